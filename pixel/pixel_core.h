@@ -1,0 +1,154 @@
+// The floor of every pixel routine: packing and channel helpers, the small
+// arithmetic helpers the filters share, the linear pixel index, CleanBitmap,
+// the shared mapped-bitmap records and the pixel-pass convention (yield once
+// per row, stop at once when FlagEnd is set, keep the rows already done).
+#pragma once
+
+#include <cstdint>
+
+#include "pixel/services.h"
+#include "platform/bitmap.h"
+#include "platform/numeric.h"
+#include "platform/thread_pool.h"
+
+namespace pixel {
+
+using platform::TAlphaColor;
+using platform::TBitmap;
+using platform::TBitmapData;
+
+// ---- Packing and channels ----
+
+// Packs four channel values, each keeping its low eight bits.
+constexpr TAlphaColor Color32(int32_t red, int32_t green, int32_t blue, int32_t alpha = 255)
+{
+    return (static_cast<uint32_t>(alpha & 0xFF) << 24) | (static_cast<uint32_t>(red & 0xFF) << 16) |
+           (static_cast<uint32_t>(green & 0xFF) << 8) | static_cast<uint32_t>(blue & 0xFF);
+}
+constexpr int32_t RedComponent(TAlphaColor c) { return static_cast<int32_t>((c & 0xFF0000u) >> 16); }
+constexpr int32_t GreenComponent(TAlphaColor c) { return static_cast<int32_t>((c & 0xFF00u) >> 8); }
+constexpr int32_t BlueComponent(TAlphaColor c) { return static_cast<int32_t>(c & 0xFFu); }
+constexpr int32_t AlphaComponent(TAlphaColor c) { return static_cast<int32_t>(c >> 24); }
+
+constexpr int32_t clamp(int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+
+// The alpha byte replaced by `alpha` clamped to 0..255.
+constexpr TAlphaColor SetAlpha(TAlphaColor c, int32_t alpha)
+{
+    return (c & 0x00FFFFFFu) | (static_cast<uint32_t>(clamp(alpha)) << 24);
+}
+
+constexpr int32_t clamp3(int32_t v, int32_t low, int32_t high)
+{
+    return v < low ? low : (v > high ? high : v);
+}
+// High is tested first, then low: low wins when low >= high.
+constexpr float clamps(float v, float low, float high)
+{
+    const float r = v >= high ? high : v;
+    return r <= low ? low : r;
+}
+constexpr int32_t clampint(int32_t v, int32_t low, int32_t high)
+{
+    const int32_t r = v >= high ? high : v;
+    return r <= low ? low : r;
+}
+
+// ---- Arithmetic helpers (singles in and out, double inside) ----
+
+int32_t fmod(int32_t a, int32_t b);
+float fmod2(float a, float b);
+float fbias(float a, float b);
+float fgain(float a, float b);
+float smoothStep(float a, float b, float x);
+int32_t lerp(float t, int32_t a, int32_t b);
+float triangle(float x);
+TAlphaColor mixColors(float t, TAlphaColor c1, TAlphaColor c2);
+TAlphaColor mixColorsBokeh(float fa, float fc, TAlphaColor c1, TAlphaColor c2);
+TAlphaColor combinePixelsMax(TAlphaColor c1, TAlphaColor c2);
+TAlphaColor combinePixelsMin(TAlphaColor c1, TAlphaColor c2);
+TAlphaColor bilinearInterpolate(float x, float y, TAlphaColor nw, TAlphaColor ne, TAlphaColor sw, TAlphaColor se);
+
+// ---- Shared mapped-bitmap records ----
+
+extern TBitmapData DstData;   // destination of the running pass (read by the live preview)
+extern TBitmapData RampData;  // the colour ramp while a gradient-mapped pass looks it up
+extern TBitmapData SrcData;   // source of a toolbox pass
+
+// ---- Linear pixel index ----
+
+// Slot of linear pixel i: Trunc(i x (pitch / (4 x width))), pitch from DstData.
+int64_t Fix(const TBitmap& bitmap, int64_t i);
+// The same with the pitch of `data`.
+int64_t FixMap(const TBitmap& bitmap, const TBitmapData& data, int64_t i);
+inline int64_t FixRamp(const TBitmap& bitmap, const TBitmapData& data, int64_t i) { return FixMap(bitmap, data, i); }
+
+// Fills the columns a linear-index pass skipped in padded rows with copies of
+// the pixel two columns to their left. No-op for unpadded bitmaps.
+void CleanBitmap(TBitmap& bitmap);
+
+// ---- The pixel-pass convention ----
+
+// Maps a bitmap into a record for the life of the scope; unmaps on every way out.
+class ScopedMap {
+public:
+    ScopedMap(TBitmap& bitmap, TBitmapData& record) : bitmap_(bitmap), record_(record)
+    {
+        ok_ = bitmap_.Map(record_);
+    }
+    ~ScopedMap()
+    {
+        if (ok_) bitmap_.Unmap(record_);
+    }
+    ScopedMap(const ScopedMap&) = delete;
+    ScopedMap& operator=(const ScopedMap&) = delete;
+    explicit operator bool() const { return ok_; }
+
+private:
+    TBitmap& bitmap_;
+    TBitmapData& record_;
+    bool ok_ = false;
+};
+
+// One yield of a pass: pump messages, then tell whether a stop was requested.
+inline bool YieldAndTestStop()
+{
+    ApplicationProcessMessages();
+    return FlagEnd != 0;
+}
+
+// A pass by rows: before each row (also the first) yield and test FlagEnd.
+// Returns false when the pass was stopped; the rows before stay as written.
+template <class RowBody>
+bool PassRows(int height, RowBody&& row)
+{
+    for (int y = 0; y < height; ++y) {
+        if (YieldAndTestStop()) return false;
+        row(y);
+    }
+    return true;
+}
+
+// The same pass with the rows of each band computed on several threads. Only
+// for passes whose rows are independent (no random draws, no reads of rows the
+// pass writes). The yields of a band's rows happen first, on this thread; a
+// stop at row y leaves exactly rows 0..y-1 done, as the serial pass does.
+inline constexpr int kRowsPerBand = 16;
+template <class RowBody>
+bool PassRowsParallel(int height, RowBody&& row)
+{
+    for (int start = 0; start < height; start += kRowsPerBand) {
+        const int end = start + kRowsPerBand < height ? start + kRowsPerBand : height;
+        int stopAt = end;
+        for (int y = start; y < end; ++y)
+            if (YieldAndTestStop()) {
+                stopAt = y;
+                break;
+            }
+        platform::ParallelFor(start, stopAt, [&](int y) { row(y); });
+        if (stopAt < end) return false;
+    }
+    return true;
+}
+
+}  // namespace pixel

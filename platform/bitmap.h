@@ -1,0 +1,119 @@
+// The framework bitmap: rows of 32-bit TAlphaColor slots (0xAARRGGBB, straight
+// alpha). The default pitch is exactly 4 x width; a bitmap can be made with
+// padded rows, which is what Fix/FixMap/CleanBitmap exist for.
+#pragma once
+
+#include <QImage>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+using TAlphaColor = uint32_t;
+
+namespace TAlphaColors {
+inline constexpr TAlphaColor Null = 0x00000000;
+inline constexpr TAlphaColor Black = 0xFF000000;
+inline constexpr TAlphaColor White = 0xFFFFFFFF;
+}  // namespace TAlphaColors
+
+// The only pixel format: 32-bit ARGB in native byte order, as QImage::Format_ARGB32.
+inline TAlphaColor PixelToAlphaColor(const void* pixel)
+{
+    return *static_cast<const TAlphaColor*>(pixel);
+}
+inline void AlphaColorToPixel(TAlphaColor color, void* pixel)
+{
+    *static_cast<TAlphaColor*>(pixel) = color;
+}
+
+class TBitmap;
+
+// A mapped view of a bitmap's pixels (read-write). Empty until Map succeeds.
+struct TBitmapData {
+    uint8_t* Data = nullptr;  // first byte of row 0
+    int Pitch = 0;            // bytes from one row to the next (>= 4 x Width)
+    int Width = 0;
+    int Height = 0;
+    TBitmap* Source = nullptr;
+
+    bool IsMapped() const { return Data != nullptr; }
+    TAlphaColor* GetScanline(int y) const
+    {
+        return reinterpret_cast<TAlphaColor*>(Data + static_cast<std::ptrdiff_t>(y) * Pitch);
+    }
+    TAlphaColor GetPixel(int x, int y) const { return GetScanline(y)[x]; }
+    void SetPixel(int x, int y, TAlphaColor c) const { GetScanline(y)[x] = c; }
+    // Slot index (linear, in 32-bit units from Data), as the linear-index passes address pixels.
+    TAlphaColor* Slots() const { return reinterpret_cast<TAlphaColor*>(Data); }
+};
+
+class TBitmap {
+public:
+    TBitmap() = default;
+    TBitmap(int width, int height) { SetSize(width, height); }
+    // A bitmap whose rows are `pitchBytes` long (a multiple of 4, at least 4 x width).
+    static TBitmap WithPitch(int width, int height, int pitchBytes);
+
+    TBitmap(const TBitmap& other) { Assign(other); }
+    TBitmap& operator=(const TBitmap& other)
+    {
+        if (this != &other) Assign(other);
+        return *this;
+    }
+    TBitmap(TBitmap&&) noexcept = default;
+    TBitmap& operator=(TBitmap&&) noexcept = default;
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    int Pitch() const { return pitch_; }
+    bool IsEmpty() const { return width_ <= 0 || height_ <= 0; }
+
+    // New size with the default pitch; the content becomes transparent black.
+    void SetSize(int width, int height);
+    void SetWidth(int width) { SetSize(width, height_); }
+    void SetHeight(int height) { SetSize(width_, height); }
+    // Fills every pixel (padding slots too) with one colour.
+    void Clear(TAlphaColor color);
+    // Becomes a copy of `other`: size, pitch and pixels.
+    void Assign(const TBitmap& other);
+
+    // Maps the pixels for reading and writing. Fails (returns false, leaves
+    // `data` empty) on an empty bitmap, as the framework does.
+    bool Map(TBitmapData& data);
+    void Unmap(TBitmapData& data);
+
+    TAlphaColor Pixel(int x, int y) const { return ScanLine(y)[x]; }
+    void SetPixel(int x, int y, TAlphaColor c) { ScanLine(y)[x] = c; }
+    TAlphaColor* ScanLine(int y)
+    {
+        return reinterpret_cast<TAlphaColor*>(bytes_.data() + static_cast<std::ptrdiff_t>(y) * pitch_);
+    }
+    const TAlphaColor* ScanLine(int y) const
+    {
+        return reinterpret_cast<const TAlphaColor*>(bytes_.data() + static_cast<std::ptrdiff_t>(y) * pitch_);
+    }
+    uint8_t* Bits() { return bytes_.data(); }
+    const uint8_t* Bits() const { return bytes_.data(); }
+
+    // A QImage (Format_ARGB32) over this bitmap's own pixels, without a copy;
+    // valid while the bitmap keeps its size.
+    QImage AsQImage();
+    QImage AsQImage() const;
+    // A bitmap holding a copy of `image`, converted to ARGB32.
+    static TBitmap FromQImage(const QImage& image);
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    int pitch_ = 0;
+    std::vector<uint8_t> bytes_;
+};
+
+// Shared ownership for bitmaps that change hands (results of the GPU-filter
+// stand-ins, the engine's working bitmaps): never leaked, freed when no one holds them.
+using TBitmapPtr = std::shared_ptr<TBitmap>;
+inline TBitmapPtr MakeBitmap(int width = 0, int height = 0) { return std::make_shared<TBitmap>(width, height); }
+
+}  // namespace platform

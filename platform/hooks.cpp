@@ -1,0 +1,7 @@
+#include "platform/hooks.h"
+
+namespace platform {
+
+std::function<void(int)> Pause = [](int) {};
+
+}  // namespace platform

@@ -1,0 +1,138 @@
+#include "platform/thread_pool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+class Pool {
+public:
+    explicit Pool(int threads)
+    {
+        for (int t = 0; t < threads; ++t) workers_.emplace_back([this] { Work(); });
+    }
+    ~Pool()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        for (auto& w : workers_) w.join();
+    }
+    int Size() const { return static_cast<int>(workers_.size()) + 1; }
+
+    void Run(int begin, int end, const std::function<void(int)>& body)
+    {
+        std::unique_lock lock(mutex_);
+        body_ = &body;
+        next_ = begin;
+        end_ = end;
+        error_ = nullptr;
+        active_ = static_cast<int>(workers_.size());
+        ++generation_;
+        lock.unlock();
+        wake_.notify_all();
+        Drain();  // the calling thread works too
+        lock.lock();
+        done_.wait(lock, [this] { return active_ == 0; });
+        body_ = nullptr;
+        if (error_) std::rethrow_exception(error_);
+    }
+
+private:
+    void Drain()
+    {
+        for (;;) {
+            const int i = next_.fetch_add(1);
+            if (i >= end_) return;
+            try {
+                (*body_)(i);
+            } catch (...) {
+                std::lock_guard lock(mutex_);
+                if (!error_) error_ = std::current_exception();
+            }
+        }
+    }
+    void Work()
+    {
+        unsigned long seen = 0;
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
+                if (quit_) return;
+                seen = generation_;
+            }
+            Drain();
+            {
+                std::lock_guard lock(mutex_);
+                --active_;
+            }
+            done_.notify_all();
+        }
+    }
+
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    const std::function<void(int)>* body_ = nullptr;
+    std::atomic<int> next_{0};
+    int end_ = 0;
+    int active_ = 0;
+    unsigned long generation_ = 0;
+    bool quit_ = false;
+    std::exception_ptr error_;
+};
+
+int& WantedCount()
+{
+    static int count = std::max(1u, std::thread::hardware_concurrency());
+    return count;
+}
+
+std::unique_ptr<Pool>& ThePool()
+{
+    static std::unique_ptr<Pool> pool;
+    return pool;
+}
+
+std::mutex& RunMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+}  // namespace
+
+int WorkerCount() { return WantedCount(); }
+
+void SetWorkerCount(int count)
+{
+    std::lock_guard lock(RunMutex());
+    WantedCount() = std::max(1, count);
+    ThePool().reset();
+}
+
+void ParallelFor(int begin, int end, const std::function<void(int)>& body)
+{
+    if (begin >= end) return;
+    std::lock_guard lock(RunMutex());
+    if (WantedCount() == 1 || end - begin == 1) {
+        for (int i = begin; i < end; ++i) body(i);
+        return;
+    }
+    auto& pool = ThePool();
+    if (!pool) pool = std::make_unique<Pool>(WantedCount() - 1);
+    pool->Run(begin, end, body);
+}
+
+}  // namespace platform

@@ -1,0 +1,19 @@
+// A small pool of worker threads for passes that split rows into bands where
+// that changes no result. The number of threads is a setting so tests can
+// compare one thread with many.
+#pragma once
+
+#include <functional>
+
+namespace platform {
+
+// Threads used by ParallelFor (at least 1; default: the hardware's count).
+int WorkerCount();
+void SetWorkerCount(int count);
+
+// Calls body(i) for every i in [begin, end), spread over the workers, and
+// returns when all calls are done. The first exception thrown by a call is
+// rethrown here after the others finished.
+void ParallelFor(int begin, int end, const std::function<void(int)>& body);
+
+}  // namespace platform
