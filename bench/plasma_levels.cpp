@@ -1,0 +1,67 @@
+// The plasma generator and the levels adjustment on a 3500 x 2333 picture
+// (about 8 megapixels). The plasma is worked at 1024 x 683 and stretched back;
+// the levels adjustment renders the picture four times through its tables.
+#include <benchmark/benchmark.h>
+
+#include "pixel/levels.h"
+#include "pixel/plasma.h"
+#include "pixel/random.h"
+#include "pixel/services.h"
+
+namespace {
+
+constexpr int kWidth = 3500;
+constexpr int kHeight = 2333;
+
+// Smooth ramps crossed by a pseudo-random texture, alpha varying too.
+const platform::TBitmap& Picture()
+{
+    static const platform::TBitmap picture = [] {
+        platform::TBitmap b(kWidth, kHeight);
+        uint32_t s = 12345;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                s = s * 1664525u + 1013904223u;
+                const uint32_t noise = s >> 27;
+                b.SetPixel(x, y, (0xC0u + (noise & 0x3F)) << 24 | ((x * 255 / kWidth) ^ noise) << 16 |
+                                     (y * 255 / kHeight) << 8 | ((x + y) & 0xFF));
+            }
+        return b;
+    }();
+    return picture;
+}
+
+void BM_RunPlasma(benchmark::State& state)
+{
+    pixel::ResetServices();
+    platform::TBitmap bitmap = Picture();
+    int64_t seed = 1;
+    for (auto _ : state) {
+        pixel::Rnd::RandSeed = seed++;
+        pixel::RunPlasma(bitmap);
+        benchmark::DoNotOptimize(bitmap.Bits());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kWidth) * kHeight);
+}
+
+void BM_LevelsAdjustment(benchmark::State& state)
+{
+    pixel::ResetServices();
+    platform::TBitmap bitmap(kWidth, kHeight);
+    for (auto _ : state) {
+        state.PauseTiming();
+        bitmap = Picture();
+        state.ResumeTiming();
+        // The "Levels Adjustment" step's defaults.
+        pixel::LevelsAdjustment(bitmap, -30, 10, -10, 10);
+        benchmark::DoNotOptimize(bitmap.Bits());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kWidth) * kHeight);
+}
+
+}  // namespace
+
+BENCHMARK(BM_RunPlasma)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LevelsAdjustment)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

@@ -1,0 +1,106 @@
+#include "pixel/pencil_sketch.h"
+
+#include <algorithm>
+
+#include "pixel/alpha.h"
+#include "pixel/levels.h"
+#include "pixel/pixel_core.h"
+#include "platform/numeric.h"
+
+namespace pixel {
+
+namespace {
+
+// A linear pass over `bitmap` through DstData: yield before each row's worth
+// of pixels, stop at once on FlagEnd; CleanBitmap on every way out.
+template <class Op>
+void LinearPass(TBitmap& bitmap, Op&& op)
+{
+    {
+        ScopedMap map(bitmap, DstData);
+        if (map) {
+            const int width = bitmap.Width();
+            TAlphaColor* slots = DstData.Slots();
+            PassRows(bitmap.Height(), [&](int y) {
+                for (int x = 0; x < width; ++x) {
+                    TAlphaColor& p = slots[Fix(bitmap, static_cast<int64_t>(y) * width + x)];
+                    op(p);
+                }
+            });
+        }
+    }
+    CleanBitmap(bitmap);
+}
+
+}  // namespace
+
+void Desaturate32(TBitmap& Bitmap)
+{
+    LinearPass(Bitmap, [](TAlphaColor& p) {
+        const int32_t r = RedComponent(p), g = GreenComponent(p), b = BlueComponent(p);
+        if (AlphaComponent(p) == 0 || (r == g && g == b)) return;
+        const int32_t v = CLAMP0255(static_cast<int32_t>(platform::Round(0.299 * r + 0.587 * g + 0.114 * b)));
+        p = (p & 0xFF000000u) | static_cast<uint32_t>(v) * 0x010101u;
+    });
+}
+
+void InverseBitmap32(TBitmap& Bitmap)
+{
+    LinearPass(Bitmap, [](TAlphaColor& p) { p ^= 0x00FFFFFFu; });
+}
+
+TAlphaColor ColorDodgeBlend(TAlphaColor Top, TAlphaColor Base)
+{
+    auto dodge = [](int32_t top, int32_t base) {
+        if (base == 255) return 255;
+        return std::min(255, base * 255 / std::max(1, 255 - top));
+    };
+    return Color32(dodge(RedComponent(Top), RedComponent(Base)), dodge(GreenComponent(Top), GreenComponent(Base)),
+                   dodge(BlueComponent(Top), BlueComponent(Base)), AlphaComponent(Base));
+}
+
+void PencilSketchExe(const TBitmap* Src, TBitmap* Dst, int32_t Radius, float Value)
+{
+    if (Src == nullptr || Dst == nullptr) return;
+    Radius = CLAMP(Radius, 1, 20);
+
+    // A: the inverted, blurred grey picture; B: the grey picture. Both are
+    // temporaries of this call (the blur hands back a bitmap of its own,
+    // which A then holds).
+    platform::TBitmapPtr A = platform::MakeBitmap();
+    A->Assign(*Src);
+    Desaturate32(*A);
+    TBitmap B(*A);
+    InverseBitmap32(*A);
+    GaussianBlur(A, static_cast<float>(Radius), true);
+    if (!A || A->Width() != B.Width() || A->Height() != B.Height()) return;
+
+    {
+        TBitmapData aData;
+        ScopedMap aMap(*A, aData);
+        if (!aMap) return;
+        ScopedMap bMap(B, DstData);
+        if (!bMap) return;
+        const int width = B.Width();
+        const int stride = DstData.Pitch / 4;
+        const bool sameLayout = aData.Pitch == DstData.Pitch;
+        TAlphaColor* slots = DstData.Slots();
+        const bool done = PassRows(B.Height(), [&](int y) {
+            for (int x = 0; x < width; ++x) {
+                const int64_t slot = Fix(B, static_cast<int64_t>(y) * width + x);
+                // A's pixel at the same place (the blur lays its rows out
+                // with a pitch of its own).
+                const TAlphaColor top = sameLayout ? aData.Slots()[slot]
+                                                   : aData.GetPixel(std::min<int>(static_cast<int>(slot % stride), width - 1),
+                                                                    static_cast<int>(slot / stride));
+                slots[slot] = ColorDodgeBlend(top, slots[slot]);
+            }
+        });
+        if (!done) return;  // Dst keeps what it held
+    }
+    Dst->Assign(B);
+    CleanBitmap(*Dst);
+    LevelsAdjustment(*Dst, Value, 0, 0, 0);
+}
+
+}  // namespace pixel

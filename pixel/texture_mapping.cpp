@@ -1,0 +1,208 @@
+#include "pixel/texture_mapping.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pixel/grey_keying.h"
+#include "pixel/hsl.h"
+#include "pixel/pixel_core.h"
+#include "platform/canvas.h"
+#include "platform/numeric.h"
+#include "platform/rtl_random.h"
+
+namespace pixel {
+
+using platform::Round;
+using platform::Single;
+
+std::array<float, 256> MapVal{};
+std::array<float, 256> MapVal2{};
+
+namespace {
+
+void FillMapTables(float Depth)
+{
+    const float d = Single((Depth == 0.0f ? 0.001 : static_cast<double>(Depth)) / 10.0);
+    for (int k = 0; k < 256; ++k) {
+        MapVal[k] = Single(static_cast<double>(d) * std::sin(k / 255.0));
+        MapVal2[k] = MapVal[k];
+    }
+}
+
+// Round(channel x factor) clamped to 0..255.
+int32_t Scaled(int32_t channel, float factor)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(Round(channel * static_cast<double>(factor)), 0, 255));
+}
+
+// Each colour channel of `c` scaled by MapVal of the same channel of the
+// texture pixel `t`; alpha taken from `alpha`.
+TAlphaColor Relief(TAlphaColor c, TAlphaColor t, int32_t alpha)
+{
+    return Color32(Scaled(RedComponent(c), MapVal[RedComponent(t)]), Scaled(GreenComponent(c), MapVal[GreenComponent(t)]),
+                   Scaled(BlueComponent(c), MapVal[BlueComponent(t)]), alpha);
+}
+
+// The texture is read by pixel number in its own row order, so it must have
+// at least as many pixels as the bitmap.
+bool TextureCovers(const TBitmap& Bitmap, const TBitmap& Tex)
+{
+    return static_cast<int64_t>(Tex.Width()) * Tex.Height() >= static_cast<int64_t>(Bitmap.Width()) * Bitmap.Height();
+}
+
+}  // namespace
+
+void Spray(int32_t Amount, TBitmap& Bitmap)
+{
+    if (Amount == 0) Amount = 1;
+    TBitmap copy(Bitmap);
+    {
+        ScopedMap dst(copy, DstData);
+        if (!dst) return;
+        ScopedMap src(Bitmap, SrcData);
+        if (!src) return;
+        const int width = Bitmap.Width(), height = Bitmap.Height();
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const int32_t b = platform::rtl::Random(Amount);
+                const int32_t twice = platform::MulWrap(2, b);
+                const int64_t sx = static_cast<int64_t>(x) + b - platform::rtl::Random(twice);
+                const int64_t sy = static_cast<int64_t>(y) + b - platform::rtl::Random(twice);
+                if (sx >= 0 && sx < width && sy >= 0 && sy < height)
+                    DstData.SetPixel(x, y, SrcData.GetPixel(static_cast<int>(sx), static_cast<int>(sy)));
+            }
+            if (YieldAndTestStop()) return;  // the work was in the copy: the bitmap is unchanged
+        }
+    }
+    Bitmap.Assign(copy);
+}
+
+void Mosaic(TBitmap& Bitmap, int32_t Size)
+{
+    if (Size == 0) Size = 1;
+    if (Size < 2) return;
+    TBitmap copy(Bitmap);
+    ScopedMap src(copy, SrcData);
+    if (!src) return;
+    ScopedMap dst(Bitmap, DstData);
+    if (!dst) return;
+
+    const int width = Bitmap.Width(), height = Bitmap.Height();
+    const int n = width / Size, m = height / Size, h = Size / 2;
+    const int restX = width % Size, restY = height % Size;
+    auto fill = [](int top, int bottom, int left, int right, TAlphaColor c) {  // bottom, right exclusive
+        for (int y = top; y < bottom; ++y) {
+            TAlphaColor* row = DstData.GetScanline(y);
+            std::fill(row + left, row + right, c);
+        }
+    };
+
+    const bool done = PassRows(m, [&](int i) {
+        const int top = i * Size;
+        for (int j = 0; j < n; ++j)
+            fill(top, top + Size, j * Size, j * Size + Size, SrcData.GetPixel(j * Size + h, top + h));
+        if (restX != 0) fill(top, top + Size, width - restX, width, SrcData.GetPixel(width - 1, top + h));
+    });
+    if (!done || restY == 0) return;
+    for (int j = 0; j < n; ++j)
+        fill(height - restY, height, j * Size, j * Size + Size, SrcData.GetPixel(j * Size + h, height - 1));
+    if (restX != 0) fill(height - restY, height, width - restX, width, SrcData.GetPixel(width - 1, height - 1));
+}
+
+void Spread(const TBitmap& Tex, TBitmap& Dst, int32_t CountX, int32_t CountY, int32_t Width, int32_t Height)
+{
+    if (CountX < 1) CountX = 1;
+    if (CountY < 1) CountY = 1;
+    const int finalWidth = Width == 0 ? Dst.Width() : Width;
+    const int finalHeight = Height == 0 ? Dst.Height() : Height;
+    const int cellWidth = Width != 0 && Width != Tex.Width() ? Tex.Width()
+                                                             : static_cast<int>(Round(Tex.Width() / static_cast<double>(CountX)));
+    const int cellHeight = Height != 0 && Height != Tex.Height()
+                               ? Tex.Height()
+                               : static_cast<int>(Round(Tex.Height() / static_cast<double>(CountY)));
+
+    TBitmap cell(cellWidth, cellHeight);
+    platform::DrawBitmap(cell, Tex, platform::BoundsOf(Tex), platform::BoundsOf(cell), 1.0, false);
+
+    Dst.SetSize(cellWidth * CountX, cellHeight * CountY);
+    for (int i = 0; i < CountY; ++i)
+        for (int j = 0; j < CountX; ++j) {
+            const platform::TRectF target(static_cast<float>(j * cellWidth), static_cast<float>(i * cellHeight),
+                                          static_cast<float>((j + 1) * cellWidth),
+                                          static_cast<float>((i + 1) * cellHeight));
+            platform::DrawBitmap(Dst, cell, platform::BoundsOf(cell), target, 1.0, false);
+        }
+
+    if (Dst.Width() == finalWidth && Dst.Height() == finalHeight) return;
+    TBitmap scaled(finalWidth, finalHeight);
+    platform::DrawBitmap(scaled, Dst, platform::BoundsOf(Dst), platform::BoundsOf(scaled), 1.0, false);
+    Dst = std::move(scaled);
+}
+
+void MapTexture2(TBitmap& Bitmap, TBitmap& Tex, float Depth)
+{
+    if (!TextureCovers(Bitmap, Tex)) return;
+    ColorToGrayscale(Tex);
+    FillMapTables(Depth);
+
+    ScopedMap dst(Bitmap, DstData);
+    if (!dst) return;
+    ScopedMap src(Tex, SrcData);
+    if (!src) return;
+    const int width = Bitmap.Width(), texWidth = Tex.Width();
+    PassRows(Bitmap.Height(), [&](int y) {
+        TAlphaColor* row = DstData.GetScanline(y);
+        for (int x = 0; x < width; ++x) {
+            const int64_t i = static_cast<int64_t>(y) * width + x;
+            const TAlphaColor t = SrcData.GetPixel(static_cast<int>(i % texWidth), static_cast<int>(i / texWidth));
+            row[x] = Relief(row[x], t, AlphaComponent(row[x]));
+        }
+    });
+}
+
+TAlphaColor createStrokeColor(TAlphaColor Color, float HueJitter, float SaturationJitter, float LightnessJitter,
+                              float RedJitter, float GreenJitter, float BlueJitter, float Amount, float Factor)
+{
+    const float m = Single(static_cast<double>(Amount) * Factor - Amount);
+    float h, s, l;
+    RGBtoHSL(Color, h, s, l);
+    h = clamps(Single(h + HueJitter * 0.5 * m), 0.0f, 1.0f);
+    s = clamps(Single(s + SaturationJitter * 2.5 * m), 0.0f, 1.0f);
+    l = clamps(Single(l + LightnessJitter * 0.5 * m), 0.0f, 1.0f);
+    const TAlphaColor c = HSLtoRGB(h, s, l);
+    auto channel = [m](int32_t value, float jitter) {
+        const int64_t v = Round(value + 0.5 * jitter * m);
+        return clampint(static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)), 0, 255);
+    };
+    return Color32(channel(RedComponent(c), RedJitter), channel(GreenComponent(c), GreenJitter),
+                   channel(BlueComponent(c), BlueJitter), 255);
+}
+
+void MapChromaTexture(TBitmap& Bitmap, TBitmap& Tex, float Depth, float HueJitter, float SaturationJitter,
+                      float LightnessJitter, float RedJitter, float GreenJitter, float BlueJitter, float Amount,
+                      bool DrawRelief)
+{
+    if (!TextureCovers(Bitmap, Tex)) return;
+    ColorToGrayscale(Tex);
+    FillMapTables(Depth);
+
+    ScopedMap dst(Bitmap, DstData);
+    if (!dst) return;
+    ScopedMap src(Tex, SrcData);
+    if (!src) return;
+    const int width = Bitmap.Width(), height = Bitmap.Height(), texWidth = Tex.Width();
+    for (int y = 0; y < height; ++y) {
+        TAlphaColor* row = DstData.GetScanline(y);
+        for (int x = 0; x < width; ++x) {
+            const int64_t i = static_cast<int64_t>(y) * width + x;
+            const TAlphaColor t = SrcData.GetPixel(static_cast<int>(i % texWidth), static_cast<int>(i / texWidth));
+            const TAlphaColor pixel = row[x];
+            TAlphaColor c = createStrokeColor(pixel, HueJitter, SaturationJitter, LightnessJitter, RedJitter,
+                                              GreenJitter, BlueJitter, Amount, MapVal2[BlueComponent(t)]);
+            if (DrawRelief) c = Relief(c, t, 255);
+            row[x] = SetAlpha(c, AlphaComponent(pixel));
+        }
+    }
+}
+
+}  // namespace pixel

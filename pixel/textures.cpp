@@ -1,0 +1,249 @@
+#include "pixel/textures.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "pixel/alpha.h"
+#include "pixel/blend_modes.h"
+#include "pixel/random.h"
+#include "pixel/rectangles.h"
+#include "pixel/resize.h"
+#include "platform/canvas.h"
+#include "platform/image_codec.h"
+
+namespace pixel {
+
+using platform::TRectF;
+
+std::vector<uint8_t> DvtEncipher(std::span<const uint8_t> plain)
+{
+    std::vector<uint8_t> out(plain.size());
+    uint16_t key = kDvtStartKey;
+    for (size_t i = 0; i < plain.size(); ++i) {
+        const uint8_t c = static_cast<uint8_t>(plain[i] ^ (key >> 8));
+        out[i] = c;
+        key = static_cast<uint16_t>((c + key) * kDvtMultiplier + kDvtAddend);
+    }
+    return out;
+}
+
+std::vector<uint8_t> DvtDecipher(std::span<const uint8_t> enciphered)
+{
+    std::vector<uint8_t> out(enciphered.size());
+    uint16_t key = kDvtStartKey;
+    for (size_t i = 0; i < enciphered.size(); ++i) {
+        const uint8_t c = enciphered[i];
+        out[i] = static_cast<uint8_t>(c ^ (key >> 8));
+        key = static_cast<uint16_t>((c + key) * kDvtMultiplier + kDvtAddend);
+    }
+    return out;
+}
+
+bool LoadDVT(const std::string& fileName, TBitmap& bitmap, std::string* error)
+{
+    std::vector<uint8_t> bytes;
+    if (!platform::ReadFileBytes(fileName, bytes, error)) return false;
+    const std::vector<uint8_t> plain = DvtDecipher(bytes);
+    if (!platform::DecodeImage(plain, bitmap, error)) {
+        if (error) *error = "\"" + fileName + "\": " + *error;
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The extension of the last path element, from its last dot (".dvt"), or "".
+std::string ExtensionOf(const std::string& fileName)
+{
+    const size_t slash = fileName.find_last_of("/\\");
+    const size_t dot = fileName.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    return fileName.substr(dot);
+}
+
+std::string UpperCase(std::string s)
+{
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string Trimmed(const std::string& s)
+{
+    const size_t first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    const size_t last = s.find_last_not_of(" \t\r\n");
+    return s.substr(first, last - first + 1);
+}
+
+// Names come from presets: only a plain file name of the textures folder is
+// taken, never a path that leads elsewhere.
+bool IsPlainFileName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+// The list split at its commas, each name without surrounding blanks.
+std::vector<std::string> SplitBrushList(const std::string& list)
+{
+    std::vector<std::string> names;
+    if (Trimmed(list).empty()) return names;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = list.find(',', start);
+        names.push_back(Trimmed(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return names;
+}
+
+bool LoadTexture(const std::string& name, TBitmap& bitmap)
+{
+    return IsPlainFileName(name) && LoadImage(GetTexturePath(name), bitmap);
+}
+
+}  // namespace
+
+bool LoadImage(const std::string& fileName, TBitmap& bitmap)
+{
+    if (!QFileInfo::exists(QString::fromStdString(fileName))) return false;
+    if (UpperCase(ExtensionOf(fileName)) != ".DVT") return false;
+    return LoadDVT(fileName, bitmap);
+}
+
+std::string GetTexturePath(const std::string& name)
+{
+    // Path combination: a separator is added only when the folder lacks one.
+    std::string folder;
+    if (ParamsPath.empty())
+        folder = "Textures";
+    else if (ParamsPath.back() == '/')
+        folder = ParamsPath + "Textures";
+    else
+        folder = ParamsPath + "/Textures";
+    return folder + "/" + name;
+}
+
+float BrushGridFactor(int32_t width, int32_t height)
+{
+    const int32_t m = std::max(width, height);
+    if (FlagOutEdit != 0 && m > 800) return platform::Single(0.6 + 0.15 * (1400.0 / m));
+    return 0.75f;
+}
+
+void BrushStrokeTextureEx(TBitmap& bitmap, float scale, const std::string& maskName, const std::string& brushList)
+{
+    const int32_t W = bitmap.Width();
+    const int32_t H = bitmap.Height();
+    if (W <= 0 || H <= 0) return;
+    const float f = BrushGridFactor(W, H);
+    const std::vector<std::string> names = SplitBrushList(brushList);
+    if (names.empty()) return;
+
+    TBitmap mask;
+    if (!LoadTexture(maskName, mask)) return;
+
+    std::vector<TBitmap> brushes;
+    brushes.reserve(names.size());
+    int32_t bw = 0, bh = 0;
+    for (const std::string& name : names) {
+        TBitmap b;
+        if (!LoadTexture(name, b)) return;
+        if (scale != 1.0f) ResizeB(b, scale, scale);
+        // Each brush gets the mask fitted from the original, not from the
+        // mask as fitted to the brush before it.
+        TBitmap fitted = mask;
+        if (fitted.Width() != b.Width() || fitted.Height() != b.Height()) SmoothResize(fitted, b.Width(), b.Height());
+        IntensityToAlpha2(b, fitted);
+        bw = b.Width();
+        bh = b.Height();
+        brushes.push_back(std::move(b));
+    }
+    if (bw <= 0 || bh <= 0) return;
+
+    bitmap.Clear(0xFFFFFFFF);
+    const double stepX = static_cast<double>(bw) * f;
+    const double stepY = static_cast<double>(bh) * f;
+    const int64_t nx = platform::Round(W / stepX);
+    const int64_t ny = platform::Round(H / stepY);
+
+    // The bitmap stays mapped in DstData while the grid yields, for the live preview.
+    ScopedMap dst(bitmap, DstData);
+    if (!dst) return;
+
+    const int32_t n = static_cast<int32_t>(brushes.size());
+    int32_t previous = -1;  // no brush before the first grid point
+    TBitmap layer;
+    int32_t layerX = 0, layerY = 0;  // the layer's origin in the bitmap
+    TRectF drawn;                    // the rectangle the last brush covers
+
+    // Draws one random brush centred on (x, y) into a transparent layer that
+    // covers just the bitmap's pixels under its rectangle: the same pixels a
+    // transparent layer of the bitmap's size would get there, at a fraction
+    // of the cost.
+    const auto DrawLayer = [&](int32_t x, int32_t y) {
+        int32_t i = Rnd::Random(n);
+        if (i == previous) i = (i + Rnd::Random(n)) / 2;
+        previous = i;
+        const TBitmap& brush = brushes[static_cast<size_t>(i)];
+        const int32_t w = brush.Width();
+        const int32_t h = brush.Height();
+        drawn.Left = platform::Single(x - w / 2.0);
+        drawn.Top = platform::Single(y - h / 2.0);
+        drawn.Right = platform::Single(static_cast<double>(drawn.Left) + w);
+        drawn.Bottom = platform::Single(static_cast<double>(drawn.Top) + h);
+        // From the first pixel whose centre lies in the rectangle to the last
+        // pixel its inclusive right and bottom edges reach, within the bitmap.
+        const auto edge = [](double v, int32_t limit) {
+            return static_cast<int32_t>(std::clamp(v, 0.0, static_cast<double>(limit)));
+        };
+        layerX = edge(std::ceil(drawn.Left - 0.5), W);
+        layerY = edge(std::ceil(drawn.Top - 0.5), H);
+        const int32_t ex = edge(std::floor(drawn.Right) + 1, W);
+        const int32_t ey = edge(std::floor(drawn.Bottom) + 1, H);
+        if (ex <= layerX || ey <= layerY) {
+            layer.SetSize(0, 0);
+            return;
+        }
+        layer.SetSize(ex - layerX, ey - layerY);
+        const float fx = static_cast<float>(layerX);
+        const float fy = static_cast<float>(layerY);
+        CopyRect(layer, brush, TRectF(drawn.Left - fx, drawn.Top - fy, drawn.Right - fx, drawn.Bottom - fy),
+                 platform::BoundsOf(brush));
+    };
+
+    // The layer composited over the bitmap in normal mode at full opacity,
+    // for the pixels with Left <= x <= Right and Top <= y <= Bottom.
+    const auto Composite = [&] {
+        if (layer.IsEmpty()) return;
+        const auto first = [](float edge) { return std::max(0.0, std::ceil(static_cast<double>(edge))); };
+        const auto last = [](float edge, int32_t limit) {
+            return std::min(static_cast<double>(limit - 1), std::floor(static_cast<double>(edge)));
+        };
+        const double x0 = first(drawn.Left), x1 = last(drawn.Right, W);
+        const double y0 = first(drawn.Top), y1 = last(drawn.Bottom, H);
+        if (x1 < x0 || y1 < y0) return;
+        const int32_t px0 = static_cast<int32_t>(x0);
+        const auto count = static_cast<std::size_t>(static_cast<int32_t>(x1) - px0 + 1);
+        for (int32_t py = static_cast<int32_t>(y0); py <= static_cast<int32_t>(y1); ++py)
+            ARGBBlendRowByMode(layer.ScanLine(py - layerY) + (px0 - layerX), DstData.GetScanline(py) + px0, count,
+                               255u, bbmNormal32);
+    };
+
+    for (int64_t j = 0; j <= ny; ++j)
+        for (int64_t k = 0; k <= nx; ++k) {
+            // A stop leaves this grid row; each later row yields once and leaves too.
+            if (YieldAndTestStop()) break;
+            const int32_t x = static_cast<int32_t>(std::min<int64_t>(platform::Round(stepX * k), W));
+            const int32_t y = static_cast<int32_t>(std::min<int64_t>(platform::Round(stepY * j), H));
+            DrawLayer(x, y);
+            Composite();
+        }
+}
+
+}  // namespace pixel

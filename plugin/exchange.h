@@ -1,0 +1,55 @@
+// The hand-off to the application: the layer is written to the exchange file
+// "CorvantaTmpFile000.png" in a private folder of the user, the application is
+// started on it and waited for, and the picture it leaves there is read back
+// into the host's output buffer. The file is deleted after every launch.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace plugin {
+
+constexpr const char* kExchangeFileName = "CorvantaTmpFile000.png";
+
+// Environment variable that names the application's executable; without it the
+// Solvendra built with this plug-in is started.
+constexpr const char* kApplicationSetting = "SOLVENDRA_FILTER_APP";
+
+// Runs the whole hand-off; true when the application ran, exited with status 0
+// and its picture was taken back.
+bool LaunchApp();
+
+// Writes the host's input buffer as an 8-bit PNG, creating the file exclusively
+// (a file or link already at the path is removed, never followed). 1 on success.
+int SaveLayerAsPNG(const std::filesystem::path& path);
+
+// Reads the PNG the application left into the host's output buffer. 1 when the
+// file was accepted, 0 when it was refused (then the buffer is untouched).
+int ReadPNTinLayer(const std::filesystem::path& path);
+
+// Starts the executable with the file as its only argument (no shell) and
+// waits for it: its exit status, or a non-zero value when it could not be
+// started or did not exit normally.
+int LaunchExeSynchronously(const std::filesystem::path& executable,
+                           const std::filesystem::path& file);
+
+void DeleteFile(const std::filesystem::path& path);
+
+// The user's temporary folder: $TMPDIR when it is an absolute path, else /tmp.
+std::filesystem::path GetTempPath();
+
+// The user's private folder for the exchange file inside the temporary folder,
+// created with mode 0700 when missing. Refused (with the reason in *error)
+// when the path is a link, not a folder, not the user's own, or open to others.
+std::optional<std::filesystem::path> ExchangeFolder(const std::filesystem::path& tempFolder,
+                                                    std::string* error);
+
+// The folder that holds the plug-in library, found from the library's own
+// address; empty when it cannot be found.
+std::filesystem::path GetPaths();
+
+// The application's executable: the setting when given, else the built default.
+std::filesystem::path ApplicationPath();
+
+}  // namespace plugin

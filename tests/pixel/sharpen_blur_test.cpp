@@ -1,0 +1,369 @@
+#include "pixel/sharpen_blur.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "pixel/alpha.h"
+#include "pixel/pixel_core.h"
+#include "pixel/random.h"
+#include "platform/thread_pool.h"
+#include "support/stop_trigger.h"
+
+using namespace pixel;
+using platform::TAlphaColor;
+
+namespace {
+
+TBitmap Noise(int width, int height, uint32_t seed)
+{
+    TBitmap b(width, height);
+    uint32_t s = seed;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            s = s * 1664525u + 1013904223u;
+            b.SetPixel(x, y, s);
+        }
+    return b;
+}
+
+bool SamePixels(const TBitmap& a, const TBitmap& b)
+{
+    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x)
+            if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
+    return true;
+}
+
+// The motion blur written plainly, sample by sample, from its description.
+TBitmap ReferenceMBlur(const TBitmap& src, int length, int angle)
+{
+    const int a = angle + 90;
+    std::vector<int64_t> S(length + 1), C(length + 1);
+    for (int i = 1; i <= length; ++i) {
+        S[i] = platform::Round(sintable[a] * i);
+        C[i] = platform::Round(costable[a] * i);
+    }
+    const int64_t SL = S[length], CL = C[length];
+    const int w = src.Width(), h = src.Height();
+    TBitmap out(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int64_t sum[4] = {};
+            auto take = [&](int64_t px, int64_t py) {
+                px = std::clamp<int64_t>(px, 0, w - 1);
+                py = std::clamp<int64_t>(py, 0, h - 1);
+                const TAlphaColor c = src.Pixel(static_cast<int>(px), static_cast<int>(py));
+                sum[0] += AlphaComponent(c), sum[1] += RedComponent(c), sum[2] += GreenComponent(c),
+                    sum[3] += BlueComponent(c);
+            };
+            take(x, y);
+            for (int i = 1; i <= length; ++i) {
+                int64_t dx, dy;
+                if (CL == SL)
+                    dx = i, dy = i;
+                else if (CL > SL)
+                    dx = i, dy = S[i];
+                else
+                    dx = C[i], dy = i;
+                if (angle < 0) {
+                    take(x - dx, y - dy);
+                    take(x + dx, y + dy);
+                } else {
+                    take(x + dx, y - dy);
+                    take(x - dx, y + dy);
+                }
+            }
+            auto mean = [&](int k) { return static_cast<int32_t>(std::min<int64_t>(255, sum[k] / (2 * length + 1))); };
+            out.SetPixel(x, y, Color32(mean(1), mean(2), mean(3), mean(0)));
+        }
+    return out;
+}
+
+}  // namespace
+
+// ---- Tables ----
+
+TEST(MotionBlurTables, EntriesAgainstHandValues)
+{
+    struct Case {
+        int angle;
+        double cos, sin;
+    } cases[] = {
+        {-90, -2.71050543121376E-20, 1.0}, {-60, 0.5, 0.86602540378443}, {-30, 0.86602540378443, 0.5},
+        {0, 1.0, 0.0},   {30, 0.86602540378443, 0.5}, {45, 0.70710678118654, 0.70710678118654},
+        {60, 0.5, 0.86602540378443},       {90, -2.71050543121376E-20, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.angle);
+        EXPECT_EQ(costable[c.angle + 90], c.cos);  // exact: ties depend on these values
+        EXPECT_EQ(sintable[c.angle + 90], c.sin);
+    }
+}
+
+TEST(MotionBlurTables, HalfValuesTieToEven)
+{
+    // At 30 degrees the vertical offsets advance half a pixel per sample.
+    const int64_t expected[] = {0, 1, 2, 2, 2, 3, 4, 4, 4, 5};
+    for (int i = 1; i <= 10; ++i) {
+        EXPECT_EQ(platform::Round(sintable[30 + 90] * i), expected[i - 1]) << i;
+        EXPECT_EQ(platform::Round(costable[60 + 90] * i), expected[i - 1]) << i;
+    }
+}
+
+// ---- MBlur ----
+
+class MBlurTest : public ::testing::Test {
+protected:
+    testing_support::StopTrigger noStop_{0};
+};
+
+TEST_F(MBlurTest, MatchesSampleBySampleDefinition)
+{
+    const TBitmap src = Noise(13, 9, 7);
+    for (int angle : {-90, -60, -45, -30, -1, 0, 1, 30, 45, 60, 89, 90})
+        for (int length : {0, 1, 3, 7}) {
+            SCOPED_TRACE(testing::Message() << "angle " << angle << " length " << length);
+            TBitmap dst(13, 9);
+            MBlur(src, dst, length, angle);
+            EXPECT_TRUE(SamePixels(dst, ReferenceMBlur(src, length, angle)));
+        }
+}
+
+TEST_F(MBlurTest, LongLinesBeyondPackedSums)
+{
+    // 2 x 150 + 1 samples: more than the packed 16-bit sums can hold.
+    TBitmap src(6, 5);
+    src.Clear(0xFFFFFFFF);
+    src.SetPixel(0, 0, 0x00000000);
+    for (int angle : {-90, 0, 30}) {
+        SCOPED_TRACE(angle);
+        TBitmap dst(6, 5);
+        MBlur(src, dst, 150, angle);
+        EXPECT_TRUE(SamePixels(dst, ReferenceMBlur(src, 150, angle)));
+    }
+}
+
+TEST_F(MBlurTest, HorizontalLengthOneCountsTheEdgeAgain)
+{
+    TBitmap src(3, 1);
+    src.SetPixel(0, 0, Color32(0, 3, 0, 255));
+    src.SetPixel(1, 0, Color32(30, 6, 0, 255));
+    src.SetPixel(2, 0, Color32(90, 9, 255, 0));
+    TBitmap dst(3, 1);
+    MBlur(src, dst, 1, 0);
+    EXPECT_EQ(dst.Pixel(0, 0), Color32(10, 4, 0, 255));     // (0+0+30)/3, (3+3+6)/3
+    EXPECT_EQ(dst.Pixel(1, 0), Color32(40, 6, 85, 170));    // alpha is averaged like colours
+    EXPECT_EQ(dst.Pixel(2, 0), Color32(70, 8, 170, 85));    // (30+90+90)/3, (6+9+9)/3
+}
+
+TEST_F(MBlurTest, ZeroOrNegativeLengthCopies)
+{
+    const TBitmap src = Noise(5, 4, 3);
+    for (int length : {0, -1, -50}) {
+        TBitmap dst(5, 4);
+        dst.Clear(0x12345678);
+        MBlur(src, dst, length, 17);
+        EXPECT_TRUE(SamePixels(dst, src)) << length;
+    }
+}
+
+TEST_F(MBlurTest, BadAngleOrSizeWritesNothing)
+{
+    const TBitmap src = Noise(5, 4, 3);
+    struct Case {
+        int width, height, angle;
+    } cases[] = {{5, 4, 91}, {5, 4, -91}, {4, 4, 0}, {5, 5, 0}};
+    for (const Case& c : cases) {
+        TBitmap dst(c.width, c.height);
+        dst.Clear(0x12345678);
+        const TBitmap before = dst;
+        MBlur(src, dst, 3, c.angle);
+        EXPECT_TRUE(SamePixels(dst, before)) << c.width << "x" << c.height << " angle " << c.angle;
+    }
+}
+
+TEST_F(MBlurTest, InPlaceBlursFromTheOriginal)
+{
+    const TBitmap src = Noise(11, 7, 5);
+    TBitmap inPlace = src;
+    MBlur(inPlace, inPlace, 4, 20);
+    EXPECT_TRUE(SamePixels(inPlace, ReferenceMBlur(src, 4, 20)));
+}
+
+TEST(MBlurStop, StopKeepsRowsDoneAndLeavesTheRest)
+{
+    const TBitmap src = Noise(8, 40, 9);
+    const TBitmap full = ReferenceMBlur(src, 3, -45);
+    for (int stopOn : {1, 2, 20, 40}) {
+        SCOPED_TRACE(stopOn);
+        testing_support::StopTrigger trigger(stopOn);
+        TBitmap dst(8, 40);
+        dst.Clear(0xAABBCCDD);
+        MBlur(src, dst, 3, -45);
+        EXPECT_EQ(trigger.Yields(), stopOn);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 8; ++x)
+                ASSERT_EQ(dst.Pixel(x, y), y < stopOn - 1 ? full.Pixel(x, y) : 0xAABBCCDD) << x << "," << y;
+    }
+}
+
+TEST(MBlurThreads, OneThreadAndManyAgree)
+{
+    testing_support::StopTrigger noStop(0);
+    const TBitmap src = Noise(37, 53, 11);
+    TBitmap one(37, 53), many(37, 53);
+    const int saved = platform::WorkerCount();
+    platform::SetWorkerCount(1);
+    MBlur(src, one, 9, 33);
+    platform::SetWorkerCount(4);
+    MBlur(src, many, 9, 33);
+    platform::SetWorkerCount(saved);
+    EXPECT_TRUE(SamePixels(one, many));
+    EXPECT_EQ(noStop.Yields(), 2 * 53);
+}
+
+// ---- UnsharpMaskExe ----
+
+namespace {
+
+// A picture with edges: bands of colour with a soft ramp and some alpha.
+TBitmap Bands(int width, int height)
+{
+    TBitmap b(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            b.SetPixel(x, y, Color32((x / 4) % 2 ? 230 : 20, (y * 255) / height, x * 7 % 256, 100 + (x + y) % 150));
+    return b;
+}
+
+// The unsharp mask written from its description, on the same blur.
+TBitmap ReferenceUnsharp(const TBitmap& picture, double amount, double radius, int threshold)
+{
+    amount = std::clamp(amount, 0.01, 5.0);
+    radius = std::clamp(radius, 0.1, 250.0);
+    platform::TBitmapPtr blurred = platform::MakeBitmap();
+    blurred->Assign(picture);
+    GaussianBlur(blurred, static_cast<float>(radius), true);
+    TBitmap out = picture;
+    for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < picture.Width(); ++x) {
+            const TAlphaColor o = picture.Pixel(x, y), b = blurred->Pixel(x, y);
+            const int oc[3] = {RedComponent(o), GreenComponent(o), BlueComponent(o)};
+            const int bc[3] = {RedComponent(b), GreenComponent(b), BlueComponent(b)};
+            int d[3];
+            for (int c = 0; c < 3; ++c) d[c] = static_cast<int>(platform::Round((oc[c] - bc[c]) * amount));
+            if ((std::abs(d[0]) + std::abs(d[1]) + std::abs(d[2])) / 3 < threshold) continue;
+            int v[3];
+            for (int c = 0; c < 3; ++c) {
+                if (d[c] > 0)
+                    d[c] = std::max(0, d[c] - threshold);
+                else
+                    d[c] = std::min(0, d[c] + threshold);
+                v[c] = std::clamp(oc[c] + d[c], 0, 255);
+            }
+            out.SetPixel(x, y, Color32(v[0], v[1], v[2], AlphaComponent(o)));
+        }
+    return out;
+}
+
+}  // namespace
+
+class UnsharpMaskTest : public ::testing::Test {
+protected:
+    testing_support::StopTrigger noStop_{0};
+};
+
+TEST_F(UnsharpMaskTest, MatchesTheDefinition)
+{
+    struct Case {
+        double amount, radius;
+        int threshold;
+    } cases[] = {{1, 2, 0}, {5, 3, 0}, {2.5, 1.5, 10}, {1, 2, 255}, {0.5, 9.8, 4}, {9, 400, 1}, {-1, -3, 0}};
+    const TBitmap picture = Bands(23, 17);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.amount << " " << c.radius << " " << c.threshold);
+        TBitmap b = picture;
+        UnsharpMaskExe(&b, c.amount, c.radius, static_cast<uint8_t>(c.threshold));
+        EXPECT_TRUE(SamePixels(b, ReferenceUnsharp(picture, c.amount, c.radius, c.threshold)));
+        for (int y = 0; y < b.Height(); ++y)
+            for (int x = 0; x < b.Width(); ++x) ASSERT_EQ(b.Pixel(x, y) >> 24, picture.Pixel(x, y) >> 24);
+    }
+}
+
+TEST_F(UnsharpMaskTest, AmountZeroIsTheSmallestAmount)
+{
+    // Amount 0 counts as 0.01: differences below 50 levels scale to nothing,
+    // so a picture without hard edges stays as it was.
+    TBitmap smooth(20, 12);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 20; ++x) smooth.SetPixel(x, y, Color32(x * 10, 100 + y * 5, 200 - x * 3, 255));
+    TBitmap b = smooth;
+    UnsharpMaskExe(&b, 0, 3, 0);
+    EXPECT_TRUE(SamePixels(b, smooth));
+
+    const TBitmap edges = Bands(23, 17);
+    TBitmap zero = edges, hundredth = edges;
+    UnsharpMaskExe(&zero, 0, 3, 0);
+    UnsharpMaskExe(&hundredth, 0.01, 3, 0);
+    EXPECT_TRUE(SamePixels(zero, hundredth));
+}
+
+TEST_F(UnsharpMaskTest, ThresholdLeavesFlatAreasAlone)
+{
+    TBitmap b(12, 12);
+    b.Clear(0xFF808080);
+    b.SetPixel(6, 6, 0xFF848484);  // a difference of 4 levels at most
+    const TBitmap before = b;
+    UnsharpMaskExe(&b, 1, 2, 5);
+    EXPECT_TRUE(SamePixels(b, before));
+    UnsharpMaskExe(&b, 1, 2, 0);
+    EXPECT_FALSE(SamePixels(b, before));
+}
+
+TEST_F(UnsharpMaskTest, MissingOrEmptyBitmap)
+{
+    UnsharpMaskExe(nullptr, 1, 2, 0);
+    TBitmap empty;
+    UnsharpMaskExe(&empty, 1, 2, 0);
+    EXPECT_TRUE(empty.IsEmpty());
+}
+
+TEST_F(UnsharpMaskTest, PaddedRowsStayInside)
+{
+    TBitmap padded = TBitmap::WithPitch(10, 6, 48);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 12; ++x) padded.ScanLine(y)[x] = Color32(x * 20, y * 40, 0, 255);
+    UnsharpMaskExe(&padded, 2, 2, 0);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 10; ++x) EXPECT_EQ(padded.Pixel(x, y) >> 24, 255u);
+}
+
+TEST(UnsharpMaskStop, StopKeepsRowsDone)
+{
+    const TBitmap picture = Bands(9, 40);
+    const TBitmap full = ReferenceUnsharp(picture, 3, 2, 0);
+    testing_support::StopTrigger trigger(21);
+    TBitmap b = picture;
+    UnsharpMaskExe(&b, 3, 2, 0);
+    EXPECT_EQ(trigger.Yields(), 21);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 9; ++x)
+            ASSERT_EQ(b.Pixel(x, y), y < 20 ? full.Pixel(x, y) : picture.Pixel(x, y)) << x << "," << y;
+}
+
+TEST(UnsharpMaskThreads, OneThreadAndManyAgree)
+{
+    testing_support::StopTrigger noStop(0);
+    const TBitmap picture = Bands(31, 45);
+    TBitmap one = picture, many = picture;
+    const int saved = platform::WorkerCount();
+    platform::SetWorkerCount(1);
+    UnsharpMaskExe(&one, 2, 3, 3);
+    platform::SetWorkerCount(4);
+    UnsharpMaskExe(&many, 2, 3, 3);
+    platform::SetWorkerCount(saved);
+    EXPECT_TRUE(SamePixels(one, many));
+}
