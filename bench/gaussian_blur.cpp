@@ -11,6 +11,8 @@
 // picture file, which is small beside a blur of this size.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_picture.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,26 +30,13 @@
 
 namespace {
 
-constexpr int kWidth = 3500;
-constexpr int kHeight = 2333;
+using bench_support::kHeight;
+using bench_support::kWidth;
 
-// Smooth ramps crossed by a pseudo-random texture, partly transparent at the
-// top so the alpha weighting does real work.
+// The benchmark picture as a shared bitmap, as the filter takes it.
 const platform::TBitmapPtr& Picture()
 {
-    static const platform::TBitmapPtr picture = [] {
-        auto b = platform::MakeBitmap(kWidth, kHeight);
-        uint32_t s = 12345;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                s = s * 1664525u + 1013904223u;
-                const uint32_t noise = s >> 27;
-                const uint32_t alpha = y < kHeight / 4 ? (x * 255u / kWidth) : 255u;
-                b->SetPixel(x, y, (alpha << 24) | (((x * 255u / kWidth + noise) & 0xFF) << 16) |
-                                      (((y * 255u / kHeight) ^ noise) << 8) | ((x + y) & 0xFFu));
-            }
-        return b;
-    }();
+    static const platform::TBitmapPtr picture = std::make_shared<platform::TBitmap>(bench_support::BenchPicture());
     return picture;
 }
 

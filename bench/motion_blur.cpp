@@ -3,33 +3,18 @@
 // direction: horizontal, a slanted line and vertical.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_picture.h"
+
 #include "pixel/pixel_core.h"
 #include "pixel/services.h"
 #include "pixel/sharpen_blur.h"
 
 namespace {
 
-constexpr int kWidth = 3500;
-constexpr int kHeight = 2333;
+using bench_support::kHeight;
+using bench_support::kWidth;
 
-// A picture with detail everywhere: smooth ramps crossed by a pseudo-random
-// texture, so the sums are not all equal.
-const platform::TBitmap& Picture()
-{
-    static const platform::TBitmap picture = [] {
-        platform::TBitmap b(kWidth, kHeight);
-        uint32_t s = 12345;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                s = s * 1664525u + 1013904223u;
-                const int noise = static_cast<int>(s >> 27);
-                b.SetPixel(x, y, pixel::Color32((x * 255 / kWidth + noise) & 0xFF, (y * 255 / kHeight) ^ noise,
-                                                (x + y) & 0xFF, 255));
-            }
-        return b;
-    }();
-    return picture;
-}
+const platform::TBitmap& Picture() { return bench_support::BenchPicture(); }
 
 void BM_MBlur(benchmark::State& state)
 {

@@ -3,6 +3,8 @@
 // the levels adjustment renders the picture four times through its tables.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_picture.h"
+
 #include "pixel/levels.h"
 #include "pixel/plasma.h"
 #include "pixel/random.h"
@@ -10,26 +12,10 @@
 
 namespace {
 
-constexpr int kWidth = 3500;
-constexpr int kHeight = 2333;
+using bench_support::kHeight;
+using bench_support::kWidth;
 
-// Smooth ramps crossed by a pseudo-random texture, alpha varying too.
-const platform::TBitmap& Picture()
-{
-    static const platform::TBitmap picture = [] {
-        platform::TBitmap b(kWidth, kHeight);
-        uint32_t s = 12345;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                s = s * 1664525u + 1013904223u;
-                const uint32_t noise = s >> 27;
-                b.SetPixel(x, y, (0xC0u + (noise & 0x3F)) << 24 | ((x * 255 / kWidth) ^ noise) << 16 |
-                                     (y * 255 / kHeight) << 8 | ((x + y) & 0xFF));
-            }
-        return b;
-    }();
-    return picture;
-}
+const platform::TBitmap& Picture() { return bench_support::BenchPicture(); }
 
 void BM_RunPlasma(benchmark::State& state)
 {

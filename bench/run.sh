@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds and runs every benchmark on a real photo. The photo comes from
+# Debian's python3-skimage package (taken out of the package file, nothing
+# installed); ImageMagick is installed as the peer of the blur benchmark.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+if ! command -v convert-im6.q16 >/dev/null && ! command -v magick >/dev/null; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends imagemagick
+fi
+photos=build/bench-photos
+if [ ! -f "$photos/astronaut.png" ]; then
+  tmp=$(mktemp -d)
+  (cd "$tmp" && apt-get download python3-skimage >/dev/null && dpkg -x python3-skimage_*.deb root)
+  mkdir -p "$photos"
+  cp "$tmp"/root/usr/lib/python3/dist-packages/skimage/data/{astronaut,coffee,chelsea}.png "$photos"/
+  rm -rf "$tmp"
+fi
+scripts/build.sh
+export SOLVENDRA_BENCH_PHOTO="$PWD/$photos/astronaut.png"
+for b in build/bench/bench_*; do
+  echo "== $(basename "$b")"
+  "$b" "$@"
+done
