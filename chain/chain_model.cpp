@@ -5,66 +5,12 @@
 
 #include "pixel/services.h"
 #include "platform/rtl_random.h"
+#include "platform/string_list.h"
 #include "platform/utf16.h"
 
 namespace chain {
 
 namespace {
-
-// Splits the parameter part of a step line at commas; an item that begins
-// with a double quote runs to its closing quote (a doubled quote inside
-// stands for one) and loses its quotes.
-std::vector<std::string> SplitItems(const std::string& text) {
-  std::vector<std::string> items;
-  size_t i = 0;
-  const size_t n = text.size();
-  if (n == 0) return items;
-  while (true) {
-    std::string item;
-    if (i < n && text[i] == '"') {
-      ++i;
-      while (i < n) {
-        if (text[i] == '"') {
-          if (i + 1 < n && text[i + 1] == '"') {
-            item += '"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        item += text[i++];
-      }
-      while (i < n && text[i] != ',') item += text[i++];
-    } else {
-      while (i < n && text[i] != ',') item += text[i++];
-    }
-    items.push_back(std::move(item));
-    if (i >= n) break;
-    ++i;  // the comma
-    if (i == n) {
-      items.emplace_back();
-      break;
-    }
-  }
-  return items;
-}
-
-bool ParseInt(const std::string& s, int32_t& v) {
-  if (s.empty()) return false;
-  size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
-  if (i == s.size()) return false;
-  int64_t x = 0;
-  for (; i < s.size(); ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
-    x = x * 10 + (s[i] - '0');
-    if (x > 2147483648LL) return false;
-  }
-  if (s[0] == '-') x = -x;
-  if (x > 2147483647LL) return false;
-  v = static_cast<int32_t>(x);
-  return true;
-}
 
 void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
   for (size_t pos = s.find(from); pos != std::string::npos; pos = s.find(from, pos + to.size()))
@@ -163,13 +109,19 @@ void TChainModel::TreeViewItemClick(bool withSender) {
     FlagRunStop = true;
     std::string name = Items[Selected].Text;
     ReplaceAll(name, "White Balance", "Colors Profile");
-    // A damaged step line raises its error to the caller; the run lock is
-    // released all the same.
+    // A damaged step line is reported (or, with nobody to report to, raised
+    // to the caller); the run lock is released all the same.
     struct TRelease {
       bool& flag;
       ~TRelease() { flag = false; }
     } release{FlagRunStop};
-    if (Host.LoadStep) Host.LoadStep(name, Items[Selected].TagString);
+    try {
+      if (Host.LoadStep) Host.LoadStep(name, Items[Selected].TagString);
+    } catch (const platform::EConvertError& e) {
+      if (!Host.ReportError) throw;
+      Host.ReportError(e.what());
+      return;
+    }
   }
   if (!withSender && Host.ExeFilter) Host.ExeFilter(FilterName());
 }
@@ -232,14 +184,18 @@ void TChainModel::SetNode(int32_t mode) {
   if (mode == 0) {
     const size_t eq = item.TagString.find('=');
     const std::string params = eq == std::string::npos ? std::string() : item.TagString.substr(eq + 1);
+    // The step's own variant; a line too damaged to tell it gets a new one.
     int32_t variant = -1;
-    for (const std::string& it : SplitItems(params)) {
-      const size_t e = it.find('=');
-      if (e != std::string::npos && it.compare(0, e, "Variant") == 0) {
-        int32_t v = 0;
-        if (ParseInt(it.substr(e + 1), v)) variant = v;
-        break;
+    try {
+      for (const std::string& it : platform::SplitStrictCommaText(params)) {
+        const size_t e = it.find('=');
+        if (e != std::string::npos && it.compare(0, e, "Variant") == 0) {
+          variant = platform::TextToInt(it.substr(e + 1));
+          break;
+        }
       }
+    } catch (const platform::EConvertError&) {
+      variant = -1;
     }
     if (variant < 0) variant = platform::rtl::Random(10000);
     if (Host.SetVariantX) Host.SetVariantX(variant);

@@ -32,6 +32,10 @@ struct TChainHost {
   std::function<void(const std::string& name, const std::string& line)> LoadStep;
   // Requests a run of the chain (the executor's ExeFilter).
   std::function<void(const std::string& name)> ExeFilter;
+  // Shows why a step could not be loaded (a damaged step line). When set,
+  // the model reports the conversion error here, requests no run for that
+  // click and goes on; when empty, the error reaches the caller.
+  std::function<void(const std::string& message)> ReportError;
 };
 
 struct TEditItem {

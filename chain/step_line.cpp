@@ -282,7 +282,27 @@ void TStepCodec::BindChainHost(TChainHost& host)
     host.SetVariantX = [this](int32_t v) { VariantX = v; };
     host.LoadStep = [this](const std::string& name, const std::string& line) {
         SelectFilter(name);
-        MacroToFilter(line, true);
+        // "Maintain the aspect ratio." and "Blur also Alpha Channel" are on
+        // for lines that do not carry them; a damaged line puts them back.
+        struct TBox {
+            const char* Name;
+            bool Was;
+        };
+        std::vector<TBox> boxes;
+        for (const char* box : {"CheckBox43", "CheckBox47"})
+            if (const TControl* c = controls_->Find(box); c && c->Kind == TControlKind::CheckBox)
+                boxes.push_back({box, c->Checked});
+        auto setBoxes = [&](bool restore) {
+            TControls::TProgramWrite scope(*controls_);
+            for (const TBox& b : boxes) controls_->SetChecked(b.Name, restore ? b.Was : true, TWriter::Program);
+        };
+        setBoxes(false);
+        try {
+            MacroToFilter(line, true);
+        } catch (...) {
+            setBoxes(true);
+            throw;
+        }
     };
 }
 

@@ -82,8 +82,10 @@ public:
     void MacroToFilter(std::string_view line, bool withVariant);
 
     // Connects a chain model's host to this codec: FilterName, FilterToMacro,
-    // SetVariantX and LoadStep (SelectFilter, then MacroToFilter with the
-    // variant). ExeFilter and ClearColorPick are left as they are.
+    // SetVariantX and LoadStep (SelectFilter, check boxes CheckBox43 and
+    // CheckBox47 on, then MacroToFilter with the variant; a damaged line
+    // leaves the two boxes as they were). ExeFilter, ClearColorPick and
+    // ReportError are left as they are.
     void BindChainHost(TChainHost& host);
 
 private:

@@ -230,7 +230,7 @@ void impulseTabInit(int32_t seed) {
 
 int32_t floor(float x) {
   const int32_t k = platform::Trunc32(x);
-  if (x < 0.0f && static_cast<double>(x) != static_cast<double>(k)) return k - 1;
+  if (x < 0.0f && static_cast<double>(x) != static_cast<double>(k)) return platform::SubWrap(k, 1);
   return k;
 }
 

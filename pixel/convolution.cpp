@@ -39,7 +39,8 @@ void ConvolveI5x5(const TKernel5x5& kernel, uint16_t divisor, TBitmap& bitmap)
     if (!src) return;
     const int32_t W = bitmap.Width();
     const int32_t H = bitmap.Height();
-    if (W < 5 || H < 5) return;
+    // Rows 2..H-3 each yield, even when the picture is too narrow for a column.
+    if (H < 5) return;
     PassRowsParallel(H - 4, [&](int i) {
         const int32_t y = i + 2;
         const TAlphaColor* rows[5];

@@ -52,7 +52,7 @@ uint32_t ReadHex(const std::string& text, size_t pos, size_t digits)
 // break of the format. Every round advances, so the reader always ends.
 TGradient ParseGradientText(const std::string& text)
 {
-    std::vector<TAlphaColor> colours;
+    std::vector<size_t> colours;  // where each colour text starts; read only when a stop uses it
     std::vector<double> offsets;
     const size_t n = text.size();
     size_t p = 0;
@@ -67,7 +67,8 @@ TGradient ParseGradientText(const std::string& text)
         }
         if (c != '$') Malformed(text, "unexpected character before the comma");
         if (static_cast<int>(colours.size()) == kMaxGradientStops) Malformed(text, "more than 51 colours");
-        colours.push_back(ReadHex(text, p, 8));
+        if (p + 9 > n) Malformed(text, "no comma");
+        colours.push_back(p);
         p += 9;
     }
 
@@ -79,11 +80,13 @@ TGradient ParseGradientText(const std::string& text)
         offsets.push_back(platform::Single(ReadHex(text, p, 4) / 10000.0));
         p += 5;
     }
-    if (offsets.size() > colours.size()) throw EConvertError("'' is not a valid integer value");
-
-    // One stop per offset; colours beyond the offsets are ignored.
+    // One stop per offset, its colour read then; colours beyond the offsets
+    // are ignored, an offset without a colour has an empty colour text.
     TGradient g;
-    for (size_t k = 0; k < offsets.size(); ++k) g.Add(colours[k], offsets[k]);
+    for (size_t k = 0; k < offsets.size(); ++k) {
+        if (k >= colours.size()) throw EConvertError("'' is not a valid integer value");
+        g.Add(ReadHex(text, colours[k], 8), offsets[k]);
+    }
     return g;
 }
 

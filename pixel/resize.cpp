@@ -32,7 +32,8 @@ void ResizeB(TBitmap& bitmap, float factorX, float factorY)
 
 void SmoothResize(TBitmap& bitmap, int32_t width, int32_t height)
 {
-    if (width <= 0 || height <= 0 || bitmap.IsEmpty()) return;
+    if (width <= 0 || height <= 0) return;
+    // An empty bitmap still takes the new size (transparent: nothing to draw).
     Resample(bitmap, width, height);
 }
 

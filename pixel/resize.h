@@ -13,8 +13,9 @@ namespace pixel {
 // untouched; an empty bitmap stays as it is.
 void ResizeB(TBitmap& bitmap, float factorX, float factorY);
 
-// The bitmap becomes width x height pixels, resampled even at its own size.
-// A width or height of 0 or less, or an empty bitmap, changes nothing.
+// The bitmap becomes width x height pixels, resampled even at its own size
+// (an empty bitmap becomes transparent). A width or height of 0 or less
+// changes nothing.
 void SmoothResize(TBitmap& bitmap, int32_t width, int32_t height);
 
 }  // namespace pixel

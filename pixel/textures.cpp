@@ -18,6 +18,17 @@ namespace pixel {
 
 using platform::TRectF;
 
+namespace {
+
+// ((c + key) x multiplier + addend) mod 65536, in unsigned arithmetic (the
+// product does not fit a signed int).
+inline uint16_t NextDvtKey(uint16_t key, uint8_t c)
+{
+    return static_cast<uint16_t>((uint32_t{c} + key) * uint32_t{kDvtMultiplier} + uint32_t{kDvtAddend});
+}
+
+}  // namespace
+
 std::vector<uint8_t> DvtEncipher(std::span<const uint8_t> plain)
 {
     std::vector<uint8_t> out(plain.size());
@@ -25,7 +36,7 @@ std::vector<uint8_t> DvtEncipher(std::span<const uint8_t> plain)
     for (size_t i = 0; i < plain.size(); ++i) {
         const uint8_t c = static_cast<uint8_t>(plain[i] ^ (key >> 8));
         out[i] = c;
-        key = static_cast<uint16_t>((c + key) * kDvtMultiplier + kDvtAddend);
+        key = NextDvtKey(key, c);
     }
     return out;
 }
@@ -37,7 +48,7 @@ std::vector<uint8_t> DvtDecipher(std::span<const uint8_t> enciphered)
     for (size_t i = 0; i < enciphered.size(); ++i) {
         const uint8_t c = enciphered[i];
         out[i] = static_cast<uint8_t>(c ^ (key >> 8));
-        key = static_cast<uint16_t>((c + key) * kDvtMultiplier + kDvtAddend);
+        key = NextDvtKey(key, c);
     }
     return out;
 }
@@ -140,7 +151,6 @@ void BrushStrokeTextureEx(TBitmap& bitmap, float scale, const std::string& maskN
 {
     const int32_t W = bitmap.Width();
     const int32_t H = bitmap.Height();
-    if (W <= 0 || H <= 0) return;
     const float f = BrushGridFactor(W, H);
     const std::vector<std::string> names = SplitBrushList(brushList);
     if (names.empty()) return;
@@ -172,9 +182,10 @@ void BrushStrokeTextureEx(TBitmap& bitmap, float scale, const std::string& maskN
     const int64_t nx = platform::Round(W / stepX);
     const int64_t ny = platform::Round(H / stepY);
 
-    // The bitmap stays mapped in DstData while the grid yields, for the live preview.
+    // The bitmap stays mapped in DstData while the grid yields, for the live
+    // preview. A bitmap that cannot be mapped (an empty one) gets no brush,
+    // but the grid still yields and draws its brushes from Rnd.
     ScopedMap dst(bitmap, DstData);
-    if (!dst) return;
 
     const int32_t n = static_cast<int32_t>(brushes.size());
     int32_t previous = -1;  // no brush before the first grid point
@@ -220,7 +231,7 @@ void BrushStrokeTextureEx(TBitmap& bitmap, float scale, const std::string& maskN
     // The layer composited over the bitmap in normal mode at full opacity,
     // for the pixels with Left <= x <= Right and Top <= y <= Bottom.
     const auto Composite = [&] {
-        if (layer.IsEmpty()) return;
+        if (!dst || layer.IsEmpty()) return;
         const auto first = [](float edge) { return std::max(0.0, std::ceil(static_cast<double>(edge))); };
         const auto last = [](float edge, int32_t limit) {
             return std::min(static_cast<double>(limit - 1), std::floor(static_cast<double>(edge)));

@@ -93,13 +93,18 @@ std::optional<fs::path> ExchangeFolder(const fs::path& tempFolder, std::string* 
 fs::path GetPaths() {
   Dl_info info{};
   if (::dladdr(reinterpret_cast<void*>(&GetPaths), &info) == 0 || info.dli_fname == nullptr) {
-    Log("The plug-in's own library cannot be found.");
+    DebugAlert("widgetBundle = NULL!!!");
     PluginPath.clear();
     return PluginPath;
   }
   std::error_code ec;
   fs::path library = fs::canonical(fs::path(info.dli_fname), ec);
   if (ec) library = fs::absolute(fs::path(info.dli_fname), ec);
+  if (ec) {
+    DebugAlert("Error convert bundle to FS Path!");
+    PluginPath.clear();
+    return PluginPath;
+  }
   PluginPath = library.parent_path();
   return PluginPath;
 }
@@ -163,7 +168,7 @@ bool LaunchApp() {
   const fs::path file = *folder / kExchangeFileName;
   const fs::path application = ApplicationPath();
 
-  // Ask for the whole filter rectangle in one piece, every plane.
+  // Ask for the whole filter rectangle at once, every plane.
   r->inLoPlane = r->outLoPlane = 0;
   r->inHiPlane = r->outHiPlane = static_cast<int16_t>(r->planes - 1);
   const VRect filter = GetFilterRect(r);
@@ -183,8 +188,15 @@ bool LaunchApp() {
     EmptyRects(r);
     return false;
   }
-  int status = LaunchExeSynchronously(application, file);
-  if (status == 0 && ReadPNTinLayer(file) == 0) status = -1;
+  int status = -1;
+  try {
+    status = LaunchExeSynchronously(application, file);
+    if (status == 0 && ReadPNTinLayer(file) == 0) status = -1;
+  } catch (...) {
+    // Out of memory while taking the picture back: the file still goes.
+    DeleteFile(file);
+    throw;
+  }
   DeleteFile(file);
   return status == 0;
 }

@@ -157,10 +157,10 @@ bool ReadPngHeader(PngReader* reader, FILE* file, PngHeader* header) {
   return true;
 }
 
+// Reads every row; the chunks after the image data are not needed and not read.
 bool ReadPngRows(PngReader* reader, png_bytep* rows) {
   if (setjmp(png_jmpbuf(reader->png))) return false;
   png_read_image(reader->png, rows);
-  png_read_end(reader->png, nullptr);
   return true;
 }
 

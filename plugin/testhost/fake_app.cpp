@@ -6,6 +6,7 @@
 //   sixteen, palette             a 16-bit or a palette PNG of the right size
 //   garbage     bytes that are no PNG
 //   truncated   a PNG of the right size cut off in its image data
+//   noend       inverted, its image data whole but the closing IEND chunk cut off
 //   untouched   exits 0 without writing
 //   exit1       writes an inverted picture, then exits with status 1
 //   crash       writes an inverted picture, then dies of a signal
@@ -141,6 +142,12 @@ int main(int argc, char** argv) {
   if (mode == "truncated") {
     std::error_code ec;
     std::filesystem::resize_file(path, std::filesystem::file_size(path, ec) * 2 / 3, ec);
+    return 0;
+  }
+  if (mode == "noend") {
+    // IEND is the last 12 bytes: length 0, type, CRC.
+    std::error_code ec;
+    std::filesystem::resize_file(path, std::filesystem::file_size(path, ec) - 12, ec);
     return 0;
   }
   if (mode == "exit1") return 1;

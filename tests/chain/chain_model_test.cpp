@@ -398,6 +398,58 @@ TEST_F(ChainModelTest, ADamagedStepLineReleasesTheRunLock) {
   EXPECT_FALSE(model_->FlagRunStop);
 }
 
+TEST_F(ChainModelTest, SetNodeWritesTheControlsIntoTheCurrentStep) {
+  Load({"*Brush Stroke Texture=\"cbbs=a,\"\"b\"\"\",Slider192=50,Variant=5427", "Gain=Slider11=1,", "QX=null"});
+  model_->SelectItem(1, true);
+  model_->SelectItem(0, true);
+  // Mode 0 keeps the step's own variant, read past a quoted item; the
+  // switch-off mark stays; the item becomes the only selected one.
+  model_->SetNode(0);
+  EXPECT_EQ(editor_.variant, 5427);
+  EXPECT_EQ(model_->Items[0].Text, "Gain");
+  EXPECT_EQ(model_->Items[0].TagString, "*" + editor_.macro);
+  EXPECT_TRUE(model_->Items[0].IsSelected);
+  EXPECT_FALSE(model_->Items[1].IsSelected);
+  // A line without a variant gets one drawn in 0..9999.
+  model_->SelectItem(1);
+  editor_.variant = -1;
+  model_->SetNode(0);
+  EXPECT_GE(editor_.variant, 0);
+  EXPECT_LT(editor_.variant, 10000);
+  EXPECT_EQ(model_->Items[1].TagString, editor_.macro);
+  // Other modes leave the variant to the caller.
+  editor_.variant = -7;
+  model_->SetNode(1);
+  EXPECT_EQ(editor_.variant, -7);
+}
+
+TEST_F(ChainModelTest, ADamagedStepLineIsReportedToAListeningEditor) {
+  chain::TControls controls;
+  chain::TStepCodec codec(controls);
+  codec.BindChainHost(model_->Host);
+  std::vector<std::string> reports;
+  model_->Host.ReportError = [&](const std::string& message) { reports.push_back(message); };
+  const Lines chain = {"Gain=Slider11=4x5,Variant=1", "QX=null"};
+
+  // A preset load that loads the first step.
+  model_->SourceList = chain;
+  model_->FlagInitEditTree = true;
+  EXPECT_NO_THROW(model_->InitEditTree());
+  EXPECT_FALSE(model_->FlagRunStop);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("Gain=Slider11=4x5"), std::string::npos) << reports[0];
+
+  // A click, and a check-mark change that would request a run: reported,
+  // no run, the lock released.
+  editor_.Forget();
+  EXPECT_NO_THROW(model_->ClickItem(0));
+  EXPECT_NO_THROW(model_->SetItemChecked(0, false));
+  EXPECT_EQ(reports.size(), 3u);
+  EXPECT_TRUE(editor_.runs.empty());
+  EXPECT_FALSE(model_->FlagRunStop);
+  EXPECT_EQ(controls.Value("Slider11"), 75);
+}
+
 TEST_F(ChainModelTest, WorksWithTheStepLineCodec) {
   chain::TControls controls;
   chain::TStepCodec codec(controls);

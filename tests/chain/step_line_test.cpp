@@ -191,6 +191,46 @@ TEST_F(StepLineTest, ChainModelKeepsAGradientStepOnNew)
     EXPECT_EQ(model.Items[0].TagString, "Colors Change=GradientEditor4=" + gradient + ",,Variant=10");
 }
 
+TEST_F(StepLineTest, TreeClickChecksAspectAndBlurAlphaBeforeDecoding)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("step_line_click_test_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    pixel::ParamsPath = folder.string() + "/";
+    struct TRemove {
+        std::filesystem::path Folder;
+        ~TRemove() { std::filesystem::remove_all(Folder); }
+    } remove{folder};
+
+    chain::TChainModel model;
+    codec.BindChainHost(model.Host);
+    model.SourceList = {"Gaussian Blur=Slider6=20,Variant=3", "Texture AI=TrackBar55=40,CheckBox43=0,Variant=4",
+                        "Gaussian Blur 2=Slider6=4x,Variant=5", "QX=null"};
+    model.InitEditTree();
+
+    // A line that does not carry the boxes gets them checked.
+    controls.SetChecked("CheckBox43", false, TWriter::User);
+    controls.SetChecked("CheckBox47", false, TWriter::User);
+    changes.clear();
+    model.ClickItem(0);
+    EXPECT_EQ(controls.Value("Slider6"), 20);
+    EXPECT_TRUE(controls.Checked("CheckBox43"));
+    EXPECT_TRUE(controls.Checked("CheckBox47"));
+    for (const auto& [name, writer] : changes) EXPECT_EQ(writer, TWriter::Program) << name;
+
+    // A line that carries one keeps its own value.
+    model.ClickItem(1);
+    EXPECT_FALSE(controls.Checked("CheckBox43"));
+    EXPECT_TRUE(controls.Checked("CheckBox47"));
+
+    // A damaged line leaves both boxes as they were.
+    controls.SetChecked("CheckBox47", false, TWriter::User);
+    EXPECT_THROW(model.ClickItem(2), EStepLineError);
+    EXPECT_FALSE(controls.Checked("CheckBox43"));
+    EXPECT_FALSE(controls.Checked("CheckBox47"));
+    EXPECT_EQ(controls.Value("Slider6"), 20);
+}
+
 TEST_F(StepLineTest, DecodesValuesByControlKind)
 {
     codec.MacroToFilter("Cellular=cb37e=16711680,Slider93=35,CheckBox16=1,Variant=1", false);

@@ -125,7 +125,10 @@ TEST(NoiseTables, CatmullRomKernel) {
 
 TEST(NoiseRoutines, FloorRoundsDown) {
   struct Case { float x; int32_t want; } cases[] = {
-      {0.0f, 0}, {1.5f, 1}, {-0.5f, -1}, {-2.0f, -2}, {-2.25f, -3}, {7.0f, 7}};
+      {0.0f, 0}, {1.5f, 1}, {-0.5f, -1}, {-2.0f, -2}, {-2.25f, -3}, {7.0f, 7},
+      // Beyond the 32-bit range the truncation keeps its low 32 bits and the
+      // step down wraps around: -1.5 x 2^32 truncates to -2^31, one less is 2^31 - 1.
+      {-6442450944.0f, 2147483647}};
   for (const auto& c : cases) EXPECT_EQ(filters::floor(c.x), c.want) << c.x;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -141,6 +143,49 @@ TEST_P(IntensityTransfer, GreyThatCannotBeMappedStillCleansTheDestination)
     GetParam()(d, empty);
     EXPECT_EQ(d.Pixel(25, 0), 23u | 0xFF000000u);  // CleanBitmap copied column 23 into 25
     EXPECT_EQ(d.Pixel(24, 0), 24u | 0xFF000000u);
+}
+
+TEST_F(Alpha, PaddedRowsOfTheSameLayoutAreWalkedAsTheirPassesSay)
+{
+    // Width 100, rows of 104 slots. By linear index pixel i sits in slot
+    // Trunc(i x 1.04): slots 25, 51, 77 and 103 of each row are skipped. By
+    // (x, y) slots 0..99 are visited. Either way CleanBitmap then copies slots
+    // 23, 49 and 75 into 25, 51 and 77.
+    const auto make = [](auto slotColour) {
+        TBitmap b = TBitmap::WithPitch(100, 2, 416);
+        for (int y = 0; y < 2; ++y)
+            for (int s = 0; s < 104; ++s) b.ScanLine(y)[s] = slotColour(s, y);
+        return b;
+    };
+    const auto level = [](int s, int y) { return static_cast<uint32_t>(2 * s + y); };
+    const TBitmap grey = make([&](int s, int y) { return 0xFF000000u | level(s, y) * 0x010101u; });
+    const TBitmap target = make([](int s, int y) { return 0xC8000000u | static_cast<uint32_t>(s << 8 | y); });
+    struct Case {
+        const char* name;
+        std::function<void(TBitmap&)> run;
+        bool linear;
+        std::function<uint32_t(int, int)> alpha;  // the new alpha of a visited slot
+    } cases[] = {
+        {"IntensityToAlpha", [&](TBitmap& t) { IntensityToAlpha(t, grey); }, true, level},
+        {"IntensityToAlpha2", [&](TBitmap& t) { IntensityToAlpha2(t, grey); }, false, level},
+        {"MergeAlpha", [&](TBitmap& t) { MergeAlpha(grey, t); }, true,
+         [&](int s, int y) { return std::min(level(s, y), 0xC8u); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBitmap t = target;
+        c.run(t);
+        for (int y = 0; y < 2; ++y)
+            for (int s = 0; s < 104; ++s) {
+                const bool skipped = c.linear ? (s == 25 || s == 51 || s == 77 || s == 103) : s >= 100;
+                const bool copied = s == 25 || s == 51 || s == 77;
+                const int from = copied ? s - 2 : s;
+                const TAlphaColor was = target.ScanLine(y)[from];
+                const bool changed = copied || !skipped;
+                const TAlphaColor expected = changed ? (was & 0x00FFFFFFu) | c.alpha(from, y) << 24 : was;
+                EXPECT_EQ(t.ScanLine(y)[s], expected) << "row " << y << " slot " << s;
+            }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, IntensityTransfer, testing::Values(&IntensityToAlpha, &IntensityToAlpha2));

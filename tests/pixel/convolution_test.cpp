@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 #include "platform/thread_pool.h"
 #include "support/stop_trigger.h"
@@ -80,6 +81,16 @@ TEST(Convolution, FiveByFiveNeedsFivePixels)
     const TBitmap before = small;
     ConvolveI5x5(kLaplaceKernel, 1, small);
     EXPECT_TRUE(SameRows(small, before, 0, 4));
+
+    // Too narrow for a column, but each of rows 2..H-3 still yields once.
+    for (const auto& [w, h, yields] : {std::tuple{4, 7, 3}, std::tuple{7, 4, 0}, std::tuple{1, 5, 1}}) {
+        testing_support::StopTrigger count;
+        TBitmap narrow = Noisy(w, h);
+        const TBitmap unchanged = narrow;
+        ConvolveI5x5(kLaplaceKernel, 1, narrow);
+        EXPECT_TRUE(SameRows(narrow, unchanged, 0, h)) << w << " x " << h;
+        EXPECT_EQ(count.Yields(), yields) << w << " x " << h;
+    }
 
     TBitmap five = Noisy(5, 5);
     const TBitmap original = five;

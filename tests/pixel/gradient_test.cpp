@@ -79,9 +79,12 @@ TEST_F(GradientText, EndStopWrapsBackToTheFirstColour)
 
 TEST_F(GradientText, ExtraColoursBeyondTheOffsetsAreIgnored)
 {
-    StringToGradient("$FF000000$FFFFFFFF$FF00FF00,$0000$2710");
-    ASSERT_EQ(Gradient.Count(), 2);
-    EXPECT_EQ(Gradient.Points[1].Color, 0xFFFFFFFFu);
+    // A colour text is only read for a stop, so an extra one is never looked at.
+    for (const char* text : {"$FF000000$FFFFFFFF$FF00FF00,$0000$2710", "$FF000000$FFFFFFFF$FFGGHHII,$0000$2710"}) {
+        StringToGradient(text);
+        ASSERT_EQ(Gradient.Count(), 2) << text;
+        EXPECT_EQ(Gradient.Points[1].Color, 0xFFFFFFFFu) << text;
+    }
 }
 
 TEST_F(GradientText, FiftyOneStopsAreAccepted)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -73,6 +74,40 @@ TEST_F(GreyKeying, ColorToGrayscaleKeepsAlpha)
     TBitmap c = Filled(2, 2, 0xFF00FF00u);
     GrayScale(c);
     EXPECT_EQ(c.Pixel(1, 1), 0xFF969696u);
+}
+
+TEST_F(GreyKeying, LinearPassesOnPaddedRowsSpreadThePixelsThenClean)
+{
+    // Width 100, rows of 104 slots: pixel i sits in slot Trunc(i x 1.04), so
+    // in every row slots 25, 51, 77 and 103 are skipped. CleanBitmap then
+    // copies slots 23, 49 and 75 into 25, 51 and 77; 103 is left as it was.
+    using Op = std::function<TAlphaColor(TAlphaColor)>;
+    const std::pair<const char*, Op> passes[] = {
+        {"ColorToGrayscale", [](TAlphaColor c) { return (c & 0xFF000000u) + Intensity(c) * 0x010101u; }},
+        {"CromaKey", [](TAlphaColor c) { return (c & 0xFFFFFFu) == 0x10u ? c & 0x00FFFFFFu : c | 0xFF000000u; }},
+        {"ChromaKey", [](TAlphaColor c) { return (c & 0xFFFFFFu) == 0x10u ? 0xFF000000u : 0xFFFFFFFFu; }},
+    };
+    for (int routine = 0; routine < 3; ++routine) {
+        SCOPED_TRACE(passes[routine].first);
+        TBitmap b = TBitmap::WithPitch(100, 2, 416);
+        for (int y = 0; y < 2; ++y)
+            for (int s = 0; s < 104; ++s)
+                b.ScanLine(y)[s] = s % 3 ? 0x40000020u | static_cast<uint32_t>(2 * s + y + 1) << 16 : 0x40000010u;
+        const TBitmap before = b;
+        switch (routine) {
+        case 0: ColorToGrayscale(b); break;
+        case 1: CromaKey(b, 0xFF000010u, 0.0f); break;
+        case 2: ChromaKey(b, 0xFF000010u, 0.0f, false, 0, 0); break;
+        }
+        const Op& op = passes[routine].second;
+        for (int y = 0; y < 2; ++y)
+            for (int s = 0; s < 104; ++s) {
+                const TAlphaColor* was = before.ScanLine(y);
+                const TAlphaColor expected =
+                    s == 103 ? was[s] : (s == 25 || s == 51 || s == 77) ? op(was[s - 2]) : op(was[s]);
+                EXPECT_EQ(b.ScanLine(y)[s], expected) << "row " << y << " slot " << s;
+            }
+    }
 }
 
 TEST_F(GreyKeying, ColorToGrayscaleStoppedKeepsWhatIsDone)
@@ -365,14 +400,29 @@ TEST_F(GreyKeying, ImageBlendStoppedKeepsTheRowsDone)
 
 TEST_F(GreyKeying, CoordinatePassesGiveTheSameResultWithOneThreadAndMany)
 {
+    // Every routine that runs its rows in bands on the thread pool.
     const TBitmap source = Random(31, 70, 7), background = Random(31, 70, 8);
-    TBitmap one = background, many = background;
-    platform::SetWorkerCount(1);
-    ImageBlend(one, source, false, bbmOverlay32, 180);
-    platform::SetWorkerCount(6);
-    ImageBlend(many, source, false, bbmOverlay32, 180);
-    EXPECT_TRUE(SamePixels(one, many));
-    platform::SetWorkerCount(4);
+    using Pass = std::function<void(TBitmap&)>;
+    const std::pair<const char*, Pass> passes[] = {
+        {"ImageBlend Overlay", [&](TBitmap& d) { ImageBlend(d, source, false, bbmOverlay32, 180); }},
+        {"ImageBlend Hue alpha-only", [&](TBitmap& d) { ImageBlend(d, source, true, bbmHue32, 99); }},
+        {"NormalBlend", [&](TBitmap& d) { NormalBlend(d, source, false); }},
+        {"NormalBlendRect", [&](TBitmap& d) { NormalBlendRect(d, source, false, {3.5f, 10, 20, 60}); }},
+        {"ResetAlpha", [&](TBitmap& d) { ResetAlpha(d, source); }},
+        {"ResetAlpha in place", [&](TBitmap& d) { ResetAlpha(d, d); }},
+    };
+    const int saved = platform::WorkerCount();
+    for (const auto& [name, pass] : passes) {
+        SCOPED_TRACE(name);
+        TBitmap one = background, many = background;
+        platform::SetWorkerCount(1);
+        pass(one);
+        platform::SetWorkerCount(6);
+        pass(many);
+        EXPECT_TRUE(SamePixels(one, many));
+        EXPECT_FALSE(SamePixels(one, background));
+    }
+    platform::SetWorkerCount(saved);
 }
 
 }  // namespace

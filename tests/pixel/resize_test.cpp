@@ -74,6 +74,13 @@ TEST(Resize, SmoothResize)
     EXPECT_EQ(b.Width(), 16);
     EXPECT_EQ(b.Height(), 4);
 
+    // Only a size of 0 is refused: an empty bitmap takes the new size.
+    TBitmap empty;
+    SmoothResize(empty, 3, 2);
+    ASSERT_EQ(empty.Width(), 3);
+    ASSERT_EQ(empty.Height(), 2);
+    EXPECT_EQ(empty.Pixel(2, 1), 0u);
+
     // Halving a checkerboard blends its squares into grey: it resamples.
     TBitmap half = Checker(16, 16);
     SmoothResize(half, 8, 8);

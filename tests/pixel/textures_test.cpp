@@ -240,6 +240,26 @@ TEST_F(TextureFolder, NothingChangesWithoutAUsableBrushSet)
     }
 }
 
+TEST_F(TextureFolder, AnEmptyBitmapStillRunsItsOneGridPoint)
+{
+    // Nothing to map or draw into, but the one grid point (nx = ny = 0)
+    // yields and draws its brush from Rnd like any other.
+    WriteTexture("B-1.dvt", Flat(20, 20, 0xFFFF0000));
+    WriteTexture("B-2.dvt", Flat(20, 20, 0xFF00FF00));
+    WriteTexture("Frame2.dvt", Flat(20, 20, 0xFFFFFFFF));
+    Rnd::RandSeed = 31;
+    Rnd::Random(2);
+    const int64_t afterOneDraw = Rnd::RandSeed;
+
+    testing_support::StopTrigger trigger;
+    TBitmap empty;
+    Rnd::RandSeed = 31;
+    BrushStrokeTextureEx(empty, 1.0f, "Frame2.dvt", "B-1.dvt,B-2.dvt");
+    EXPECT_TRUE(empty.IsEmpty());
+    EXPECT_EQ(trigger.Yields(), 1);
+    EXPECT_EQ(Rnd::RandSeed, afterOneDraw);
+}
+
 TEST_F(TextureFolder, StopKeepsTheBrushesDrawnSoFar)
 {
     WriteTexture("B-1.dvt", Flat(100, 100, 0xFFFF0000));

@@ -182,6 +182,19 @@ TEST_F(HostTest, UntouchedFileGivesTheLayerItsOwnPixels) {
   }
 }
 
+TEST_F(HostTest, FileWhoseRowsAreWholeIsTakenBackWithoutItsEndChunk) {
+  // Every row is read and checked; what follows the image data is not needed.
+  UseDocument(kRgb, PatternLayer(8, 6, 3));
+  const Layer before = host().document.layer;
+  FakeMode("noend");
+  ASSERT_EQ(host().RunFilter(), 0);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x)
+      for (int p = 0; p < 3; ++p)
+        ASSERT_EQ(host().document.layer.Pixel(x, y)[p], Inv(before.Pixel(x, y)[p])) << x << "," << y;
+  EXPECT_FALSE(fs::exists(ExchangeFile()));
+}
+
 TEST_F(HostTest, OnlyTheFilterRectangleChanges) {
   UseDocument(kRgb, PatternLayer(20, 10, 3));
   host().document.filterRect = {2, 3, 8, 15};  // top, left, bottom, right
