@@ -7,7 +7,6 @@ packages=(
   libzip-dev libcurl4-openssl-dev libpng-dev zlib1g-dev
   libegl-dev libgles-dev libegl-mesa0
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb
 )
 missing=()
 for p in "${packages[@]}"; do
