@@ -24,7 +24,9 @@ std::vector<pixel::TAlphaColor> Picture(int32_t seed, bool opaque)
     return p;
 }
 
-void BM_PerPixel(benchmark::State& state)
+// Times `blend(F, B, mode)` on a fresh copy of the background each round.
+template <class Blend>
+void TimeBlend(benchmark::State& state, Blend blend)
 {
     const int mode = static_cast<int>(state.range(0));
     const bool opaque = state.range(1) != 0;
@@ -32,7 +34,7 @@ void BM_PerPixel(benchmark::State& state)
     auto B = B0;
     for (auto _ : state) {
         B = B0;
-        for (size_t i = 0; i < B.size(); ++i) B[i] = pixel::ARGBBlendByMode(F[i], B[i], 200, mode);
+        blend(F, B, mode);
         benchmark::DoNotOptimize(B.data());
         benchmark::ClobberMemory();
     }
@@ -40,22 +42,22 @@ void BM_PerPixel(benchmark::State& state)
     state.SetLabel(pixel::kBlendModeNames[mode] + std::string(opaque ? " over opaque" : " over translucent"));
 }
 
+using Pixels = std::vector<pixel::TAlphaColor>;
+
+void BM_PerPixel(benchmark::State& state)
+{
+    TimeBlend(state, [](const Pixels& F, Pixels& B, int mode) {
+        for (size_t i = 0; i < B.size(); ++i) B[i] = pixel::ARGBBlendByMode(F[i], B[i], 200, mode);
+    });
+}
+
 void BM_PerRow(benchmark::State& state)
 {
-    const int mode = static_cast<int>(state.range(0));
-    const bool opaque = state.range(1) != 0;
-    const auto F = Picture(1, false), B0 = Picture(2, opaque);
-    auto B = B0;
-    for (auto _ : state) {
-        B = B0;
+    TimeBlend(state, [](const Pixels& F, Pixels& B, int mode) {
         for (int y = 0; y < kHeight; ++y)
             pixel::ARGBBlendRowByMode(F.data() + static_cast<size_t>(y) * kWidth,
                                       B.data() + static_cast<size_t>(y) * kWidth, kWidth, 200, mode);
-        benchmark::DoNotOptimize(B.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(B.size()));
-    state.SetLabel(pixel::kBlendModeNames[mode] + std::string(opaque ? " over opaque" : " over translucent"));
+    });
 }
 
 void Modes(benchmark::internal::Benchmark* b)

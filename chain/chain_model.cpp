@@ -252,32 +252,43 @@ void TChainModel::btnDeleteClick() {
   }
 }
 
+namespace {
+
+// Moves the selected step to `neighbour` (the one above or below it), rebuilds
+// the chain and the tree, and selects the step at its new place.
+void SwapSelectedWith(TChainModel& model, int32_t neighbour) {
+  std::swap(model.Items[model.Selected].Text, model.Items[neighbour].Text);
+  std::swap(model.Items[model.Selected].TagString, model.Items[neighbour].TagString);
+  model.SelectItem(neighbour);
+  model.FlagInitEditTree = false;
+  model.SetSourceList();
+  model.InitEditTree();
+  model.EditTreeClearSelection();
+  model.SelectItem(neighbour);
+  model.TreeViewItemClick(false);
+}
+
+// Rebuilds the tree from the source list while no run may start, lets the run
+// that follows record no undo point, and ends the multi-item update.
+void RebuildTreeAfterUpdate(TChainModel& model) {
+  model.FlagRunStop = true;
+  model.FlagInitEditTree = true;
+  model.InitEditTree();
+  model.FlagRunStop = false;
+  model.FlagUndoRedo = true;
+  model.FlagNotUpdate = false;
+}
+
+}  // namespace
+
 void TChainModel::btnUpClick() {
   if (Selected <= 0 || Selected >= static_cast<int32_t>(Items.size())) return;
-  const int32_t neighbour = Selected - 1;
-  std::swap(Items[Selected].Text, Items[neighbour].Text);
-  std::swap(Items[Selected].TagString, Items[neighbour].TagString);
-  SelectItem(neighbour);
-  FlagInitEditTree = false;
-  SetSourceList();
-  InitEditTree();
-  EditTreeClearSelection();
-  SelectItem(neighbour);
-  TreeViewItemClick(false);
+  SwapSelectedWith(*this, Selected - 1);
 }
 
 void TChainModel::btnDownClick() {
   if (Selected < 0 || Selected + 1 >= static_cast<int32_t>(Items.size())) return;
-  const int32_t neighbour = Selected + 1;
-  std::swap(Items[Selected].Text, Items[neighbour].Text);
-  std::swap(Items[Selected].TagString, Items[neighbour].TagString);
-  SelectItem(neighbour);
-  FlagInitEditTree = false;
-  SetSourceList();
-  InitEditTree();
-  EditTreeClearSelection();
-  SelectItem(neighbour);
-  TreeViewItemClick(false);
+  SwapSelectedWith(*this, Selected + 1);
 }
 
 void TChainModel::btnFUndoClick() {
@@ -377,12 +388,7 @@ void TChainModel::mnPasteClick() {
     SourceList.insert(SourceList.begin() + static_cast<std::ptrdiff_t>(at), InternalSource.begin(),
                       InternalSource.end());
   }
-  FlagRunStop = true;
-  FlagInitEditTree = true;
-  InitEditTree();
-  FlagRunStop = false;
-  FlagUndoRedo = true;
-  FlagNotUpdate = false;
+  RebuildTreeAfterUpdate(*this);
   if (!Items.empty()) {
     SelectItem(0);
     TreeViewItemClick(false);
@@ -396,12 +402,7 @@ void TChainModel::SetState(const std::string& path) {
   if (ReadLinesFile(path, lines)) SourceList = std::move(lines);
   int32_t pos = Selected;
   FlagNotUpdate = true;
-  FlagRunStop = true;
-  FlagInitEditTree = true;
-  InitEditTree();
-  FlagRunStop = false;
-  FlagUndoRedo = true;
-  FlagNotUpdate = false;
+  RebuildTreeAfterUpdate(*this);
   const int32_t lastStep = static_cast<int32_t>(SourceList.size()) - 2;
   if (pos > lastStep) pos = lastStep;
   if (pos == -1) {

@@ -70,6 +70,18 @@ inline TLattice Setup(float v) {
   return l;
 }
 
+// The permuted lattice entries of the four corners of a cell in x and y:
+// b00 at (b0, b0), b10 at (b1, b0), b01 at (b0, b1), b11 at (b1, b1).
+struct TCorners {
+  int32_t b00, b10, b01, b11;
+};
+
+inline TCorners Corners(const TLattice& lx, const TLattice& ly) {
+  const int32_t i = p[lx.b0];
+  const int32_t j = p[lx.b1];
+  return {p[i + ly.b0], p[j + ly.b0], p[i + ly.b1], p[j + ly.b1]};
+}
+
 inline float At2(const std::array<float, 2>& q, float rx, float ry) {
   return static_cast<float>(static_cast<double>(rx) * q[0] + static_cast<double>(ry) * q[1]);
 }
@@ -136,16 +148,11 @@ float noise1(float x) {
 float noise2(float x, float y) {
   const TLattice lx = Setup(x);
   const TLattice ly = Setup(y);
-  const int32_t i = p[lx.b0];
-  const int32_t j = p[lx.b1];
-  const int32_t b00 = p[i + ly.b0];
-  const int32_t b10 = p[j + ly.b0];
-  const int32_t b01 = p[i + ly.b1];
-  const int32_t b11 = p[j + ly.b1];
+  const TCorners k = Corners(lx, ly);
   const float sx = sCurve(lx.r0);
   const float sy = sCurve(ly.r0);
-  const float a = lerp2(sx, At2(g2[b00], lx.r0, ly.r0), At2(g2[b10], lx.r1, ly.r0));
-  const float b = lerp2(sx, At2(g2[b01], lx.r0, ly.r1), At2(g2[b11], lx.r1, ly.r1));
+  const float a = lerp2(sx, At2(g2[k.b00], lx.r0, ly.r0), At2(g2[k.b10], lx.r1, ly.r0));
+  const float b = lerp2(sx, At2(g2[k.b01], lx.r0, ly.r1), At2(g2[k.b11], lx.r1, ly.r1));
   return static_cast<float>(1.5 * lerp2(sy, a, b));
 }
 
@@ -153,18 +160,13 @@ float noise3(float x, float y, float z) {
   const TLattice lx = Setup(x);
   const TLattice ly = Setup(y);
   const TLattice lz = Setup(z);
-  const int32_t i = p[lx.b0];
-  const int32_t j = p[lx.b1];
-  const int32_t b00 = p[i + ly.b0];
-  const int32_t b10 = p[j + ly.b0];
-  const int32_t b01 = p[i + ly.b1];
-  const int32_t b11 = p[j + ly.b1];
+  const TCorners k = Corners(lx, ly);
   const float sx = sCurve(lx.r0);
   const float sy = sCurve(ly.r0);
   const float sz = sCurve(lz.r0);
   auto plane = [&](int32_t bz, float rz) {
-    const float a = lerp2(sx, At3(g3[b00 + bz], lx.r0, ly.r0, rz), At3(g3[b10 + bz], lx.r1, ly.r0, rz));
-    const float b = lerp2(sx, At3(g3[b01 + bz], lx.r0, ly.r1, rz), At3(g3[b11 + bz], lx.r1, ly.r1, rz));
+    const float a = lerp2(sx, At3(g3[k.b00 + bz], lx.r0, ly.r0, rz), At3(g3[k.b10 + bz], lx.r1, ly.r0, rz));
+    const float b = lerp2(sx, At3(g3[k.b01 + bz], lx.r0, ly.r1, rz), At3(g3[k.b11 + bz], lx.r1, ly.r1, rz));
     return lerp2(sy, a, b);
   };
   const float c = plane(lz.b0, lz.r0);

@@ -153,6 +153,31 @@ inline TAlphaColor Fade(TAlphaColor far, TAlphaColor near, int32_t pos, int32_t 
                    FadeChannel(BlueComponent(far), BlueComponent(near), pos, last), AlphaComponent(far));
 }
 
+// Fades the strip of w x h pixels at the start of `work` into the strip of the
+// same size that starts at (farX, farY): the fade runs along x (`alongX`) or
+// along y, from the far strip's colours at the first column or row to the
+// strip's own at the last. `far` and `near` are the caller's scratch bitmaps.
+void FadeSeam(TBitmap& work, TBitmap& far, TBitmap& near, int32_t w, int32_t h, int32_t farX, int32_t farY,
+              bool alongX)
+{
+    far.SetSize(w, h);
+    near.SetSize(w, h);
+    CopyRect(far, work, RectF(0, 0, w, h), RectF(farX, farY, farX + w, farY + h));
+    CopyRect(near, work, RectF(0, 0, w, h), RectF(0, 0, w, h));
+    {
+        ScopedMap dst(near, DstData);
+        ScopedMap src(far, SrcData);
+        const int32_t last = (alongX ? w : h) - 1;
+        if (dst && src)
+            for (int32_t y = 0; y < h; ++y) {
+                TAlphaColor* n = DstData.GetScanline(y);
+                const TAlphaColor* f = SrcData.GetScanline(y);
+                for (int32_t x = 0; x < w; ++x) n[x] = Fade(f[x], n[x], alongX ? x : y, last);
+            }
+    }
+    CopyRect(work, near, RectF(0, 0, w, h), RectF(0, 0, w, h));
+}
+
 }  // namespace
 
 void MakeSeamlessEx(const TBitmap& bitmap, double horizontalPercent, double verticalPercent, bool horizontal,
@@ -169,41 +194,8 @@ void MakeSeamlessEx(const TBitmap& bitmap, double horizontalPercent, double vert
     TBitmap work = bitmap;
     TBitmap far, near;
 
-    if (horizontal && sw > 0) {
-        far.SetSize(sw, H);
-        near.SetSize(sw, H);
-        CopyRect(far, work, RectF(0, 0, sw, H), RectF(W - sw, 0, W, H));
-        CopyRect(near, work, RectF(0, 0, sw, H), RectF(0, 0, sw, H));
-        {
-            ScopedMap dst(near, DstData);
-            ScopedMap src(far, SrcData);
-            if (dst && src)
-                for (int32_t y = 0; y < H; ++y) {
-                    TAlphaColor* n = DstData.GetScanline(y);
-                    const TAlphaColor* f = SrcData.GetScanline(y);
-                    for (int32_t x = 0; x < sw; ++x) n[x] = Fade(f[x], n[x], x, sw - 1);
-                }
-        }
-        CopyRect(work, near, RectF(0, 0, sw, H), RectF(0, 0, sw, H));
-    }
-
-    if (vertical && sh > 0) {
-        far.SetSize(W, sh);
-        near.SetSize(W, sh);
-        CopyRect(far, work, RectF(0, 0, W, sh), RectF(0, H - sh, W, H));
-        CopyRect(near, work, RectF(0, 0, W, sh), RectF(0, 0, W, sh));
-        {
-            ScopedMap dst(near, DstData);
-            ScopedMap src(far, SrcData);
-            if (dst && src)
-                for (int32_t y = 0; y < sh; ++y) {
-                    TAlphaColor* n = DstData.GetScanline(y);
-                    const TAlphaColor* f = SrcData.GetScanline(y);
-                    for (int32_t x = 0; x < W; ++x) n[x] = Fade(f[x], n[x], y, sh - 1);
-                }
-        }
-        CopyRect(work, near, RectF(0, 0, W, sh), RectF(0, 0, W, sh));
-    }
+    if (horizontal && sw > 0) FadeSeam(work, far, near, sw, H, W - sw, 0, true);
+    if (vertical && sh > 0) FadeSeam(work, far, near, W, sh, 0, H - sh, false);
 
     PrimaBitmap->SetSize(W - sw, H - sh);
     CopyRect(*PrimaBitmap, work, RectF(0, 0, W - sw, H - sh), RectF(0, 0, W - sw, H - sh));

@@ -50,6 +50,31 @@ bool TextureCovers(const TBitmap& Bitmap, const TBitmap& Tex)
     return static_cast<int64_t>(Tex.Width()) * Tex.Height() >= static_cast<int64_t>(Bitmap.Width()) * Bitmap.Height();
 }
 
+// Makes the texture grey and the tables for `Depth`, maps the bitmap (DstData)
+// and the texture (SrcData), then runs `body(width, texWidth)`. Nothing happens
+// when the texture is too small or a bitmap cannot be mapped.
+template <class Body>
+void WithMappedTexture(TBitmap& Bitmap, TBitmap& Tex, float Depth, Body body)
+{
+    if (!TextureCovers(Bitmap, Tex)) return;
+    ColorToGrayscale(Tex);
+    FillMapTables(Depth);
+
+    ScopedMap dst(Bitmap, DstData);
+    if (!dst) return;
+    ScopedMap src(Tex, SrcData);
+    if (!src) return;
+    body(Bitmap.Width(), Tex.Width());
+}
+
+// The texel for pixel (x, y) of a bitmap `width` wide: pixel number y * width
+// + x of the mapped texture, counted along its rows.
+inline TAlphaColor TexelFor(int x, int y, int width, int texWidth)
+{
+    const int64_t i = static_cast<int64_t>(y) * width + x;
+    return SrcData.GetPixel(static_cast<int>(i % texWidth), static_cast<int>(i / texWidth));
+}
+
 }  // namespace
 
 void Spray(int32_t Amount, TBitmap& Bitmap)
@@ -141,22 +166,14 @@ void Spread(const TBitmap& Tex, TBitmap& Dst, int32_t CountX, int32_t CountY, in
 
 void MapTexture2(TBitmap& Bitmap, TBitmap& Tex, float Depth)
 {
-    if (!TextureCovers(Bitmap, Tex)) return;
-    ColorToGrayscale(Tex);
-    FillMapTables(Depth);
-
-    ScopedMap dst(Bitmap, DstData);
-    if (!dst) return;
-    ScopedMap src(Tex, SrcData);
-    if (!src) return;
-    const int width = Bitmap.Width(), texWidth = Tex.Width();
-    PassRows(Bitmap.Height(), [&](int y) {
-        TAlphaColor* row = DstData.GetScanline(y);
-        for (int x = 0; x < width; ++x) {
-            const int64_t i = static_cast<int64_t>(y) * width + x;
-            const TAlphaColor t = SrcData.GetPixel(static_cast<int>(i % texWidth), static_cast<int>(i / texWidth));
-            row[x] = Relief(row[x], t, AlphaComponent(row[x]));
-        }
+    WithMappedTexture(Bitmap, Tex, Depth, [&](int width, int texWidth) {
+        PassRows(Bitmap.Height(), [&](int y) {
+            TAlphaColor* row = DstData.GetScanline(y);
+            for (int x = 0; x < width; ++x) {
+                const TAlphaColor t = TexelFor(x, y, width, texWidth);
+                row[x] = Relief(row[x], t, AlphaComponent(row[x]));
+            }
+        });
     });
 }
 
@@ -182,27 +199,20 @@ void MapChromaTexture(TBitmap& Bitmap, TBitmap& Tex, float Depth, float HueJitte
                       float LightnessJitter, float RedJitter, float GreenJitter, float BlueJitter, float Amount,
                       bool DrawRelief)
 {
-    if (!TextureCovers(Bitmap, Tex)) return;
-    ColorToGrayscale(Tex);
-    FillMapTables(Depth);
-
-    ScopedMap dst(Bitmap, DstData);
-    if (!dst) return;
-    ScopedMap src(Tex, SrcData);
-    if (!src) return;
-    const int width = Bitmap.Width(), height = Bitmap.Height(), texWidth = Tex.Width();
-    for (int y = 0; y < height; ++y) {
-        TAlphaColor* row = DstData.GetScanline(y);
-        for (int x = 0; x < width; ++x) {
-            const int64_t i = static_cast<int64_t>(y) * width + x;
-            const TAlphaColor t = SrcData.GetPixel(static_cast<int>(i % texWidth), static_cast<int>(i / texWidth));
-            const TAlphaColor pixel = row[x];
-            TAlphaColor c = createStrokeColor(pixel, HueJitter, SaturationJitter, LightnessJitter, RedJitter,
-                                              GreenJitter, BlueJitter, Amount, MapVal2[BlueComponent(t)]);
-            if (DrawRelief) c = Relief(c, t, 255);
-            row[x] = SetAlpha(c, AlphaComponent(pixel));
+    WithMappedTexture(Bitmap, Tex, Depth, [&](int width, int texWidth) {
+        const int height = Bitmap.Height();
+        for (int y = 0; y < height; ++y) {
+            TAlphaColor* row = DstData.GetScanline(y);
+            for (int x = 0; x < width; ++x) {
+                const TAlphaColor t = TexelFor(x, y, width, texWidth);
+                const TAlphaColor pixel = row[x];
+                TAlphaColor c = createStrokeColor(pixel, HueJitter, SaturationJitter, LightnessJitter, RedJitter,
+                                                  GreenJitter, BlueJitter, Amount, MapVal2[BlueComponent(t)]);
+                if (DrawRelief) c = Relief(c, t, 255);
+                row[x] = SetAlpha(c, AlphaComponent(pixel));
+            }
         }
-    }
+    });
 }
 
 }  // namespace pixel

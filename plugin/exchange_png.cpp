@@ -164,6 +164,14 @@ bool ReadPngRows(PngReader* reader, png_bytep* rows) {
   return true;
 }
 
+// The layer's input and output buffers are there; otherwise the memory alert
+// is shown and false returned.
+bool HaveLayerBuffers(const FilterRecord* r) {
+  if (r->inData != nullptr && r->outData != nullptr) return true;
+  DebugAlert(kAlertMemory);
+  return false;
+}
+
 // Opens the exchange file for writing: created afresh, never through a link.
 // Whatever already stands at the path (a stale file of an earlier run, a
 // planted link) is removed first; removing a link leaves its target alone.
@@ -180,10 +188,7 @@ int CreateExclusive(const fs::path& path) {
 
 int SaveLayerAsPNG(const fs::path& path) {
   FilterRecord* r = gFilterRecord;
-  if (r->inData == nullptr || r->outData == nullptr) {
-    DebugAlert(kAlertMemory);
-    return 0;
-  }
+  if (!HaveLayerBuffers(r)) return 0;
   const VRect out = GetOutRect(r);
   const VRect in = GetInRect(r);
   const int32_t width = RectWidth(out);
@@ -307,10 +312,7 @@ int ReadPNTinLayer(const fs::path& path) {
   if (header.colorType != PNG_COLOR_TYPE_GRAY && header.colorType != PNG_COLOR_TYPE_RGB &&
       header.colorType != PNG_COLOR_TYPE_GRAY_ALPHA && header.colorType != PNG_COLOR_TYPE_RGBA)
     return 0;
-  if (r->inData == nullptr || r->outData == nullptr) {
-    DebugAlert(kAlertMemory);
-    return 0;
-  }
+  if (!HaveLayerBuffers(r)) return 0;
   const VRect out = GetOutRect(r);
   const int32_t width = RectWidth(out);
   const int32_t height = RectHeight(out);

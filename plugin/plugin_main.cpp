@@ -139,7 +139,13 @@ void InitData() {
   gData->queryForParameters = 1;
 }
 
-OSErr ReadRegistryParameters() {
+namespace {
+
+// Acquires the descriptor registry and action descriptor suites, runs `body`
+// with them and a descriptor slot, then frees the descriptor and releases what
+// was acquired. The first failure is the result.
+template <class Body>
+OSErr WithRegistrySuites(Body body) {
   SPBasicSuite* basic = gFilterRecord->sSPBasic;
   if (basic == nullptr) return errPlugInHostInsufficient;
   const PSDescriptorRegistryProcs* registry = nullptr;
@@ -156,27 +162,7 @@ OSErr ReadRegistryParameters() {
     haveDescriptors = err == kSPNoError && descriptors != nullptr;
     if (err == kSPNoError && descriptors == nullptr) err = kSPSuiteNotFoundError;
   }
-  if (err == kSPNoError) err = registry->Get(kRegistryKey, &descriptor);
-  if (err == kSPNoError && descriptor != nullptr) {
-    DescriptorUnitID unit = 0;
-    double amount = 0;
-    err = descriptors->GetUnitFloat(descriptor, keyAmount, &unit, &amount);
-    if (err == kSPNoError && !AmountFromDouble(amount, &gParams->amount)) err = readErr;
-    if (err == kSPNoError) {
-      DescriptorEnumTypeID type = 0;
-      DescriptorEnumID value = 0;
-      err = descriptors->GetEnumerated(descriptor, keyDisposition, &type, &value);
-      if (err == kSPNoError) {
-        gParams->disposition = ScriptToDialog(value);
-        CopyColor(gData->color, DispositionColor(gParams->disposition));
-      }
-    }
-    if (err == kSPNoError) {
-      uint8_t ignore = 0;
-      err = descriptors->GetBoolean(descriptor, keyIgnoreSelection, &ignore);
-      if (err == kSPNoError) gParams->ignoreSelection = ignore != 0;
-    }
-  }
+  if (err == kSPNoError) err = body(registry, descriptors, descriptor);
   if (descriptor != nullptr && haveDescriptors) descriptors->Free(descriptor);
   if (haveDescriptors)
     basic->ReleaseSuite(kPSActionDescriptorSuite, kPSActionDescriptorSuiteVersion);
@@ -185,38 +171,50 @@ OSErr ReadRegistryParameters() {
   return static_cast<OSErr>(err);
 }
 
+}  // namespace
+
+OSErr ReadRegistryParameters() {
+  return WithRegistrySuites([](const PSDescriptorRegistryProcs* registry,
+                               const PSActionDescriptorProcs* descriptors, PIActionDescriptor& descriptor) {
+    SPErr err = registry->Get(kRegistryKey, &descriptor);
+    if (err == kSPNoError && descriptor != nullptr) {
+      DescriptorUnitID unit = 0;
+      double amount = 0;
+      err = descriptors->GetUnitFloat(descriptor, keyAmount, &unit, &amount);
+      if (err == kSPNoError && !AmountFromDouble(amount, &gParams->amount)) err = readErr;
+      if (err == kSPNoError) {
+        DescriptorEnumTypeID type = 0;
+        DescriptorEnumID value = 0;
+        err = descriptors->GetEnumerated(descriptor, keyDisposition, &type, &value);
+        if (err == kSPNoError) {
+          gParams->disposition = ScriptToDialog(value);
+          CopyColor(gData->color, DispositionColor(gParams->disposition));
+        }
+      }
+      if (err == kSPNoError) {
+        uint8_t ignore = 0;
+        err = descriptors->GetBoolean(descriptor, keyIgnoreSelection, &ignore);
+        if (err == kSPNoError) gParams->ignoreSelection = ignore != 0;
+      }
+    }
+    return err;
+  });
+}
+
 OSErr WriteRegistryParameters() {
-  SPBasicSuite* basic = gFilterRecord->sSPBasic;
-  if (basic == nullptr) return errPlugInHostInsufficient;
-  const PSDescriptorRegistryProcs* registry = nullptr;
-  const PSActionDescriptorProcs* descriptors = nullptr;
-  PIActionDescriptor descriptor = nullptr;
-  SPErr err = basic->AcquireSuite(kPSDescriptorRegistrySuite, kPSDescriptorRegistrySuiteVersion1,
-                                  reinterpret_cast<const void**>(&registry));
-  bool haveRegistry = err == kSPNoError && registry != nullptr;
-  if (err == kSPNoError && registry == nullptr) err = kSPSuiteNotFoundError;
-  bool haveDescriptors = false;
-  if (err == kSPNoError) {
-    err = basic->AcquireSuite(kPSActionDescriptorSuite, kPSActionDescriptorSuiteVersion,
-                              reinterpret_cast<const void**>(&descriptors));
-    haveDescriptors = err == kSPNoError && descriptors != nullptr;
-    if (err == kSPNoError && descriptors == nullptr) err = kSPSuiteNotFoundError;
-  }
-  if (err == kSPNoError) err = descriptors->Make(&descriptor);
-  if (err == kSPNoError)
-    err = descriptors->PutUnitFloat(descriptor, keyAmount, unitPercent, gParams->amount);
-  if (err == kSPNoError)
-    err = descriptors->PutEnumerated(descriptor, keyDisposition, typeMood,
-                                     DialogToScript(gParams->disposition));
-  if (err == kSPNoError)
-    err = descriptors->PutBoolean(descriptor, keyIgnoreSelection, gParams->ignoreSelection);
-  if (err == kSPNoError) err = registry->Register(kRegistryKey, descriptor, 1);
-  if (descriptor != nullptr && haveDescriptors) descriptors->Free(descriptor);
-  if (haveDescriptors)
-    basic->ReleaseSuite(kPSActionDescriptorSuite, kPSActionDescriptorSuiteVersion);
-  if (haveRegistry)
-    basic->ReleaseSuite(kPSDescriptorRegistrySuite, kPSDescriptorRegistrySuiteVersion1);
-  return static_cast<OSErr>(err);
+  return WithRegistrySuites([](const PSDescriptorRegistryProcs* registry,
+                               const PSActionDescriptorProcs* descriptors, PIActionDescriptor& descriptor) {
+    SPErr err = descriptors->Make(&descriptor);
+    if (err == kSPNoError)
+      err = descriptors->PutUnitFloat(descriptor, keyAmount, unitPercent, gParams->amount);
+    if (err == kSPNoError)
+      err = descriptors->PutEnumerated(descriptor, keyDisposition, typeMood,
+                                       DialogToScript(gParams->disposition));
+    if (err == kSPNoError)
+      err = descriptors->PutBoolean(descriptor, keyIgnoreSelection, gParams->ignoreSelection);
+    if (err == kSPNoError) err = registry->Register(kRegistryKey, descriptor, 1);
+    return err;
+  });
 }
 
 OSErr ReadScriptParameters(bool* displayDialog) {

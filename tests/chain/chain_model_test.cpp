@@ -1,10 +1,10 @@
 #include "chain/chain_model.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "chain/controls.h"
 #include "chain/random_state.h"
@@ -13,6 +13,7 @@
 #include "pixel/random.h"
 #include "pixel/services.h"
 #include "platform/utf16.h"
+#include "support/params_folder.h"
 
 namespace {
 
@@ -47,17 +48,13 @@ struct FakeEditor {
 class ChainModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("chain_model_test_" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    pixel::ParamsPath = root_.string() + "/";
+    params_.emplace("chain_model_test");
     pixel::FlagRun = 0;
     model_ = std::make_unique<TChainModel>(editor_.Host());
   }
   void TearDown() override {
     model_.reset();
-    pixel::ParamsPath.clear();
-    fs::remove_all(root_);
+    params_.reset();
   }
   // Fills the tree from a chain as a preset load does.
   void Load(const Lines& lines) {
@@ -81,7 +78,7 @@ class ChainModelTest : public ::testing::Test {
     return lines;
   }
 
-  fs::path root_;
+  std::optional<testing_support::ParamsFolder> params_;
   FakeEditor editor_;
   std::unique_ptr<TChainModel> model_;
 };
@@ -355,7 +352,7 @@ TEST_F(ChainModelTest, ClearAllUndoAndRedo) {
 TEST_F(ChainModelTest, SetStateKeepsThePositionAndHandlesAnEmptyChain) {
   Load(kThree);
   model_->ClickItem(2);
-  const std::string path = (root_ / "state.txt").string();
+  const std::string path = (params_->Path() / "state.txt").string();
   chain::WriteLinesFile(path, {"A=1", "B=2", "QX=null"});
   editor_.Forget();
   model_->SetState(path);

@@ -2,10 +2,7 @@
 // variant, and damaged lines.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <filesystem>
 #include <locale>
 
 #include "chain/chain_model.h"
@@ -15,6 +12,7 @@
 #include "filters/noise.h"
 #include "pixel/random.h"
 #include "pixel/services.h"
+#include "support/params_folder.h"
 
 namespace {
 
@@ -171,14 +169,7 @@ TEST_F(StepLineTest, GradientGoesWithTheStepBeingEncoded)
 TEST_F(StepLineTest, ChainModelKeepsAGradientStepOnNew)
 {
     // The chain model keeps its undo files under the settings folder.
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("step_line_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    pixel::ParamsPath = folder.string() + "/";
-    struct TRemove {
-        std::filesystem::path Folder;
-        ~TRemove() { std::filesystem::remove_all(Folder); }
-    } remove{folder};
+    const testing_support::ParamsFolder folder("step_line_test");
 
     chain::TChainModel model;
     codec.BindChainHost(model.Host);
@@ -193,14 +184,7 @@ TEST_F(StepLineTest, ChainModelKeepsAGradientStepOnNew)
 
 TEST_F(StepLineTest, TreeClickChecksAspectAndBlurAlphaBeforeDecoding)
 {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("step_line_click_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    pixel::ParamsPath = folder.string() + "/";
-    struct TRemove {
-        std::filesystem::path Folder;
-        ~TRemove() { std::filesystem::remove_all(Folder); }
-    } remove{folder};
+    const testing_support::ParamsFolder folder("step_line_click_test");
 
     chain::TChainModel model;
     codec.BindChainHost(model.Host);

@@ -1,14 +1,15 @@
 #include "chain/undo.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 
 #include "pixel/services.h"
 #include "platform/rtl_random.h"
+#include "support/params_folder.h"
 
 namespace {
 
@@ -32,15 +33,11 @@ struct FakeState : chain::IState {
 class UndoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("undo_test_" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    pixel::ParamsPath = root_.string() + "/";
+    params_.emplace("undo_test");
     chain::ExtTmp = ".4321";
   }
   void TearDown() override {
-    pixel::ParamsPath.clear();
-    fs::remove_all(root_);
+    params_.reset();
   }
   // Records an undo point, then changes the chain.
   void Change(TUndoRedoState& undo, FakeState& s, int to) {
@@ -54,7 +51,7 @@ class UndoTest : public ::testing::Test {
     return n;
   }
 
-  fs::path root_;
+  std::optional<testing_support::ParamsFolder> params_;
 };
 
 TEST_F(UndoTest, KeepsTheNewestThirtyOfThirtyOneStates) {

@@ -4,31 +4,26 @@
 
 #include <algorithm>
 #include <functional>
-#include <random>
 #include <vector>
 
 #include "pixel/grey_keying.h"
 #include "platform/hooks.h"
+#include "support/bitmaps.h"
+#include "support/fresh_services.h"
 
 namespace {
+
+using testing_support::Filled;
+using testing_support::NoiseBitmap;
 
 using namespace pixel;
 using platform::MakeBitmap;
 
-TBitmap Filled(int w, int h, TAlphaColor c)
-{
-    TBitmap b(w, h);
-    b.Clear(c);
-    return b;
-}
-
-class Alpha : public testing::Test {
+class Alpha : public testing_support::FreshServices {
 protected:
-    void SetUp() override { ResetServices(); }
     void TearDown() override
     {
-        ResetServices();
-        platform::Pause = [](int) {};
+        FreshServices::TearDown();
         Filter.reset();
     }
 };
@@ -255,10 +250,7 @@ TEST_F(Alpha, AlphaRoundTripThroughTheGreyMask)
 {
     // The engine's use: a grey copy of the alpha, work that loses the alpha,
     // then IntensityToAlpha puts it back exactly.
-    TBitmap picture(16, 16);
-    std::mt19937 gen(9);
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) picture.SetPixel(x, y, gen());
+    TBitmap picture = NoiseBitmap(16, 16, 9);
     const TBitmap before = picture;
     TBitmap mask;
     AlphaToGrayscale(mask, picture);

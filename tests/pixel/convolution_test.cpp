@@ -6,31 +6,15 @@
 #include <tuple>
 
 #include "platform/thread_pool.h"
+#include "support/bitmaps.h"
 #include "support/stop_trigger.h"
 
 using namespace pixel;
 
 namespace {
 
-TBitmap Flat(int w, int h, TAlphaColor c)
-{
-    TBitmap b(w, h);
-    b.Clear(c);
-    return b;
-}
-
-// Varied colours and alphas from a small hash of the position.
-TBitmap Noisy(int w, int h)
-{
-    TBitmap b(w, h);
-    uint32_t s = 12345;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            s = s * 1664525u + 1013904223u;
-            b.SetPixel(x, y, s);
-        }
-    return b;
-}
+using testing_support::Filled;
+using testing_support::NoiseBitmap;
 
 bool SameRows(const TBitmap& a, const TBitmap& b, int fromRow, int toRow)
 {
@@ -58,15 +42,15 @@ TEST(Convolution, PresetsWhoseSumEqualsTheDivisorKeepAFlatPicture)
         {"EdgeEmbossLess2 /100", [](TBitmap& b) { EdgeEmbossLess2(b, 100, 90); }},
     };
     for (const auto& [name, run] : presets) {
-        TBitmap b = Flat(9, 7, colour);
+        TBitmap b = Filled(9, 7, colour);
         run(b);
-        EXPECT_TRUE(SameRows(b, Flat(9, 7, colour), 0, 7)) << name;
+        EXPECT_TRUE(SameRows(b, Filled(9, 7, colour), 0, 7)) << name;
     }
 }
 
 TEST(Convolution, LaplaceBlackensTheInsideOfAFlatPictureAndKeepsTheFrame)
 {
-    TBitmap b = Flat(8, 6, 0x7F10C020);
+    TBitmap b = Filled(8, 6, 0x7F10C020);
     FindEdgesLaplace(b);
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 8; ++x) {
@@ -77,7 +61,7 @@ TEST(Convolution, LaplaceBlackensTheInsideOfAFlatPictureAndKeepsTheFrame)
 
 TEST(Convolution, FiveByFiveNeedsFivePixels)
 {
-    TBitmap small = Noisy(4, 4);
+    TBitmap small = NoiseBitmap(4, 4, 12345);
     const TBitmap before = small;
     ConvolveI5x5(kLaplaceKernel, 1, small);
     EXPECT_TRUE(SameRows(small, before, 0, 4));
@@ -85,14 +69,14 @@ TEST(Convolution, FiveByFiveNeedsFivePixels)
     // Too narrow for a column, but each of rows 2..H-3 still yields once.
     for (const auto& [w, h, yields] : {std::tuple{4, 7, 3}, std::tuple{7, 4, 0}, std::tuple{1, 5, 1}}) {
         testing_support::StopTrigger count;
-        TBitmap narrow = Noisy(w, h);
+        TBitmap narrow = NoiseBitmap(w, h, 12345);
         const TBitmap unchanged = narrow;
         ConvolveI5x5(kLaplaceKernel, 1, narrow);
         EXPECT_TRUE(SameRows(narrow, unchanged, 0, h)) << w << " x " << h;
         EXPECT_EQ(count.Yields(), yields) << w << " x " << h;
     }
 
-    TBitmap five = Noisy(5, 5);
+    TBitmap five = NoiseBitmap(5, 5, 12345);
     const TBitmap original = five;
     TKernel5x5 corner{};
     corner[0] = 1;  // weighs the neighbour (x - 2, y - 2)
@@ -126,14 +110,14 @@ TEST(Convolution, AdjustWrapsAroundTheEdgesAndRepeatsTheCorners)
     EXPECT_EQ(bottomRight.Pixel(1, H - 1) & 0xFFFFFF, rgb(2, 0));  // below the last row: the first row
     EXPECT_EQ(bottomRight.Pixel(W - 1, 0) & 0xFFFFFF, rgb(0, 1));  // right of the last column: the first
 
-    TBitmap one = Flat(1, 1, 0x40010203);
+    TBitmap one = Filled(1, 1, 0x40010203);
     Adjust({1, 1, 1, 1, 1, 1, 1, 1, 1}, 3, one);  // all nine neighbours are the pixel itself
     EXPECT_EQ(one.Pixel(0, 0), 0x40030609u);
 }
 
 TEST(Convolution, SoftenReadsTheOppositeEdge)
 {
-    TBitmap b = Flat(5, 4, 0xFF000000);
+    TBitmap b = Filled(5, 4, 0xFF000000);
     for (int x = 0; x < 5; ++x) b.SetPixel(x, 0, 0xFFFFFFFF);
     SoftenVeryLess(b);
     for (int x = 0; x < 5; ++x) {
@@ -156,7 +140,7 @@ TEST(Convolution, ChannelsAreTruncatedAndClamped)
         {{0, 0, 0, 0, 3, 0, 0, 0, 0}, 0, 60, 180},    // divisor 0 counts as 1
     };
     for (const Case& c : cases) {
-        TBitmap b = Flat(3, 3, Color32(c.value, c.value, c.value, 200));
+        TBitmap b = Filled(3, 3, Color32(c.value, c.value, c.value, 200));
         Adjust(c.kernel, c.divisor, b);
         EXPECT_EQ(b.Pixel(1, 1), Color32(c.expected, c.expected, c.expected, 200)) << c.value;
     }
@@ -175,7 +159,7 @@ TEST(Convolution, ReliefKernelRotatesInStepsOf45Degrees)
         int32_t expected;
     } cases[] = {{100, 90}, {200, 45}, {0, 255}};  // v = 90: v, v div 2, min(255, 100 v)
     for (const Case& c : cases) {
-        TBitmap b = Flat(4, 4, Color32(90, 90, 90));
+        TBitmap b = Filled(4, 4, Color32(90, 90, 90));
         EdgeEmbossLess2(b, c.divisor, 0);
         EXPECT_EQ(b.Pixel(2, 2), Color32(c.expected, c.expected, c.expected)) << c.divisor;
     }
@@ -183,7 +167,7 @@ TEST(Convolution, ReliefKernelRotatesInStepsOf45Degrees)
 
 TEST(Convolution, StopKeepsTheRowsAlreadyDone)
 {
-    const TBitmap original = Noisy(11, 12);
+    const TBitmap original = NoiseBitmap(11, 12, 12345);
     TBitmap full3 = original, full5 = original;
     Sharpen(full3);
     HighPass2(full5);
@@ -213,7 +197,7 @@ TEST(Convolution, StopKeepsTheRowsAlreadyDone)
 
 TEST(Convolution, SameResultWithOneThreadAndMany)
 {
-    const TBitmap original = Noisy(37, 53);
+    const TBitmap original = NoiseBitmap(37, 53, 12345);
     const int saved = platform::WorkerCount();
     TBitmap a3 = original, a5 = original, b3 = original, b5 = original;
     platform::SetWorkerCount(1);

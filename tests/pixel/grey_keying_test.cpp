@@ -3,54 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <random>
 #include <vector>
 
 #include "pixel/blend_modes.h"
 #include "pixel/hsl.h"
 #include "platform/hooks.h"
 #include "platform/thread_pool.h"
+#include "support/bitmaps.h"
+#include "support/fresh_services.h"
 #include "support/stop_trigger.h"
 
 namespace {
 
+using testing_support::Filled;
+using testing_support::NoiseBitmap;
+using testing_support::SamePixels;
+
 using namespace pixel;
 using platform::MakeBitmap;
 
-TBitmap Filled(int w, int h, TAlphaColor c)
-{
-    TBitmap b(w, h);
-    b.Clear(c);
-    return b;
-}
-
-TBitmap Random(int w, int h, unsigned seed)
-{
-    TBitmap b(w, h);
-    std::mt19937 gen(seed);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) b.SetPixel(x, y, gen());
-    return b;
-}
-
-bool SamePixels(const TBitmap& a, const TBitmap& b)
-{
-    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-    for (int y = 0; y < a.Height(); ++y)
-        for (int x = 0; x < a.Width(); ++x)
-            if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
-    return true;
-}
-
-class GreyKeying : public testing::Test {
-protected:
-    void SetUp() override { ResetServices(); }
-    void TearDown() override
-    {
-        ResetServices();
-        platform::Pause = [](int) {};
-    }
-};
+class GreyKeying : public testing_support::FreshServices {};
 
 // ---- Grey levels ----
 
@@ -155,7 +127,7 @@ TEST_F(GreyKeying, AlphaToGrayscaleCompletesWhileAStopIsRequested)
 
 TEST_F(GreyKeying, AlphaToGrayscaleIntoItsOwnSource)
 {
-    TBitmap b = Random(6, 4, 1);
+    TBitmap b = NoiseBitmap(6, 4, 1);
     const TBitmap before = b;
     AlphaToGrayscale(b, b);
     for (int y = 0; y < 4; ++y)
@@ -280,7 +252,7 @@ TEST_F(GreyKeying, ChromaKey)
 
 TEST_F(GreyKeying, ResetAlphaInPlaceAndFromAnother)
 {
-    TBitmap b = Random(5, 3, 2);
+    TBitmap b = NoiseBitmap(5, 3, 2);
     const TBitmap before = b;
     ResetAlpha(b, b);
     for (int y = 0; y < 3; ++y)
@@ -305,7 +277,7 @@ TEST_F(GreyKeying, NormalBlendAlphaOnlyPaintsTheShapeInBlack)
 
 TEST_F(GreyKeying, ImageBlendAgreesWithTheBlendOfEachPixel)
 {
-    const TBitmap source = Random(9, 7, 3), background = Random(9, 7, 4);
+    const TBitmap source = NoiseBitmap(9, 7, 3), background = NoiseBitmap(9, 7, 4);
     struct Case {
         int mode;
         int32_t opacity;
@@ -328,7 +300,7 @@ TEST_F(GreyKeying, ImageBlendAgreesWithTheBlendOfEachPixel)
 
 TEST_F(GreyKeying, ImageBlendWithOpacityZeroOrAnUnknownModeChangesNothing)
 {
-    const TBitmap source = Random(4, 4, 5), background = Random(4, 4, 6);
+    const TBitmap source = NoiseBitmap(4, 4, 5), background = NoiseBitmap(4, 4, 6);
     for (auto [mode, opacity] : {std::pair{0, 0}, {37, 255}, {255, 255}, {3, 256}}) {
         TBitmap d = background;
         ImageBlend(d, source, false, static_cast<TBlendMode32>(mode), opacity);
@@ -401,7 +373,7 @@ TEST_F(GreyKeying, ImageBlendStoppedKeepsTheRowsDone)
 TEST_F(GreyKeying, CoordinatePassesGiveTheSameResultWithOneThreadAndMany)
 {
     // Every routine that runs its rows in bands on the thread pool.
-    const TBitmap source = Random(31, 70, 7), background = Random(31, 70, 8);
+    const TBitmap source = NoiseBitmap(31, 70, 7), background = NoiseBitmap(31, 70, 8);
     using Pass = std::function<void(TBitmap&)>;
     const std::pair<const char*, Pass> passes[] = {
         {"ImageBlend Overlay", [&](TBitmap& d) { ImageBlend(d, source, false, bbmOverlay32, 180); }},

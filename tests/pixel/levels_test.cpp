@@ -2,22 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
+#include "support/bitmaps.h"
+#include "support/fresh_services.h"
 #include "support/stop_trigger.h"
 
 namespace {
+
+using testing_support::NoiseBitmap;
+using testing_support::SamePixels;
 
 using pixel::Color32;
 using pixel::LevelsAdjustment;
 using platform::TAlphaColor;
 using platform::TBitmap;
 
-class Levels : public ::testing::Test {
-protected:
-    void SetUp() override { pixel::ResetServices(); }
-    void TearDown() override { pixel::ResetServices(); }
-};
+class Levels : public testing_support::FreshServices {};
 
 // 256 x 1: pixel v has red = green = blue = v and an alpha that varies.
 TBitmap Ladder()
@@ -25,26 +24,6 @@ TBitmap Ladder()
     TBitmap b(256, 1);
     for (int v = 0; v < 256; ++v) b.SetPixel(v, 0, Color32(v, v, v, (v * 7) & 255));
     return b;
-}
-
-TBitmap Picture(int w, int h)
-{
-    TBitmap b(w, h);
-    uint32_t s = 12345;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            s = s * 1103515245u + 12345u;
-            b.SetPixel(x, y, s);
-        }
-    return b;
-}
-
-bool SamePixels(const TBitmap& a, const TBitmap& b)
-{
-    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-    for (int y = 0; y < a.Height(); ++y)
-        if (!std::equal(a.ScanLine(y), a.ScanLine(y) + a.Width(), b.ScanLine(y))) return false;
-    return true;
 }
 
 TEST_F(Levels, AdjustmentTurnsSliderValuesIntoGammas)
@@ -96,7 +75,7 @@ TEST_F(Levels, GammaExamples)
 
 TEST_F(Levels, AlphaIsNeverChanged)
 {
-    TBitmap b = Picture(40, 30);
+    TBitmap b = NoiseBitmap(40, 30, 12345);
     const TBitmap before = b;
     LevelsAdjustment(b, -30, 10, -10, 10);
     for (int y = 0; y < 30; ++y)
@@ -122,7 +101,7 @@ TEST_F(Levels, EmptyBitmapIsLeftAlone)
 
 TEST_F(Levels, StopDuringTheLastRenderingKeepsTheRowsAbove)
 {
-    const TBitmap original = Picture(9, 6);
+    const TBitmap original = NoiseBitmap(9, 6, 12345);
     TBitmap full = original;
     LevelsAdjustment(full, -30, 20, -10, 40);
     TBitmap threeRenderings = original;  // blue gamma 1 changes nothing the third rendering did not
@@ -141,7 +120,7 @@ TEST_F(Levels, StopDuringTheLastRenderingKeepsTheRowsAbove)
 
 TEST_F(Levels, StopDuringTheFirstRenderingEndsEveryRenderingAtItsFirstRow)
 {
-    const TBitmap original = Picture(9, 6);
+    const TBitmap original = NoiseBitmap(9, 6, 12345);
     TBitmap valueOnly = original;
     LevelsAdjustment(valueOnly, -60, -1, -1, -1);
 

@@ -3,32 +3,20 @@
 #include <gtest/gtest.h>
 
 #include "pixel/pixel_core.h"
+#include "support/bitmaps.h"
 #include "support/stop_trigger.h"
 
 using namespace pixel;
 
 namespace {
 
-TBitmap Solid(int width, int height, TAlphaColor c)
-{
-    TBitmap b(width, height);
-    b.Clear(c);
-    return b;
-}
-
-bool SamePixels(const TBitmap& a, const TBitmap& b)
-{
-    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-    for (int y = 0; y < a.Height(); ++y)
-        for (int x = 0; x < a.Width(); ++x)
-            if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
-    return true;
-}
+using testing_support::Filled;
+using testing_support::SamePixels;
 
 // White with a black vertical line at column 6 and a colourful corner.
 TBitmap Drawing()
 {
-    TBitmap b = Solid(13, 9, 0xFFFFFFFF);
+    TBitmap b = Filled(13, 9, 0xFFFFFFFF);
     for (int y = 0; y < 9; ++y) b.SetPixel(6, y, 0xFF000000);
     b.SetPixel(0, 0, 0xFFC86432);
     b.SetPixel(12, 8, 0x00336699);
@@ -75,7 +63,7 @@ TEST_F(PencilSketch, DesaturateAndInverse)
 TEST(PencilSketchStop, LinearPassesKeepRowsDone)
 {
     testing_support::StopTrigger trigger(2);
-    TBitmap b = Solid(3, 4, 0xFF102030);
+    TBitmap b = Filled(3, 4, 0xFF102030);
     Desaturate32(b);
     EXPECT_EQ(trigger.Yields(), 2);
     for (int y = 0; y < 4; ++y) EXPECT_EQ(b.Pixel(1, y), y == 0 ? 0xFF1D1D1Du : 0xFF102030u) << y;
@@ -98,7 +86,7 @@ TEST_F(PencilSketch, WhiteAndBlackPictures)
 {
     for (TAlphaColor c : {0xFFFFFFFFu, 0xFF000000u})
         for (float value : {-70.0f, 0.0f, 100.0f}) {
-            const TBitmap src = Solid(6, 5, c);
+            const TBitmap src = Filled(6, 5, c);
             TBitmap dst;
             PencilSketchExe(&src, &dst, 5, value);
             EXPECT_TRUE(SamePixels(dst, src)) << std::hex << c << " " << value;
@@ -139,7 +127,7 @@ TEST(PencilSketchStop, StopAnywhereLeavesDstAsItWas)
     const TBitmap src = Drawing();
     for (int stopOn : {1, 5, 12, 19, 22}) {
         testing_support::StopTrigger trigger(stopOn);
-        TBitmap dst = Solid(4, 4, 0xFF445566);
+        TBitmap dst = Filled(4, 4, 0xFF445566);
         const TBitmap before = dst;
         PencilSketchExe(&src, &dst, 3, -70);
         EXPECT_TRUE(SamePixels(dst, before)) << stopOn;

@@ -9,18 +9,20 @@
 #include <numeric>
 
 #include "pixel/random.h"
+#include "support/bitmaps.h"
+#include "support/fresh_services.h"
 #include "support/stop_trigger.h"
 
 namespace {
+
+using testing_support::SamePixels;
 
 namespace plasma = pixel::plasma;
 using platform::TAlphaColor;
 using platform::TBitmap;
 
-class Plasma : public ::testing::Test {
+class Plasma : public testing_support::FreshServices {
 protected:
-    void SetUp() override { pixel::ResetServices(); }
-    void TearDown() override { pixel::ResetServices(); }
 
     // Identity permutation and one gradient for every lattice point.
     static void UniformTables(plasma::TGradient2i g)
@@ -199,14 +201,6 @@ TBitmap PlasmaOf(int w, int h, int64_t seed)
     pixel::Rnd::RandSeed = seed;
     pixel::RunPlasma(b);
     return b;
-}
-
-bool SamePixels(const TBitmap& a, const TBitmap& b)
-{
-    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-    for (int y = 0; y < a.Height(); ++y)
-        if (!std::equal(a.ScanLine(y), a.ScanLine(y) + a.Width(), b.ScanLine(y))) return false;
-    return true;
 }
 
 TEST_F(Plasma, SeedReplaysThePicture)

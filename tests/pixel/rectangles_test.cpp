@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "support/bitmaps.h"
 #include "support/stop_trigger.h"
 
 using namespace pixel;
@@ -11,23 +12,8 @@ using platform::TRectF;
 
 namespace {
 
-// Every pixel different (and opaque), so a misplaced copy shows.
-TBitmap Numbered(int w, int h)
-{
-    TBitmap b(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) b.SetPixel(x, y, Color32(x, y, (x * 7 + y * 3) & 0xFF, 255));
-    return b;
-}
-
-bool Same(const TBitmap& a, const TBitmap& b)
-{
-    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-    for (int y = 0; y < a.Height(); ++y)
-        for (int x = 0; x < a.Width(); ++x)
-            if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
-    return true;
-}
+using testing_support::Numbered;
+using testing_support::SamePixels;
 
 int Mod(int a, int m) { return ((a % m) + m) % m; }
 
@@ -85,7 +71,7 @@ TEST(Rectangles, BlockTransferClipsAndPlacesTheSourceCorner)
     EXPECT_EQ(clipped.Pixel(2, 0), 0u);
     TBitmap untouched(8, 8);
     BlockTransfer(untouched, 20, 20, BoundsRect(untouched), source, BoundsRect(source));
-    EXPECT_TRUE(Same(untouched, TBitmap(8, 8)));
+    EXPECT_TRUE(SamePixels(untouched, TBitmap(8, 8)));
 }
 
 TEST(Rectangles, BlendBlockAdvancesEachBitmapByItsOwnPitch)
@@ -113,7 +99,7 @@ TEST(Rectangles, RollWrapsAroundEveryWay)
         TBitmap dest(W, H);
         TBitmap source = original;
         RollEx(source, &dest, dx, dy);
-        EXPECT_TRUE(Same(source, original));
+        EXPECT_TRUE(SamePixels(source, original));
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
                 const TAlphaColor expected = original.Pixel(Mod(x - dx, W), Mod(y - dy, H));
@@ -219,12 +205,12 @@ TEST(Rectangles, SeamlessNeverEmptiesTheTileNorChangesTheSource)
             ASSERT_TRUE(PrimaBitmap);
             EXPECT_GE(PrimaBitmap->Width(), 1) << w << "x" << h << " " << ph;
             EXPECT_GE(PrimaBitmap->Height(), 1) << w << "x" << h << " " << ph;
-            EXPECT_TRUE(Same(source, original));
+            EXPECT_TRUE(SamePixels(source, original));
             TBitmap dest;
             MakeSeamless(source, dest, ph, pv);
             EXPECT_EQ(dest.Width(), w);
             EXPECT_EQ(dest.Height(), h);
-            EXPECT_TRUE(Same(source, original));
+            EXPECT_TRUE(SamePixels(source, original));
         }
     // A one-pixel seam takes the far column's colour.
     const TBitmap two = Numbered(2, 30);

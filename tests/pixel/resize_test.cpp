@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/bitmaps.h"
 #include "support/stop_trigger.h"
 
 using namespace pixel;
 
 namespace {
+
+using testing_support::SamePixels;
 
 TBitmap Checker(int w, int h)
 {
@@ -14,15 +17,6 @@ TBitmap Checker(int w, int h)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) b.SetPixel(x, y, ((x + y) & 1) ? 0xFFFFFFFFu : 0xFF000000u);
     return b;
-}
-
-bool Same(const TBitmap& a, const TBitmap& b)
-{
-    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-    for (int y = 0; y < a.Height(); ++y)
-        for (int x = 0; x < a.Width(); ++x)
-            if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
-    return true;
 }
 
 }  // namespace
@@ -55,7 +49,7 @@ TEST(Resize, FactorsOfOneLeaveTheBitmapUntouched)
     TBitmap b = Checker(7, 5);
     const TBitmap before = b;
     ResizeB(b, 1.0f, 1.0f);
-    EXPECT_TRUE(Same(b, before));
+    EXPECT_TRUE(SamePixels(b, before));
 
     TBitmap empty;
     ResizeB(empty, 2.0f, 2.0f);
@@ -68,7 +62,7 @@ TEST(Resize, SmoothResize)
     const TBitmap before = b;
     for (auto [w, h] : {std::pair{0, 5}, {5, 0}, {-3, 4}}) {
         SmoothResize(b, w, h);
-        EXPECT_TRUE(Same(b, before)) << w << "," << h;
+        EXPECT_TRUE(SamePixels(b, before)) << w << "," << h;
     }
     SmoothResize(b, 16, 4);
     EXPECT_EQ(b.Width(), 16);

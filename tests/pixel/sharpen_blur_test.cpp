@@ -9,6 +9,7 @@
 #include "pixel/pixel_core.h"
 #include "pixel/random.h"
 #include "platform/thread_pool.h"
+#include "support/bitmaps.h"
 #include "support/stop_trigger.h"
 
 using namespace pixel;
@@ -16,26 +17,8 @@ using platform::TAlphaColor;
 
 namespace {
 
-TBitmap Noise(int width, int height, uint32_t seed)
-{
-    TBitmap b(width, height);
-    uint32_t s = seed;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            s = s * 1664525u + 1013904223u;
-            b.SetPixel(x, y, s);
-        }
-    return b;
-}
-
-bool SamePixels(const TBitmap& a, const TBitmap& b)
-{
-    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-    for (int y = 0; y < a.Height(); ++y)
-        for (int x = 0; x < a.Width(); ++x)
-            if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
-    return true;
-}
+using testing_support::NoiseBitmap;
+using testing_support::SamePixels;
 
 // The motion blur written plainly, sample by sample, from its description.
 TBitmap ReferenceMBlur(const TBitmap& src, int length, int angle)
@@ -122,7 +105,7 @@ protected:
 
 TEST_F(MBlurTest, MatchesSampleBySampleDefinition)
 {
-    const TBitmap src = Noise(13, 9, 7);
+    const TBitmap src = NoiseBitmap(13, 9, 7);
     for (int angle : {-90, -60, -45, -30, -1, 0, 1, 30, 45, 60, 89, 90})
         for (int length : {0, 1, 3, 7}) {
             SCOPED_TRACE(testing::Message() << "angle " << angle << " length " << length);
@@ -161,7 +144,7 @@ TEST_F(MBlurTest, HorizontalLengthOneCountsTheEdgeAgain)
 
 TEST_F(MBlurTest, ZeroOrNegativeLengthCopies)
 {
-    const TBitmap src = Noise(5, 4, 3);
+    const TBitmap src = NoiseBitmap(5, 4, 3);
     for (int length : {0, -1, -50}) {
         TBitmap dst(5, 4);
         dst.Clear(0x12345678);
@@ -172,7 +155,7 @@ TEST_F(MBlurTest, ZeroOrNegativeLengthCopies)
 
 TEST_F(MBlurTest, BadAngleOrSizeWritesNothing)
 {
-    const TBitmap src = Noise(5, 4, 3);
+    const TBitmap src = NoiseBitmap(5, 4, 3);
     struct Case {
         int width, height, angle;
     } cases[] = {{5, 4, 91}, {5, 4, -91}, {4, 4, 0}, {5, 5, 0}};
@@ -187,7 +170,7 @@ TEST_F(MBlurTest, BadAngleOrSizeWritesNothing)
 
 TEST_F(MBlurTest, InPlaceBlursFromTheOriginal)
 {
-    const TBitmap src = Noise(11, 7, 5);
+    const TBitmap src = NoiseBitmap(11, 7, 5);
     TBitmap inPlace = src;
     MBlur(inPlace, inPlace, 4, 20);
     EXPECT_TRUE(SamePixels(inPlace, ReferenceMBlur(src, 4, 20)));
@@ -195,7 +178,7 @@ TEST_F(MBlurTest, InPlaceBlursFromTheOriginal)
 
 TEST(MBlurStop, StopKeepsRowsDoneAndLeavesTheRest)
 {
-    const TBitmap src = Noise(8, 40, 9);
+    const TBitmap src = NoiseBitmap(8, 40, 9);
     const TBitmap full = ReferenceMBlur(src, 3, -45);
     for (int stopOn : {1, 2, 20, 40}) {
         SCOPED_TRACE(stopOn);
@@ -213,7 +196,7 @@ TEST(MBlurStop, StopKeepsRowsDoneAndLeavesTheRest)
 TEST(MBlurThreads, OneThreadAndManyAgree)
 {
     testing_support::StopTrigger noStop(0);
-    const TBitmap src = Noise(37, 53, 11);
+    const TBitmap src = NoiseBitmap(37, 53, 11);
     TBitmap one(37, 53), many(37, 53);
     const int saved = platform::WorkerCount();
     platform::SetWorkerCount(1);

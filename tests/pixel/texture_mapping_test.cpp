@@ -7,48 +7,17 @@
 #include "pixel/hsl.h"
 #include "pixel/pixel_core.h"
 #include "platform/rtl_random.h"
+#include "support/bitmaps.h"
 #include "support/stop_trigger.h"
 
 using namespace pixel;
 
 namespace {
 
-TBitmap Noise(int width, int height, uint32_t seed)
-{
-    TBitmap b(width, height);
-    uint32_t s = seed;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            s = s * 1664525u + 1013904223u;
-            b.SetPixel(x, y, s);
-        }
-    return b;
-}
-
-// Pixel (x, y) holds a number that tells where it came from.
-TBitmap Numbered(int width, int height)
-{
-    TBitmap b(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) b.SetPixel(x, y, 0xFF000000u | static_cast<uint32_t>(y * 1000 + x));
-    return b;
-}
-
-TBitmap Solid(int width, int height, TAlphaColor c)
-{
-    TBitmap b(width, height);
-    b.Clear(c);
-    return b;
-}
-
-bool SamePixels(const TBitmap& a, const TBitmap& b)
-{
-    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-    for (int y = 0; y < a.Height(); ++y)
-        for (int x = 0; x < a.Width(); ++x)
-            if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
-    return true;
-}
+using testing_support::Filled;
+using testing_support::NoiseBitmap;
+using testing_support::Numbered;
+using testing_support::SamePixels;
 
 TAlphaColor RoundTrip(TAlphaColor c)
 {
@@ -69,7 +38,7 @@ protected:
 TEST_F(TextureMapping, SprayOfAmountZeroOrOneChangesNothing)
 {
     for (int amount : {0, 1, -4}) {
-        TBitmap b = Noise(9, 6, 1);
+        TBitmap b = NoiseBitmap(9, 6, 1);
         const TBitmap before = b;
         Spray(amount, b);
         EXPECT_TRUE(SamePixels(b, before)) << amount;
@@ -99,7 +68,7 @@ TEST_F(TextureMapping, SprayDrawsThreeNumbersPerPixel)
     for (int k = 0; k < 3 * 7 * 5; ++k) platform::rtl::Random(2);
     const uint32_t expected = platform::rtl::RandSeed;
     platform::rtl::RandSeed = 1234;
-    TBitmap b = Noise(7, 5, 2);
+    TBitmap b = NoiseBitmap(7, 5, 2);
     Spray(4, b);
     EXPECT_EQ(platform::rtl::RandSeed, expected);
 }
@@ -107,7 +76,7 @@ TEST_F(TextureMapping, SprayDrawsThreeNumbersPerPixel)
 TEST(TextureMappingStop, SprayStoppedLeavesTheBitmapUnchanged)
 {
     testing_support::StopTrigger trigger(3);
-    TBitmap b = Noise(8, 8, 3);
+    TBitmap b = NoiseBitmap(8, 8, 3);
     const TBitmap before = b;
     Spray(5, b);
     EXPECT_EQ(trigger.Yields(), 3);  // one yield after each row
@@ -119,7 +88,7 @@ TEST(TextureMappingStop, SprayStoppedLeavesTheBitmapUnchanged)
 TEST_F(TextureMapping, MosaicBelowTwoChangesNothing)
 {
     for (int size : {0, 1, -3}) {
-        TBitmap b = Noise(7, 7, 4);
+        TBitmap b = NoiseBitmap(7, 7, 4);
         const TBitmap before = b;
         Mosaic(b, size);
         EXPECT_TRUE(SamePixels(b, before)) << size;
@@ -161,7 +130,7 @@ TEST_F(TextureMapping, SpreadTilesTheTexture)
     const TAlphaColor red = 0xFFFF0000, blue = 0xFF0000FF;
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 4; ++x) tex.SetPixel(x, y, x < 2 ? red : blue);
-    TBitmap dst = Solid(4, 2, 0xFF00FF00);
+    TBitmap dst = Filled(4, 2, 0xFF00FF00);
     Spread(tex, dst, 2, 1, 0, 0);  // cells of 2 x 2 holding the texture halved
     ASSERT_EQ(dst.Width(), 4);
     ASSERT_EQ(dst.Height(), 2);
@@ -180,7 +149,7 @@ TEST_F(TextureMapping, SpreadSizes)
     };
     for (const Case& c : cases) {
         const TAlphaColor colour = 0xFF336699;
-        const TBitmap tex = Solid(c.texW, c.texH, colour);
+        const TBitmap tex = Filled(c.texW, c.texH, colour);
         TBitmap dst(c.dstW, c.dstH);
         Spread(tex, dst, c.countX, c.countY, c.width, c.height);
         ASSERT_EQ(dst.Width(), c.outW);
@@ -192,7 +161,7 @@ TEST_F(TextureMapping, SpreadSizes)
 
 TEST_F(TextureMapping, SpreadOfAnEmptyTextureDoesNotFail)
 {
-    TBitmap dst = Solid(5, 4, 0xFF123456);
+    TBitmap dst = Filled(5, 4, 0xFF123456);
     Spread(TBitmap(), dst, 3, 3, 0, 0);
     EXPECT_EQ(dst.Width(), 5);
     EXPECT_EQ(dst.Height(), 4);
@@ -215,8 +184,8 @@ TEST_F(TextureMapping, MapTexture2ScalesBySineOfTheTexture)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.depth);
-        TBitmap b = Solid(3, 2, Color32(200, 100, 0, 0x40));
-        TBitmap tex = Solid(3, 2, c.texture);
+        TBitmap b = Filled(3, 2, Color32(200, 100, 0, 0x40));
+        TBitmap tex = Filled(3, 2, c.texture);
         MapTexture2(b, tex, c.depth);
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 3; ++x) EXPECT_EQ(b.Pixel(x, y), c.expected);
@@ -228,7 +197,7 @@ TEST_F(TextureMapping, MapTexture2ScalesBySineOfTheTexture)
 TEST_F(TextureMapping, MapTexture2TurnsTheTextureGreyAndReadsItInItsOwnRowOrder)
 {
     // A 3 x 2 bitmap meets a 6 x 1 texture pixel by pixel number.
-    TBitmap b = Solid(3, 2, Color32(255, 255, 255, 255));
+    TBitmap b = Filled(3, 2, Color32(255, 255, 255, 255));
     TBitmap tex(6, 1);
     for (int x = 0; x < 6; ++x) tex.SetPixel(x, 0, x == 4 ? 0xFFFF0000u : 0xFFFFFFFFu);
     MapTexture2(b, tex, 10);
@@ -244,8 +213,8 @@ TEST_F(TextureMapping, MapTexture2TurnsTheTextureGreyAndReadsItInItsOwnRowOrder)
 TEST_F(TextureMapping, SmallerTextureLeavesBothUnchanged)
 {
     for (bool chroma : {false, true}) {
-        TBitmap b = Noise(4, 4, 5);
-        TBitmap tex = Noise(5, 3, 6);  // 15 pixels for 16
+        TBitmap b = NoiseBitmap(4, 4, 5);
+        TBitmap tex = NoiseBitmap(5, 3, 6);  // 15 pixels for 16
         const TBitmap before = b, texBefore = tex;
         if (chroma)
             MapChromaTexture(b, tex, 10, 0.5f, 0.5f, 0.5f, 100, 100, 100, 2, true);
@@ -261,9 +230,9 @@ TEST(TextureMappingStop, MapTexture2StoppedKeepsRowsDone)
     // The texture's grey conversion yields once per texture row (4), then the
     // mapping pass once before each of its rows.
     testing_support::StopTrigger trigger(4 + 3);
-    const TBitmap original = Solid(5, 4, Color32(200, 100, 50, 255));
+    const TBitmap original = Filled(5, 4, Color32(200, 100, 50, 255));
     TBitmap b = original;
-    TBitmap tex = Solid(5, 4, 0xFFFFFFFF);
+    TBitmap tex = Filled(5, 4, 0xFFFFFFFF);
     MapTexture2(b, tex, 10);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 5; ++x)
@@ -297,8 +266,8 @@ TEST_F(TextureMapping, StrokeColorJitters)
 TEST_F(TextureMapping, ChromaTextureJitterFollowsTheTexture)
 {
     const TAlphaColor pixel = Color32(200, 100, 50, 77);
-    TBitmap b = Solid(2, 2, pixel);
-    TBitmap tex = Solid(2, 2, 0xFF000000);  // factor MapVal2[0] = 0, so m = -Amount
+    TBitmap b = Filled(2, 2, pixel);
+    TBitmap tex = Filled(2, 2, 0xFF000000);  // factor MapVal2[0] = 0, so m = -Amount
     MapChromaTexture(b, tex, 10, 0, 0, 0, 100, 0, 0, 1, false);
     const TAlphaColor base = RoundTrip(pixel);
     const TAlphaColor expected = Color32(RedComponent(base) - 50, GreenComponent(base), BlueComponent(base), 77);
@@ -309,8 +278,8 @@ TEST_F(TextureMapping, ChromaTextureJitterFollowsTheTexture)
 TEST_F(TextureMapping, ChromaTextureReliefScalesByTheTexture)
 {
     const TAlphaColor pixel = Color32(200, 100, 50, 77);
-    TBitmap b = Solid(3, 1, pixel);
-    TBitmap tex = Solid(3, 1, 0xFFFFFFFF);
+    TBitmap b = Filled(3, 1, pixel);
+    TBitmap tex = Filled(3, 1, 0xFFFFFFFF);
     MapChromaTexture(b, tex, 10, 0, 0, 0, 0, 0, 0, 0, true);  // no jitter: Amount 0
     const TAlphaColor base = RoundTrip(pixel);
     auto scaled = [](int v) { return static_cast<int>(std::nearbyint(v * static_cast<double>(MapVal[255]))); };

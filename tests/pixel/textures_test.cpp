@@ -6,7 +6,6 @@
 #include <QTemporaryDir>
 
 #include <cmath>
-#include <cstring>
 
 #include "pixel/alpha.h"
 #include "pixel/grey_keying.h"
@@ -14,26 +13,15 @@
 #include "pixel/rectangles.h"
 #include "pixel/resize.h"
 #include "platform/image_codec.h"
+#include "support/bitmaps.h"
 #include "support/stop_trigger.h"
 
 using namespace pixel;
 
 namespace {
 
-bool Same(const TBitmap& a, const TBitmap& b)
-{
-    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-    for (int y = 0; y < a.Height(); ++y)
-        if (std::memcmp(a.ScanLine(y), b.ScanLine(y), static_cast<size_t>(a.Width()) * 4) != 0) return false;
-    return true;
-}
-
-TBitmap Flat(int w, int h, TAlphaColor c)
-{
-    TBitmap b(w, h);
-    b.Clear(c);
-    return b;
-}
+using testing_support::Filled;
+using testing_support::SamePixels;
 
 // A picture with soft variation in every channel (and a grey level that
 // varies, so a mask made of it gives varied alphas).
@@ -118,7 +106,7 @@ TEST_F(TextureFolder, DvtRoundTripThroughAFile)
     TBitmap loaded;
     std::string error;
     ASSERT_TRUE(LoadDVT(Path("T1-1.dvt"), loaded, &error)) << error;
-    EXPECT_TRUE(Same(loaded, picture));
+    EXPECT_TRUE(SamePixels(loaded, picture));
 }
 
 TEST_F(TextureFolder, UnreadableOrDamagedFilesLoadNothing)
@@ -133,12 +121,12 @@ TEST_F(TextureFolder, UnreadableOrDamagedFilesLoadNothing)
     ASSERT_TRUE(QDir(QString::fromStdString(ParamsPath)).mkpath("Textures/folder.dvt"));
 
     for (const char* name : {"plain.dvt", "truncated.dvt", "flipped.dvt", "empty.dvt", "folder.dvt", "absent.dvt"}) {
-        TBitmap bitmap = Flat(3, 3, 0xFF123456);
+        TBitmap bitmap = Filled(3, 3, 0xFF123456);
         std::string error;
         EXPECT_FALSE(LoadDVT(Path(name), bitmap, &error)) << name;
         EXPECT_FALSE(error.empty()) << name;
         EXPECT_FALSE(LoadImage(Path(name), bitmap)) << name;
-        EXPECT_TRUE(Same(bitmap, Flat(3, 3, 0xFF123456))) << name;
+        EXPECT_TRUE(SamePixels(bitmap, Filled(3, 3, 0xFF123456))) << name;
     }
 }
 
@@ -193,8 +181,8 @@ TEST_F(TextureFolder, BrushesAreStampedOnTheGridInRandomOrder)
 {
     // Four opaque brushes of 100 x 100, one flat colour each; a white mask.
     const TAlphaColor colours[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF808000};
-    for (int i = 0; i < 4; ++i) WriteTexture("B-" + std::to_string(i + 1) + ".dvt", Flat(100, 100, colours[i]));
-    WriteTexture("Frame2.dvt", Flat(64, 64, 0xFFFFFFFF));
+    for (int i = 0; i < 4; ++i) WriteTexture("B-" + std::to_string(i + 1) + ".dvt", Filled(100, 100, colours[i]));
+    WriteTexture("Frame2.dvt", Filled(64, 64, 0xFFFFFFFF));
 
     testing_support::StopTrigger trigger;
     TBitmap bitmap(600, 300);
@@ -219,10 +207,10 @@ TEST_F(TextureFolder, BrushesAreStampedOnTheGridInRandomOrder)
 
 TEST_F(TextureFolder, NothingChangesWithoutAUsableBrushSet)
 {
-    WriteTexture("B-1.dvt", Flat(20, 20, 0xFFFF0000));
-    WriteTexture("Frame2.dvt", Flat(20, 20, 0xFFFFFFFF));
-    WriteBytes("Bad-1.dvt", Png(Flat(20, 20, 0xFF00FF00)));  // not enciphered
-    WriteTexture("Outside.dvt", Flat(20, 20, 0xFF0000FF));
+    WriteTexture("B-1.dvt", Filled(20, 20, 0xFFFF0000));
+    WriteTexture("Frame2.dvt", Filled(20, 20, 0xFFFFFFFF));
+    WriteBytes("Bad-1.dvt", Png(Filled(20, 20, 0xFF00FF00)));  // not enciphered
+    WriteTexture("Outside.dvt", Filled(20, 20, 0xFF0000FF));
     struct Case {
         const char* mask;
         const char* list;
@@ -234,9 +222,9 @@ TEST_F(TextureFolder, NothingChangesWithoutAUsableBrushSet)
         {"../Textures/Frame2.dvt", "B-1.dvt"},
     };
     for (const Case& c : cases) {
-        TBitmap bitmap = Flat(50, 40, 0xFF445566);
+        TBitmap bitmap = Filled(50, 40, 0xFF445566);
         BrushStrokeTextureEx(bitmap, 1.0f, c.mask, c.list);
-        EXPECT_TRUE(Same(bitmap, Flat(50, 40, 0xFF445566))) << c.mask << " / " << c.list;
+        EXPECT_TRUE(SamePixels(bitmap, Filled(50, 40, 0xFF445566))) << c.mask << " / " << c.list;
     }
 }
 
@@ -244,9 +232,9 @@ TEST_F(TextureFolder, AnEmptyBitmapStillRunsItsOneGridPoint)
 {
     // Nothing to map or draw into, but the one grid point (nx = ny = 0)
     // yields and draws its brush from Rnd like any other.
-    WriteTexture("B-1.dvt", Flat(20, 20, 0xFFFF0000));
-    WriteTexture("B-2.dvt", Flat(20, 20, 0xFF00FF00));
-    WriteTexture("Frame2.dvt", Flat(20, 20, 0xFFFFFFFF));
+    WriteTexture("B-1.dvt", Filled(20, 20, 0xFFFF0000));
+    WriteTexture("B-2.dvt", Filled(20, 20, 0xFF00FF00));
+    WriteTexture("Frame2.dvt", Filled(20, 20, 0xFFFFFFFF));
     Rnd::RandSeed = 31;
     Rnd::Random(2);
     const int64_t afterOneDraw = Rnd::RandSeed;
@@ -262,8 +250,8 @@ TEST_F(TextureFolder, AnEmptyBitmapStillRunsItsOneGridPoint)
 
 TEST_F(TextureFolder, StopKeepsTheBrushesDrawnSoFar)
 {
-    WriteTexture("B-1.dvt", Flat(100, 100, 0xFFFF0000));
-    WriteTexture("Frame2.dvt", Flat(100, 100, 0xFFFFFFFF));
+    WriteTexture("B-1.dvt", Filled(100, 100, 0xFFFF0000));
+    WriteTexture("Frame2.dvt", Filled(100, 100, 0xFFFFFFFF));
     {
         // Stop on the fifth point of the first row: four brushes, then each of
         // the four later rows yields once and ends.
@@ -278,10 +266,10 @@ TEST_F(TextureFolder, StopKeepsTheBrushesDrawnSoFar)
     ParamsPath = dir_.path().toStdString();  // the trigger above put the services back
     {
         testing_support::StopTrigger trigger(1);
-        TBitmap bitmap = Flat(600, 300, 0xFF000000);
+        TBitmap bitmap = Filled(600, 300, 0xFF000000);
         BrushStrokeTextureEx(bitmap, 1.0f, "Frame2.dvt", "B-1.dvt");
         EXPECT_EQ(trigger.Yields(), 5);  // one per grid row
-        EXPECT_TRUE(Same(bitmap, Flat(600, 300, 0xFFFFFFFF)));
+        EXPECT_TRUE(SamePixels(bitmap, Filled(600, 300, 0xFFFFFFFF)));
     }
 }
 
@@ -302,7 +290,7 @@ TBitmap ReferenceTexture(int W, int H, float scale, const std::vector<TBitmap>& 
     }
     const int bw = brushes.back().Width(), bh = brushes.back().Height();
     const float f = BrushGridFactor(W, H);
-    TBitmap out = Flat(W, H, 0xFFFFFFFF);
+    TBitmap out = Filled(W, H, 0xFFFFFFFF);
     TBitmap layer(W, H);
     const int64_t nx = platform::Round(W / (static_cast<double>(bw) * f));
     const int64_t ny = platform::Round(H / (static_cast<double>(bh) * f));
@@ -350,6 +338,6 @@ TEST_F(TextureFolder, SamePixelsAsAWholePictureLayer)
         BrushStrokeTextureEx(bitmap, c.scale, "Mask.dvt", "S-1.dvt,S-2.dvt,S-3.dvt");
         Rnd::RandSeed = 99;
         const TBitmap expected = ReferenceTexture(c.w, c.h, c.scale, pictures, mask);
-        EXPECT_TRUE(Same(bitmap, expected)) << c.w << "x" << c.h << " scale " << c.scale;
+        EXPECT_TRUE(SamePixels(bitmap, expected)) << c.w << "x" << c.h << " scale " << c.scale;
     }
 }

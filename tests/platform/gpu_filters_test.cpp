@@ -4,11 +4,14 @@
 
 #include <cmath>
 #include <limits>
-#include <random>
 
 #include "platform/thread_pool.h"
+#include "support/bitmaps.h"
 
 namespace {
+
+using testing_support::NoiseBitmap;
+using testing_support::SamePixels;
 
 using platform::EFilterError;
 using platform::MakeBitmap;
@@ -17,23 +20,7 @@ using platform::TBitmap;
 using platform::TBitmapPtr;
 using platform::TFilterManager;
 
-TBitmapPtr RandomBitmap(int w, int h, unsigned seed, bool opaque = false)
-{
-    auto b = MakeBitmap(w, h);
-    std::mt19937 gen(seed);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) b->SetPixel(x, y, gen() | (opaque ? 0xFF000000u : 0u));
-    return b;
-}
-
-bool SamePixels(const TBitmap& a, const TBitmap& b)
-{
-    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-    for (int y = 0; y < a.Height(); ++y)
-        for (int x = 0; x < a.Width(); ++x)
-            if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
-    return true;
-}
+TBitmapPtr RandomBitmap(int w, int h, uint32_t seed) { return std::make_shared<TBitmap>(NoiseBitmap(w, h, seed)); }
 
 TBitmapPtr Blur(const TBitmapPtr& input, float amount)
 {

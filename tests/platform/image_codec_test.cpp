@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include <cstring>
+#include "support/bitmaps.h"
 
 using platform::DecodeImage;
 using platform::DecodeImageFile;
@@ -14,6 +14,8 @@ using platform::TBitmap;
 using platform::TDecodeLimits;
 
 namespace {
+
+using testing_support::SamePixels;
 
 // A small picture with varied colours and alphas, so a lossless round trip
 // shows any channel or alpha mix-up.
@@ -25,14 +27,6 @@ TBitmap Pattern(int width, int height)
             b.SetPixel(x, y, (static_cast<uint32_t>(255 - 7 * x) << 24) | (static_cast<uint32_t>(x * 20) << 16) |
                                  (static_cast<uint32_t>(y * 30) << 8) | static_cast<uint32_t>((x * y) & 0xFF));
     return b;
-}
-
-bool SamePixels(const TBitmap& a, const TBitmap& b)
-{
-    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-    for (int y = 0; y < a.Height(); ++y)
-        if (std::memcmp(a.ScanLine(y), b.ScanLine(y), static_cast<size_t>(a.Width()) * 4) != 0) return false;
-    return true;
 }
 
 std::vector<uint8_t> Encoded(const TBitmap& b, const char* format)

@@ -7,6 +7,7 @@
 
 #include "host_fixture.h"
 #include "plugin/sdk/filter_host.h"
+#include "support/qt_application.h"
 
 namespace plugin_tests {
 namespace {
@@ -15,12 +16,7 @@ namespace sdk = plugin::sdk;
 
 class QtHostTest : public HostTest {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "qt_windows_test";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr) new QApplication(argc, argv);
-  }
+  static void SetUpTestSuite() { testing_support::EnsureQApplication("qt_windows_test"); }
   static int CountTopLevel(const QString& name) {
     int n = 0;
     for (QWidget* w : QApplication::topLevelWidgets())

@@ -9,6 +9,7 @@
 #include "plugin/plugin_state.h"
 #include "plugin/plugin_windows.h"
 #include "plugin/sdk/filter_host.h"
+#include "support/qt_application.h"
 
 namespace {
 
@@ -17,12 +18,7 @@ using plugin::MyCheckBoxCorvanta;
 
 class ControlsTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "windows_test";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr) new QApplication(argc, argv);
-  }
+  static void SetUpTestSuite() { testing_support::EnsureQApplication("windows_test"); }
   static void Send(QWidget* w, QEvent::Type type, QPoint at) {
     const Qt::MouseButtons buttons = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
     QMouseEvent event(type, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::LeftButton, buttons,
