@@ -13,6 +13,36 @@ namespace platform {
 
 namespace {
 
+// Set on a thread while it runs ParallelFor bodies: a ParallelFor called from
+// inside a body runs serially on that thread instead of waiting for the pool
+// (which would never come free).
+thread_local bool insideParallelFor = false;
+
+class BodyScope {
+public:
+    BodyScope() : outer_(insideParallelFor) { insideParallelFor = true; }
+    ~BodyScope() { insideParallelFor = outer_; }
+
+private:
+    bool outer_;
+};
+
+// The calls of a ParallelFor on this thread alone, with the same error rule
+// as the pool: every call runs, then the first error is rethrown.
+void RunSerially(int begin, int end, const std::function<void(int)>& body)
+{
+    BodyScope scope;
+    std::exception_ptr error;
+    for (int i = begin; i < end; ++i) {
+        try {
+            body(i);
+        } catch (...) {
+            if (!error) error = std::current_exception();
+        }
+    }
+    if (error) std::rethrow_exception(error);
+}
+
 class Pool {
 public:
     explicit Pool(int threads)
@@ -51,6 +81,7 @@ public:
 private:
     void Drain()
     {
+        BodyScope scope;
         for (;;) {
             const int i = next_.fetch_add(1);
             if (i >= end_) return;
@@ -125,11 +156,9 @@ void SetWorkerCount(int count)
 void ParallelFor(int begin, int end, const std::function<void(int)>& body)
 {
     if (begin >= end) return;
+    if (insideParallelFor) return RunSerially(begin, end, body);
     std::lock_guard lock(RunMutex());
-    if (WantedCount() == 1 || end - begin == 1) {
-        for (int i = begin; i < end; ++i) body(i);
-        return;
-    }
+    if (WantedCount() == 1 || end - begin == 1) return RunSerially(begin, end, body);
     auto& pool = ThePool();
     if (!pool) pool = std::make_unique<Pool>(WantedCount() - 1);
     pool->Run(begin, end, body);

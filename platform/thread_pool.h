@@ -13,7 +13,8 @@ void SetWorkerCount(int count);
 
 // Calls body(i) for every i in [begin, end), spread over the workers, and
 // returns when all calls are done. The first exception thrown by a call is
-// rethrown here after the others finished.
+// rethrown here after the others finished. Called from inside a body, it runs
+// its calls serially on that thread.
 void ParallelFor(int begin, int end, const std::function<void(int)>& body);
 
 }  // namespace platform
