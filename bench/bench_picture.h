@@ -32,13 +32,13 @@ inline platform::TBitmap MakeBenchPicture()
             for (int x = 0; x < kWidth; ++x) {
                 s = s * 1664525u + 1013904223u;
                 const uint32_t noise = s >> 27;
-                b.SetPixel(x, y, 0xFF000000u | (((x * 255u / kWidth + noise) & 0xFF) << 16) |
-                                     (((y * 255u / kHeight) ^ noise) << 8) | ((x + y) & 0xFFu));
+                b.SetPixel(x, y,
+                           0xFF000000u | (((x * 255u / kWidth + noise) & 0xFF) << 16) |
+                               (((y * 255u / kHeight) ^ noise) << 8) | ((x + y) & 0xFFu));
             }
     }
     for (int y = 0; y < kHeight / 4; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            b.SetPixel(x, y, (b.Pixel(x, y) & 0x00FFFFFFu) | ((x * 255u / kWidth) << 24));
+        for (int x = 0; x < kWidth; ++x) b.SetPixel(x, y, (b.Pixel(x, y) & 0x00FFFFFFu) | ((x * 255u / kWidth) << 24));
     return b;
 }
 

@@ -28,9 +28,10 @@ TBitmap BrushPicture(int size, int seed)
         for (int x = 0; x < size; ++x) {
             const double t = std::sin((x * (1 + seed % 3) + y * (2 + seed % 5)) * 0.05);
             const int v = static_cast<int>(127 + 120 * t);
-            b.SetPixel(x, y, 0xFF000000u | (static_cast<uint32_t>(v) << 16) |
-                                 (static_cast<uint32_t>((v + seed * 30) & 0xFF) << 8) |
-                                 static_cast<uint32_t>((255 - v) & 0xFF));
+            b.SetPixel(x, y,
+                       0xFF000000u | (static_cast<uint32_t>(v) << 16) |
+                           (static_cast<uint32_t>((v + seed * 30) & 0xFF) << 8) |
+                           static_cast<uint32_t>((255 - v) & 0xFF));
         }
     return b;
 }

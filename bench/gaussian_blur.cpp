@@ -140,6 +140,13 @@ BENCHMARK(BM_GaussianBlurKeepingAlpha)
     ->ArgsProduct({{2, 20, 200}, {0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_PeerImageMagick)->ArgName("radius")->Arg(2)->Arg(20)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PeerImageMagick)
+    ->ArgName("radius")
+    ->Arg(2)
+    ->Arg(20)
+    ->Arg(200)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -56,9 +56,12 @@ TAlphaColor ParseColour(const std::string& text, const std::string& where)
     for (size_t i = 1; i < text.size(); ++i) {
         const char ch = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
         int d;
-        if (ch >= '0' && ch <= '9') d = ch - '0';
-        else if (ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
-        else Fail(where, "colour \"" + text + "\" is not $AARRGGBB");
+        if (ch >= '0' && ch <= '9')
+            d = ch - '0';
+        else if (ch >= 'A' && ch <= 'F')
+            d = ch - 'A' + 10;
+        else
+            Fail(where, "colour \"" + text + "\" is not $AARRGGBB");
         c = (c << 4) | static_cast<TAlphaColor>(d);
     }
     return c;
@@ -123,9 +126,12 @@ TControlDef ParseControl(const QJsonObject& o, int page)
         c.Kind = TControlKind::BrushPicker;
         c.Default = Number(o, "default", where, false, 0);
         const std::string list = Str(o.value("list"));
-        if (list == "PainterList") c.ItemSource = TItemSource::PainterList;
-        else if (list == "PainterList2") c.ItemSource = TItemSource::PainterList2;
-        else Fail(where, "unknown brush-stroke catalogue \"" + list + "\"");
+        if (list == "PainterList")
+            c.ItemSource = TItemSource::PainterList;
+        else if (list == "PainterList2")
+            c.ItemSource = TItemSource::PainterList2;
+        else
+            Fail(where, "unknown brush-stroke catalogue \"" + list + "\"");
     } else {
         Fail(where, "unknown kind \"" + kind + "\"");
     }
@@ -147,16 +153,26 @@ bool EqualNoCase(std::string_view a, std::string_view b)
 
 bool KindOfName(std::string_view name, TControlKind& kind)
 {
-    if (StartsWith(name, "Slider") || StartsWith(name, "TrackBar")) kind = TControlKind::TrackBar;
-    else if (StartsWith(name, "CheckBox")) kind = TControlKind::CheckBox;
-    else if (StartsWith(name, "RadioButton")) kind = TControlKind::RadioButton;
-    else if (StartsWith(name, "GradientEditor")) kind = TControlKind::GradientEditor;
-    else if (StartsWith(name, "SpinBox")) kind = TControlKind::SpinBox;
-    else if (name == "AutoPreview") kind = TControlKind::PreviewBox;
-    else if (name == "cbbs" || name == "cbbs2") kind = TControlKind::BrushPicker;
-    else if (IsColourButtonName(name)) kind = TControlKind::ColorButton;
-    else if (StartsWith(name, "cb") && name.size() > 2) kind = TControlKind::List;
-    else return false;
+    if (StartsWith(name, "Slider") || StartsWith(name, "TrackBar"))
+        kind = TControlKind::TrackBar;
+    else if (StartsWith(name, "CheckBox"))
+        kind = TControlKind::CheckBox;
+    else if (StartsWith(name, "RadioButton"))
+        kind = TControlKind::RadioButton;
+    else if (StartsWith(name, "GradientEditor"))
+        kind = TControlKind::GradientEditor;
+    else if (StartsWith(name, "SpinBox"))
+        kind = TControlKind::SpinBox;
+    else if (name == "AutoPreview")
+        kind = TControlKind::PreviewBox;
+    else if (name == "cbbs" || name == "cbbs2")
+        kind = TControlKind::BrushPicker;
+    else if (IsColourButtonName(name))
+        kind = TControlKind::ColorButton;
+    else if (StartsWith(name, "cb") && name.size() > 2)
+        kind = TControlKind::List;
+    else
+        return false;
     return true;
 }
 

@@ -55,18 +55,18 @@ struct TControlDef {
     double Min = 0, Max = 100, Step = 0, Default = 0;
     // Check box, radio button, preview box: Default 0 or 1. List, brush
     // picker: Default is the chosen index at creation.
-    std::string Group;                  // radio button
-    std::vector<std::string> Items;     // list with fixed items
+    std::string Group;               // radio button
+    std::vector<std::string> Items;  // list with fixed items
     TItemSource ItemSource = TItemSource::Fixed;
-    TAlphaColor DefaultColor = 0;       // colour button
-    std::string DefaultGradient;        // gradient editor
+    TAlphaColor DefaultColor = 0;  // colour button
+    std::string DefaultGradient;   // gradient editor
 };
 
 struct TPageDef {
     int Index = 0;
     std::string Text;                   // the "FilterMacro" key
     std::vector<std::string> Steps;     // step names the page serves
-    std::vector<TControlDef> Controls; // in "FilterMacro" order
+    std::vector<TControlDef> Controls;  // in "FilterMacro" order
 };
 
 class ECatalogueError : public std::runtime_error {

@@ -12,413 +12,445 @@ namespace chain {
 
 namespace {
 
-void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
-  for (size_t pos = s.find(from); pos != std::string::npos; pos = s.find(from, pos + to.size()))
-    s.replace(pos, from.size(), to);
+void ReplaceAll(std::string& s, const std::string& from, const std::string& to)
+{
+    for (size_t pos = s.find(from); pos != std::string::npos; pos = s.find(from, pos + to.size()))
+        s.replace(pos, from.size(), to);
 }
 
 }  // namespace
 
-bool WriteLinesFile(const std::string& path, const std::vector<std::string>& lines) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  for (const std::string& line : lines) {
-    out.write(line.data(), static_cast<std::streamsize>(line.size()));
-    out.put('\n');
-  }
-  out.close();
-  return static_cast<bool>(out);
+bool WriteLinesFile(const std::string& path, const std::vector<std::string>& lines)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    for (const std::string& line : lines) {
+        out.write(line.data(), static_cast<std::streamsize>(line.size()));
+        out.put('\n');
+    }
+    out.close();
+    return static_cast<bool>(out);
 }
 
-bool ReadLinesFile(const std::string& path, std::vector<std::string>& lines) {
-  const auto bytes = platform::ReadFileBytes(path);
-  if (!bytes) return false;
-  const auto text = platform::DecodeText(*bytes);
-  if (!text) return false;
-  lines = platform::SplitTextLines(*text);
-  return true;
+bool ReadLinesFile(const std::string& path, std::vector<std::string>& lines)
+{
+    const auto bytes = platform::ReadFileBytes(path);
+    if (!bytes) return false;
+    const auto text = platform::DecodeText(*bytes);
+    if (!text) return false;
+    lines = platform::SplitTextLines(*text);
+    return true;
 }
 
-TChainModel::TChainModel(TChainHost host) : Host(std::move(host)) {
-  FUndo = std::make_unique<TUndoRedoState>(this);
-}
+TChainModel::TChainModel(TChainHost host) : Host(std::move(host)) { FUndo = std::make_unique<TUndoRedoState>(this); }
 
 TChainModel::~TChainModel() = default;
 
 std::string TChainModel::FilterName() const { return Host.FilterName ? Host.FilterName() : std::string(); }
 
-std::string TChainModel::LineName(const std::string& line) {
-  const size_t eq = line.find('=');
-  return eq == std::string::npos ? std::string() : line.substr(0, eq);
+std::string TChainModel::LineName(const std::string& line)
+{
+    const size_t eq = line.find('=');
+    return eq == std::string::npos ? std::string() : line.substr(0, eq);
 }
 
-std::string TChainModel::ItemText(const std::string& line) {
-  std::string text = LineName(line);
-  if (const size_t q = text.find('"'); q != std::string::npos) text.erase(q, 1);
-  if (const size_t s = text.find('*'); s != std::string::npos) text.erase(s, 1);
-  return text;
+std::string TChainModel::ItemText(const std::string& line)
+{
+    std::string text = LineName(line);
+    if (const size_t q = text.find('"'); q != std::string::npos) text.erase(q, 1);
+    if (const size_t s = text.find('*'); s != std::string::npos) text.erase(s, 1);
+    return text;
 }
 
-std::string TChainModel::StripLineQuotes(const std::string& line) {
-  std::string s = line;
-  if (!s.empty() && s[0] == '"') s.erase(0, 1);
-  const size_t q = s.find('"');
-  if (q != std::string::npos && q == s.size() - 1) s.erase(q, 1);
-  return s;
+std::string TChainModel::StripLineQuotes(const std::string& line)
+{
+    std::string s = line;
+    if (!s.empty() && s[0] == '"') s.erase(0, 1);
+    const size_t q = s.find('"');
+    if (q != std::string::npos && q == s.size() - 1) s.erase(q, 1);
+    return s;
 }
 
-void TChainModel::InitEditTree() {
-  FlagRunStop = true;
-  Selected = -1;
-  Items.clear();
-  for (size_t i = 0; i < SourceList.size(); ++i) {
-    const std::string& line = SourceList[i];
-    std::string name = LineName(line);
-    if (const size_t q = name.find('"'); q != std::string::npos) name.erase(q, 1);
-    if (name == "QX") continue;
-    TEditItem item;
-    item.IsChecked = line.find('*') == std::string::npos;
-    item.Text = ItemText(line);
-    item.TagString = StripLineQuotes(line);
-    const size_t pos = std::min(i, Items.size());
-    Items.insert(Items.begin() + static_cast<std::ptrdiff_t>(pos), std::move(item));
-  }
-  if (!FlagNotUpdate) {
-    if (!Items.empty()) SelectItem(0);
-    FlagRunStop = false;
-    if (FlagInitEditTree) TreeViewItemClick(true);
-  }
-}
-
-void TChainModel::SelectItem(int32_t index, bool extend) {
-  if (index < 0 || index >= static_cast<int32_t>(Items.size())) return;
-  if (!extend) EditTreeClearSelection();
-  Items[index].IsSelected = true;
-  Selected = index;
-}
-
-void TChainModel::EditTreeClearSelection() {
-  for (TEditItem& item : Items) item.IsSelected = false;
-}
-
-void TChainModel::TreeViewItemClick(bool withSender) {
-  if (Items.empty()) return;
-  if (Host.ClearColorPick) Host.ClearColorPick();
-  // Without a current item there is nothing to load; a run may still follow.
-  if (Selected >= 0 && Selected < static_cast<int32_t>(Items.size()) && !Items[Selected].Text.empty()) {
+void TChainModel::InitEditTree()
+{
     FlagRunStop = true;
-    std::string name = Items[Selected].Text;
-    ReplaceAll(name, "White Balance", "Colors Profile");
-    // A damaged step line is reported (or, with nobody to report to, raised
-    // to the caller); the run lock is released all the same.
-    struct TRelease {
-      bool& flag;
-      ~TRelease() { flag = false; }
-    } release{FlagRunStop};
-    try {
-      if (Host.LoadStep) Host.LoadStep(name, Items[Selected].TagString);
-    } catch (const platform::EConvertError& e) {
-      if (!Host.ReportError) throw;
-      Host.ReportError(e.what());
-      return;
+    Selected = -1;
+    Items.clear();
+    for (size_t i = 0; i < SourceList.size(); ++i) {
+        const std::string& line = SourceList[i];
+        std::string name = LineName(line);
+        if (const size_t q = name.find('"'); q != std::string::npos) name.erase(q, 1);
+        if (name == "QX") continue;
+        TEditItem item;
+        item.IsChecked = line.find('*') == std::string::npos;
+        item.Text = ItemText(line);
+        item.TagString = StripLineQuotes(line);
+        const size_t pos = std::min(i, Items.size());
+        Items.insert(Items.begin() + static_cast<std::ptrdiff_t>(pos), std::move(item));
     }
-  }
-  if (!withSender && Host.ExeFilter) Host.ExeFilter(FilterName());
-}
-
-void TChainModel::ClickItem(int32_t index, bool extend) {
-  if (index < 0 || index >= static_cast<int32_t>(Items.size())) return;
-  SelectItem(index, extend);
-  TreeViewItemClick(true);
-}
-
-void TChainModel::SetItemChecked(int32_t index, bool checked) {
-  if (index < 0 || index >= static_cast<int32_t>(Items.size())) return;
-  if (Items[index].IsChecked == checked) return;
-  Items[index].IsChecked = checked;
-  EditTreeChangeCheck();
-}
-
-void TChainModel::EditTreeChangeCheck() {
-  if (FlagNotUpdate) return;
-  for (TEditItem& item : Items) SetMacro(item);
-  TreeViewItemClick(false);
-}
-
-void TChainModel::SetMacro(TEditItem& item) {
-  const bool off = item.TagString.find('*') != std::string::npos;
-  if (!off && !item.IsChecked) {
-    item.TagString.insert(0, "*");
-  } else if (off && item.IsChecked) {
-    item.TagString.erase(0, 1);
-  }
-}
-
-void TChainModel::SetSourceList() {
-  std::string finalLine;
-  bool found = false;
-  for (const std::string& line : SourceList) {
-    if (LineName(line) == "QX") {
-      finalLine = line;
-      found = true;
-      break;
+    if (!FlagNotUpdate) {
+        if (!Items.empty()) SelectItem(0);
+        FlagRunStop = false;
+        if (FlagInitEditTree) TreeViewItemClick(true);
     }
-  }
-  if (!found) {
-    for (const std::string& line : SourceList) {
-      if (LineName(line) == "\"QX") {
-        finalLine = line;
-        found = true;
-        break;
-      }
-    }
-  }
-  SourceList.clear();
-  for (const TEditItem& item : Items) SourceList.push_back(item.TagString);
-  SourceList.push_back(found ? finalLine : std::string("QX=null"));
 }
 
-void TChainModel::SetNode(int32_t mode) {
-  if (Selected < 0 || Selected >= static_cast<int32_t>(Items.size())) return;
-  TEditItem& item = Items[Selected];
-  if (mode == 0) {
-    const size_t eq = item.TagString.find('=');
-    const std::string params = eq == std::string::npos ? std::string() : item.TagString.substr(eq + 1);
-    // The step's own variant; a line too damaged to tell it gets a new one.
-    int32_t variant = -1;
-    try {
-      for (const std::string& it : platform::SplitStrictCommaText(params)) {
-        const size_t e = it.find('=');
-        if (e != std::string::npos && it.compare(0, e, "Variant") == 0) {
-          variant = platform::TextToInt(it.substr(e + 1));
-          break;
+void TChainModel::SelectItem(int32_t index, bool extend)
+{
+    if (index < 0 || index >= static_cast<int32_t>(Items.size())) return;
+    if (!extend) EditTreeClearSelection();
+    Items[index].IsSelected = true;
+    Selected = index;
+}
+
+void TChainModel::EditTreeClearSelection()
+{
+    for (TEditItem& item : Items) item.IsSelected = false;
+}
+
+void TChainModel::TreeViewItemClick(bool withSender)
+{
+    if (Items.empty()) return;
+    if (Host.ClearColorPick) Host.ClearColorPick();
+    // Without a current item there is nothing to load; a run may still follow.
+    if (Selected >= 0 && Selected < static_cast<int32_t>(Items.size()) && !Items[Selected].Text.empty()) {
+        FlagRunStop = true;
+        std::string name = Items[Selected].Text;
+        ReplaceAll(name, "White Balance", "Colors Profile");
+        // A damaged step line is reported (or, with nobody to report to, raised
+        // to the caller); the run lock is released all the same.
+        struct TRelease {
+            bool& flag;
+            ~TRelease() { flag = false; }
+        } release{FlagRunStop};
+        try {
+            if (Host.LoadStep) Host.LoadStep(name, Items[Selected].TagString);
+        } catch (const platform::EConvertError& e) {
+            if (!Host.ReportError) throw;
+            Host.ReportError(e.what());
+            return;
         }
-      }
-    } catch (const platform::EConvertError&) {
-      variant = -1;
     }
-    if (variant < 0) variant = platform::rtl::Random(10000);
-    if (Host.SetVariantX) Host.SetVariantX(variant);
-  }
-  const bool off = item.TagString.find('*') != std::string::npos;
-  item.Text = FilterName();
-  item.TagString = (off ? "*" : "") + (Host.FilterToMacro ? Host.FilterToMacro() : std::string());
-  SelectItem(Selected);
+    if (!withSender && Host.ExeFilter) Host.ExeFilter(FilterName());
 }
 
-void TChainModel::BringSourceListUpToDate() {
-  // As a run would: the controls into the current step, then the tree into
-  // the chain. Without a filter on show the current step keeps its line.
-  if (Selected >= 0 && !FilterName().empty()) SetNode(0);
-  SetSourceList();
+void TChainModel::ClickItem(int32_t index, bool extend)
+{
+    if (index < 0 || index >= static_cast<int32_t>(Items.size())) return;
+    SelectItem(index, extend);
+    TreeViewItemClick(true);
 }
 
-void TChainModel::RecordUndoPoint() {
-  FUndo->BeginModify();
-  FUndo->EndModify();
+void TChainModel::SetItemChecked(int32_t index, bool checked)
+{
+    if (index < 0 || index >= static_cast<int32_t>(Items.size())) return;
+    if (Items[index].IsChecked == checked) return;
+    Items[index].IsChecked = checked;
+    EditTreeChangeCheck();
 }
 
-void TChainModel::btnNewClick() {
-  const int32_t pos = Selected >= 0 ? Selected + 1 : 0;
-  TEditItem item;
-  const std::string name = FilterName();
-  if (!name.empty()) {
-    item.Text = name;
-    item.TagString = Host.FilterToMacro ? Host.FilterToMacro() : std::string();
-  } else {
-    item.Text = "Empty";
-  }
-  item.IsChecked = true;
-  Items.insert(Items.begin() + std::min<std::ptrdiff_t>(pos, static_cast<std::ptrdiff_t>(Items.size())), item);
-  SelectItem(std::min<int32_t>(pos, static_cast<int32_t>(Items.size()) - 1));
-  TreeViewItemClick(false);
-}
-
-void TChainModel::btnDeleteClick() {
-  if (Items.empty()) return;
-  int32_t first = -1;
-  for (size_t i = 0; i < Items.size(); ++i) {
-    if (Items[i].IsSelected) {
-      first = static_cast<int32_t>(i);
-      break;
-    }
-  }
-  if (first < 0) return;  // nothing selected: nothing to delete
-  Items.erase(Items.begin() + first);
-  Selected = -1;
-  if (!Items.empty()) {
-    SelectItem(0);
+void TChainModel::EditTreeChangeCheck()
+{
+    if (FlagNotUpdate) return;
+    for (TEditItem& item : Items) SetMacro(item);
     TreeViewItemClick(false);
-  }
+}
+
+void TChainModel::SetMacro(TEditItem& item)
+{
+    const bool off = item.TagString.find('*') != std::string::npos;
+    if (!off && !item.IsChecked) {
+        item.TagString.insert(0, "*");
+    } else if (off && item.IsChecked) {
+        item.TagString.erase(0, 1);
+    }
+}
+
+void TChainModel::SetSourceList()
+{
+    std::string finalLine;
+    bool found = false;
+    for (const std::string& line : SourceList) {
+        if (LineName(line) == "QX") {
+            finalLine = line;
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        for (const std::string& line : SourceList) {
+            if (LineName(line) == "\"QX") {
+                finalLine = line;
+                found = true;
+                break;
+            }
+        }
+    }
+    SourceList.clear();
+    for (const TEditItem& item : Items) SourceList.push_back(item.TagString);
+    SourceList.push_back(found ? finalLine : std::string("QX=null"));
+}
+
+void TChainModel::SetNode(int32_t mode)
+{
+    if (Selected < 0 || Selected >= static_cast<int32_t>(Items.size())) return;
+    TEditItem& item = Items[Selected];
+    if (mode == 0) {
+        const size_t eq = item.TagString.find('=');
+        const std::string params = eq == std::string::npos ? std::string() : item.TagString.substr(eq + 1);
+        // The step's own variant; a line too damaged to tell it gets a new one.
+        int32_t variant = -1;
+        try {
+            for (const std::string& it : platform::SplitStrictCommaText(params)) {
+                const size_t e = it.find('=');
+                if (e != std::string::npos && it.compare(0, e, "Variant") == 0) {
+                    variant = platform::TextToInt(it.substr(e + 1));
+                    break;
+                }
+            }
+        } catch (const platform::EConvertError&) {
+            variant = -1;
+        }
+        if (variant < 0) variant = platform::rtl::Random(10000);
+        if (Host.SetVariantX) Host.SetVariantX(variant);
+    }
+    const bool off = item.TagString.find('*') != std::string::npos;
+    item.Text = FilterName();
+    item.TagString = (off ? "*" : "") + (Host.FilterToMacro ? Host.FilterToMacro() : std::string());
+    SelectItem(Selected);
+}
+
+void TChainModel::BringSourceListUpToDate()
+{
+    // As a run would: the controls into the current step, then the tree into
+    // the chain. Without a filter on show the current step keeps its line.
+    if (Selected >= 0 && !FilterName().empty()) SetNode(0);
+    SetSourceList();
+}
+
+void TChainModel::RecordUndoPoint()
+{
+    FUndo->BeginModify();
+    FUndo->EndModify();
+}
+
+void TChainModel::btnNewClick()
+{
+    const int32_t pos = Selected >= 0 ? Selected + 1 : 0;
+    TEditItem item;
+    const std::string name = FilterName();
+    if (!name.empty()) {
+        item.Text = name;
+        item.TagString = Host.FilterToMacro ? Host.FilterToMacro() : std::string();
+    } else {
+        item.Text = "Empty";
+    }
+    item.IsChecked = true;
+    Items.insert(Items.begin() + std::min<std::ptrdiff_t>(pos, static_cast<std::ptrdiff_t>(Items.size())), item);
+    SelectItem(std::min<int32_t>(pos, static_cast<int32_t>(Items.size()) - 1));
+    TreeViewItemClick(false);
+}
+
+void TChainModel::btnDeleteClick()
+{
+    if (Items.empty()) return;
+    int32_t first = -1;
+    for (size_t i = 0; i < Items.size(); ++i) {
+        if (Items[i].IsSelected) {
+            first = static_cast<int32_t>(i);
+            break;
+        }
+    }
+    if (first < 0) return;  // nothing selected: nothing to delete
+    Items.erase(Items.begin() + first);
+    Selected = -1;
+    if (!Items.empty()) {
+        SelectItem(0);
+        TreeViewItemClick(false);
+    }
 }
 
 namespace {
 
 // Moves the selected step to `neighbour` (the one above or below it), rebuilds
 // the chain and the tree, and selects the step at its new place.
-void SwapSelectedWith(TChainModel& model, int32_t neighbour) {
-  std::swap(model.Items[model.Selected].Text, model.Items[neighbour].Text);
-  std::swap(model.Items[model.Selected].TagString, model.Items[neighbour].TagString);
-  model.SelectItem(neighbour);
-  model.FlagInitEditTree = false;
-  model.SetSourceList();
-  model.InitEditTree();
-  model.EditTreeClearSelection();
-  model.SelectItem(neighbour);
-  model.TreeViewItemClick(false);
+void SwapSelectedWith(TChainModel& model, int32_t neighbour)
+{
+    std::swap(model.Items[model.Selected].Text, model.Items[neighbour].Text);
+    std::swap(model.Items[model.Selected].TagString, model.Items[neighbour].TagString);
+    model.SelectItem(neighbour);
+    model.FlagInitEditTree = false;
+    model.SetSourceList();
+    model.InitEditTree();
+    model.EditTreeClearSelection();
+    model.SelectItem(neighbour);
+    model.TreeViewItemClick(false);
 }
 
 // Rebuilds the tree from the source list while no run may start, lets the run
 // that follows record no undo point, and ends the multi-item update.
-void RebuildTreeAfterUpdate(TChainModel& model) {
-  model.FlagRunStop = true;
-  model.FlagInitEditTree = true;
-  model.InitEditTree();
-  model.FlagRunStop = false;
-  model.FlagUndoRedo = true;
-  model.FlagNotUpdate = false;
+void RebuildTreeAfterUpdate(TChainModel& model)
+{
+    model.FlagRunStop = true;
+    model.FlagInitEditTree = true;
+    model.InitEditTree();
+    model.FlagRunStop = false;
+    model.FlagUndoRedo = true;
+    model.FlagNotUpdate = false;
 }
 
 }  // namespace
 
-void TChainModel::btnUpClick() {
-  if (Selected <= 0 || Selected >= static_cast<int32_t>(Items.size())) return;
-  SwapSelectedWith(*this, Selected - 1);
+void TChainModel::btnUpClick()
+{
+    if (Selected <= 0 || Selected >= static_cast<int32_t>(Items.size())) return;
+    SwapSelectedWith(*this, Selected - 1);
 }
 
-void TChainModel::btnDownClick() {
-  if (Selected < 0 || Selected + 1 >= static_cast<int32_t>(Items.size())) return;
-  SwapSelectedWith(*this, Selected + 1);
+void TChainModel::btnDownClick()
+{
+    if (Selected < 0 || Selected + 1 >= static_cast<int32_t>(Items.size())) return;
+    SwapSelectedWith(*this, Selected + 1);
 }
 
-void TChainModel::btnFUndoClick() {
-  if (!pixel::FlagRun) FUndo->Undo();
+void TChainModel::btnFUndoClick()
+{
+    if (!pixel::FlagRun) FUndo->Undo();
 }
 
-void TChainModel::btnFRedoClick() {
-  if (!pixel::FlagRun) FUndo->Redo();
+void TChainModel::btnFRedoClick()
+{
+    if (!pixel::FlagRun) FUndo->Redo();
 }
 
-void TChainModel::mnShowAllClick() {
-  FlagNotUpdate = true;
-  for (TEditItem& item : Items) {
-    if (const size_t s = item.TagString.find('*'); s != std::string::npos) {
-      item.TagString.erase(s, 1);
-      item.IsChecked = true;
+void TChainModel::mnShowAllClick()
+{
+    FlagNotUpdate = true;
+    for (TEditItem& item : Items) {
+        if (const size_t s = item.TagString.find('*'); s != std::string::npos) {
+            item.TagString.erase(s, 1);
+            item.IsChecked = true;
+        }
     }
-  }
-  FlagNotUpdate = false;
-  TreeViewItemClick(false);
+    FlagNotUpdate = false;
+    TreeViewItemClick(false);
 }
 
-void TChainModel::mnHideAllClick() {
-  FlagNotUpdate = true;
-  for (TEditItem& item : Items) {
-    if (item.TagString.find('*') == std::string::npos) {
-      item.TagString.insert(0, "*");
-      item.IsChecked = false;
+void TChainModel::mnHideAllClick()
+{
+    FlagNotUpdate = true;
+    for (TEditItem& item : Items) {
+        if (item.TagString.find('*') == std::string::npos) {
+            item.TagString.insert(0, "*");
+            item.IsChecked = false;
+        }
     }
-  }
-  FlagNotUpdate = false;
-  TreeViewItemClick(false);
-}
-
-void TChainModel::mnClearClick() {
-  RecordUndoPoint();
-  Items.clear();
-  Selected = -1;
-  SourceList.clear();
-  FlagUndoRedo = true;
-  if (Host.ExeFilter) Host.ExeFilter(FilterName());
-}
-
-std::string TChainModel::GetCopyPasteFile() {
-  const std::string dir = GetTempDir();
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  return dir + "Clip.data";
-}
-
-void TChainModel::mnCopyAllClick() {
-  BringSourceListUpToDate();
-  InternalSource = SourceList;
-  WriteLinesFile(GetCopyPasteFile(), InternalSource);
-}
-
-void TChainModel::CutCopySourceList(bool cut) {
-  bool any = false;
-  for (const TEditItem& item : Items) any = any || item.IsSelected;
-  if (!any) return;  // nothing selected: the clipboard stays as it is
-  InternalSource.clear();
-  for (const TEditItem& item : Items)
-    if (item.IsSelected) InternalSource.push_back(item.TagString);
-  WriteLinesFile(GetCopyPasteFile(), InternalSource);
-  if (!cut) return;
-  std::vector<TEditItem> kept;
-  for (TEditItem& item : Items)
-    if (!item.IsSelected) kept.push_back(std::move(item));
-  Items = std::move(kept);
-  Selected = -1;
-  if (Items.empty()) {
-    if (Host.ExeFilter) Host.ExeFilter("");
-  } else {
-    SelectItem(0);
+    FlagNotUpdate = false;
     TreeViewItemClick(false);
-  }
 }
 
-void TChainModel::mnPasteClick() {
-  const std::string clip = GetCopyPasteFile();
-  std::error_code ec;
-  if (std::filesystem::exists(clip, ec)) {
-    std::vector<std::string> lines;
-    if (ReadLinesFile(clip, lines)) InternalSource = std::move(lines);
-  }
-  if (InternalSource.empty()) return;
+void TChainModel::mnClearClick()
+{
+    RecordUndoPoint();
+    Items.clear();
+    Selected = -1;
+    SourceList.clear();
+    FlagUndoRedo = true;
+    if (Host.ExeFilter) Host.ExeFilter(FilterName());
+}
 
-  BringSourceListUpToDate();
-  RecordUndoPoint();
-  FlagNotUpdate = true;
-  if (Items.empty()) {
-    SourceList = InternalSource;
-  } else {
-    // After the current step; after the last step when there is none.
-    size_t at = Selected >= 0 ? static_cast<size_t>(Selected) + 1 : Items.size();
-    at = std::min(at, SourceList.size());
-    SourceList.insert(SourceList.begin() + static_cast<std::ptrdiff_t>(at), InternalSource.begin(),
-                      InternalSource.end());
-  }
-  RebuildTreeAfterUpdate(*this);
-  if (!Items.empty()) {
-    SelectItem(0);
-    TreeViewItemClick(false);
-  }
+std::string TChainModel::GetCopyPasteFile()
+{
+    const std::string dir = GetTempDir();
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return dir + "Clip.data";
+}
+
+void TChainModel::mnCopyAllClick()
+{
+    BringSourceListUpToDate();
+    InternalSource = SourceList;
+    WriteLinesFile(GetCopyPasteFile(), InternalSource);
+}
+
+void TChainModel::CutCopySourceList(bool cut)
+{
+    bool any = false;
+    for (const TEditItem& item : Items) any = any || item.IsSelected;
+    if (!any) return;  // nothing selected: the clipboard stays as it is
+    InternalSource.clear();
+    for (const TEditItem& item : Items)
+        if (item.IsSelected) InternalSource.push_back(item.TagString);
+    WriteLinesFile(GetCopyPasteFile(), InternalSource);
+    if (!cut) return;
+    std::vector<TEditItem> kept;
+    for (TEditItem& item : Items)
+        if (!item.IsSelected) kept.push_back(std::move(item));
+    Items = std::move(kept);
+    Selected = -1;
+    if (Items.empty()) {
+        if (Host.ExeFilter) Host.ExeFilter("");
+    } else {
+        SelectItem(0);
+        TreeViewItemClick(false);
+    }
+}
+
+void TChainModel::mnPasteClick()
+{
+    const std::string clip = GetCopyPasteFile();
+    std::error_code ec;
+    if (std::filesystem::exists(clip, ec)) {
+        std::vector<std::string> lines;
+        if (ReadLinesFile(clip, lines)) InternalSource = std::move(lines);
+    }
+    if (InternalSource.empty()) return;
+
+    BringSourceListUpToDate();
+    RecordUndoPoint();
+    FlagNotUpdate = true;
+    if (Items.empty()) {
+        SourceList = InternalSource;
+    } else {
+        // After the current step; after the last step when there is none.
+        size_t at = Selected >= 0 ? static_cast<size_t>(Selected) + 1 : Items.size();
+        at = std::min(at, SourceList.size());
+        SourceList.insert(SourceList.begin() + static_cast<std::ptrdiff_t>(at), InternalSource.begin(),
+                          InternalSource.end());
+    }
+    RebuildTreeAfterUpdate(*this);
+    if (!Items.empty()) {
+        SelectItem(0);
+        TreeViewItemClick(false);
+    }
 }
 
 void TChainModel::GetState(const std::string& path) { WriteLinesFile(path, SourceList); }
 
-void TChainModel::SetState(const std::string& path) {
-  std::vector<std::string> lines;
-  if (ReadLinesFile(path, lines)) SourceList = std::move(lines);
-  int32_t pos = Selected;
-  FlagNotUpdate = true;
-  RebuildTreeAfterUpdate(*this);
-  const int32_t lastStep = static_cast<int32_t>(SourceList.size()) - 2;
-  if (pos > lastStep) pos = lastStep;
-  if (pos == -1) {
-    if (!Items.empty()) {
-      SelectItem(0);
-      TreeViewItemClick(false);
+void TChainModel::SetState(const std::string& path)
+{
+    std::vector<std::string> lines;
+    if (ReadLinesFile(path, lines)) SourceList = std::move(lines);
+    int32_t pos = Selected;
+    FlagNotUpdate = true;
+    RebuildTreeAfterUpdate(*this);
+    const int32_t lastStep = static_cast<int32_t>(SourceList.size()) - 2;
+    if (pos > lastStep) pos = lastStep;
+    if (pos == -1) {
+        if (!Items.empty()) {
+            SelectItem(0);
+            TreeViewItemClick(false);
+        }
+    } else if (pos >= 0 && SourceList.size() >= 2) {
+        // A final-stage line out of place leaves fewer items than lines.
+        pos = std::min(pos, static_cast<int32_t>(Items.size()) - 1);
+        if (pos >= 0) {
+            SelectItem(pos);
+            TreeViewItemClick(false);
+        }
     }
-  } else if (pos >= 0 && SourceList.size() >= 2) {
-    // A final-stage line out of place leaves fewer items than lines.
-    pos = std::min(pos, static_cast<int32_t>(Items.size()) - 1);
-    if (pos >= 0) {
-      SelectItem(pos);
-      TreeViewItemClick(false);
-    }
-  }
-  if (SourceList.size() < 2 && Host.ExeFilter) Host.ExeFilter(FilterName());
+    if (SourceList.size() < 2 && Host.ExeFilter) Host.ExeFilter(FilterName());
 }
 
 }  // namespace chain

@@ -13,15 +13,24 @@ namespace {
 const char* KindName(TControlKind kind)
 {
     switch (kind) {
-    case TControlKind::TrackBar: return "track bar";
-    case TControlKind::CheckBox: return "check box";
-    case TControlKind::RadioButton: return "radio button";
-    case TControlKind::ColorButton: return "colour button";
-    case TControlKind::List: return "list";
-    case TControlKind::GradientEditor: return "gradient editor";
-    case TControlKind::SpinBox: return "spin box";
-    case TControlKind::BrushPicker: return "brush-stroke picker";
-    case TControlKind::PreviewBox: return "preview box";
+        case TControlKind::TrackBar:
+            return "track bar";
+        case TControlKind::CheckBox:
+            return "check box";
+        case TControlKind::RadioButton:
+            return "radio button";
+        case TControlKind::ColorButton:
+            return "colour button";
+        case TControlKind::List:
+            return "list";
+        case TControlKind::GradientEditor:
+            return "gradient editor";
+        case TControlKind::SpinBox:
+            return "spin box";
+        case TControlKind::BrushPicker:
+            return "brush-stroke picker";
+        case TControlKind::PreviewBox:
+            return "preview box";
     }
     return "control";
 }
@@ -77,13 +86,25 @@ TControls::TControls(const TCatalogue& catalogue) : catalogue_(&catalogue)
 void TControls::FillItems(TControl& c, const TControlDef& def)
 {
     switch (def.ItemSource) {
-    case TItemSource::Fixed: c.Items = def.Items; break;
-    case TItemSource::BlendModes: c.Items = BlendModeNames(true); break;
-    case TItemSource::BlendModesWithoutNormal: c.Items = BlendModeNames(false); break;
-    case TItemSource::ColorProfiles:
-    case TItemSource::Shaders: c.Items.clear(); break;
-    case TItemSource::PainterList: c.Items.assign(PainterList.begin(), PainterList.end()); break;
-    case TItemSource::PainterList2: c.Items.assign(PainterList2.begin(), PainterList2.end()); break;
+        case TItemSource::Fixed:
+            c.Items = def.Items;
+            break;
+        case TItemSource::BlendModes:
+            c.Items = BlendModeNames(true);
+            break;
+        case TItemSource::BlendModesWithoutNormal:
+            c.Items = BlendModeNames(false);
+            break;
+        case TItemSource::ColorProfiles:
+        case TItemSource::Shaders:
+            c.Items.clear();
+            break;
+        case TItemSource::PainterList:
+            c.Items.assign(PainterList.begin(), PainterList.end());
+            break;
+        case TItemSource::PainterList2:
+            c.Items.assign(PainterList2.begin(), PainterList2.end());
+            break;
     }
 }
 
@@ -91,15 +112,27 @@ void TControls::ApplyDefault(TControl& c, const TControlDef& def, TWriter writer
 {
     TControl before = c;
     switch (c.Kind) {
-    case TControlKind::TrackBar: c.Value = TrackBarValue(def.Default, c.Min, c.Max, c.Step); break;
-    case TControlKind::SpinBox: c.Value = std::clamp(def.Default, c.Min, c.Max); break;
-    case TControlKind::CheckBox:
-    case TControlKind::RadioButton:
-    case TControlKind::PreviewBox: c.Checked = def.Default != 0; break;
-    case TControlKind::ColorButton: c.Color = def.DefaultColor; break;
-    case TControlKind::List:
-    case TControlKind::BrushPicker: c.ItemIndex = IndexWithin(static_cast<int>(def.Default), c.Items); break;
-    case TControlKind::GradientEditor: c.GradientText = def.DefaultGradient; break;
+        case TControlKind::TrackBar:
+            c.Value = TrackBarValue(def.Default, c.Min, c.Max, c.Step);
+            break;
+        case TControlKind::SpinBox:
+            c.Value = std::clamp(def.Default, c.Min, c.Max);
+            break;
+        case TControlKind::CheckBox:
+        case TControlKind::RadioButton:
+        case TControlKind::PreviewBox:
+            c.Checked = def.Default != 0;
+            break;
+        case TControlKind::ColorButton:
+            c.Color = def.DefaultColor;
+            break;
+        case TControlKind::List:
+        case TControlKind::BrushPicker:
+            c.ItemIndex = IndexWithin(static_cast<int>(def.Default), c.Items);
+            break;
+        case TControlKind::GradientEditor:
+            c.GradientText = def.DefaultGradient;
+            break;
     }
     const bool changed = before.Value != c.Value || before.Checked != c.Checked || before.Color != c.Color ||
                          before.ItemIndex != c.ItemIndex || before.GradientText != c.GradientText;
@@ -140,8 +173,8 @@ bool TControls::SetValue(std::string_view name, double value, TWriter writer)
 {
     TControl& c = Writable(name, {TControlKind::TrackBar, TControlKind::SpinBox});
     if (!std::isfinite(value)) throw EControlError("Control \"" + c.Name + "\": the value is not a finite number");
-    const double v = c.Kind == TControlKind::TrackBar ? TrackBarValue(value, c.Min, c.Max, c.Step)
-                                                      : std::clamp(value, c.Min, c.Max);
+    const double v =
+        c.Kind == TControlKind::TrackBar ? TrackBarValue(value, c.Min, c.Max, c.Step) : std::clamp(value, c.Min, c.Max);
     if (v == c.Value) return false;
     c.Value = v;
     Notify(c, writer);

@@ -25,15 +25,15 @@ extern std::string CodeTPack;
 extern int32_t ClickTag;
 
 enum class TPresetStatus {
-  Loaded,   // the chain is in the list
-  Refused,  // written by a newer program; only CodeTPack changed
-  Failed,   // unreadable or damaged; nothing changed
+    Loaded,   // the chain is in the list
+    Refused,  // written by a newer program; only CodeTPack changed
+    Failed,   // unreadable or damaged; nothing changed
 };
 
 struct TPresetLoad {
-  TPresetStatus Status = TPresetStatus::Failed;
-  std::string Error;  // why it failed (Failed only)
-  explicit operator bool() const { return Status == TPresetStatus::Loaded; }
+    TPresetStatus Status = TPresetStatus::Failed;
+    std::string Error;  // why it failed (Failed only)
+    explicit operator bool() const { return Status == TPresetStatus::Loaded; }
 };
 
 // Lines of a preset's settings text. False, with the reason in error, when

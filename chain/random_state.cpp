@@ -5,9 +5,10 @@
 
 namespace chain {
 
-void InitRandom() {
-  filters::KRandom = pixel::Rnd::Random(50);
-  filters::InitNoise();
+void InitRandom()
+{
+    filters::KRandom = pixel::Rnd::Random(50);
+    filters::InitNoise();
 }
 
 }  // namespace chain

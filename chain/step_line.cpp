@@ -199,32 +199,32 @@ void TStepCodec::MacroToFilter(std::string_view line, bool withVariant)
         if (!seen.insert(name).second) continue;  // the first item of a name wins
         try {
             switch (c->Kind) {
-            case TControlKind::TrackBar:
-            case TControlKind::SpinBox:
-                plan.push_back({c, platform::TextToFloat(value), false, 0, {}});
-                break;
-            case TControlKind::CheckBox:
-            case TControlKind::RadioButton:
-            case TControlKind::PreviewBox:
-                plan.push_back({c, 0, platform::TextToInt64(value) != 0, 0, {}});
-                break;
-            case TControlKind::ColorButton: {
-                const auto word = static_cast<uint32_t>(static_cast<uint64_t>(platform::TextToInt64(value)));
-                plan.push_back({c, 0, false, static_cast<TAlphaColor>(word | 0xFF000000u), {}});
-                break;
-            }
-            case TControlKind::List:
-            case TControlKind::BrushPicker:
-                plan.push_back({c, 0, false, 0, value});
-                break;
-            case TControlKind::GradientEditor: {
-                if (i + 1 >= items.size()) Damaged(line, "the gradient of " + name + " lacks its offsets");
-                const std::string joined = value + "," + items[i + 1];
-                if (joined == ",") break;  // written for a step that keeps no gradient
-                if (!IsGradientText(joined)) Damaged(line, "\"" + Shorten(joined) + "\" is not gradient text");
-                plan.push_back({c, 0, false, 0, joined});
-                break;
-            }
+                case TControlKind::TrackBar:
+                case TControlKind::SpinBox:
+                    plan.push_back({c, platform::TextToFloat(value), false, 0, {}});
+                    break;
+                case TControlKind::CheckBox:
+                case TControlKind::RadioButton:
+                case TControlKind::PreviewBox:
+                    plan.push_back({c, 0, platform::TextToInt64(value) != 0, 0, {}});
+                    break;
+                case TControlKind::ColorButton: {
+                    const auto word = static_cast<uint32_t>(static_cast<uint64_t>(platform::TextToInt64(value)));
+                    plan.push_back({c, 0, false, static_cast<TAlphaColor>(word | 0xFF000000u), {}});
+                    break;
+                }
+                case TControlKind::List:
+                case TControlKind::BrushPicker:
+                    plan.push_back({c, 0, false, 0, value});
+                    break;
+                case TControlKind::GradientEditor: {
+                    if (i + 1 >= items.size()) Damaged(line, "the gradient of " + name + " lacks its offsets");
+                    const std::string joined = value + "," + items[i + 1];
+                    if (joined == ",") break;  // written for a step that keeps no gradient
+                    if (!IsGradientText(joined)) Damaged(line, "\"" + Shorten(joined) + "\" is not gradient text");
+                    plan.push_back({c, 0, false, 0, joined});
+                    break;
+                }
             }
         } catch (const platform::EConvertError& e) {
             if (dynamic_cast<const EStepLineError*>(&e)) throw;
@@ -237,32 +237,32 @@ void TStepCodec::MacroToFilter(std::string_view line, bool withVariant)
         for (const TAssignment& a : plan) {
             const std::string& name = a.Control->Name;
             switch (a.Control->Kind) {
-            case TControlKind::TrackBar:
-            case TControlKind::SpinBox:
-                controls_->SetValue(name, a.Number, TWriter::Program);
-                break;
-            case TControlKind::CheckBox:
-            case TControlKind::RadioButton:
-            case TControlKind::PreviewBox:
-                controls_->SetChecked(name, a.Checked, TWriter::Program);
-                break;
-            case TControlKind::ColorButton:
-                controls_->SetColor(name, a.Color, TWriter::Program);
-                break;
-            case TControlKind::List:
-                controls_->SelectItem(name, a.Text, TWriter::Program);
-                break;
-            case TControlKind::BrushPicker: {
-                // An entry that the catalogue does not hold leaves the choice.
-                const auto& items = a.Control->Items;
-                const auto it = std::find(items.begin(), items.end(), a.Text);
-                if (it != items.end())
-                    controls_->SetItemIndex(name, static_cast<int>(it - items.begin()), TWriter::Program);
-                break;
-            }
-            case TControlKind::GradientEditor:
-                controls_->SetGradientText(name, a.Text, TWriter::Program);
-                break;
+                case TControlKind::TrackBar:
+                case TControlKind::SpinBox:
+                    controls_->SetValue(name, a.Number, TWriter::Program);
+                    break;
+                case TControlKind::CheckBox:
+                case TControlKind::RadioButton:
+                case TControlKind::PreviewBox:
+                    controls_->SetChecked(name, a.Checked, TWriter::Program);
+                    break;
+                case TControlKind::ColorButton:
+                    controls_->SetColor(name, a.Color, TWriter::Program);
+                    break;
+                case TControlKind::List:
+                    controls_->SelectItem(name, a.Text, TWriter::Program);
+                    break;
+                case TControlKind::BrushPicker: {
+                    // An entry that the catalogue does not hold leaves the choice.
+                    const auto& items = a.Control->Items;
+                    const auto it = std::find(items.begin(), items.end(), a.Text);
+                    if (it != items.end())
+                        controls_->SetItemIndex(name, static_cast<int>(it - items.begin()), TWriter::Program);
+                    break;
+                }
+                case TControlKind::GradientEditor:
+                    controls_->SetGradientText(name, a.Text, TWriter::Program);
+                    break;
             }
         }
     }

@@ -12,16 +12,16 @@ namespace chain {
 
 // A broken calling rule of the undo manager: "message (UndoRedoState, ligne n)".
 class EAssertionFailed : public std::logic_error {
- public:
-  EAssertionFailed(const std::string& message, int line);
+public:
+    EAssertionFailed(const std::string& message, int line);
 };
 
 // What the manager saves and loads (the filter editor's chain).
 class IState {
- public:
-  virtual ~IState() = default;
-  virtual void GetState(const std::string& path) = 0;  // save the chain into path
-  virtual void SetState(const std::string& path) = 0;  // load the chain from path
+public:
+    virtual ~IState() = default;
+    virtual void GetState(const std::string& path) = 0;  // save the chain into path
+    virtual void SetState(const std::string& path) = 0;  // load the chain from path
 };
 
 // Extension of this program start's temporary state files ("." and four
@@ -42,46 +42,46 @@ std::string GetTempFileName(const std::string& prefix);
 int RemoveStaleStateFiles();
 
 class TUndoRedoState {
- public:
-  // AState must not be null (EAssertionFailed). Removes state files left by
-  // earlier program starts.
-  explicit TUndoRedoState(IState* AState);
-  // Deletes every state file of the list and the tail file.
-  ~TUndoRedoState();
-  TUndoRedoState(const TUndoRedoState&) = delete;
-  TUndoRedoState& operator=(const TUndoRedoState&) = delete;
+public:
+    // AState must not be null (EAssertionFailed). Removes state files left by
+    // earlier program starts.
+    explicit TUndoRedoState(IState* AState);
+    // Deletes every state file of the list and the tail file.
+    ~TUndoRedoState();
+    TUndoRedoState(const TUndoRedoState&) = delete;
+    TUndoRedoState& operator=(const TUndoRedoState&) = delete;
 
-  // Bracket a change of the chain; the outermost BeginModify records the
-  // current chain as a new undo point.
-  void BeginModify();
-  void EndModify();
-  void Undo();
-  void Redo();
+    // Bracket a change of the chain; the outermost BeginModify records the
+    // current chain as a new undo point.
+    void BeginModify();
+    void EndModify();
+    void Undo();
+    void Redo();
 
-  uint16_t MaxUsage() const { return FMaxUsage; }
-  void SetMaxUsage(uint16_t value) { FMaxUsage = value; }
-  bool Modified() const { return FModified; }
+    uint16_t MaxUsage() const { return FMaxUsage; }
+    void SetMaxUsage(uint16_t value) { FMaxUsage = value; }
+    bool Modified() const { return FModified; }
 
-  // Inspection (tests, button states).
-  const std::vector<std::string>& UndoRedoList() const { return FUndoRedoList; }
-  int32_t UndoPos() const { return FUndoPos; }
-  const std::string& TailState() const { return FTailState; }
-  int16_t CurrUsage() const { return FCurrUsage; }
-  bool CanUndo() const { return FUndoPos >= 0; }
-  bool CanRedo() const { return !FUndoRedoList.empty() && FUndoPos < static_cast<int32_t>(FUndoRedoList.size()) - 1; }
+    // Inspection (tests, button states).
+    const std::vector<std::string>& UndoRedoList() const { return FUndoRedoList; }
+    int32_t UndoPos() const { return FUndoPos; }
+    const std::string& TailState() const { return FTailState; }
+    int16_t CurrUsage() const { return FCurrUsage; }
+    bool CanUndo() const { return FUndoPos >= 0; }
+    bool CanRedo() const { return !FUndoRedoList.empty() && FUndoPos < static_cast<int32_t>(FUndoRedoList.size()) - 1; }
 
- private:
-  void RecordState();
-  void TrimToLimit();
+private:
+    void RecordState();
+    void TrimToLimit();
 
-  IState* FState = nullptr;
-  std::vector<std::string> FUndoRedoList;
-  int32_t FModifyCount = 0;
-  int32_t FUndoPos = -1;
-  std::string FTailState;
-  uint16_t FMaxUsage = 30;
-  int16_t FCurrUsage = 0;
-  bool FModified = false;
+    IState* FState = nullptr;
+    std::vector<std::string> FUndoRedoList;
+    int32_t FModifyCount = 0;
+    int32_t FUndoPos = -1;
+    std::string FTailState;
+    uint16_t FMaxUsage = 30;
+    int16_t FCurrUsage = 0;
+    bool FModified = false;
 };
 
 }  // namespace chain

@@ -16,27 +16,27 @@ namespace filters {
 extern int32_t KRandom;
 
 namespace noise_constants {
-inline constexpr int32_t B = 256;        // lattice size of the gradient noise
-inline constexpr int32_t BM = 255;       // lattice mask
-inline constexpr int32_t N = 4096;       // offset added to every coordinate
-inline constexpr int32_t TABSIZE = 256;  // impulse slots of the sparse-convolution noise
-inline constexpr int32_t TABMASK = 255;  // slot mask
-inline constexpr uint8_t NIMPULSES = 3;  // divisor of the sparse-convolution sum
-inline constexpr uint8_t SAMPRATE = 100; // kernel samples per unit of squared distance
-inline constexpr int32_t NENTRIES = 401; // kernel table length
+inline constexpr int32_t B = 256;         // lattice size of the gradient noise
+inline constexpr int32_t BM = 255;        // lattice mask
+inline constexpr int32_t N = 4096;        // offset added to every coordinate
+inline constexpr int32_t TABSIZE = 256;   // impulse slots of the sparse-convolution noise
+inline constexpr int32_t TABMASK = 255;   // slot mask
+inline constexpr uint8_t NIMPULSES = 3;   // divisor of the sparse-convolution sum
+inline constexpr uint8_t SAMPRATE = 100;  // kernel samples per unit of squared distance
+inline constexpr int32_t NENTRIES = 401;  // kernel table length
 }  // namespace noise_constants
 
 // Hash permutation of the sparse-convolution noise (fixed).
 extern const std::array<uint8_t, 256> perm;
 
 // Tables made by InitNoise (empty until its first call).
-extern std::vector<int32_t> p;                 // 514 lattice permutation entries
-extern std::vector<float> g1;                  // 514 1-D gradients
-extern std::vector<std::array<float, 2>> g2;   // 514 2-D unit gradients
-extern std::vector<std::array<float, 3>> g3;   // 514 3-D unit gradients
-extern std::vector<float> impulseTab;          // 1024 impulse entries
-extern std::vector<float> table;               // 401 kernel samples
-extern bool impulseTabFlag;                    // true once an impulse table exists
+extern std::vector<int32_t> p;                // 514 lattice permutation entries
+extern std::vector<float> g1;                 // 514 1-D gradients
+extern std::vector<std::array<float, 2>> g2;  // 514 2-D unit gradients
+extern std::vector<std::array<float, 3>> g3;  // 514 3-D unit gradients
+extern std::vector<float> impulseTab;         // 1024 impulse entries
+extern std::vector<float> table;              // 401 kernel samples
+extern bool impulseTabFlag;                   // true once an impulse table exists
 
 // Rebuilds every table from Rnd: the gradient tables, then the impulse table
 // seeded with Random(665).

@@ -33,22 +33,18 @@ constexpr SqrtTableData sqrtTable = MakeSqrtTable();
 // Round(64 - cos(i x pi / 255) x 64), pi = 3.141592653589793; the test checks
 // every entry against the formula.
 constexpr int32_t cosineTab[256] = {
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1,
-    1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5,
-    5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 10, 10, 10,
-    11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 16, 17, 17, 18, 18,
-    19, 19, 20, 21, 21, 22, 22, 23, 24, 24, 25, 25, 26, 27, 27, 28,
-    29, 29, 30, 31, 31, 32, 33, 33, 34, 35, 35, 36, 37, 38, 38, 39,
-    40, 41, 41, 42, 43, 43, 44, 45, 46, 46, 47, 48, 49, 50, 50, 51,
-    52, 53, 53, 54, 55, 56, 57, 57, 58, 59, 60, 60, 61, 62, 63, 64,
-    64, 65, 66, 67, 68, 68, 69, 70, 71, 71, 72, 73, 74, 75, 75, 76,
-    77, 78, 78, 79, 80, 81, 82, 82, 83, 84, 85, 85, 86, 87, 87, 88,
-    89, 90, 90, 91, 92, 93, 93, 94, 95, 95, 96, 97, 97, 98, 99, 99,
-    100, 101, 101, 102, 103, 103, 104, 104, 105, 106, 106, 107, 107, 108, 109, 109,
-    110, 110, 111, 111, 112, 112, 113, 113, 114, 114, 115, 115, 116, 116, 117, 117,
-    118, 118, 118, 119, 119, 120, 120, 120, 121, 121, 121, 122, 122, 122, 123, 123,
-    123, 124, 124, 124, 124, 125, 125, 125, 125, 126, 126, 126, 126, 126, 127, 127,
-    127, 127, 127, 127, 127, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128,
+    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   1,   1,   1,   1,   1,   1,   1,   2,   2,   2,   2,
+    2,   3,   3,   3,   3,   4,   4,   4,   4,   5,   5,   5,   6,   6,   6,   7,   7,   7,   8,   8,   8,   9,
+    9,   10,  10,  10,  11,  11,  12,  12,  13,  13,  14,  14,  15,  15,  16,  16,  17,  17,  18,  18,  19,  19,
+    20,  21,  21,  22,  22,  23,  24,  24,  25,  25,  26,  27,  27,  28,  29,  29,  30,  31,  31,  32,  33,  33,
+    34,  35,  35,  36,  37,  38,  38,  39,  40,  41,  41,  42,  43,  43,  44,  45,  46,  46,  47,  48,  49,  50,
+    50,  51,  52,  53,  53,  54,  55,  56,  57,  57,  58,  59,  60,  60,  61,  62,  63,  64,  64,  65,  66,  67,
+    68,  68,  69,  70,  71,  71,  72,  73,  74,  75,  75,  76,  77,  78,  78,  79,  80,  81,  82,  82,  83,  84,
+    85,  85,  86,  87,  87,  88,  89,  90,  90,  91,  92,  93,  93,  94,  95,  95,  96,  97,  97,  98,  99,  99,
+    100, 101, 101, 102, 103, 103, 104, 104, 105, 106, 106, 107, 107, 108, 109, 109, 110, 110, 111, 111, 112, 112,
+    113, 113, 114, 114, 115, 115, 116, 116, 117, 117, 118, 118, 118, 119, 119, 120, 120, 120, 121, 121, 121, 122,
+    122, 122, 123, 123, 123, 124, 124, 124, 124, 125, 125, 125, 125, 126, 126, 126, 126, 126, 127, 127, 127, 127,
+    127, 127, 127, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128,
 };
 
 }  // namespace
@@ -134,8 +130,8 @@ template <class Mode>
     const int32_t rr = CompositeChannel(f.r, b.r, x.r, fa, ba, raInv);
     const int32_t rg = CompositeChannel(f.g, b.g, x.g, fa, ba, raInv);
     const int32_t rb = CompositeChannel(f.b, b.b, x.b, fa, ba, raInv);
-    return (static_cast<uint32_t>(ra) << 24) | (static_cast<uint32_t>(rr) << 16) |
-           (static_cast<uint32_t>(rg) << 8) | static_cast<uint32_t>(rb);
+    return (static_cast<uint32_t>(ra) << 24) | (static_cast<uint32_t>(rr) << 16) | (static_cast<uint32_t>(rg) << 8) |
+           static_cast<uint32_t>(rb);
 }
 
 // Modes whose X depends only on the channel pair (Fc, Bc).
@@ -267,8 +263,7 @@ struct HslMode {
         int32_t fh, fs, fl, bh, bs, bl;
         RGBtoHSL2(F, fh, fs, fl);
         RGBtoHSL2(B, bh, bs, bl);
-        const TAlphaColor c = HSLtoRGB2(hue == Take::F ? fh : bh, sat == Take::F ? fs : bs,
-                                        light == Take::F ? fl : bl);
+        const TAlphaColor c = HSLtoRGB2(hue == Take::F ? fh : bh, sat == Take::F ? fs : bs, light == Take::F ? fl : bl);
         return Split(c);
     }
 };
@@ -295,44 +290,119 @@ template <class Fn>
 inline bool WithMode(uint32_t mode, Fn&& fn)
 {
     switch (mode) {
-    case bbmNormal32: fn(PerChannel<NormalC>{}); return true;
-    case bbmMultiply32: fn(PerChannel<MultiplyC>{}); return true;
-    case bbmScreen32: fn(PerChannel<ScreenC>{}); return true;
-    case bbmOverlay32: fn(PerChannel<OverlayC>{}); return true;
-    case bbmSoftLightXF32: fn(PerChannel<SoftLightC>{}); return true;
-    case bbmHardLight32: fn(PerChannel<HardLightC>{}); return true;
-    case bbmBrightLight32: fn(PerChannel<BrightLightC>{}); return true;
-    case bbmColorDodge32: fn(PerChannel<ColorDodgeC>{}); return true;
-    case bbmColorBurn32: fn(PerChannel<ColorBurnC>{}); return true;
-    case bbmDarken32: fn(PerChannel<DarkenC>{}); return true;
-    case bbmLighten32: fn(PerChannel<LightenC>{}); return true;
-    case bbmDifference32: fn(PerChannel<DifferenceC>{}); return true;
-    case bbmNegation32: fn(PerChannel<NegationC>{}); return true;
-    case bbmExclusion32: fn(PerChannel<ExclusionC>{}); return true;
-    case bbmHue32: fn(HueMode{}); return true;
-    case bbmSaturation32: fn(SaturationMode{}); return true;
-    case bbmColor32: fn(ColorMode{}); return true;
-    case bbmLuminosity32: fn(LuminosityMode{}); return true;
-    case bbmAverage32: fn(PerChannel<AverageC>{}); return true;
-    case bbmInverseColorDodge32: fn(PerChannel<InverseColorDodgeC>{}); return true;
-    case bbmInverseColorBurn32: fn(PerChannel<InverseColorBurnC>{}); return true;
-    case bbmSoftColorDodge32: fn(PerChannel<SoftColorDodgeC>{}); return true;
-    case bbmSoftColorBurn32: fn(PerChannel<SoftColorBurnC>{}); return true;
-    case bbmReflect32: fn(PerChannel<ReflectC>{}); return true;
-    case bbmGlow32: fn(PerChannel<GlowC>{}); return true;
-    case bbmFreeze32: fn(PerChannel<FreezeC>{}); return true;
-    case bbmHeat32: fn(PerChannel<HeatC>{}); return true;
-    case bbmAdditive32: fn(PerChannel<AdditiveC>{}); return true;
-    case bbmSubtractive32: fn(PerChannel<SubtractiveC>{}); return true;
-    case bbmInterpolation32: fn(PerChannel<InterpolationC>{}); return true;
-    case bbmStamp32: fn(PerChannel<StampC>{}); return true;
-    case bbmXOR32: fn(PerChannel<XorC>{}); return true;
-    case bbmAND32: fn(PerChannel<AndC>{}); return true;
-    case bbmOR32: fn(PerChannel<OrC>{}); return true;
-    case bbmRed32: fn(RedMode{}); return true;
-    case bbmGreen32: fn(GreenMode{}); return true;
-    case bbmBlue32: fn(BlueMode{}); return true;
-    default: return false;
+        case bbmNormal32:
+            fn(PerChannel<NormalC>{});
+            return true;
+        case bbmMultiply32:
+            fn(PerChannel<MultiplyC>{});
+            return true;
+        case bbmScreen32:
+            fn(PerChannel<ScreenC>{});
+            return true;
+        case bbmOverlay32:
+            fn(PerChannel<OverlayC>{});
+            return true;
+        case bbmSoftLightXF32:
+            fn(PerChannel<SoftLightC>{});
+            return true;
+        case bbmHardLight32:
+            fn(PerChannel<HardLightC>{});
+            return true;
+        case bbmBrightLight32:
+            fn(PerChannel<BrightLightC>{});
+            return true;
+        case bbmColorDodge32:
+            fn(PerChannel<ColorDodgeC>{});
+            return true;
+        case bbmColorBurn32:
+            fn(PerChannel<ColorBurnC>{});
+            return true;
+        case bbmDarken32:
+            fn(PerChannel<DarkenC>{});
+            return true;
+        case bbmLighten32:
+            fn(PerChannel<LightenC>{});
+            return true;
+        case bbmDifference32:
+            fn(PerChannel<DifferenceC>{});
+            return true;
+        case bbmNegation32:
+            fn(PerChannel<NegationC>{});
+            return true;
+        case bbmExclusion32:
+            fn(PerChannel<ExclusionC>{});
+            return true;
+        case bbmHue32:
+            fn(HueMode{});
+            return true;
+        case bbmSaturation32:
+            fn(SaturationMode{});
+            return true;
+        case bbmColor32:
+            fn(ColorMode{});
+            return true;
+        case bbmLuminosity32:
+            fn(LuminosityMode{});
+            return true;
+        case bbmAverage32:
+            fn(PerChannel<AverageC>{});
+            return true;
+        case bbmInverseColorDodge32:
+            fn(PerChannel<InverseColorDodgeC>{});
+            return true;
+        case bbmInverseColorBurn32:
+            fn(PerChannel<InverseColorBurnC>{});
+            return true;
+        case bbmSoftColorDodge32:
+            fn(PerChannel<SoftColorDodgeC>{});
+            return true;
+        case bbmSoftColorBurn32:
+            fn(PerChannel<SoftColorBurnC>{});
+            return true;
+        case bbmReflect32:
+            fn(PerChannel<ReflectC>{});
+            return true;
+        case bbmGlow32:
+            fn(PerChannel<GlowC>{});
+            return true;
+        case bbmFreeze32:
+            fn(PerChannel<FreezeC>{});
+            return true;
+        case bbmHeat32:
+            fn(PerChannel<HeatC>{});
+            return true;
+        case bbmAdditive32:
+            fn(PerChannel<AdditiveC>{});
+            return true;
+        case bbmSubtractive32:
+            fn(PerChannel<SubtractiveC>{});
+            return true;
+        case bbmInterpolation32:
+            fn(PerChannel<InterpolationC>{});
+            return true;
+        case bbmStamp32:
+            fn(PerChannel<StampC>{});
+            return true;
+        case bbmXOR32:
+            fn(PerChannel<XorC>{});
+            return true;
+        case bbmAND32:
+            fn(PerChannel<AndC>{});
+            return true;
+        case bbmOR32:
+            fn(PerChannel<OrC>{});
+            return true;
+        case bbmRed32:
+            fn(RedMode{});
+            return true;
+        case bbmGreen32:
+            fn(GreenMode{});
+            return true;
+        case bbmBlue32:
+            fn(BlueMode{});
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -386,8 +456,7 @@ SOLVENDRA_BLEND_OP(BlueBlend, BlueMode)
 TAlphaColor ARGBBlendByMode(TAlphaColor F, TAlphaColor B, TAlphaColor M, int32_t mode)
 {
     TAlphaColor result = B;
-    WithMode(static_cast<uint32_t>(mode) & 0xFFu,
-             [&](auto m) { result = Composite<decltype(m)>(F, B, M); });
+    WithMode(static_cast<uint32_t>(mode) & 0xFFu, [&](auto m) { result = Composite<decltype(m)>(F, B, M); });
     return result;
 }
 

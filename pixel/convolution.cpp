@@ -9,8 +9,8 @@ namespace {
 // Weighted sums of red, green and blue over `n` neighbours, each divided by
 // the divisor (truncating toward zero) and clamped to a byte.
 template <int N>
-inline TAlphaColor Convolve(const std::array<int32_t, N * N>& k, int32_t d, const TAlphaColor* const* rows,
-                            int32_t x, TAlphaColor own)
+inline TAlphaColor Convolve(const std::array<int32_t, N * N>& k, int32_t d, const TAlphaColor* const* rows, int32_t x,
+                            TAlphaColor own)
 {
     int32_t r = 0, g = 0, b = 0;
     for (int i = 0; i < N; ++i) {

@@ -24,9 +24,9 @@ void ConvolveI5x5(const TKernel5x5& kernel, uint16_t divisor, TBitmap& bitmap);
 void Adjust(const TKernel3x3& kernel, uint16_t divisor, TBitmap& bitmap);
 
 // Preset kernels.
-inline constexpr TKernel5x5 kLaplaceKernel = {-1, -3, -4, -3, -1, -3, 0, 6, 0, -3, -4, 6, 20,
+inline constexpr TKernel5x5 kLaplaceKernel = {-1, -3, -4, -3, -1, -3, 0,  6,  0,  -3, -4, 6, 20,
                                               6,  -4, -3, 0,  6,  0,  -3, -1, -3, -4, -3, -1};
-inline constexpr TKernel5x5 kHighPass5x5Kernel = {-1, -1, -1, -1, -1, -1, 1, 2,  1,  -1, -1, 2, 5,
+inline constexpr TKernel5x5 kHighPass5x5Kernel = {-1, -1, -1, -1, -1, -1, 1,  2,  1,  -1, -1, 2, 5,
                                                   2,  -1, -1, 1,  2,  1,  -1, -1, -1, -1, -1, -1};
 inline constexpr TKernel3x3 kSharpenKernel = {-1, -1, -1, -1, 16, -1, -1, -1, -1};
 inline constexpr TKernel3x3 kSoftenKernel = {0, 1, 0, 1, 6, 1, 0, 1, 0};

@@ -71,17 +71,13 @@ uint8_t LowByte(int64_t v) { return static_cast<uint8_t>(static_cast<uint64_t>(v
 
 void ColorToGrayscale(TBitmap& bitmap)
 {
-    InPlaceLinearPass(bitmap, [](TAlphaColor c) {
-        return (c & 0xFF000000u) + static_cast<uint32_t>(Intensity(c)) * 0x010101u;
-    });
+    InPlaceLinearPass(
+        bitmap, [](TAlphaColor c) { return (c & 0xFF000000u) + static_cast<uint32_t>(Intensity(c)) * 0x010101u; });
 }
 
 void GrayScale(TBitmap& bitmap) { ColorToGrayscale(bitmap); }
 
-void CheckParams(TBitmap& destination, const TBitmap& source)
-{
-    destination.SetSize(source.Width(), source.Height());
-}
+void CheckParams(TBitmap& destination, const TBitmap& source) { destination.SetSize(source.Width(), source.Height()); }
 
 void AlphaToGrayscale(TBitmap& destination, const TBitmap& source)
 {

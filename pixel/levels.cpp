@@ -130,13 +130,20 @@ int32_t TLevels::levels_input_from_color(int32_t channel, TAlphaColor color)
     const int32_t g = GreenComponent(color);
     const int32_t b = BlueComponent(color);
     switch (channel) {
-        case 0: return std::max({r, g, b});
-        case 1: return r;
-        case 2: return g;
-        case 3: return b;
-        case 4: return AlphaComponent(color);
-        case 5: return std::min({r, g, b});
-        default: return 0;
+        case 0:
+            return std::max({r, g, b});
+        case 1:
+            return r;
+        case 2:
+            return g;
+        case 3:
+            return b;
+        case 4:
+            return AlphaComponent(color);
+        case 5:
+            return std::min({r, g, b});
+        default:
+            return 0;
     }
 }
 
@@ -150,11 +157,10 @@ void TLevels::levels_adjust_by_colors(int32_t channel, TLevelsActivePicker picke
             f_high_input.at(channel) = levels_input_from_color(channel, color);
             break;
         case TLevelsActivePicker::lapGray: {
-            const int32_t lightness =
-                CLAMP(VRQ_RGB_Intensity(static_cast<uint8_t>(RedComponent(color)),
-                                        static_cast<uint8_t>(GreenComponent(color)),
-                                        static_cast<uint8_t>(BlueComponent(color))),
-                      0, 255);
+            const int32_t lightness = CLAMP(VRQ_RGB_Intensity(static_cast<uint8_t>(RedComponent(color)),
+                                                              static_cast<uint8_t>(GreenComponent(color)),
+                                                              static_cast<uint8_t>(BlueComponent(color))),
+                                            0, 255);
             int32_t input = levels_input_from_color(channel, color);
             const int32_t range = f_high_input.at(channel) - f_low_input.at(channel);
             if (range <= 0) return;
@@ -256,10 +262,17 @@ void TVRQLevelsTool32::VRQ_levels_channel_reset() { f_Levels->levels_channel_res
 void TVRQLevelsTool32::VRQ_levels_tool_color_picked(TAlphaColor color)
 {
     switch (f_active_picker) {
-        case TLevelsActivePicker::lapBlack: f_Levels->f_low_input[0] = 0; break;
-        case TLevelsActivePicker::lapGray: f_Levels->f_gamma[0] = 1.0; break;
-        case TLevelsActivePicker::lapWhite: f_Levels->f_high_input[0] = 255; break;
-        case TLevelsActivePicker::lapNone: break;
+        case TLevelsActivePicker::lapBlack:
+            f_Levels->f_low_input[0] = 0;
+            break;
+        case TLevelsActivePicker::lapGray:
+            f_Levels->f_gamma[0] = 1.0;
+            break;
+        case TLevelsActivePicker::lapWhite:
+            f_Levels->f_high_input[0] = 255;
+            break;
+        case TLevelsActivePicker::lapNone:
+            break;
     }
     for (int32_t c = 1; c <= 3; ++c) f_Levels->levels_adjust_by_colors(c, f_active_picker, color);
 }

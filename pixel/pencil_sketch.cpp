@@ -90,9 +90,10 @@ void PencilSketchExe(const TBitmap* Src, TBitmap* Dst, int32_t Radius, float Val
                 const int64_t slot = Fix(B, static_cast<int64_t>(y) * width + x);
                 // A's pixel at the same place (the blur lays its rows out
                 // with a pitch of its own).
-                const TAlphaColor top = sameLayout ? aData.Slots()[slot]
-                                                   : aData.GetPixel(std::min<int>(static_cast<int>(slot % stride), width - 1),
-                                                                    static_cast<int>(slot / stride));
+                const TAlphaColor top = sameLayout
+                                            ? aData.Slots()[slot]
+                                            : aData.GetPixel(std::min<int>(static_cast<int>(slot % stride), width - 1),
+                                                             static_cast<int>(slot / stride));
                 slots[slot] = ColorDodgeBlend(top, slots[slot]);
             }
         });

@@ -24,10 +24,7 @@ float fmod2(float a, float b)
     return r < 0 ? Single(static_cast<double>(r) + b) : r;
 }
 
-float fbias(float a, float b)
-{
-    return Single(a / ((1.0 / b - 2.0) * (1.0 - a) + 1.0));
-}
+float fbias(float a, float b) { return Single(a / ((1.0 / b - 2.0) * (1.0 - a) + 1.0)); }
 
 float fgain(float a, float b)
 {

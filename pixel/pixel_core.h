@@ -38,10 +38,7 @@ constexpr TAlphaColor SetAlpha(TAlphaColor c, int32_t alpha)
     return (c & 0x00FFFFFFu) | (static_cast<uint32_t>(clamp(alpha)) << 24);
 }
 
-constexpr int32_t clamp3(int32_t v, int32_t low, int32_t high)
-{
-    return v < low ? low : (v > high ? high : v);
-}
+constexpr int32_t clamp3(int32_t v, int32_t low, int32_t high) { return v < low ? low : (v > high ? high : v); }
 // High is tested first, then low: low wins when low >= high.
 constexpr float clamps(float v, float low, float high)
 {
@@ -92,10 +89,7 @@ void CleanBitmap(TBitmap& bitmap);
 // Maps a bitmap into a record for the life of the scope; unmaps on every way out.
 class ScopedMap {
 public:
-    ScopedMap(TBitmap& bitmap, TBitmapData& record) : bitmap_(bitmap), record_(record)
-    {
-        ok_ = bitmap_.Map(record_);
-    }
+    ScopedMap(TBitmap& bitmap, TBitmapData& record) : bitmap_(bitmap), record_(record) { ok_ = bitmap_.Map(record_); }
     ~ScopedMap()
     {
         if (ok_) bitmap_.Unmap(record_);

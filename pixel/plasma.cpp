@@ -56,8 +56,8 @@ inline int32_t Channel(uint64_t cell, unsigned shift) { return static_cast<int32
 
 inline uint64_t PackCell(int32_t r, int32_t g, int32_t b)
 {
-    return static_cast<uint64_t>(static_cast<uint32_t>(r) << 16) + static_cast<uint64_t>(static_cast<uint32_t>(g) << 8) +
-           static_cast<uint64_t>(static_cast<uint32_t>(b));
+    return static_cast<uint64_t>(static_cast<uint32_t>(r) << 16) +
+           static_cast<uint64_t>(static_cast<uint32_t>(g) << 8) + static_cast<uint64_t>(static_cast<uint32_t>(b));
 }
 
 // A random component, a multiple of 1/256 in [-1, 1).

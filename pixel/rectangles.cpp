@@ -157,8 +157,7 @@ inline TAlphaColor Fade(TAlphaColor far, TAlphaColor near, int32_t pos, int32_t 
 // same size that starts at (farX, farY): the fade runs along x (`alongX`) or
 // along y, from the far strip's colours at the first column or row to the
 // strip's own at the last. `far` and `near` are the caller's scratch bitmaps.
-void FadeSeam(TBitmap& work, TBitmap& far, TBitmap& near, int32_t w, int32_t h, int32_t farX, int32_t farY,
-              bool alongX)
+void FadeSeam(TBitmap& work, TBitmap& far, TBitmap& near, int32_t w, int32_t h, int32_t farX, int32_t farY, bool alongX)
 {
     far.SetSize(w, h);
     near.SetSize(w, h);

@@ -49,9 +49,10 @@ void UnsharpMaskExe(TBitmap* Bitmap, double Amount, double Radius, uint8_t Thres
             const TAlphaColor o = slots[slot];
             // The blurred pixel at the same place (its rows may be laid out
             // with another pitch than the picture's).
-            const TAlphaColor b = sameLayout ? blurData.Slots()[slot]
-                                             : blurData.GetPixel(std::min<int>(static_cast<int>(slot % stride), width - 1),
-                                                                 static_cast<int>(slot / stride));
+            const TAlphaColor b = sameLayout
+                                      ? blurData.Slots()[slot]
+                                      : blurData.GetPixel(std::min<int>(static_cast<int>(slot % stride), width - 1),
+                                                          static_cast<int>(slot / stride));
             int32_t d[3] = {RedComponent(o) - RedComponent(b), GreenComponent(o) - GreenComponent(b),
                             BlueComponent(o) - BlueComponent(b)};
             for (int32_t& v : d) v = static_cast<int32_t>(Round(v * Amount));

@@ -39,7 +39,8 @@ int32_t Scaled(int32_t channel, float factor)
 // texture pixel `t`; alpha taken from `alpha`.
 TAlphaColor Relief(TAlphaColor c, TAlphaColor t, int32_t alpha)
 {
-    return Color32(Scaled(RedComponent(c), MapVal[RedComponent(t)]), Scaled(GreenComponent(c), MapVal[GreenComponent(t)]),
+    return Color32(Scaled(RedComponent(c), MapVal[RedComponent(t)]),
+                   Scaled(GreenComponent(c), MapVal[GreenComponent(t)]),
                    Scaled(BlueComponent(c), MapVal[BlueComponent(t)]), alpha);
 }
 
@@ -140,8 +141,9 @@ void Spread(const TBitmap& Tex, TBitmap& Dst, int32_t CountX, int32_t CountY, in
     if (CountY < 1) CountY = 1;
     const int finalWidth = Width == 0 ? Dst.Width() : Width;
     const int finalHeight = Height == 0 ? Dst.Height() : Height;
-    const int cellWidth = Width != 0 && Width != Tex.Width() ? Tex.Width()
-                                                             : static_cast<int>(Round(Tex.Width() / static_cast<double>(CountX)));
+    const int cellWidth = Width != 0 && Width != Tex.Width()
+                              ? Tex.Width()
+                              : static_cast<int>(Round(Tex.Width() / static_cast<double>(CountX)));
     const int cellHeight = Height != 0 && Height != Tex.Height()
                                ? Tex.Height()
                                : static_cast<int>(Round(Tex.Height() / static_cast<double>(CountY)));

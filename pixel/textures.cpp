@@ -242,8 +242,8 @@ void BrushStrokeTextureEx(TBitmap& bitmap, float scale, const std::string& maskN
         const int32_t px0 = static_cast<int32_t>(x0);
         const auto count = static_cast<std::size_t>(static_cast<int32_t>(x1) - px0 + 1);
         for (int32_t py = static_cast<int32_t>(y0); py <= static_cast<int32_t>(y1); ++py)
-            ARGBBlendRowByMode(layer.ScanLine(py - layerY) + (px0 - layerX), DstData.GetScanline(py) + px0, count,
-                               255u, bbmNormal32);
+            ARGBBlendRowByMode(layer.ScanLine(py - layerY) + (px0 - layerX), DstData.GetScanline(py) + px0, count, 255u,
+                               bbmNormal32);
     };
 
     for (int64_t j = 0; j <= ny; ++j)

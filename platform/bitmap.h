@@ -19,14 +19,8 @@ inline constexpr TAlphaColor White = 0xFFFFFFFF;
 }  // namespace TAlphaColors
 
 // The only pixel format: 32-bit ARGB in native byte order, as QImage::Format_ARGB32.
-inline TAlphaColor PixelToAlphaColor(const void* pixel)
-{
-    return *static_cast<const TAlphaColor*>(pixel);
-}
-inline void AlphaColorToPixel(TAlphaColor color, void* pixel)
-{
-    *static_cast<TAlphaColor*>(pixel) = color;
-}
+inline TAlphaColor PixelToAlphaColor(const void* pixel) { return *static_cast<const TAlphaColor*>(pixel); }
+inline void AlphaColorToPixel(TAlphaColor color, void* pixel) { *static_cast<TAlphaColor*>(pixel) = color; }
 
 class TBitmap;
 

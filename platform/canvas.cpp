@@ -165,10 +165,9 @@ void DrawBitmap(TBitmap& target, const TBitmap& source, const TRectF& srcRect, c
     // The whole pixels covering the source rectangle, as a separate image so
     // the interpolation never reaches pixels beyond them.
     const QImage whole = source.AsQImage();
-    const QImage part = wholeSource
-                            ? whole.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                            : whole.copy(cx0, cy0, cx1 - cx0, cy1 - cy0).convertToFormat(
-                                  QImage::Format_ARGB32_Premultiplied);
+    const QImage part =
+        wholeSource ? whole.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                    : whole.copy(cx0, cy0, cx1 - cx0, cy1 - cy0).convertToFormat(QImage::Format_ARGB32_Premultiplied);
 
     QImage layer(lw, lh, QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);

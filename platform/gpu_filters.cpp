@@ -90,8 +90,7 @@ TPointF TFilter::ValueAsPoint(std::string_view name) const { return Find(name, K
 
 void TFilter::SetValueAsBitmap(std::string_view name, TBitmapPtr value)
 {
-    if (SameName(name, kOutput))
-        throw EFilterError("Filter \"" + name_ + "\": \"output\" cannot be set");
+    if (SameName(name, kOutput)) throw EFilterError("Filter \"" + name_ + "\": \"output\" cannot be set");
     Find(name, Kind::Bitmap).bitmap = std::move(value);
 }
 
@@ -231,8 +230,8 @@ struct BlurPlan {
     bool boxes = false;
     std::vector<float> kernel;  // direct kernel, taps -r..r
     int kernelRadius = 0;
-    int boxRadius = 0;          // whole radius of each extended box
-    double boxEdge = 0.0;       // weight of the samples at -(r + 1) and r + 1
+    int boxRadius = 0;     // whole radius of each extended box
+    double boxEdge = 0.0;  // weight of the samples at -(r + 1) and r + 1
 };
 
 BlurPlan MakePlan(double sigma)
@@ -284,7 +283,7 @@ void BoxLine(const float* __restrict in, float* __restrict out, int n, int r, do
     double sums[kLanes];
     // Sum over the window -r..r around sample 0, in O(min(r, n)).
     const int inside = std::min(r, n - 1);
-    const double before = r;                                              // copies of sample 0 at -r..-1
+    const double before = r;                                             // copies of sample 0 at -r..-1
     const double after = static_cast<double>(std::max(0, r - (n - 1)));  // copies of the last sample beyond n-1
     const float* first = in;
     const float* last = in + static_cast<size_t>(n - 1) * kLanes;

@@ -30,10 +30,7 @@ bool WithinLimits(int width, int height, const TDecodeLimits& limits)
     return static_cast<int64_t>(width) * height <= limits.MaxPixels;
 }
 
-std::string SizeText(int width, int height)
-{
-    return std::to_string(width) + " x " + std::to_string(height);
-}
+std::string SizeText(int width, int height) { return std::to_string(width) + " x " + std::to_string(height); }
 
 }  // namespace
 
@@ -42,8 +39,8 @@ bool DecodeImage(std::span<const uint8_t> bytes, TBitmap& bitmap, std::string* e
     if (bytes.empty()) return Fail(error, "no picture data");
     if (bytes.size() > static_cast<size_t>(INT_MAX)) return Fail(error, "picture data too large");
     try {
-        QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                                  static_cast<qsizetype>(bytes.size()));
+        QByteArray data =
+            QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
         QBuffer buffer(&data);
         if (!buffer.open(QIODevice::ReadOnly)) return Fail(error, "cannot read picture data");
         QImageReader reader(&buffer);  // no format given: sniffed from the bytes

@@ -4,245 +4,269 @@
 
 namespace platform {
 
-std::string_view TMemIniFile::Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
+std::string_view TMemIniFile::Trim(std::string_view s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+    return s.substr(b, e - b);
 }
 
-bool TMemIniFile::SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
+bool TMemIniFile::SameText(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
 }
 
-bool TMemIniFile::TryStrToInt(std::string_view text, int32_t& value) {
-  if (text.empty()) return false;
-  size_t start = 0;
-  bool negative = false;
-  if (text[0] == '+' || text[0] == '-') {
-    negative = text[0] == '-';
-    start = 1;
-  }
-  if (start == text.size()) return false;
-  int64_t v = 0;
-  for (size_t i = start; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-    if (v > 2147483648LL) return false;
-  }
-  if (negative) v = -v;
-  if (v > 2147483647LL || v < -2147483648LL) return false;
-  value = static_cast<int32_t>(v);
-  return true;
+bool TMemIniFile::TryStrToInt(std::string_view text, int32_t& value)
+{
+    if (text.empty()) return false;
+    size_t start = 0;
+    bool negative = false;
+    if (text[0] == '+' || text[0] == '-') {
+        negative = text[0] == '-';
+        start = 1;
+    }
+    if (start == text.size()) return false;
+    int64_t v = 0;
+    for (size_t i = start; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+        if (v > 2147483648LL) return false;
+    }
+    if (negative) v = -v;
+    if (v > 2147483647LL || v < -2147483648LL) return false;
+    value = static_cast<int32_t>(v);
+    return true;
 }
 
 void TMemIniFile::SetText(std::string_view text) { SetStrings(SplitTextLines(text)); }
 
-void TMemIniFile::SetStrings(const std::vector<std::string>& lines) {
-  FSections.clear();
-  TSection* current = nullptr;
-  for (const std::string& raw : lines) {
-    const std::string_view line = Trim(raw);
-    if (line.empty() || line[0] == ';') continue;
-    if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
-      const std::string_view name = Trim(line.substr(1, line.size() - 2));
-      current = FindSection(name);
-      if (!current) current = &AddSection(name);
-      continue;
+void TMemIniFile::SetStrings(const std::vector<std::string>& lines)
+{
+    FSections.clear();
+    TSection* current = nullptr;
+    for (const std::string& raw : lines) {
+        const std::string_view line = Trim(raw);
+        if (line.empty() || line[0] == ';') continue;
+        if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
+            const std::string_view name = Trim(line.substr(1, line.size() - 2));
+            current = FindSection(name);
+            if (!current) current = &AddSection(name);
+            continue;
+        }
+        if (!current) continue;
+        const size_t eq = line.find('=');
+        TEntry entry;
+        if (eq == std::string_view::npos) {
+            entry.Key = std::string(line);
+        } else {
+            entry.Key = std::string(Trim(line.substr(0, eq)));
+            entry.Value = std::string(Trim(line.substr(eq + 1)));
+        }
+        current->Entries.push_back(std::move(entry));
     }
-    if (!current) continue;
-    const size_t eq = line.find('=');
-    TEntry entry;
-    if (eq == std::string_view::npos) {
-      entry.Key = std::string(line);
-    } else {
-      entry.Key = std::string(Trim(line.substr(0, eq)));
-      entry.Value = std::string(Trim(line.substr(eq + 1)));
+    FModified = false;
+}
+
+std::vector<std::string> TMemIniFile::GetStrings() const
+{
+    std::vector<std::string> lines;
+    for (size_t s = 0; s < FSections.size(); ++s) {
+        if (s > 0) lines.emplace_back();
+        lines.push_back("[" + FSections[s].Name + "]");
+        for (const TEntry& e : FSections[s].Entries) lines.push_back(e.Key + "=" + e.Value);
     }
-    current->Entries.push_back(std::move(entry));
-  }
-  FModified = false;
+    return lines;
 }
 
-std::vector<std::string> TMemIniFile::GetStrings() const {
-  std::vector<std::string> lines;
-  for (size_t s = 0; s < FSections.size(); ++s) {
-    if (s > 0) lines.emplace_back();
-    lines.push_back("[" + FSections[s].Name + "]");
-    for (const TEntry& e : FSections[s].Entries) lines.push_back(e.Key + "=" + e.Value);
-  }
-  return lines;
-}
-
-std::string TMemIniFile::GetText(std::string_view lineEnd) const {
-  std::string text;
-  for (const std::string& line : GetStrings()) {
-    text += line;
-    text += lineEnd;
-  }
-  return text;
-}
-
-bool TMemIniFile::LoadFromFile(const std::string& path) {
-  const auto bytes = ReadFileBytes(path);
-  if (!bytes) return false;
-  const auto text = DecodeText(*bytes);
-  if (!text) return false;
-  SetText(*text);
-  return true;
-}
-
-bool TMemIniFile::SaveToFile(const std::string& path, TTextEncoding encoding, std::string_view lineEnd) const {
-  const std::string text = GetText(lineEnd);
-  std::string bytes;
-  switch (encoding) {
-    case TTextEncoding::Utf8:
-      bytes = text;
-      break;
-    case TTextEncoding::Utf16LE:
-      bytes = EncodeUtf16LE(text, true);
-      break;
-    case TTextEncoding::Utf16BE: {
-      const std::u16string units = Utf8ToUtf16(text);
-      bytes = "\xFE\xFF";
-      for (char16_t u : units) {
-        bytes += static_cast<char>(u >> 8);
-        bytes += static_cast<char>(u & 0xFF);
-      }
-      break;
+std::string TMemIniFile::GetText(std::string_view lineEnd) const
+{
+    std::string text;
+    for (const std::string& line : GetStrings()) {
+        text += line;
+        text += lineEnd;
     }
-  }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) return false;
-  FModified = false;
-  return true;
+    return text;
 }
 
-const TMemIniFile::TSection* TMemIniFile::FindSection(std::string_view name) const {
-  for (const TSection& s : FSections)
-    if (SameText(s.Name, name)) return &s;
-  return nullptr;
+bool TMemIniFile::LoadFromFile(const std::string& path)
+{
+    const auto bytes = ReadFileBytes(path);
+    if (!bytes) return false;
+    const auto text = DecodeText(*bytes);
+    if (!text) return false;
+    SetText(*text);
+    return true;
 }
 
-TMemIniFile::TSection* TMemIniFile::FindSection(std::string_view name) {
-  for (TSection& s : FSections)
-    if (SameText(s.Name, name)) return &s;
-  return nullptr;
+bool TMemIniFile::SaveToFile(const std::string& path, TTextEncoding encoding, std::string_view lineEnd) const
+{
+    const std::string text = GetText(lineEnd);
+    std::string bytes;
+    switch (encoding) {
+        case TTextEncoding::Utf8:
+            bytes = text;
+            break;
+        case TTextEncoding::Utf16LE:
+            bytes = EncodeUtf16LE(text, true);
+            break;
+        case TTextEncoding::Utf16BE: {
+            const std::u16string units = Utf8ToUtf16(text);
+            bytes = "\xFE\xFF";
+            for (char16_t u : units) {
+                bytes += static_cast<char>(u >> 8);
+                bytes += static_cast<char>(u & 0xFF);
+            }
+            break;
+        }
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) return false;
+    FModified = false;
+    return true;
 }
 
-TMemIniFile::TSection& TMemIniFile::AddSection(std::string_view name) {
-  FSections.push_back(TSection{std::string(name), {}});
-  return FSections.back();
+const TMemIniFile::TSection* TMemIniFile::FindSection(std::string_view name) const
+{
+    for (const TSection& s : FSections)
+        if (SameText(s.Name, name)) return &s;
+    return nullptr;
+}
+
+TMemIniFile::TSection* TMemIniFile::FindSection(std::string_view name)
+{
+    for (TSection& s : FSections)
+        if (SameText(s.Name, name)) return &s;
+    return nullptr;
+}
+
+TMemIniFile::TSection& TMemIniFile::AddSection(std::string_view name)
+{
+    FSections.push_back(TSection{std::string(name), {}});
+    return FSections.back();
 }
 
 bool TMemIniFile::SectionExists(std::string_view section) const { return FindSection(section) != nullptr; }
 
-bool TMemIniFile::ValueExists(std::string_view section, std::string_view key) const {
-  const TSection* s = FindSection(section);
-  if (!s) return false;
-  for (const TEntry& e : s->Entries)
-    if (SameText(e.Key, key)) return true;
-  return false;
-}
-
-std::string TMemIniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const {
-  if (const TSection* s = FindSection(section)) {
+bool TMemIniFile::ValueExists(std::string_view section, std::string_view key) const
+{
+    const TSection* s = FindSection(section);
+    if (!s) return false;
     for (const TEntry& e : s->Entries)
-      if (SameText(e.Key, key)) return e.Value;
-  }
-  return std::string(def);
+        if (SameText(e.Key, key)) return true;
+    return false;
 }
 
-int32_t TMemIniFile::ReadInteger(std::string_view section, std::string_view key, int32_t def) const {
-  int32_t v = def;
-  if (!TryStrToInt(Trim(ReadString(section, key, "")), v)) return def;
-  return v;
-}
-
-bool TMemIniFile::ReadBool(std::string_view section, std::string_view key, bool def) const {
-  return ReadInteger(section, key, def ? 1 : 0) != 0;
-}
-
-void TMemIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-  TSection* s = FindSection(section);
-  if (!s) s = &AddSection(section);
-  for (TEntry& e : s->Entries) {
-    if (SameText(e.Key, key)) {
-      if (e.Value != value) {
-        e.Value = std::string(value);
-        FModified = true;
-      }
-      return;
+std::string TMemIniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const
+{
+    if (const TSection* s = FindSection(section)) {
+        for (const TEntry& e : s->Entries)
+            if (SameText(e.Key, key)) return e.Value;
     }
-  }
-  s->Entries.push_back(TEntry{std::string(key), std::string(value)});
-  FModified = true;
+    return std::string(def);
 }
 
-void TMemIniFile::WriteInteger(std::string_view section, std::string_view key, int32_t value) {
-  WriteString(section, key, std::to_string(value));
+int32_t TMemIniFile::ReadInteger(std::string_view section, std::string_view key, int32_t def) const
+{
+    int32_t v = def;
+    if (!TryStrToInt(Trim(ReadString(section, key, "")), v)) return def;
+    return v;
 }
 
-void TMemIniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
-  WriteString(section, key, value ? "1" : "0");
+bool TMemIniFile::ReadBool(std::string_view section, std::string_view key, bool def) const
+{
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-std::vector<std::string> TMemIniFile::ReadSections() const {
-  std::vector<std::string> names;
-  for (const TSection& s : FSections) names.push_back(s.Name);
-  return names;
-}
-
-std::vector<std::string> TMemIniFile::ReadSection(std::string_view section) const {
-  std::vector<std::string> keys;
-  if (const TSection* s = FindSection(section))
-    for (const TEntry& e : s->Entries) keys.push_back(e.Key);
-  return keys;
-}
-
-std::vector<std::string> TMemIniFile::ReadSectionValues(std::string_view section) const {
-  std::vector<std::string> lines;
-  if (const TSection* s = FindSection(section))
-    for (const TEntry& e : s->Entries) lines.push_back(e.Key + "=" + e.Value);
-  return lines;
-}
-
-void TMemIniFile::EraseSection(std::string_view section) {
-  for (auto it = FSections.begin(); it != FSections.end(); ++it) {
-    if (SameText(it->Name, section)) {
-      FSections.erase(it);
-      FModified = true;
-      return;
+void TMemIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
+{
+    TSection* s = FindSection(section);
+    if (!s) s = &AddSection(section);
+    for (TEntry& e : s->Entries) {
+        if (SameText(e.Key, key)) {
+            if (e.Value != value) {
+                e.Value = std::string(value);
+                FModified = true;
+            }
+            return;
+        }
     }
-  }
+    s->Entries.push_back(TEntry{std::string(key), std::string(value)});
+    FModified = true;
 }
 
-void TMemIniFile::DeleteKey(std::string_view section, std::string_view key) {
-  TSection* s = FindSection(section);
-  if (!s) return;
-  for (auto it = s->Entries.begin(); it != s->Entries.end(); ++it) {
-    if (SameText(it->Key, key)) {
-      s->Entries.erase(it);
-      FModified = true;
-      return;
+void TMemIniFile::WriteInteger(std::string_view section, std::string_view key, int32_t value)
+{
+    WriteString(section, key, std::to_string(value));
+}
+
+void TMemIniFile::WriteBool(std::string_view section, std::string_view key, bool value)
+{
+    WriteString(section, key, value ? "1" : "0");
+}
+
+std::vector<std::string> TMemIniFile::ReadSections() const
+{
+    std::vector<std::string> names;
+    for (const TSection& s : FSections) names.push_back(s.Name);
+    return names;
+}
+
+std::vector<std::string> TMemIniFile::ReadSection(std::string_view section) const
+{
+    std::vector<std::string> keys;
+    if (const TSection* s = FindSection(section))
+        for (const TEntry& e : s->Entries) keys.push_back(e.Key);
+    return keys;
+}
+
+std::vector<std::string> TMemIniFile::ReadSectionValues(std::string_view section) const
+{
+    std::vector<std::string> lines;
+    if (const TSection* s = FindSection(section))
+        for (const TEntry& e : s->Entries) lines.push_back(e.Key + "=" + e.Value);
+    return lines;
+}
+
+void TMemIniFile::EraseSection(std::string_view section)
+{
+    for (auto it = FSections.begin(); it != FSections.end(); ++it) {
+        if (SameText(it->Name, section)) {
+            FSections.erase(it);
+            FModified = true;
+            return;
+        }
     }
-  }
 }
 
-void TMemIniFile::Clear() {
-  if (!FSections.empty()) FModified = true;
-  FSections.clear();
+void TMemIniFile::DeleteKey(std::string_view section, std::string_view key)
+{
+    TSection* s = FindSection(section);
+    if (!s) return;
+    for (auto it = s->Entries.begin(); it != s->Entries.end(); ++it) {
+        if (SameText(it->Key, key)) {
+            s->Entries.erase(it);
+            FModified = true;
+            return;
+        }
+    }
+}
+
+void TMemIniFile::Clear()
+{
+    if (!FSections.empty()) FModified = true;
+    FSections.clear();
 }
 
 }  // namespace platform

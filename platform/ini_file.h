@@ -22,75 +22,75 @@
 namespace platform {
 
 class TMemIniFile {
- public:
-  struct TEntry {
-    std::string Key;
-    std::string Value;
-  };
-  struct TSection {
-    std::string Name;
-    std::vector<TEntry> Entries;
-  };
+public:
+    struct TEntry {
+        std::string Key;
+        std::string Value;
+    };
+    struct TSection {
+        std::string Name;
+        std::vector<TEntry> Entries;
+    };
 
-  TMemIniFile() = default;
-  explicit TMemIniFile(std::string_view text) { SetText(text); }
+    TMemIniFile() = default;
+    explicit TMemIniFile(std::string_view text) { SetText(text); }
 
-  // Replaces the content by the parsed text (UTF-8).
-  void SetText(std::string_view text);
-  void SetStrings(const std::vector<std::string>& lines);
-  // The content as ini lines: "[name]", then "key=value" lines, a blank
-  // line between sections.
-  std::vector<std::string> GetStrings() const;
-  std::string GetText(std::string_view lineEnd = "\n") const;
+    // Replaces the content by the parsed text (UTF-8).
+    void SetText(std::string_view text);
+    void SetStrings(const std::vector<std::string>& lines);
+    // The content as ini lines: "[name]", then "key=value" lines, a blank
+    // line between sections.
+    std::vector<std::string> GetStrings() const;
+    std::string GetText(std::string_view lineEnd = "\n") const;
 
-  // Reads a file decoded by its byte-order mark; false (content unchanged)
-  // when it cannot be read or decoded.
-  bool LoadFromFile(const std::string& path);
-  // Writes the text in UTF-8 (no mark) or UTF-16LE (with its mark); false on
-  // a write error. Clears Modified on success.
-  bool SaveToFile(const std::string& path, TTextEncoding encoding = TTextEncoding::Utf8,
-                  std::string_view lineEnd = "\n") const;
+    // Reads a file decoded by its byte-order mark; false (content unchanged)
+    // when it cannot be read or decoded.
+    bool LoadFromFile(const std::string& path);
+    // Writes the text in UTF-8 (no mark) or UTF-16LE (with its mark); false on
+    // a write error. Clears Modified on success.
+    bool SaveToFile(const std::string& path, TTextEncoding encoding = TTextEncoding::Utf8,
+                    std::string_view lineEnd = "\n") const;
 
-  bool SectionExists(std::string_view section) const;
-  bool ValueExists(std::string_view section, std::string_view key) const;
+    bool SectionExists(std::string_view section) const;
+    bool ValueExists(std::string_view section, std::string_view key) const;
 
-  std::string ReadString(std::string_view section, std::string_view key, std::string_view def) const;
-  // The default when the key is missing or its value is not a whole decimal
-  // number in range.
-  int32_t ReadInteger(std::string_view section, std::string_view key, int32_t def) const;
-  // ReadInteger(..., def ? 1 : 0) != 0.
-  bool ReadBool(std::string_view section, std::string_view key, bool def) const;
+    std::string ReadString(std::string_view section, std::string_view key, std::string_view def) const;
+    // The default when the key is missing or its value is not a whole decimal
+    // number in range.
+    int32_t ReadInteger(std::string_view section, std::string_view key, int32_t def) const;
+    // ReadInteger(..., def ? 1 : 0) != 0.
+    bool ReadBool(std::string_view section, std::string_view key, bool def) const;
 
-  void WriteString(std::string_view section, std::string_view key, std::string_view value);
-  void WriteInteger(std::string_view section, std::string_view key, int32_t value);
-  void WriteBool(std::string_view section, std::string_view key, bool value);
+    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+    void WriteInteger(std::string_view section, std::string_view key, int32_t value);
+    void WriteBool(std::string_view section, std::string_view key, bool value);
 
-  std::vector<std::string> ReadSections() const;
-  // Keys of a section in order (empty when it is missing).
-  std::vector<std::string> ReadSection(std::string_view section) const;
-  // "key=value" lines of a section in order.
-  std::vector<std::string> ReadSectionValues(std::string_view section) const;
+    std::vector<std::string> ReadSections() const;
+    // Keys of a section in order (empty when it is missing).
+    std::vector<std::string> ReadSection(std::string_view section) const;
+    // "key=value" lines of a section in order.
+    std::vector<std::string> ReadSectionValues(std::string_view section) const;
 
-  void EraseSection(std::string_view section);
-  void DeleteKey(std::string_view section, std::string_view key);
-  void Clear();
+    void EraseSection(std::string_view section);
+    void DeleteKey(std::string_view section, std::string_view key);
+    void Clear();
 
-  const std::vector<TSection>& Sections() const { return FSections; }
-  bool Modified() const { return FModified; }
-  void ClearModified() { FModified = false; }
+    const std::vector<TSection>& Sections() const { return FSections; }
+    bool Modified() const { return FModified; }
+    void ClearModified() { FModified = false; }
 
-  // Whole decimal number with an optional sign, within 32 bits.
-  static bool TryStrToInt(std::string_view text, int32_t& value);
-  static bool SameText(std::string_view a, std::string_view b);
-  static std::string_view Trim(std::string_view s);
+    // Whole decimal number with an optional sign, within 32 bits.
+    static bool TryStrToInt(std::string_view text, int32_t& value);
+    static bool SameText(std::string_view a, std::string_view b);
+    static std::string_view Trim(std::string_view s);
 
- private:
-  const TSection* FindSection(std::string_view name) const;
-  TSection* FindSection(std::string_view name);
-  TSection& AddSection(std::string_view name);
+private:
+    const TSection* FindSection(std::string_view name) const;
+    TSection* FindSection(std::string_view name);
+    TSection& AddSection(std::string_view name);
 
-  std::vector<TSection> FSections;
-  mutable bool FModified = false;
+    std::vector<TSection> FSections;
+    mutable bool FModified = false;
 };
 
 }  // namespace platform

@@ -17,9 +17,8 @@ uint32_t Step()
 
 void Randomize()
 {
-    RandSeed = static_cast<uint32_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count() ^
-        std::chrono::system_clock::now().time_since_epoch().count());
+    RandSeed = static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count() ^
+                                     std::chrono::system_clock::now().time_since_epoch().count());
 }
 
 int32_t Random(int32_t range)

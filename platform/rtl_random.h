@@ -8,9 +8,9 @@ namespace platform::rtl {
 
 extern uint32_t RandSeed;
 
-void Randomize();                 // seeds from the clock
-int32_t Random(int32_t range);    // 0..range-1 (0 for range <= 0)
-double Random();                  // [0, 1)
+void Randomize();                          // seeds from the clock
+int32_t Random(int32_t range);             // 0..range-1 (0 for range <= 0)
+double Random();                           // [0, 1)
 double RandG(double mean, double stdDev);  // Gaussian deviate
 
 }  // namespace platform::rtl

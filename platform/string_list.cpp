@@ -45,8 +45,7 @@ std::vector<std::string> Split(std::string_view text, bool strict)
                 }
                 item += text[p++];
             }
-            if (!closed)
-                throw EConvertError("Quote left open in comma text: " + Shorten(text));
+            if (!closed) throw EConvertError("Quote left open in comma text: " + Shorten(text));
             skipBlanks();
             if (strict && p < n && text[p] != ',')
                 throw EConvertError("Text after a closing quote in comma text: " + Shorten(text));
@@ -133,8 +132,7 @@ double TextToFloat(std::string_view text)
         while (p < t.size() && IsDigit(t[p])) ++p, ++expDigits;
         ok = expDigits > 0;
     }
-    if (!ok || p != t.size())
-        throw EConvertError("'" + Shorten(text) + "' is not a valid floating point value");
+    if (!ok || p != t.size()) throw EConvertError("'" + Shorten(text) + "' is not a valid floating point value");
     double value = 0.0;
     const char* first = t.data() + mantissa;
     const auto [end, ec] = std::from_chars(first, t.data() + t.size(), value, std::chars_format::general);
@@ -165,8 +163,7 @@ int64_t TextToInt64(std::string_view text)
 int32_t TextToInt(std::string_view text)
 {
     const int64_t v = TextToInt64(text);
-    if (v < INT32_MIN || v > INT32_MAX)
-        throw EConvertError("'" + Shorten(text) + "' is not a valid integer value");
+    if (v < INT32_MIN || v > INT32_MAX) throw EConvertError("'" + Shorten(text) + "' is not a valid integer value");
     return static_cast<int32_t>(v);
 }
 

@@ -31,8 +31,7 @@ int ReadPNTinLayer(const std::filesystem::path& path);
 // Starts the executable with the file as its only argument (no shell) and
 // waits for it: its exit status, or a non-zero value when it could not be
 // started or did not exit normally.
-int LaunchExeSynchronously(const std::filesystem::path& executable,
-                           const std::filesystem::path& file);
+int LaunchExeSynchronously(const std::filesystem::path& executable, const std::filesystem::path& file);
 
 void DeleteFile(const std::filesystem::path& path);
 
@@ -42,8 +41,7 @@ std::filesystem::path GetTempPath();
 // The user's private folder for the exchange file inside the temporary folder,
 // created with mode 0700 when missing. Refused (with the reason in *error)
 // when the path is a link, not a folder, not the user's own, or open to others.
-std::optional<std::filesystem::path> ExchangeFolder(const std::filesystem::path& tempFolder,
-                                                    std::string* error);
+std::optional<std::filesystem::path> ExchangeFolder(const std::filesystem::path& tempFolder, std::string* error);
 
 // The folder that holds the plug-in library, found from the library's own
 // address; empty when it cannot be found.

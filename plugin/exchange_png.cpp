@@ -28,389 +28,400 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kAlertMemory =
-    "Photoshop cannot allocate enough memory\nTry to use smaller picture";
+constexpr const char* kAlertMemory = "Photoshop cannot allocate enough memory\nTry to use smaller picture";
 
 struct FileCloser {
-  void operator()(FILE* f) const {
-    if (f != nullptr) std::fclose(f);
-  }
+    void operator()(FILE* f) const
+    {
+        if (f != nullptr) std::fclose(f);
+    }
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 // The colour-space suite, held for the duration of one file operation.
 class ColorSpaceSuite {
- public:
-  ColorSpaceSuite() {
-    if (sSPBasic == nullptr) return;
-    const void* suite = nullptr;
-    if (sSPBasic->AcquireSuite(kPSColorSpaceSuite, kPSColorSpaceSuiteVersion1, &suite) ==
-            kSPNoError &&
-        suite != nullptr) {
-      suite_ = static_cast<const PSColorSpaceSuite1*>(suite);
+public:
+    ColorSpaceSuite()
+    {
+        if (sSPBasic == nullptr) return;
+        const void* suite = nullptr;
+        if (sSPBasic->AcquireSuite(kPSColorSpaceSuite, kPSColorSpaceSuiteVersion1, &suite) == kSPNoError &&
+            suite != nullptr) {
+            suite_ = static_cast<const PSColorSpaceSuite1*>(suite);
+        }
     }
-  }
-  ~ColorSpaceSuite() {
-    if (suite_ != nullptr) sSPBasic->ReleaseSuite(kPSColorSpaceSuite, kPSColorSpaceSuiteVersion1);
-  }
-  ColorSpaceSuite(const ColorSpaceSuite&) = delete;
-  ColorSpaceSuite& operator=(const ColorSpaceSuite&) = delete;
-  bool Available() const { return suite_ != nullptr && suite_->Convert8 != nullptr; }
-  // Converts any number of colours, in calls of at most 32,767.
-  bool Convert(int16_t from, int16_t to, Color8* colors, size_t count) const {
-    while (count > 0) {
-      const size_t n = std::min<size_t>(count, kMaxColorsPerConversion);
-      if (suite_->Convert8(from, to, colors, static_cast<int16_t>(n)) != kSPNoError) return false;
-      colors += n;
-      count -= n;
+    ~ColorSpaceSuite()
+    {
+        if (suite_ != nullptr) sSPBasic->ReleaseSuite(kPSColorSpaceSuite, kPSColorSpaceSuiteVersion1);
     }
-    return true;
-  }
+    ColorSpaceSuite(const ColorSpaceSuite&) = delete;
+    ColorSpaceSuite& operator=(const ColorSpaceSuite&) = delete;
+    bool Available() const { return suite_ != nullptr && suite_->Convert8 != nullptr; }
+    // Converts any number of colours, in calls of at most 32,767.
+    bool Convert(int16_t from, int16_t to, Color8* colors, size_t count) const
+    {
+        while (count > 0) {
+            const size_t n = std::min<size_t>(count, kMaxColorsPerConversion);
+            if (suite_->Convert8(from, to, colors, static_cast<int16_t>(n)) != kSPNoError) return false;
+            colors += n;
+            count -= n;
+        }
+        return true;
+    }
 
- private:
-  const PSColorSpaceSuite1* suite_ = nullptr;
+private:
+    const PSColorSpaceSuite1* suite_ = nullptr;
 };
 
 struct PngErrorState {
-  char message[200];
+    char message[200];
 };
 
-void PngError(png_structp png, png_const_charp text) {
-  auto* state = static_cast<PngErrorState*>(png_get_error_ptr(png));
-  if (state != nullptr) std::snprintf(state->message, sizeof state->message, "%s", text);
-  png_longjmp(png, 1);
+void PngError(png_structp png, png_const_charp text)
+{
+    auto* state = static_cast<PngErrorState*>(png_get_error_ptr(png));
+    if (state != nullptr) std::snprintf(state->message, sizeof state->message, "%s", text);
+    png_longjmp(png, 1);
 }
 
 void PngWarning(png_structp, png_const_charp) {}
 
 struct PngWriteJob {
-  FILE* file;
-  uint32_t width;
-  uint32_t height;
-  int colorType;
-  uint32_t pixelsPerMetre;  // 0: no pHYs chunk
-  png_bytep* rows;
+    FILE* file;
+    uint32_t width;
+    uint32_t height;
+    int colorType;
+    uint32_t pixelsPerMetre;  // 0: no pHYs chunk
+    png_bytep* rows;
 };
 
-bool WritePng(const PngWriteJob* job, PngErrorState* errors) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, errors, PngError, PngWarning);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
+bool WritePng(const PngWriteJob* job, PngErrorState* errors)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, errors, PngError, PngWarning);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, job->file);
+    png_set_compression_level(png, 0);
+    if (job->pixelsPerMetre != 0)
+        png_set_pHYs(png, info, job->pixelsPerMetre, job->pixelsPerMetre, PNG_RESOLUTION_METER);
+    png_set_IHDR(png, info, job->width, job->height, 8, job->colorType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (uint32_t y = 0; y < job->height; ++y) png_write_row(png, job->rows[y]);
+    png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, job->file);
-  png_set_compression_level(png, 0);
-  if (job->pixelsPerMetre != 0)
-    png_set_pHYs(png, info, job->pixelsPerMetre, job->pixelsPerMetre, PNG_RESOLUTION_METER);
-  png_set_IHDR(png, info, job->width, job->height, 8, job->colorType, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (uint32_t y = 0; y < job->height; ++y) png_write_row(png, job->rows[y]);
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return true;
+    return true;
 }
 
 struct PngReader {
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-  PngErrorState errors{};
-  ~PngReader() {
-    if (png != nullptr) png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
-  }
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    PngErrorState errors{};
+    ~PngReader()
+    {
+        if (png != nullptr) png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+    }
 };
 
 struct PngHeader {
-  png_uint_32 width;
-  png_uint_32 height;
-  int bitDepth;
-  int colorType;
-  size_t rowBytes;
-  int channels;
+    png_uint_32 width;
+    png_uint_32 height;
+    int bitDepth;
+    int colorType;
+    size_t rowBytes;
+    int channels;
 };
 
 // Reads the header after the 8 signature bytes. Colour type and depth are
 // only reported here: the caller decides before any row is read.
-bool ReadPngHeader(PngReader* reader, FILE* file, PngHeader* header) {
-  reader->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader->errors, PngError, PngWarning);
-  if (reader->png == nullptr) return false;
-  reader->info = png_create_info_struct(reader->png);
-  if (reader->info == nullptr) return false;
-  if (setjmp(png_jmpbuf(reader->png))) return false;
-  png_init_io(reader->png, file);
-  png_set_sig_bytes(reader->png, 8);
-  png_read_info(reader->png, reader->info);
-  header->width = png_get_image_width(reader->png, reader->info);
-  header->height = png_get_image_height(reader->png, reader->info);
-  header->bitDepth = png_get_bit_depth(reader->png, reader->info);
-  header->colorType = png_get_color_type(reader->png, reader->info);
-  png_set_interlace_handling(reader->png);
-  png_read_update_info(reader->png, reader->info);
-  header->rowBytes = png_get_rowbytes(reader->png, reader->info);
-  header->channels = png_get_channels(reader->png, reader->info);
-  return true;
+bool ReadPngHeader(PngReader* reader, FILE* file, PngHeader* header)
+{
+    reader->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader->errors, PngError, PngWarning);
+    if (reader->png == nullptr) return false;
+    reader->info = png_create_info_struct(reader->png);
+    if (reader->info == nullptr) return false;
+    if (setjmp(png_jmpbuf(reader->png))) return false;
+    png_init_io(reader->png, file);
+    png_set_sig_bytes(reader->png, 8);
+    png_read_info(reader->png, reader->info);
+    header->width = png_get_image_width(reader->png, reader->info);
+    header->height = png_get_image_height(reader->png, reader->info);
+    header->bitDepth = png_get_bit_depth(reader->png, reader->info);
+    header->colorType = png_get_color_type(reader->png, reader->info);
+    png_set_interlace_handling(reader->png);
+    png_read_update_info(reader->png, reader->info);
+    header->rowBytes = png_get_rowbytes(reader->png, reader->info);
+    header->channels = png_get_channels(reader->png, reader->info);
+    return true;
 }
 
 // Reads every row; the chunks after the image data are not needed and not read.
-bool ReadPngRows(PngReader* reader, png_bytep* rows) {
-  if (setjmp(png_jmpbuf(reader->png))) return false;
-  png_read_image(reader->png, rows);
-  return true;
+bool ReadPngRows(PngReader* reader, png_bytep* rows)
+{
+    if (setjmp(png_jmpbuf(reader->png))) return false;
+    png_read_image(reader->png, rows);
+    return true;
 }
 
 // The layer's input and output buffers are there; otherwise the memory alert
 // is shown and false returned.
-bool HaveLayerBuffers(const FilterRecord* r) {
-  if (r->inData != nullptr && r->outData != nullptr) return true;
-  DebugAlert(kAlertMemory);
-  return false;
+bool HaveLayerBuffers(const FilterRecord* r)
+{
+    if (r->inData != nullptr && r->outData != nullptr) return true;
+    DebugAlert(kAlertMemory);
+    return false;
 }
 
 // Opens the exchange file for writing: created afresh, never through a link.
 // Whatever already stands at the path (a stale file of an earlier run, a
 // planted link) is removed first; removing a link leaves its target alone.
-int CreateExclusive(const fs::path& path) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0 || errno != EEXIST) return fd;
-    if (::unlink(path.c_str()) != 0) return -1;
-  }
-  return -1;
+int CreateExclusive(const fs::path& path)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+        if (::unlink(path.c_str()) != 0) return -1;
+    }
+    return -1;
 }
 
 }  // namespace
 
-int SaveLayerAsPNG(const fs::path& path) {
-  FilterRecord* r = gFilterRecord;
-  if (!HaveLayerBuffers(r)) return 0;
-  const VRect out = GetOutRect(r);
-  const VRect in = GetInRect(r);
-  const int32_t width = RectWidth(out);
-  const int32_t height = RectHeight(out);
-  const int planes = r->planes;
-  if (width <= 0 || height <= 0 || RectWidth(in) != width || RectHeight(in) != height ||
-      r->inRowBytes < static_cast<int64_t>(width) * planes) {
-    DebugAlert(kAlertMemory);
-    return 0;
-  }
-
-  // Colour type and how the samples are gathered (see the layout table of
-  // the exchange file).
-  const int16_t mode = r->imageMode;
-  int colorType = PNG_COLOR_TYPE_RGBA;
-  int channels = 4;
-  bool direct = false;
-  if (mode == plugInModeGrayScale) {
-    if (planes == 1) {
-      colorType = PNG_COLOR_TYPE_GRAY, channels = 1, direct = true;
-    } else if (planes <= 3) {
-      colorType = PNG_COLOR_TYPE_GRAY_ALPHA, channels = 2, direct = planes == 2;
-    } else {
-      direct = planes == 4;
+int SaveLayerAsPNG(const fs::path& path)
+{
+    FilterRecord* r = gFilterRecord;
+    if (!HaveLayerBuffers(r)) return 0;
+    const VRect out = GetOutRect(r);
+    const VRect in = GetInRect(r);
+    const int32_t width = RectWidth(out);
+    const int32_t height = RectHeight(out);
+    const int planes = r->planes;
+    if (width <= 0 || height <= 0 || RectWidth(in) != width || RectHeight(in) != height ||
+        r->inRowBytes < static_cast<int64_t>(width) * planes) {
+        DebugAlert(kAlertMemory);
+        return 0;
     }
-  } else if (mode == plugInModeRGBColor) {
-    if (planes == 3)
-      colorType = PNG_COLOR_TYPE_RGB, channels = 3, direct = true;
-    else
-      direct = planes == 4;
-  }
 
-  const auto* input = static_cast<const uint8_t*>(r->inData);
-  std::vector<png_bytep> rows(height);
-  std::vector<uint8_t> work;
-  if (direct) {
-    for (int32_t y = 0; y < height; ++y)
-      rows[y] = const_cast<png_bytep>(input + static_cast<size_t>(y) * r->inRowBytes);
-  } else {
-    work.resize(static_cast<size_t>(width) * height * channels);
-    for (int32_t y = 0; y < height; ++y)
-      rows[y] = work.data() + static_cast<size_t>(y) * width * channels;
-    if (mode == plugInModeCMYKColor) {
-      ColorSpaceSuite suite;
-      if (!suite.Available()) return 0;
-      std::vector<Color8> colors(width);
-      for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* src = input + static_cast<size_t>(y) * r->inRowBytes;
-        for (int32_t x = 0; x < width; ++x)
-          std::memcpy(colors[x].c, src + static_cast<size_t>(x) * planes, 4);
-        if (!suite.Convert(plugIncolorServicesCMYKSpace, plugIncolorServicesRGBSpace, colors.data(),
-                           colors.size()))
-          return 0;
-        uint8_t* dst = rows[y];
-        for (int32_t x = 0; x < width; ++x) {
-          dst[4 * x + 0] = colors[x].c[1];
-          dst[4 * x + 1] = colors[x].c[2];
-          dst[4 * x + 2] = colors[x].c[3];
-          dst[4 * x + 3] = planes >= 5 ? src[static_cast<size_t>(x) * planes + 4] : 255;
+    // Colour type and how the samples are gathered (see the layout table of
+    // the exchange file).
+    const int16_t mode = r->imageMode;
+    int colorType = PNG_COLOR_TYPE_RGBA;
+    int channels = 4;
+    bool direct = false;
+    if (mode == plugInModeGrayScale) {
+        if (planes == 1) {
+            colorType = PNG_COLOR_TYPE_GRAY, channels = 1, direct = true;
+        } else if (planes <= 3) {
+            colorType = PNG_COLOR_TYPE_GRAY_ALPHA, channels = 2, direct = planes == 2;
+        } else {
+            direct = planes == 4;
         }
-      }
+    } else if (mode == plugInModeRGBColor) {
+        if (planes == 3)
+            colorType = PNG_COLOR_TYPE_RGB, channels = 3, direct = true;
+        else
+            direct = planes == 4;
+    }
+
+    const auto* input = static_cast<const uint8_t*>(r->inData);
+    std::vector<png_bytep> rows(height);
+    std::vector<uint8_t> work;
+    if (direct) {
+        for (int32_t y = 0; y < height; ++y)
+            rows[y] = const_cast<png_bytep>(input + static_cast<size_t>(y) * r->inRowBytes);
     } else {
-      for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* src = input + static_cast<size_t>(y) * r->inRowBytes;
-        uint8_t* dst = rows[y];
-        for (int32_t x = 0; x < width; ++x)
-          std::memcpy(dst + static_cast<size_t>(x) * channels, src + static_cast<size_t>(x) * planes,
-                      channels);
-      }
-    }
-  }
-
-  const int fd = CreateExclusive(path);
-  if (fd < 0) return 0;
-  FilePtr file(::fdopen(fd, "wb"));
-  if (!file) {
-    ::close(fd);
-    DeleteFile(path);
-    return 0;
-  }
-  PngWriteJob job{};
-  job.file = file.get();
-  job.width = static_cast<uint32_t>(width);
-  job.height = static_cast<uint32_t>(height);
-  job.colorType = colorType;
-  const int64_t dpi = r->imageHRes >> 16;
-  job.pixelsPerMetre = dpi >= 1 ? static_cast<uint32_t>((dpi * 10000 + 127) / 254) : 0;
-  job.rows = rows.data();
-  PngErrorState errors{};
-  bool ok = WritePng(&job, &errors);
-  if (std::fflush(file.get()) != 0 || std::ferror(file.get())) ok = false;
-  if (std::fclose(file.release()) != 0) ok = false;
-  if (!ok) {
-    // A half-written file of ours is no use to anyone.
-    if (errors.message[0] != '\0') Log(std::string("PNG writer: ") + errors.message);
-    DeleteFile(path);
-    return 0;
-  }
-  return 1;
-}
-
-int ReadPNTinLayer(const fs::path& path) {
-  FilterRecord* r = gFilterRecord;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return 0;
-  FilePtr file(::fdopen(fd, "rb"));
-  if (!file) {
-    ::close(fd);
-    return 0;
-  }
-  png_byte signature[8];
-  if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) return 0;
-
-  PngReader reader;
-  PngHeader header{};
-  if (!ReadPngHeader(&reader, file.get(), &header)) {
-    Log(std::string("PNG reader: ") + reader.errors.message);
-    return 0;
-  }
-  if (header.bitDepth != 8) return 0;
-  if (header.colorType != PNG_COLOR_TYPE_GRAY && header.colorType != PNG_COLOR_TYPE_RGB &&
-      header.colorType != PNG_COLOR_TYPE_GRAY_ALPHA && header.colorType != PNG_COLOR_TYPE_RGBA)
-    return 0;
-  if (!HaveLayerBuffers(r)) return 0;
-  const VRect out = GetOutRect(r);
-  const int32_t width = RectWidth(out);
-  const int32_t height = RectHeight(out);
-  if (static_cast<int64_t>(header.width) != width || static_cast<int64_t>(header.height) != height)
-    return 0;
-  const int C = header.channels;
-  if (C < 1 || C > 4 || header.rowBytes != static_cast<size_t>(width) * C) return 0;
-
-  // Only now, with the size known to be the layer's, are rows allocated.
-  std::vector<uint8_t> pixels(header.rowBytes * height);
-  std::vector<png_bytep> rows(height);
-  for (int32_t y = 0; y < height; ++y) rows[y] = pixels.data() + header.rowBytes * y;
-  if (!ReadPngRows(&reader, rows.data())) {
-    Log(std::string("PNG reader: ") + reader.errors.message);
-    return 0;
-  }
-  file.reset();
-
-  const int16_t mode = r->imageMode;
-  const int planes = r->planes;
-  const auto* input = static_cast<const uint8_t*>(r->inData);
-  auto* output = static_cast<uint8_t*>(r->outData);
-  auto inPixel = [&](int32_t x, int32_t y) {
-    return input + static_cast<size_t>(y) * r->inRowBytes + static_cast<size_t>(x) * planes;
-  };
-  auto outPixel = [&](int32_t x, int32_t y) {
-    return output + static_cast<size_t>(y) * r->outRowBytes + static_cast<size_t>(x) * planes;
-  };
-  // A file pixel as red, green, blue and, when the file has one, alpha; a grey
-  // sample stands for all three colours.
-  struct Rgba {
-    uint8_t r, g, b, a;
-    bool hasAlpha;
-  };
-  auto filePixel = [&](int32_t x, int32_t y) {
-    const uint8_t* s = rows[y] + static_cast<size_t>(x) * C;
-    switch (C) {
-      case 1: return Rgba{s[0], s[0], s[0], 255, false};
-      case 2: return Rgba{s[0], s[0], s[0], s[1], true};
-      case 3: return Rgba{s[0], s[1], s[2], 255, false};
-      default: return Rgba{s[0], s[1], s[2], s[3], true};
-    }
-  };
-
-  if (mode == plugInModeCMYKColor) {
-    ColorSpaceSuite suite;
-    if (!suite.Available()) return 1;  // nothing written; the read-back counts as done
-    std::vector<Color8> colors(width);
-    for (int32_t y = 0; y < height; ++y) {
-      for (int32_t x = 0; x < width; ++x) {
-        const Rgba p = filePixel(x, y);
-        colors[x] = Color8{{255, p.r, p.g, p.b}};
-      }
-      if (!suite.Convert(plugIncolorServicesRGBSpace, plugIncolorServicesCMYKSpace, colors.data(),
-                         colors.size()))
-        continue;  // a refused row keeps the output buffer's content
-      for (int32_t x = 0; x < width; ++x) {
-        uint8_t* o = outPixel(x, y);
-        const uint8_t* i = inPixel(x, y);
-        std::memcpy(o, colors[x].c, 4);
-        if (planes >= 5) {
-          const Rgba p = filePixel(x, y);
-          o[4] = p.hasAlpha ? p.a : i[4];
+        work.resize(static_cast<size_t>(width) * height * channels);
+        for (int32_t y = 0; y < height; ++y) rows[y] = work.data() + static_cast<size_t>(y) * width * channels;
+        if (mode == plugInModeCMYKColor) {
+            ColorSpaceSuite suite;
+            if (!suite.Available()) return 0;
+            std::vector<Color8> colors(width);
+            for (int32_t y = 0; y < height; ++y) {
+                const uint8_t* src = input + static_cast<size_t>(y) * r->inRowBytes;
+                for (int32_t x = 0; x < width; ++x) std::memcpy(colors[x].c, src + static_cast<size_t>(x) * planes, 4);
+                if (!suite.Convert(plugIncolorServicesCMYKSpace, plugIncolorServicesRGBSpace, colors.data(),
+                                   colors.size()))
+                    return 0;
+                uint8_t* dst = rows[y];
+                for (int32_t x = 0; x < width; ++x) {
+                    dst[4 * x + 0] = colors[x].c[1];
+                    dst[4 * x + 1] = colors[x].c[2];
+                    dst[4 * x + 2] = colors[x].c[3];
+                    dst[4 * x + 3] = planes >= 5 ? src[static_cast<size_t>(x) * planes + 4] : 255;
+                }
+            }
+        } else {
+            for (int32_t y = 0; y < height; ++y) {
+                const uint8_t* src = input + static_cast<size_t>(y) * r->inRowBytes;
+                uint8_t* dst = rows[y];
+                for (int32_t x = 0; x < width; ++x)
+                    std::memcpy(dst + static_cast<size_t>(x) * channels, src + static_cast<size_t>(x) * planes,
+                                channels);
+            }
         }
-        if (planes >= 6) o[5] = i[5];
-      }
+    }
+
+    const int fd = CreateExclusive(path);
+    if (fd < 0) return 0;
+    FilePtr file(::fdopen(fd, "wb"));
+    if (!file) {
+        ::close(fd);
+        DeleteFile(path);
+        return 0;
+    }
+    PngWriteJob job{};
+    job.file = file.get();
+    job.width = static_cast<uint32_t>(width);
+    job.height = static_cast<uint32_t>(height);
+    job.colorType = colorType;
+    const int64_t dpi = r->imageHRes >> 16;
+    job.pixelsPerMetre = dpi >= 1 ? static_cast<uint32_t>((dpi * 10000 + 127) / 254) : 0;
+    job.rows = rows.data();
+    PngErrorState errors{};
+    bool ok = WritePng(&job, &errors);
+    if (std::fflush(file.get()) != 0 || std::ferror(file.get())) ok = false;
+    if (std::fclose(file.release()) != 0) ok = false;
+    if (!ok) {
+        // A half-written file of ours is no use to anyone.
+        if (errors.message[0] != '\0') Log(std::string("PNG writer: ") + errors.message);
+        DeleteFile(path);
+        return 0;
     }
     return 1;
-  }
+}
 
-  for (int32_t y = 0; y < height; ++y) {
-    if (mode == plugInModeRGBColor && planes <= 4 && C == planes) {
-      // The file's row is the layer's row: copied whole.
-      std::memcpy(outPixel(0, y), rows[y], static_cast<size_t>(width) * planes);
-      continue;
+int ReadPNTinLayer(const fs::path& path)
+{
+    FilterRecord* r = gFilterRecord;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return 0;
+    FilePtr file(::fdopen(fd, "rb"));
+    if (!file) {
+        ::close(fd);
+        return 0;
     }
-    for (int32_t x = 0; x < width; ++x) {
-      uint8_t* o = outPixel(x, y);
-      const uint8_t* i = inPixel(x, y);
-      const uint8_t* s = rows[y] + static_cast<size_t>(x) * C;
-      const Rgba p = filePixel(x, y);
-      if (planes >= 5) {
-        for (int c = 0; c < C; ++c) o[c] = s[c];
-        if (C < 4) o[3] = i[3];
-        o[4] = i[4];
-      } else if (mode == plugInModeGrayScale) {
-        o[0] = p.r;
-        if (planes == 2 || planes == 3) o[1] = p.hasAlpha ? p.a : i[1];
-        if (planes == 3) o[2] = i[2];
-      } else {  // RGB with 3 or 4 planes
-        o[0] = p.r;
-        o[1] = p.g;
-        o[2] = p.b;
-        if (planes == 4) o[3] = p.hasAlpha ? p.a : 255;
-      }
+    png_byte signature[8];
+    if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) return 0;
+
+    PngReader reader;
+    PngHeader header{};
+    if (!ReadPngHeader(&reader, file.get(), &header)) {
+        Log(std::string("PNG reader: ") + reader.errors.message);
+        return 0;
     }
-  }
-  return 1;
+    if (header.bitDepth != 8) return 0;
+    if (header.colorType != PNG_COLOR_TYPE_GRAY && header.colorType != PNG_COLOR_TYPE_RGB &&
+        header.colorType != PNG_COLOR_TYPE_GRAY_ALPHA && header.colorType != PNG_COLOR_TYPE_RGBA)
+        return 0;
+    if (!HaveLayerBuffers(r)) return 0;
+    const VRect out = GetOutRect(r);
+    const int32_t width = RectWidth(out);
+    const int32_t height = RectHeight(out);
+    if (static_cast<int64_t>(header.width) != width || static_cast<int64_t>(header.height) != height) return 0;
+    const int C = header.channels;
+    if (C < 1 || C > 4 || header.rowBytes != static_cast<size_t>(width) * C) return 0;
+
+    // Only now, with the size known to be the layer's, are rows allocated.
+    std::vector<uint8_t> pixels(header.rowBytes * height);
+    std::vector<png_bytep> rows(height);
+    for (int32_t y = 0; y < height; ++y) rows[y] = pixels.data() + header.rowBytes * y;
+    if (!ReadPngRows(&reader, rows.data())) {
+        Log(std::string("PNG reader: ") + reader.errors.message);
+        return 0;
+    }
+    file.reset();
+
+    const int16_t mode = r->imageMode;
+    const int planes = r->planes;
+    const auto* input = static_cast<const uint8_t*>(r->inData);
+    auto* output = static_cast<uint8_t*>(r->outData);
+    auto inPixel = [&](int32_t x, int32_t y) {
+        return input + static_cast<size_t>(y) * r->inRowBytes + static_cast<size_t>(x) * planes;
+    };
+    auto outPixel = [&](int32_t x, int32_t y) {
+        return output + static_cast<size_t>(y) * r->outRowBytes + static_cast<size_t>(x) * planes;
+    };
+    // A file pixel as red, green, blue and, when the file has one, alpha; a grey
+    // sample stands for all three colours.
+    struct Rgba {
+        uint8_t r, g, b, a;
+        bool hasAlpha;
+    };
+    auto filePixel = [&](int32_t x, int32_t y) {
+        const uint8_t* s = rows[y] + static_cast<size_t>(x) * C;
+        switch (C) {
+            case 1:
+                return Rgba{s[0], s[0], s[0], 255, false};
+            case 2:
+                return Rgba{s[0], s[0], s[0], s[1], true};
+            case 3:
+                return Rgba{s[0], s[1], s[2], 255, false};
+            default:
+                return Rgba{s[0], s[1], s[2], s[3], true};
+        }
+    };
+
+    if (mode == plugInModeCMYKColor) {
+        ColorSpaceSuite suite;
+        if (!suite.Available()) return 1;  // nothing written; the read-back counts as done
+        std::vector<Color8> colors(width);
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < width; ++x) {
+                const Rgba p = filePixel(x, y);
+                colors[x] = Color8{{255, p.r, p.g, p.b}};
+            }
+            if (!suite.Convert(plugIncolorServicesRGBSpace, plugIncolorServicesCMYKSpace, colors.data(), colors.size()))
+                continue;  // a refused row keeps the output buffer's content
+            for (int32_t x = 0; x < width; ++x) {
+                uint8_t* o = outPixel(x, y);
+                const uint8_t* i = inPixel(x, y);
+                std::memcpy(o, colors[x].c, 4);
+                if (planes >= 5) {
+                    const Rgba p = filePixel(x, y);
+                    o[4] = p.hasAlpha ? p.a : i[4];
+                }
+                if (planes >= 6) o[5] = i[5];
+            }
+        }
+        return 1;
+    }
+
+    for (int32_t y = 0; y < height; ++y) {
+        if (mode == plugInModeRGBColor && planes <= 4 && C == planes) {
+            // The file's row is the layer's row: copied whole.
+            std::memcpy(outPixel(0, y), rows[y], static_cast<size_t>(width) * planes);
+            continue;
+        }
+        for (int32_t x = 0; x < width; ++x) {
+            uint8_t* o = outPixel(x, y);
+            const uint8_t* i = inPixel(x, y);
+            const uint8_t* s = rows[y] + static_cast<size_t>(x) * C;
+            const Rgba p = filePixel(x, y);
+            if (planes >= 5) {
+                for (int c = 0; c < C; ++c) o[c] = s[c];
+                if (C < 4) o[3] = i[3];
+                o[4] = i[4];
+            } else if (mode == plugInModeGrayScale) {
+                o[0] = p.r;
+                if (planes == 2 || planes == 3) o[1] = p.hasAlpha ? p.a : i[1];
+                if (planes == 3) o[2] = i[2];
+            } else {  // RGB with 3 or 4 planes
+                o[0] = p.r;
+                o[1] = p.g;
+                o[2] = p.b;
+                if (planes == 4) o[3] = p.hasAlpha ? p.a : 255;
+            }
+        }
+    }
+    return 1;
 }
 
 }  // namespace plugin

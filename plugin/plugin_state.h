@@ -10,27 +10,27 @@ namespace plugin {
 
 // Kept in a 6-byte host handle in the filter record's parameters slot.
 struct PluginParameters {
-  int16_t amount;          // percent, descriptor key Amnt
-  int16_t disposition;     // 0..3, index into the colour table, key disP
-  uint8_t ignoreSelection; // key ignS
-  uint8_t unused;
+    int16_t amount;           // percent, descriptor key Amnt
+    int16_t disposition;      // 0..3, index into the colour table, key disP
+    uint8_t ignoreSelection;  // key ignS
+    uint8_t unused;
 };
 static_assert(sizeof(PluginParameters) == 6, "the parameter handle holds 6 bytes");
 
 // Kept in a 96-byte host handle in the host's data slot.
 struct PluginData {
-  uint8_t color[4];
-  uint8_t colorArray[4][4];
-  uint8_t queryForParameters;
-  void* bufferID;
-  void* buffer;
-  int32_t proxyRect[4];  // top, left, bottom, right
-  float scaleFactor;
-  void* proxyBufferID;
-  void* proxyBuffer;
-  int32_t proxyWidth;
-  int32_t proxyHeight;
-  int32_t proxyPlaneSize;
+    uint8_t color[4];
+    uint8_t colorArray[4][4];
+    uint8_t queryForParameters;
+    void* bufferID;
+    void* buffer;
+    int32_t proxyRect[4];  // top, left, bottom, right
+    float scaleFactor;
+    void* proxyBufferID;
+    void* proxyBuffer;
+    int32_t proxyWidth;
+    int32_t proxyHeight;
+    int32_t proxyPlaneSize;
 };
 static_assert(sizeof(void*) != 8 || sizeof(PluginData) == 96, "the data handle holds 96 bytes");
 

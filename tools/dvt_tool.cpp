@@ -55,7 +55,8 @@ int Encipher(const std::string& input, const std::string& output)
     std::vector<uint8_t> plain;
     platform::TBitmap picture;
     std::string error;
-    if (!ReadPicture(input, [](const std::vector<uint8_t>& b) { return b; }, plain, picture, error))
+    if (!ReadPicture(
+            input, [](const std::vector<uint8_t>& b) { return b; }, plain, picture, error))
         return Failed(error);
     if (!platform::WriteFileBytes(output, pixel::DvtEncipher(plain), &error)) return Failed(error);
     std::printf("%s: %d x %d\n", output.c_str(), picture.Width(), picture.Height());
@@ -67,8 +68,8 @@ int Decipher(const std::string& input, const std::string& output)
     std::vector<uint8_t> plain;
     platform::TBitmap picture;
     std::string error;
-    if (!ReadPicture(input, [](const std::vector<uint8_t>& b) { return pixel::DvtDecipher(b); }, plain, picture,
-                     error))
+    if (!ReadPicture(
+            input, [](const std::vector<uint8_t>& b) { return pixel::DvtDecipher(b); }, plain, picture, error))
         return Failed(error);
     if (!platform::WriteFileBytes(output, plain, &error)) return Failed(error);
     std::printf("%s: %d x %d\n", output.c_str(), picture.Width(), picture.Height());

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <map>
-#include <tuple>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "chain/catalogue.h"
 #include "chain/painter_lists.h"
@@ -310,8 +310,8 @@ TEST(PainterLists, FormatAndUniqueCodes)
 TEST(PainterLists, PackSplit)
 {
     const std::vector<std::tuple<int, int, std::string_view>> cases = {
-        {1, 0, "TP22"},  {1, 11, "TP22"}, {1, 12, "TP23"}, {1, 23, "TP23"}, {1, 24, "TP24"}, {1, 38, "TP24"},
-        {2, 0, "TP25"},  {2, 26, "TP25"}, {2, 27, "TP26"}, {2, 47, "TP26"}, {2, 48, "TP27"}, {2, 61, "TP27"},
+        {1, 0, "TP22"}, {1, 11, "TP22"}, {1, 12, "TP23"}, {1, 23, "TP23"}, {1, 24, "TP24"}, {1, 38, "TP24"},
+        {2, 0, "TP25"}, {2, 26, "TP25"}, {2, 27, "TP26"}, {2, 47, "TP26"}, {2, 48, "TP27"}, {2, 61, "TP27"},
     };
     for (const auto& [list, row, pack] : cases)
         EXPECT_EQ(list == 1 ? chain::PainterListPack(row) : chain::PainterList2Pack(row), pack)

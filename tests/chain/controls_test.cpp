@@ -72,13 +72,12 @@ TEST_F(ControlsTest, TrackBarRoundsToItsStepThenKeepsItsRange)
 {
     // name, written, read back
     const std::vector<std::tuple<const char*, double, double>> cases = {
-        {"Slider65", 60, 50},    {"Slider65", 63, 75},    {"Slider65", 62.5, 50},  // tie to the even multiple
-        {"Slider65", 87.5, 100}, {"Slider65", 10, 50},    {"Slider65", 1000, 200},
-        {"Slider65", -1e300, 50},
-        {"Slider78", 100, 90},   {"Slider78", 112.5, 90}, {"Slider78", 157.5, 180}, {"Slider78", 400, 360},
-        {"Slider1", 42.5, 42},   {"Slider1", 43.5, 44},   {"Slider1", 150, 100},    {"Slider1", -3, 0},
-        {"Slider152", -100.4, -100}, {"TrackBar39", -91, -90},
-        {"SpinBox1", 12.25, 12.25}, {"SpinBox1", 20000, 10000}, {"SpinBox1", -1, 0},
+        {"Slider65", 60, 50},        {"Slider65", 63, 75},     {"Slider65", 62.5, 50},  // tie to the even multiple
+        {"Slider65", 87.5, 100},     {"Slider65", 10, 50},     {"Slider65", 1000, 200},    {"Slider65", -1e300, 50},
+        {"Slider78", 100, 90},       {"Slider78", 112.5, 90},  {"Slider78", 157.5, 180},   {"Slider78", 400, 360},
+        {"Slider1", 42.5, 42},       {"Slider1", 43.5, 44},    {"Slider1", 150, 100},      {"Slider1", -3, 0},
+        {"Slider152", -100.4, -100}, {"TrackBar39", -91, -90}, {"SpinBox1", 12.25, 12.25}, {"SpinBox1", 20000, 10000},
+        {"SpinBox1", -1, 0},
     };
     for (const auto& [name, written, expected] : cases) {
         controls.SetValue(name, written, TWriter::User);

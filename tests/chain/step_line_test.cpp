@@ -45,8 +45,8 @@ protected:
     static bool Same(const std::vector<TControl>& a, const std::vector<TControl>& b)
     {
         return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const TControl& x, const TControl& y) {
-            return x.Value == y.Value && x.Checked == y.Checked && x.Color == y.Color &&
-                   x.ItemIndex == y.ItemIndex && x.GradientText == y.GradientText;
+            return x.Value == y.Value && x.Checked == y.Checked && x.Color == y.Color && x.ItemIndex == y.ItemIndex &&
+                   x.GradientText == y.GradientText;
         });
     }
 
@@ -90,27 +90,27 @@ void ChangePage(TControls& controls, const chain::TPageDef& page)
     for (const chain::TControlDef& def : page.Controls) {
         const TControl& c = controls.At(def.Name);
         switch (c.Kind) {
-        case TControlKind::TrackBar:
-        case TControlKind::SpinBox:
-            controls.SetValue(c.Name, c.Value == c.Max ? c.Min : c.Max, TWriter::User);
-            break;
-        case TControlKind::CheckBox:
-        case TControlKind::PreviewBox:
-            controls.SetChecked(c.Name, !c.Checked, TWriter::User);
-            break;
-        case TControlKind::RadioButton:
-            if (!c.Checked) controls.SetChecked(c.Name, true, TWriter::User);  // the last unchecked one wins
-            break;
-        case TControlKind::ColorButton:
-            controls.SetColor(c.Name, 0xFF000000u | (c.Color + 0x123456u), TWriter::User);
-            break;
-        case TControlKind::List:
-        case TControlKind::BrushPicker:
-            controls.SetItemIndex(c.Name, static_cast<int>(c.Items.size()) - 1, TWriter::User);
-            break;
-        case TControlKind::GradientEditor:
-            controls.SetGradientText(c.Name, "$FF102030$FFFFFFFF$FF00FF00,$0000$1388$2710", TWriter::User);
-            break;
+            case TControlKind::TrackBar:
+            case TControlKind::SpinBox:
+                controls.SetValue(c.Name, c.Value == c.Max ? c.Min : c.Max, TWriter::User);
+                break;
+            case TControlKind::CheckBox:
+            case TControlKind::PreviewBox:
+                controls.SetChecked(c.Name, !c.Checked, TWriter::User);
+                break;
+            case TControlKind::RadioButton:
+                if (!c.Checked) controls.SetChecked(c.Name, true, TWriter::User);  // the last unchecked one wins
+                break;
+            case TControlKind::ColorButton:
+                controls.SetColor(c.Name, 0xFF000000u | (c.Color + 0x123456u), TWriter::User);
+                break;
+            case TControlKind::List:
+            case TControlKind::BrushPicker:
+                controls.SetItemIndex(c.Name, static_cast<int>(c.Items.size()) - 1, TWriter::User);
+                break;
+            case TControlKind::GradientEditor:
+                controls.SetGradientText(c.Name, "$FF102030$FFFFFFFF$FF00FF00,$0000$1388$2710", TWriter::User);
+                break;
         }
     }
 }
@@ -139,8 +139,8 @@ TEST_F(StepLineTest, EveryPageRoundTrips)
         for (const chain::TControlDef& def : page.Controls) {
             if (def.Kind == TControlKind::PreviewBox) continue;
             const TControl& now = controls.At(def.Name);
-            const auto before = std::find_if(changed.begin(), changed.end(),
-                                             [&](const TControl& c) { return c.Name == def.Name; });
+            const auto before =
+                std::find_if(changed.begin(), changed.end(), [&](const TControl& c) { return c.Name == def.Name; });
             EXPECT_TRUE(Same({*before}, {now})) << def.Name << " in " << line;
         }
     }
@@ -331,10 +331,10 @@ TEST_F(StepLineTest, ApplyingALineNeverRequestsARun)
 TEST_F(StepLineTest, DamagedLinesRaiseAndChangeNothing)
 {
     const std::vector<std::string> damaged = {
-        "Colors Change=GradientEditor4=$FF000000$FFFFFFFF",          // gradient as the last item
+        "Colors Change=GradientEditor4=$FF000000$FFFFFFFF",                 // gradient as the last item
         "Colors Change=Slider1=3,GradientEditor4=$FF000000,$00,Variant=1",  // not gradient text
-        "Colors Change=GradientEditor4=$FF000000,$0000$2710,Variant=1",  // more offsets than colours
-        "Gain=Slider11=45,Slider18=abc,Variant=1",                   // earlier values are not applied either
+        "Colors Change=GradientEditor4=$FF000000,$0000$2710,Variant=1",     // more offsets than colours
+        "Gain=Slider11=45,Slider18=abc,Variant=1",                          // earlier values are not applied either
         "Gain=Slider11=0x10,Variant=1",
         "Gain=Slider11=1,5,Variant=1,Slider18=1;5",
         "Gain=Slider11=NaN,Variant=1",
@@ -345,9 +345,9 @@ TEST_F(StepLineTest, DamagedLinesRaiseAndChangeNothing)
         "Grain=RadioButton10=1.0,Variant=1",
         "Threshold=cb1=$FF0000FF,Variant=1",
         "Threshold=cb1=4.5,Variant=1",
-        "Glass=Slider63=5,\"cbg=Glass002,Variant=1",                 // quote left open
-        "Glass=\"cbg=Glass002\"x,Variant=1",                          // text after a closing quote
-        "\"Gain=Slider11=45,Variant=1",                              // whole-line quote left open
+        "Glass=Slider63=5,\"cbg=Glass002,Variant=1",  // quote left open
+        "Glass=\"cbg=Glass002\"x,Variant=1",          // text after a closing quote
+        "\"Gain=Slider11=45,Variant=1",               // whole-line quote left open
         "Gain=Slider11=45,Variant=12x",
         "Gain=Slider11=45,Variant=99999999999",
     };
@@ -390,7 +390,8 @@ TEST_F(StepLineTest, BrushStrokePickersStoreTheWholeEntry)
 {
     controls.SetItemIndex("cbbs", 5, TWriter::User);
     const std::string line = Encode("Brush Stroke Texture", 7);
-    EXPECT_EQ(line, "Brush Stroke Texture=Slider192=100,\"cbbs=" + std::string(chain::PainterList[5]) + "\",,Variant=7");
+    EXPECT_EQ(line,
+              "Brush Stroke Texture=Slider192=100,\"cbbs=" + std::string(chain::PainterList[5]) + "\",,Variant=7");
     controls.SetItemIndex("cbbs", 0, TWriter::User);
     codec.MacroToFilter(line, false);
     EXPECT_EQ(controls.ItemIndex("cbbs"), 5);

@@ -66,11 +66,11 @@ TEST_F(Alpha, GaussianBlurWithBlurAlphaBlursTheHoleEdge)
 {
     TBitmapPtr variable = PictureWithHole();
     GaussianBlur(variable, 10.0f, true);
-    EXPECT_EQ(variable->Pixel(5, 5) >> 24, 255u);       // far from the hole
+    EXPECT_EQ(variable->Pixel(5, 5) >> 24, 255u);         // far from the hole
     const uint32_t edge = variable->Pixel(15, 15) >> 24;  // first column of the hole
     EXPECT_GT(edge, 30u);
     EXPECT_LT(edge, 225u);
-    EXPECT_LT(variable->Pixel(20, 15) >> 24, edge);     // the centre stays more transparent
+    EXPECT_LT(variable->Pixel(20, 15) >> 24, edge);  // the centre stays more transparent
 }
 
 TEST_F(Alpha, GaussianBlurFollowsTheFilterCallPattern)
@@ -125,8 +125,7 @@ TEST_P(IntensityTransfer, DifferentSizesTouchOnlyTheCommonArea)
         TBitmap d = Filled(4, 3, 0xFF123456u);
         GetParam()(d, Filled(gw, gh, 0xFF646464u));
         for (int y = 0; y < 3; ++y)
-            for (int x = 0; x < 4; ++x)
-                EXPECT_EQ(d.Pixel(x, y) >> 24, x < gw && y < gh ? 100u : 255u) << x << "," << y;
+            for (int x = 0; x < 4; ++x) EXPECT_EQ(d.Pixel(x, y) >> 24, x < gw && y < gh ? 100u : 255u) << x << "," << y;
     }
 }
 

@@ -18,14 +18,43 @@ const TAlphaColor kSamples[] = {0xFFC8641Eu, 0xFF3C96F0u, 0x80C8641Eu, 0x013C96F
 TEST(BlendModes, NamesAreThePresetFormat)
 {
     const char* const expected[] = {
-        "Normal",     "Multiply",       "Screen",       "Overlay",        "Soft Light",
-        "Hard Light", "Bright Light",   "Color Dodge",  "Color Burn",     "Darken",
-        "Lighten",    "Difference",     "Negation",     "Exclusion",      "Hue",
-        "Saturation", "Color",          "Luminosity",   "Average",        "Inverse Color Dodge",
-        "Inverse Color Burn", "Soft Color Dodge", "Soft Color Burn", "Reflect", "Glow",
-        "Freeze",     "Heat",           "Additive",     "Subtractive",    "Interpolation",
-        "Stamp",      "XOR",            "AND",          "OR",             "Red",
-        "Green",      "Blue",
+        "Normal",
+        "Multiply",
+        "Screen",
+        "Overlay",
+        "Soft Light",
+        "Hard Light",
+        "Bright Light",
+        "Color Dodge",
+        "Color Burn",
+        "Darken",
+        "Lighten",
+        "Difference",
+        "Negation",
+        "Exclusion",
+        "Hue",
+        "Saturation",
+        "Color",
+        "Luminosity",
+        "Average",
+        "Inverse Color Dodge",
+        "Inverse Color Burn",
+        "Soft Color Dodge",
+        "Soft Color Burn",
+        "Reflect",
+        "Glow",
+        "Freeze",
+        "Heat",
+        "Additive",
+        "Subtractive",
+        "Interpolation",
+        "Stamp",
+        "XOR",
+        "AND",
+        "OR",
+        "Red",
+        "Green",
+        "Blue",
     };
     const QStringList list = BlendModeList();
     ASSERT_EQ(list.size(), 37);
@@ -92,8 +121,8 @@ TEST(BlendModes, OpaquePairGivesTheModeValues)
         {bbmBlue32, 0xFF3C961Eu, "F's blue"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ARGBBlendByMode(F, B, 255, c.mode), c.expected) << BlendModeList()[c.mode].toStdString() << ": "
-                                                                   << c.working;
+        EXPECT_EQ(ARGBBlendByMode(F, B, 255, c.mode), c.expected)
+            << BlendModeList()[c.mode].toStdString() << ": " << c.working;
     }
 }
 
@@ -129,8 +158,8 @@ TEST(BlendModes, NothingToBlendLeavesBExactly)
     for (int mode = 0; mode < kBlendModeCount; ++mode)
         for (TAlphaColor F : kSamples)
             for (TAlphaColor B : kSamples) {
-                ASSERT_EQ(ARGBBlendByMode(F, B, 0, mode), B) << mode;           // opacity 0
-                ASSERT_EQ(ARGBBlendByMode(F, B, 0xFF00, mode), B) << mode;      // only the low byte counts
+                ASSERT_EQ(ARGBBlendByMode(F, B, 0, mode), B) << mode;                  // opacity 0
+                ASSERT_EQ(ARGBBlendByMode(F, B, 0xFF00, mode), B) << mode;             // only the low byte counts
                 ASSERT_EQ(ARGBBlendByMode(F & 0x00FFFFFFu, B, 255, mode), B) << mode;  // F transparent
                 // fa = alpha x 1 div 255 is 0 unless F is opaque.
                 if ((F >> 24) < 255) {
@@ -154,8 +183,7 @@ TEST(BlendModes, ModeAndOpacityTakeTheirLowByte)
     EXPECT_EQ(ARGBBlendByMode(F, B, 0x1FF, bbmScreen32), ARGBBlendByMode(F, B, 0xFF, bbmScreen32));
     EXPECT_EQ(ARGBBlendByMode(F, B, 0xABCD0080u, bbmScreen32), ARGBBlendByMode(F, B, 0x80, bbmScreen32));
     EXPECT_EQ(ARGBBlendByMode(F, B, 255, 256 + bbmScreen32), ARGBBlendByMode(F, B, 255, bbmScreen32));
-    for (int mode : {37, 100, 255, -1})
-        EXPECT_EQ(ARGBBlendByMode(F, B, 255, mode), B) << mode;
+    for (int mode : {37, 100, 255, -1}) EXPECT_EQ(ARGBBlendByMode(F, B, 255, mode), B) << mode;
     EXPECT_EQ(ARGBBlendByMode(F, B, 255, static_cast<TBlendMode32>(37)), B);
 }
 
@@ -166,7 +194,8 @@ TEST(BlendModes, EveryChannelPairIsDefined)
     for (int mode = 0; mode < kBlendModeCount; ++mode)
         for (uint32_t f = 0; f < 256; ++f)
             for (uint32_t b = 0; b < 256; ++b) {
-                const TAlphaColor r = ARGBBlendByMode(0xFF000000u | f * 0x010101u, 0xFF000000u | b * 0x010101u, 255, mode);
+                const TAlphaColor r =
+                    ARGBBlendByMode(0xFF000000u | f * 0x010101u, 0xFF000000u | b * 0x010101u, 255, mode);
                 ASSERT_EQ(r >> 24, 255u);
                 const bool perChannel = (mode < bbmHue32 || mode > bbmLuminosity32) && mode < bbmRed32;
                 if (perChannel) {
@@ -180,18 +209,42 @@ TEST(BlendModes, NamedOperationsMatchTheModeValues)
 {
     using Op = void (*)(TAlphaColor, TAlphaColor&, TAlphaColor);
     const Op ops[kBlendModeCount] = {
-        TBlendMode::NormalBlend,       TBlendMode::MultiplyBlend,          TBlendMode::ScreenBlend,
-        TBlendMode::OverlayBlend,      TBlendMode::SoftLightBlend,         TBlendMode::HardLightBlend,
-        TBlendMode::BrightLightBlend,  TBlendMode::ColorDodgeBlend,        TBlendMode::ColorBurnBlend,
-        TBlendMode::DarkenBlend,       TBlendMode::LightenBlend,           TBlendMode::DifferenceBlend,
-        TBlendMode::NegationBlend,     TBlendMode::ExclusionBlend,         TBlendMode::HueBlend,
-        TBlendMode::SaturationBlend,   TBlendMode::ColorBlend,             TBlendMode::LuminosityBlend,
-        TBlendMode::AverageBlend,      TBlendMode::InverseColorDodgeBlend, TBlendMode::InverseColorBurnBlend,
-        TBlendMode::SoftColorDodgeBlend, TBlendMode::SoftColorBurnBlend,   TBlendMode::ReflectBlend,
-        TBlendMode::GlowBlend,         TBlendMode::FreezeBlend,            TBlendMode::HeatBlend,
-        TBlendMode::AdditiveBlend,     TBlendMode::SubtractiveBlend,       TBlendMode::InterpolationBlend,
-        TBlendMode::StampBlend,        TBlendMode::xorBlend,               TBlendMode::andBlend,
-        TBlendMode::orBlend,           TBlendMode::RedBlend,               TBlendMode::GreenBlend,
+        TBlendMode::NormalBlend,
+        TBlendMode::MultiplyBlend,
+        TBlendMode::ScreenBlend,
+        TBlendMode::OverlayBlend,
+        TBlendMode::SoftLightBlend,
+        TBlendMode::HardLightBlend,
+        TBlendMode::BrightLightBlend,
+        TBlendMode::ColorDodgeBlend,
+        TBlendMode::ColorBurnBlend,
+        TBlendMode::DarkenBlend,
+        TBlendMode::LightenBlend,
+        TBlendMode::DifferenceBlend,
+        TBlendMode::NegationBlend,
+        TBlendMode::ExclusionBlend,
+        TBlendMode::HueBlend,
+        TBlendMode::SaturationBlend,
+        TBlendMode::ColorBlend,
+        TBlendMode::LuminosityBlend,
+        TBlendMode::AverageBlend,
+        TBlendMode::InverseColorDodgeBlend,
+        TBlendMode::InverseColorBurnBlend,
+        TBlendMode::SoftColorDodgeBlend,
+        TBlendMode::SoftColorBurnBlend,
+        TBlendMode::ReflectBlend,
+        TBlendMode::GlowBlend,
+        TBlendMode::FreezeBlend,
+        TBlendMode::HeatBlend,
+        TBlendMode::AdditiveBlend,
+        TBlendMode::SubtractiveBlend,
+        TBlendMode::InterpolationBlend,
+        TBlendMode::StampBlend,
+        TBlendMode::xorBlend,
+        TBlendMode::andBlend,
+        TBlendMode::orBlend,
+        TBlendMode::RedBlend,
+        TBlendMode::GreenBlend,
         TBlendMode::BlueBlend,
     };
     for (int mode = 0; mode < kBlendModeCount; ++mode)

@@ -37,8 +37,12 @@ TEST(Convolution, PresetsWhoseSumEqualsTheDivisorKeepAFlatPicture)
 {
     const TAlphaColor colour = 0x80336699;  // half-transparent: alpha must stay
     const std::pair<const char*, std::function<void(TBitmap&)>> presets[] = {
-        {"HighPass2", HighPass2}, {"Sharpen", Sharpen},           {"SoftenVeryLess", SoftenVeryLess},
-        {"ColorEmboss", ColorEmboss}, {"EdgeEmbossMore", EdgeEmbossMore}, {"HiPass", HiPass},
+        {"HighPass2", HighPass2},
+        {"Sharpen", Sharpen},
+        {"SoftenVeryLess", SoftenVeryLess},
+        {"ColorEmboss", ColorEmboss},
+        {"EdgeEmbossMore", EdgeEmbossMore},
+        {"HiPass", HiPass},
         {"EdgeEmbossLess2 /100", [](TBitmap& b) { EdgeEmbossLess2(b, 100, 90); }},
     };
     for (const auto& [name, run] : presets) {
@@ -79,12 +83,13 @@ TEST(Convolution, FiveByFiveNeedsFivePixels)
     TBitmap five = NoiseBitmap(5, 5, 12345);
     const TBitmap original = five;
     TKernel5x5 corner{};
-    corner[0] = 1;  // weighs the neighbour (x - 2, y - 2)
+    corner[0] = 1;                  // weighs the neighbour (x - 2, y - 2)
     ConvolveI5x5(corner, 0, five);  // divisor 0 counts as 1
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 5; ++x)
             if (x == 2 && y == 2)
-                EXPECT_EQ(five.Pixel(2, 2), (original.Pixel(0, 0) & 0x00FFFFFFu) | (original.Pixel(2, 2) & 0xFF000000u));
+                EXPECT_EQ(five.Pixel(2, 2),
+                          (original.Pixel(0, 0) & 0x00FFFFFFu) | (original.Pixel(2, 2) & 0xFF000000u));
             else
                 EXPECT_EQ(five.Pixel(x, y), original.Pixel(x, y));
 }
@@ -98,11 +103,11 @@ TEST(Convolution, AdjustWrapsAroundTheEdgesAndRepeatsTheCorners)
     auto rgb = [&](int x, int y) { return pic.Pixel(x, y) & 0x00FFFFFFu; };
 
     TBitmap topLeft = pic;
-    Adjust(Pick3(0), 1, topLeft);  // each pixel takes its (x - 1, y - 1) neighbour
-    EXPECT_EQ(topLeft.Pixel(0, 0) & 0xFFFFFF, rgb(0, 0));          // corner repeats the corner
-    EXPECT_EQ(topLeft.Pixel(2, 0) & 0xFFFFFF, rgb(1, H - 1));      // above row 0: the last row
-    EXPECT_EQ(topLeft.Pixel(0, 2) & 0xFFFFFF, rgb(W - 1, 1));      // left of column 0: the last column
-    EXPECT_EQ(topLeft.Pixel(3, 2) & 0xFFFFFF, rgb(2, 1));          // inside: plain neighbour
+    Adjust(Pick3(0), 1, topLeft);                              // each pixel takes its (x - 1, y - 1) neighbour
+    EXPECT_EQ(topLeft.Pixel(0, 0) & 0xFFFFFF, rgb(0, 0));      // corner repeats the corner
+    EXPECT_EQ(topLeft.Pixel(2, 0) & 0xFFFFFF, rgb(1, H - 1));  // above row 0: the last row
+    EXPECT_EQ(topLeft.Pixel(0, 2) & 0xFFFFFF, rgb(W - 1, 1));  // left of column 0: the last column
+    EXPECT_EQ(topLeft.Pixel(3, 2) & 0xFFFFFF, rgb(2, 1));      // inside: plain neighbour
 
     TBitmap bottomRight = pic;
     Adjust(Pick3(8), 1, bottomRight);  // each pixel takes its (x + 1, y + 1) neighbour
@@ -134,10 +139,10 @@ TEST(Convolution, ChannelsAreTruncatedAndClamped)
         int32_t value;
         int32_t expected;
     } cases[] = {
-        {{0, 0, 0, 0, 1, 0, 0, 0, 0}, 2, 7, 3},       // 7 div 2 = 3
-        {{0, 0, 0, 0, -1, 0, 0, 0, 0}, 1, 50, 0},     // negative -> 0
-        {{0, 0, 0, 0, 3, 0, 0, 0, 0}, 1, 100, 255},   // above 255 -> 255
-        {{0, 0, 0, 0, 3, 0, 0, 0, 0}, 0, 60, 180},    // divisor 0 counts as 1
+        {{0, 0, 0, 0, 1, 0, 0, 0, 0}, 2, 7, 3},      // 7 div 2 = 3
+        {{0, 0, 0, 0, -1, 0, 0, 0, 0}, 1, 50, 0},    // negative -> 0
+        {{0, 0, 0, 0, 3, 0, 0, 0, 0}, 1, 100, 255},  // above 255 -> 255
+        {{0, 0, 0, 0, 3, 0, 0, 0, 0}, 0, 60, 180},   // divisor 0 counts as 1
     };
     for (const Case& c : cases) {
         TBitmap b = Filled(3, 3, Color32(c.value, c.value, c.value, 200));

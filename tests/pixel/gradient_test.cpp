@@ -111,10 +111,7 @@ TEST_F(GradientText, GenColorMapWritesSingleOffsetsAsFourDigits)
     EXPECT_EQ(Ramp->Pixel(255, 4), 0xFFFFFFFFu);
 }
 
-TEST_F(GradientText, EmptyGradientIsWrittenAsAComma)
-{
-    EXPECT_EQ(GradientToString(TGradientEdit{}), ",");
-}
+TEST_F(GradientText, EmptyGradientIsWrittenAsAComma) { EXPECT_EQ(GradientToString(TGradientEdit{}), ","); }
 
 TEST_F(GradientText, EmptyTextChangesNothing)
 {
@@ -138,24 +135,26 @@ TEST_F(GradientText, DamagedTextRaisesAndChangesNothing)
     for (int k = 0; k < 52; ++k) tooManyOffsets += "$0000";
 
     const std::string damaged[] = {
-        ",",                                 // no stops at all
-        "$FF000000,",                        // ends at the comma
-        "$FF000000x$FFFFFFFF,$0000$2710",    // stray character among the colours
-        "x",                                 // only a stray character
-        std::string(5000, 'A'),              // long garbage
-        "$FF000000$FFFFFFFF$0000$2710",      // missing comma
-        "$FF000000$FFFFFFFF",                // no comma, no offsets
-        "$FF000000$FFFFFFFF,$0000 $2710",    // blank among the offsets
-        "$FF000000$FFFFFFFF,$0000$2710,",    // second comma
-        "$FF000000$FFFFFFFF,$0000$",         // "$" at the end
-        "$FF000000$FFFFFFFF,$0000$27",       // short offset
-        "$FF00,$0000",                       // short colour
-        "$GG000000,$0000",                   // not hexadecimal
-        "$FF000000,$00X0",                   // not hexadecimal offset
-        "$FF000000,$0000$2710",              // more offsets than colours
-        tooManyColours + ",$0000",           // more than 51 colours
-        tooManyOffsets,                      // more than 51 offsets
-        std::string("$FF000000,$00\0" "0", 15),  // a NUL byte
+        ",",                               // no stops at all
+        "$FF000000,",                      // ends at the comma
+        "$FF000000x$FFFFFFFF,$0000$2710",  // stray character among the colours
+        "x",                               // only a stray character
+        std::string(5000, 'A'),            // long garbage
+        "$FF000000$FFFFFFFF$0000$2710",    // missing comma
+        "$FF000000$FFFFFFFF",              // no comma, no offsets
+        "$FF000000$FFFFFFFF,$0000 $2710",  // blank among the offsets
+        "$FF000000$FFFFFFFF,$0000$2710,",  // second comma
+        "$FF000000$FFFFFFFF,$0000$",       // "$" at the end
+        "$FF000000$FFFFFFFF,$0000$27",     // short offset
+        "$FF00,$0000",                     // short colour
+        "$GG000000,$0000",                 // not hexadecimal
+        "$FF000000,$00X0",                 // not hexadecimal offset
+        "$FF000000,$0000$2710",            // more offsets than colours
+        tooManyColours + ",$0000",         // more than 51 colours
+        tooManyOffsets,                    // more than 51 offsets
+        std::string("$FF000000,$00\0"
+                    "0",
+                    15),  // a NUL byte
     };
 
     StringToGradient("$FFFF0000$FF0000FF,$0000$2710");
@@ -195,8 +194,7 @@ TEST_F(GradientText, ColourLookUpClampsToColumns13To243OfRowTwo)
         int column;
     };
     const Case cases[] = {{0.0f, 13}, {0.05f, 13}, {-3.0f, 13}, {0.5f, 128}, {0.95f, 243}, {1.0f, 243}, {7.0f, 243}};
-    for (const auto& c : cases)
-        EXPECT_EQ(pixel::colormap_getColor2(c.x), pixel::Color32(c.column, 2, 0, 255)) << c.x;
+    for (const auto& c : cases) EXPECT_EQ(pixel::colormap_getColor2(c.x), pixel::Color32(c.column, 2, 0, 255)) << c.x;
 }
 
 class GoReColorTest : public GradientText {
@@ -213,10 +211,10 @@ protected:
 TEST_F(GoReColorTest, GreyLevelsLandOnTheExpectedColumnsAndAlphaIsKept)
 {
     TBitmap b(5, 1);
-    b.SetPixel(0, 0, 0xFF000000);            // grey 0: position 0.04 -> 0.05 -> column 13
+    b.SetPixel(0, 0, 0xFF000000);                          // grey 0: position 0.04 -> 0.05 -> column 13
     b.SetPixel(1, 0, pixel::Color32(211, 211, 211, 200));  // column 242
     b.SetPixel(2, 0, pixel::Color32(212, 212, 212, 255));  // column 243
-    b.SetPixel(3, 0, 0x00FFFFFF);            // white, transparent: column 243, alpha 0
+    b.SetPixel(3, 0, 0x00FFFFFF);                          // white, transparent: column 243, alpha 0
     b.SetPixel(4, 0, pixel::Color32(30, 60, 90, 90));      // grey 60: 1.1 x 60/256 + 0.04 -> column 76
     pixel::GoReColor(b, blackToWhite);
     EXPECT_EQ(b.Pixel(0, 0), Grey(13));

@@ -67,16 +67,23 @@ TEST_F(GreyKeying, LinearPassesOnPaddedRowsSpreadThePixelsThenClean)
                 b.ScanLine(y)[s] = s % 3 ? 0x40000020u | static_cast<uint32_t>(2 * s + y + 1) << 16 : 0x40000010u;
         const TBitmap before = b;
         switch (routine) {
-        case 0: ColorToGrayscale(b); break;
-        case 1: CromaKey(b, 0xFF000010u, 0.0f); break;
-        case 2: ChromaKey(b, 0xFF000010u, 0.0f, false, 0, 0); break;
+            case 0:
+                ColorToGrayscale(b);
+                break;
+            case 1:
+                CromaKey(b, 0xFF000010u, 0.0f);
+                break;
+            case 2:
+                ChromaKey(b, 0xFF000010u, 0.0f, false, 0, 0);
+                break;
         }
         const Op& op = passes[routine].second;
         for (int y = 0; y < 2; ++y)
             for (int s = 0; s < 104; ++s) {
                 const TAlphaColor* was = before.ScanLine(y);
-                const TAlphaColor expected =
-                    s == 103 ? was[s] : (s == 25 || s == 51 || s == 77) ? op(was[s - 2]) : op(was[s]);
+                const TAlphaColor expected = s == 103                          ? was[s]
+                                             : (s == 25 || s == 51 || s == 77) ? op(was[s - 2])
+                                                                               : op(was[s]);
                 EXPECT_EQ(b.ScanLine(y)[s], expected) << "row " << y << " slot " << s;
             }
     }
@@ -183,13 +190,13 @@ TEST_F(GreyKeying, CromaKey)
         float tolerance;
         TAlphaColor pixel, expected;
     } cases[] = {
-        {0xFFFFFFFFu, 0.0f, 0x12FFFFFFu, 0x00FFFFFFu},   // exactly the key: transparent, colour kept
-        {0xFFFFFFFFu, 0.0f, 0x12FEFFFFu, 0xFFFEFFFFu},   // one off: opaque
-        {0xFFFFFFFFu, 0.8f, 0x80C8FFFFu, 0x00C8FFFFu},   // (200, 255, 255) within 200
-        {0xFFFFFFFFu, 0.8f, 0x8032FFFFu, 0xFF32FFFFu},   // (50, 255, 255) not
-        {0xFF000000u, 0.8f, 0x00C8C8C8u, 0x00C8C8C8u},   // |200 - 0| = 200: inside (> t is outside)
+        {0xFFFFFFFFu, 0.0f, 0x12FFFFFFu, 0x00FFFFFFu},  // exactly the key: transparent, colour kept
+        {0xFFFFFFFFu, 0.0f, 0x12FEFFFFu, 0xFFFEFFFFu},  // one off: opaque
+        {0xFFFFFFFFu, 0.8f, 0x80C8FFFFu, 0x00C8FFFFu},  // (200, 255, 255) within 200
+        {0xFFFFFFFFu, 0.8f, 0x8032FFFFu, 0xFF32FFFFu},  // (50, 255, 255) not
+        {0xFF000000u, 0.8f, 0x00C8C8C8u, 0x00C8C8C8u},  // |200 - 0| = 200: inside (> t is outside)
         {0xFF000000u, 0.8f, 0x00C9C8C8u, 0xFFC9C8C8u},
-        {0xFF000000u, 1.2f, 0x00FFFFFFu, 0xFFFFFFFFu},   // t = 300 kept as a byte: 44
+        {0xFF000000u, 1.2f, 0x00FFFFFFu, 0xFFFFFFFFu},  // t = 300 kept as a byte: 44
         {0xFF000000u, 1.2f, 0x002C2C2Cu, 0x002C2C2Cu},
     };
     for (const auto& c : cases) {
@@ -282,8 +289,8 @@ TEST_F(GreyKeying, ImageBlendAgreesWithTheBlendOfEachPixel)
         int mode;
         int32_t opacity;
         bool alphaOnly;
-    } cases[] = {{bbmNormal32, 255, false}, {bbmMultiply32, 128, false}, {bbmHue32, 200, false},
-                 {bbmSubtractive32, 77, true}, {bbmBlue32, 255, false}, {bbmScreen32, 256 + 90, false}};
+    } cases[] = {{bbmNormal32, 255, false},    {bbmMultiply32, 128, false}, {bbmHue32, 200, false},
+                 {bbmSubtractive32, 77, true}, {bbmBlue32, 255, false},     {bbmScreen32, 256 + 90, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " opacity " << c.opacity);
         TBitmap d = background;
@@ -291,8 +298,7 @@ TEST_F(GreyKeying, ImageBlendAgreesWithTheBlendOfEachPixel)
         for (int y = 0; y < 7; ++y)
             for (int x = 0; x < 9; ++x) {
                 const TAlphaColor f = c.alphaOnly ? source.Pixel(x, y) & 0xFF000000u : source.Pixel(x, y);
-                ASSERT_EQ(d.Pixel(x, y), ARGBBlendByMode(f, background.Pixel(x, y),
-                                                         static_cast<TAlphaColor>(c.opacity),
+                ASSERT_EQ(d.Pixel(x, y), ARGBBlendByMode(f, background.Pixel(x, y), static_cast<TAlphaColor>(c.opacity),
                                                          static_cast<TBlendMode32>(c.mode)));
             }
     }
@@ -345,10 +351,18 @@ TEST_F(GreyKeying, TwoBitmapPassesWorkOnTheCommonArea)
         SCOPED_TRACE(routine);
         TBitmap d = Filled(5, 4, 0xFFFFFFFFu);
         switch (routine) {
-        case 0: ImageBlend(d, small, false, bbmNormal32, 255); break;
-        case 1: NormalBlend(d, small, false); break;
-        case 2: NormalBlendRect(d, small, false, {0, 0, 10, 10}); break;
-        case 3: ResetAlpha(d, small); break;
+            case 0:
+                ImageBlend(d, small, false, bbmNormal32, 255);
+                break;
+            case 1:
+                NormalBlend(d, small, false);
+                break;
+            case 2:
+                NormalBlendRect(d, small, false, {0, 0, 10, 10});
+                break;
+            case 3:
+                ResetAlpha(d, small);
+                break;
         }
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 5; ++x)
@@ -379,7 +393,10 @@ TEST_F(GreyKeying, CoordinatePassesGiveTheSameResultWithOneThreadAndMany)
         {"ImageBlend Overlay", [&](TBitmap& d) { ImageBlend(d, source, false, bbmOverlay32, 180); }},
         {"ImageBlend Hue alpha-only", [&](TBitmap& d) { ImageBlend(d, source, true, bbmHue32, 99); }},
         {"NormalBlend", [&](TBitmap& d) { NormalBlend(d, source, false); }},
-        {"NormalBlendRect", [&](TBitmap& d) { NormalBlendRect(d, source, false, {3.5f, 10, 20, 60}); }},
+        {"NormalBlendRect",
+         [&](TBitmap& d) {
+             NormalBlendRect(d, source, false, {3.5f, 10, 20, 60});
+         }},
         {"ResetAlpha", [&](TBitmap& d) { ResetAlpha(d, source); }},
         {"ResetAlpha in place", [&](TBitmap& d) { ResetAlpha(d, d); }},
     };

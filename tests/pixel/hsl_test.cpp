@@ -105,7 +105,8 @@ TEST(IntegerHsl, RoundTripStaysClose)
                 const TAlphaColor back = HSLtoRGB2(h, s, l);
                 ASSERT_EQ(back >> 24, 0u);
                 for (int shift : {16, 8, 0}) {
-                    const int d = std::abs(static_cast<int>((back >> shift) & 0xFF) - static_cast<int>((c >> shift) & 0xFF));
+                    const int d =
+                        std::abs(static_cast<int>((back >> shift) & 0xFF) - static_cast<int>((c >> shift) & 0xFF));
                     if (d > worst) worst = d;
                 }
             }

@@ -58,8 +58,8 @@ TEST_F(Levels, GammaExamples)
     };
     const Case cases[] = {
         {-100, 0, 128, 0}, {-100, 0, 250, 36}, {-100, 0, 254, 173},  // value gamma 0.01
-        {100, 0, 16, 194}, {100, 0, 64, 223},                         // value gamma 10
-        {0, 20, 64, 128},  {0, 20, 128, 181},                         // red gamma 2 only
+        {100, 0, 16, 194}, {100, 0, 64, 223},                        // value gamma 10
+        {0, 20, 64, 128},  {0, 20, 128, 181},                        // red gamma 2 only
     };
     for (const auto& c : cases) {
         TBitmap b(1, 1);
@@ -151,9 +151,9 @@ TEST_F(Levels, CurveLeavesTheValueCurveOffTheAlphaTable)
 {
     pixel::TLevels levels;
     levels.f_gamma[0] = 2.0;
-    EXPECT_EQ(levels.levels_lut_func(4, 3, 0.5), 0.5);   // colour-plus-alpha: last table
-    EXPECT_NE(levels.levels_lut_func(4, 0, 0.5), 0.5);   // red table gets the value curve
-    EXPECT_EQ(levels.levels_lut_func(2, 1, 0.5), 0.5);   // grey-plus-alpha: last table
+    EXPECT_EQ(levels.levels_lut_func(4, 3, 0.5), 0.5);  // colour-plus-alpha: last table
+    EXPECT_NE(levels.levels_lut_func(4, 0, 0.5), 0.5);  // red table gets the value curve
+    EXPECT_EQ(levels.levels_lut_func(2, 1, 0.5), 0.5);  // grey-plus-alpha: last table
     EXPECT_NE(levels.levels_lut_func(2, 0, 0.5), 0.5);
     EXPECT_THROW(levels.levels_lut_func(5, 4, 0.5), std::out_of_range);
 }
@@ -180,7 +180,7 @@ TEST_F(Levels, TransfersClampAndRound)
     EXPECT_EQ(levels.f_input[2][50], 0);
     EXPECT_EQ(levels.f_input[2][150], 128);  // 127.5 + 0.5 = 128
     EXPECT_EQ(levels.f_input[2][250], 255);
-    EXPECT_EQ(levels.f_input[0][1], 2);      // identity moves odd values up here too
+    EXPECT_EQ(levels.f_input[0][1], 2);  // identity moves odd values up here too
 }
 
 TEST_F(Levels, GreyPickerChangesNothingOnDegenerateColours)

@@ -40,7 +40,8 @@ TEST_F(PencilSketch, ColorDodge)
         {Color32(90, 200, 0, 0), Color32(255, 255, 255, 7), Color32(255, 255, 255, 7)},           // base 255 stays
         {Color32(0, 0, 0, 255), Color32(100, 0, 254, 0), Color32(100, 0, 254, 0)},                // top 0: unchanged
     };
-    for (const Case& c : cases) EXPECT_EQ(ColorDodgeBlend(c.top, c.base), c.expected) << std::hex << c.top << " " << c.base;
+    for (const Case& c : cases)
+        EXPECT_EQ(ColorDodgeBlend(c.top, c.base), c.expected) << std::hex << c.top << " " << c.base;
 }
 
 TEST_F(PencilSketch, DesaturateAndInverse)
@@ -76,10 +77,10 @@ TEST_F(PencilSketch, FlatAreasGoWhiteAndLinesStayDark)
     PencilSketchExe(&src, &dst, 2, 0);  // value 0: no gamma
     ASSERT_EQ(dst.Width(), 13);
     ASSERT_EQ(dst.Height(), 9);
-    EXPECT_EQ(dst.Pixel(6, 4), 0xFF000000u);   // the line: base 0 stays 0
-    EXPECT_EQ(dst.Pixel(1, 4), 0xFFFFFFFFu);   // white stays white
+    EXPECT_EQ(dst.Pixel(6, 4), 0xFF000000u);  // the line: base 0 stays 0
+    EXPECT_EQ(dst.Pixel(1, 4), 0xFFFFFFFFu);  // white stays white
     EXPECT_EQ(dst.Pixel(12, 0), 0xFFFFFFFFu);
-    EXPECT_EQ(dst.Pixel(12, 8) >> 24, 0u);     // a transparent pixel keeps alpha 0
+    EXPECT_EQ(dst.Pixel(12, 8) >> 24, 0u);  // a transparent pixel keeps alpha 0
 }
 
 TEST_F(PencilSketch, WhiteAndBlackPictures)

@@ -23,7 +23,6 @@ using platform::TBitmap;
 
 class Plasma : public testing_support::FreshServices {
 protected:
-
     // Identity permutation and one gradient for every lattice point.
     static void UniformTables(plasma::TGradient2i g)
     {
@@ -40,8 +39,12 @@ TEST_F(Plasma, ShiftsRoundTowardZero)
         int32_t in, sar, sar10;
     };
     const Case cases[] = {
-        {-(1 << 20) - 1, -1, -1024}, {(1 << 20) - 1, 0, 1023}, {-(1 << 20) + 1, 0, -1023},
-        {3 << 20, 3, 3 << 10},      {-1, 0, 0},                {INT32_MIN, -2048, -(1 << 21)},
+        {-(1 << 20) - 1, -1, -1024},
+        {(1 << 20) - 1, 0, 1023},
+        {-(1 << 20) + 1, 0, -1023},
+        {3 << 20, 3, 3 << 10},
+        {-1, 0, 0},
+        {INT32_MIN, -2048, -(1 << 21)},
         {INT32_MAX, 2047, (1 << 21) - 1},
     };
     for (const auto& c : cases) {
@@ -255,7 +258,8 @@ TEST_F(Plasma, LargePictureIsWorkedSmallAndStretchedBack)
             const TAlphaColor p = big.Pixel(x, y);
             ASSERT_EQ(p >> 24, 255u);
             const TAlphaColor q = small.Pixel(x / 2, y / 2);
-            for (int s = 0; s < 24; s += 8) diff += std::abs(static_cast<int>((p >> s) & 255) - static_cast<int>((q >> s) & 255));
+            for (int s = 0; s < 24; s += 8)
+                diff += std::abs(static_cast<int>((p >> s) & 255) - static_cast<int>((q >> s) & 255));
         }
     EXPECT_LT(diff / (2048.0 * 1000 * 3), 4.0);
 }

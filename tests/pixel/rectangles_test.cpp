@@ -24,9 +24,8 @@ TEST(Rectangles, MulDivRoundsHalvesAwayFromZero)
     struct Case {
         int32_t a, b, c, expected;
     } cases[] = {
-        {7, 10, 4, 18},   {-7, 10, 4, -18}, {5, 3, 2, 8},   {-5, 3, 2, -8},
-        {100000, 100000, 100000, 100000},   {1, 1, 0, -1},  {0, 9, 0, -1},
-        {1, 1, 3, 0},     {2, 1, 3, 1},     {10, -3, 7, -4},
+        {7, 10, 4, 18}, {-7, 10, 4, -18}, {5, 3, 2, 8}, {-5, 3, 2, -8}, {100000, 100000, 100000, 100000},
+        {1, 1, 0, -1},  {0, 9, 0, -1},    {1, 1, 3, 0}, {2, 1, 3, 1},   {10, -3, 7, -4},
     };
     for (const Case& c : cases) EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.expected) << c.a << "*" << c.b << "/" << c.c;
 }
@@ -91,8 +90,8 @@ TEST(Rectangles, RollWrapsAroundEveryWay)
 {
     const int W = 7, H = 5;
     const TBitmap original = Numbered(W, H);
-    const std::pair<int, int> shifts[] = {{0, 0}, {1, 0},  {0, 1},   {-1, -1}, {3, -2}, {-4, 2},
-                                          {W, 0}, {0, -H}, {15, 11}, {-9, -13}, {2, 3}, {-3, 4}};
+    const std::pair<int, int> shifts[] = {{0, 0}, {1, 0},  {0, 1},   {-1, -1},  {3, -2}, {-4, 2},
+                                          {W, 0}, {0, -H}, {15, 11}, {-9, -13}, {2, 3},  {-3, 4}};
     for (auto [dx, dy] : shifts) {
         TBitmap inPlace = original;
         RollEx(inPlace, nullptr, dx, dy);
@@ -133,10 +132,10 @@ TEST(Rectangles, SeamSizes)
         bool on;
         int32_t expected;
     } cases[] = {
-        {400, 30, true, 60}, {200, 30, true, 30}, {400, 0, true, 10}, {400, 30, false, 10},
-        {400, 100, true, 200},                 // half the picture at the slider's end
-        {10, 0, true, 9},   {5, 30, false, 4}, {1, 50, true, 0},   // the tile keeps a pixel
-        {50, 200, true, 49}, {50, 1, true, 0}, {50, -40, true, 0}, // as wide as the picture; tiny; negative
+        {400, 30, true, 60},  {200, 30, true, 30},   {400, 0, true, 10},
+        {400, 30, false, 10}, {400, 100, true, 200},                      // half the picture at the slider's end
+        {10, 0, true, 9},     {5, 30, false, 4},     {1, 50, true, 0},    // the tile keeps a pixel
+        {50, 200, true, 49},  {50, 1, true, 0},      {50, -40, true, 0},  // as wide as the picture; tiny; negative
     };
     for (const Case& c : cases)
         EXPECT_EQ(SeamSize(c.side, c.percentage, c.on), c.expected) << c.side << " " << c.percentage;

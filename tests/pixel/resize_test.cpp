@@ -29,9 +29,7 @@ TEST(Resize, ResizeBSizes)
         int expectedW, expectedH;
     } cases[] = {
         {101, 101, 1.0f, 0.5f, 101, 50},  // Round(50.5) = 50: ties to even
-        {100, 40, 2.0f, 0.25f, 200, 10},
-        {10, 10, 0.2f, 1.5f, 2, 15},
-        {10, 10, 0.01f, 0.0f, 1, 1},      // never a side of 0
+        {100, 40, 2.0f, 0.25f, 200, 10}, {10, 10, 0.2f, 1.5f, 2, 15}, {10, 10, 0.01f, 0.0f, 1, 1},  // never a side of 0
         {3, 3, -1.0f, 1.0f, 1, 3},
     };
     for (const Case& c : cases) {

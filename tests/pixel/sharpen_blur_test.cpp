@@ -75,8 +75,9 @@ TEST(MotionBlurTables, EntriesAgainstHandValues)
         int angle;
         double cos, sin;
     } cases[] = {
-        {-90, -2.71050543121376E-20, 1.0}, {-60, 0.5, 0.86602540378443}, {-30, 0.86602540378443, 0.5},
-        {0, 1.0, 0.0},   {30, 0.86602540378443, 0.5}, {45, 0.70710678118654, 0.70710678118654},
+        {-90, -2.71050543121376E-20, 1.0}, {-60, 0.5, 0.86602540378443},
+        {-30, 0.86602540378443, 0.5},      {0, 1.0, 0.0},
+        {30, 0.86602540378443, 0.5},       {45, 0.70710678118654, 0.70710678118654},
         {60, 0.5, 0.86602540378443},       {90, -2.71050543121376E-20, 1.0},
     };
     for (const Case& c : cases) {
@@ -137,9 +138,9 @@ TEST_F(MBlurTest, HorizontalLengthOneCountsTheEdgeAgain)
     src.SetPixel(2, 0, Color32(90, 9, 255, 0));
     TBitmap dst(3, 1);
     MBlur(src, dst, 1, 0);
-    EXPECT_EQ(dst.Pixel(0, 0), Color32(10, 4, 0, 255));     // (0+0+30)/3, (3+3+6)/3
-    EXPECT_EQ(dst.Pixel(1, 0), Color32(40, 6, 85, 170));    // alpha is averaged like colours
-    EXPECT_EQ(dst.Pixel(2, 0), Color32(70, 8, 170, 85));    // (30+90+90)/3, (6+9+9)/3
+    EXPECT_EQ(dst.Pixel(0, 0), Color32(10, 4, 0, 255));   // (0+0+30)/3, (3+3+6)/3
+    EXPECT_EQ(dst.Pixel(1, 0), Color32(40, 6, 85, 170));  // alpha is averaged like colours
+    EXPECT_EQ(dst.Pixel(2, 0), Color32(70, 8, 170, 85));  // (30+90+90)/3, (6+9+9)/3
 }
 
 TEST_F(MBlurTest, ZeroOrNegativeLengthCopies)

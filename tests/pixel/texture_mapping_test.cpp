@@ -177,9 +177,10 @@ TEST_F(TextureMapping, MapTexture2ScalesBySineOfTheTexture)
         TAlphaColor texture;
         TAlphaColor expected;
     } cases[] = {
-        {10, 0xFFFFFFFF, Color32(static_cast<int>(std::nearbyint(200 * s1)), static_cast<int>(std::nearbyint(100 * s1)), 0, 0x40)},
+        {10, 0xFFFFFFFF,
+         Color32(static_cast<int>(std::nearbyint(200 * s1)), static_cast<int>(std::nearbyint(100 * s1)), 0, 0x40)},
         {10, 0xFF000000, Color32(0, 0, 0, 0x40)},
-        {0, 0xFFFFFFFF, Color32(0, 0, 0, 0x40)},  // depth 0 means 0.001: (nearly) black
+        {0, 0xFFFFFFFF, Color32(0, 0, 0, 0x40)},       // depth 0 means 0.001: (nearly) black
         {50, 0xFFFFFFFF, Color32(255, 255, 0, 0x40)},  // clamped
     };
     for (const Case& c : cases) {
@@ -259,7 +260,7 @@ TEST_F(TextureMapping, StrokeColorJitters)
     // m = 1 x 3 - 1 = 2.
     EXPECT_EQ(createStrokeColor(grey, 0, 0, 0.2f, 0, 0, 0, 1, 3), Color32(151, 151, 151, 255));  // l + 0.2
     EXPECT_EQ(createStrokeColor(grey, 0, 0, 0, 10, -20, 200, 1, 3), Color32(110, 80, 255, 255));
-    EXPECT_EQ(createStrokeColor(grey, 0, 0, 5, 0, 0, 0, 1, 3), Color32(255, 255, 255, 255));      // l clamped to 1
+    EXPECT_EQ(createStrokeColor(grey, 0, 0, 5, 0, 0, 0, 1, 3), Color32(255, 255, 255, 255));  // l clamped to 1
     EXPECT_EQ(createStrokeColor(grey, 0, 0, 0, -200, 0, 0, 1, 3), Color32(0, 100, 100, 255));
 }
 

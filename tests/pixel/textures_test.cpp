@@ -30,8 +30,9 @@ TBitmap Shaded(int w, int h, int seed)
     TBitmap b(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            b.SetPixel(x, y, Color32((x * 255) / std::max(w - 1, 1), (y * 255) / std::max(h - 1, 1),
-                                     (seed * 40 + x * y) & 0xFF, 255));
+            b.SetPixel(x, y,
+                       Color32((x * 255) / std::max(w - 1, 1), (y * 255) / std::max(h - 1, 1),
+                               (seed * 40 + x * y) & 0xFF, 255));
     return b;
 }
 
@@ -113,7 +114,7 @@ TEST_F(TextureFolder, UnreadableOrDamagedFilesLoadNothing)
 {
     const std::vector<uint8_t> good = DvtEncipher(Png(Shaded(20, 20, 1)));
     std::vector<uint8_t> flipped = good;
-    flipped[3] ^= 0x5A;  // inside the PNG signature
+    flipped[3] ^= 0x5A;                               // inside the PNG signature
     WriteBytes("plain.dvt", Png(Shaded(20, 20, 1)));  // never enciphered
     WriteBytes("truncated.dvt", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 3));
     WriteBytes("flipped.dvt", flipped);
@@ -136,8 +137,8 @@ TEST_F(TextureFolder, LoadImageTakesOnlyTextureFiles)
     struct Case {
         const char* name;
         bool loads;
-    } cases[] = {{"a.dvt", true}, {"b.DvT", true}, {"c.DVT", true}, {"d.jpg", false}, {"e", false},
-                 {"f.dvt.png", false}};
+    } cases[] = {{"a.dvt", true},  {"b.DvT", true}, {"c.DVT", true},
+                 {"d.jpg", false}, {"e", false},    {"f.dvt.png", false}};
     for (const Case& c : cases) {
         WriteTexture(c.name, picture);
         TBitmap bitmap;
@@ -166,8 +167,12 @@ TEST(BrushGrid, FactorByModeAndSize)
         int w, h;
         float expected;
     } cases[] = {
-        {false, 5000, 4000, 0.75f}, {true, 640, 480, 0.75f},   {true, 800, 300, 0.75f},
-        {true, 2800, 2000, 0.675f}, {true, 1400, 900, 0.75f},  {true, 3500, 2333, 0.66f},
+        {false, 5000, 4000, 0.75f},
+        {true, 640, 480, 0.75f},
+        {true, 800, 300, 0.75f},
+        {true, 2800, 2000, 0.675f},
+        {true, 1400, 900, 0.75f},
+        {true, 3500, 2333, 0.66f},
         {true, 801, 20, static_cast<float>(0.6 + 0.15 * (1400.0 / 801))},
     };
     for (const Case& c : cases) {
@@ -215,9 +220,14 @@ TEST_F(TextureFolder, NothingChangesWithoutAUsableBrushSet)
         const char* mask;
         const char* list;
     } cases[] = {
-        {"Frame2.dvt", ""},           {"Frame2.dvt", "  "},      {"Frame2.dvt", ","},
-        {"Frame2.dvt", "B-1.dvt,"},   {"Frame2.dvt", "B-9.dvt"}, {"Frame2.dvt", "B-1.dvt,Bad-1.dvt"},
-        {"Frame2.dvt", "B-1.jpg"},    {"Missing.dvt", "B-1.dvt"},
+        {"Frame2.dvt", ""},
+        {"Frame2.dvt", "  "},
+        {"Frame2.dvt", ","},
+        {"Frame2.dvt", "B-1.dvt,"},
+        {"Frame2.dvt", "B-9.dvt"},
+        {"Frame2.dvt", "B-1.dvt,Bad-1.dvt"},
+        {"Frame2.dvt", "B-1.jpg"},
+        {"Missing.dvt", "B-1.dvt"},
         {"Frame2.dvt", "../Textures/Outside.dvt"},  // a path, not a file of the folder
         {"../Textures/Frame2.dvt", "B-1.dvt"},
     };
@@ -259,8 +269,8 @@ TEST_F(TextureFolder, StopKeepsTheBrushesDrawnSoFar)
         TBitmap bitmap(600, 300);
         BrushStrokeTextureEx(bitmap, 1.0f, "Frame2.dvt", "B-1.dvt");
         EXPECT_EQ(trigger.Yields(), 5 + 4);
-        EXPECT_EQ(bitmap.Pixel(225, 0), 0xFFFF0000u);   // fourth point
-        EXPECT_EQ(bitmap.Pixel(300, 0), 0xFFFFFFFFu);   // fifth point: white ground
+        EXPECT_EQ(bitmap.Pixel(225, 0), 0xFFFF0000u);  // fourth point
+        EXPECT_EQ(bitmap.Pixel(300, 0), 0xFFFFFFFFu);  // fifth point: white ground
         EXPECT_EQ(bitmap.Pixel(100, 120), 0xFFFFFFFFu);
     }
     ParamsPath = dir_.path().toStdString();  // the trigger above put the services back

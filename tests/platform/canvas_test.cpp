@@ -28,7 +28,8 @@ TBitmap Varied(int w, int h)
 {
     TBitmap b(w, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) b.SetPixel(x, y, Argb((x * 37 + y * 11) % 256, x * 20 % 256, y * 30 % 256, (x + y) * 9 % 256));
+        for (int x = 0; x < w; ++x)
+            b.SetPixel(x, y, Argb((x * 37 + y * 11) % 256, x * 20 % 256, y * 30 % 256, (x + y) * 9 % 256));
     return b;
 }
 
@@ -40,11 +41,11 @@ TEST(SourceOver, FollowsTheStraightAlphaRule)
         TAlphaColor expected;
     };
     const Case cases[] = {
-        {Argb(255, 0, 0, 255), Argb(255, 10, 20, 30), 1.0, Argb(255, 10, 20, 30)},   // opaque replaces
-        {Argb(0, 9, 9, 9), Argb(3, 200, 100, 50), 1.0, Argb(3, 200, 100, 50)},        // onto transparent: copied
-        {Argb(255, 1, 2, 3), Argb(0, 200, 100, 50), 1.0, Argb(255, 1, 2, 3)},         // transparent source: nothing
-        {Argb(255, 0, 0, 255), Argb(128, 255, 0, 0), 1.0, Argb(255, 128, 0, 127)},    // half red over blue
-        {Argb(255, 0, 0, 0), Argb(255, 255, 255, 255), 0.5, Argb(255, 128, 128, 128)}, // opacity scales alpha
+        {Argb(255, 0, 0, 255), Argb(255, 10, 20, 30), 1.0, Argb(255, 10, 20, 30)},      // opaque replaces
+        {Argb(0, 9, 9, 9), Argb(3, 200, 100, 50), 1.0, Argb(3, 200, 100, 50)},          // onto transparent: copied
+        {Argb(255, 1, 2, 3), Argb(0, 200, 100, 50), 1.0, Argb(255, 1, 2, 3)},           // transparent source: nothing
+        {Argb(255, 0, 0, 255), Argb(128, 255, 0, 0), 1.0, Argb(255, 128, 0, 127)},      // half red over blue
+        {Argb(255, 0, 0, 0), Argb(255, 255, 255, 255), 0.5, Argb(255, 128, 128, 128)},  // opacity scales alpha
         {Argb(255, 0, 0, 0), Argb(255, 255, 255, 255), 0.0, Argb(255, 0, 0, 0)},
     };
     for (const auto& c : cases)
@@ -189,8 +190,7 @@ TEST(GradientFill, BlackToWhiteGivesColumnXTheGreyX)
     TBitmap ramp(256, 5);
     FillLinearGradient(ramp, g, BoundsOf(ramp));
     for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 256; ++x)
-            ASSERT_EQ(ramp.Pixel(x, y), Argb(255, x, x, x)) << x << "," << y;
+        for (int x = 0; x < 256; ++x) ASSERT_EQ(ramp.Pixel(x, y), Argb(255, x, x, x)) << x << "," << y;
 }
 
 TEST(GradientFill, SamplesTheRectangleNotTheBitmap)

@@ -100,11 +100,11 @@ TEST(FilterManager, FiltersRegisteredLaterAreMadeByName)
 TEST(FilterValues, WrongNamesKindsAndMissingInputAreClearErrors)
 {
     auto f = TFilterManager::FilterByName("GaussianBlur");
-    EXPECT_THROW(f->SetValueAsFloat("Radius", 1.0f), EFilterError);     // no such value
-    EXPECT_THROW(f->SetValueAsPoint("BlurAmount", {}), EFilterError);   // a float, not a point
-    EXPECT_THROW(f->SetValueAsFloat("Input", 1.0f), EFilterError);      // a bitmap
+    EXPECT_THROW(f->SetValueAsFloat("Radius", 1.0f), EFilterError);    // no such value
+    EXPECT_THROW(f->SetValueAsPoint("BlurAmount", {}), EFilterError);  // a float, not a point
+    EXPECT_THROW(f->SetValueAsFloat("Input", 1.0f), EFilterError);     // a bitmap
     EXPECT_THROW(f->SetValueAsBitmap("output", MakeBitmap(1, 1)), EFilterError);
-    EXPECT_THROW(f->ValueAsBitmap("output"), EFilterError);             // no input yet
+    EXPECT_THROW(f->ValueAsBitmap("output"), EFilterError);  // no input yet
     EXPECT_TRUE(f->HasValue("blurAmount"));
     EXPECT_FALSE(f->HasValue("Radius"));
 }
@@ -123,8 +123,8 @@ TEST(FilterValues, OutputIsOwnedByTheCallerAndOutlivesTheFilter)
         auto second = f->ValueAsBitmap("output");
         EXPECT_NE(out.get(), second.get());  // each read is a bitmap of its own
     }
-    EXPECT_TRUE(watch.expired());           // the filter is released...
-    EXPECT_EQ(out.use_count(), 1);          // ...and the result belongs to the caller alone
+    EXPECT_TRUE(watch.expired());   // the filter is released...
+    EXPECT_EQ(out.use_count(), 1);  // ...and the result belongs to the caller alone
     EXPECT_NE(out.get(), input.get());
     EXPECT_TRUE(SamePixels(*input, before));  // the input is never changed
 }

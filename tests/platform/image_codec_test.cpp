@@ -24,8 +24,9 @@ TBitmap Pattern(int width, int height)
     TBitmap b(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            b.SetPixel(x, y, (static_cast<uint32_t>(255 - 7 * x) << 24) | (static_cast<uint32_t>(x * 20) << 16) |
-                                 (static_cast<uint32_t>(y * 30) << 8) | static_cast<uint32_t>((x * y) & 0xFF));
+            b.SetPixel(x, y,
+                       (static_cast<uint32_t>(255 - 7 * x) << 24) | (static_cast<uint32_t>(x * 20) << 16) |
+                           (static_cast<uint32_t>(y * 30) << 8) | static_cast<uint32_t>((x * y) & 0xFF));
     return b;
 }
 
@@ -98,7 +99,7 @@ TEST(ImageCodec, DecodedSizeIsLimited)
         TDecodeLimits limits;
         bool accepted;
     } cases[] = {
-        {{100, 5000}, true},   // exactly at both limits
+        {{100, 5000}, true},       // exactly at both limits
         {{99, 1'000'000}, false},  // one side too long
         {{1000, 4999}, false},     // too many pixels
     };

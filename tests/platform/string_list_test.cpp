@@ -50,13 +50,7 @@ TEST(LooseCommaText, BlanksAlsoSeparate)
 TEST(StrictCommaText, JoinReadsBackExactly)
 {
     const std::vector<Items> cases = {
-        {},
-        {""},
-        {"", ""},
-        {"a", "", "b"},
-        {"a,b", "say \"hi\"", "plain text", "\""},
-        {"trailing", ""},
-        {",", "\"\""},
+        {}, {""}, {"", ""}, {"a", "", "b"}, {"a,b", "say \"hi\"", "plain text", "\""}, {"trailing", ""}, {",", "\"\""},
     };
     for (const Items& items : cases) {
         const std::string text = platform::JoinStrictCommaText(items);
@@ -70,8 +64,8 @@ TEST(StrictCommaText, JoinReadsBackExactly)
 TEST(Numbers, TextToFloatAcceptsDecimalTextOnly)
 {
     const std::vector<std::pair<const char*, double>> good = {
-        {"1", 1},     {"-2.5", -2.5}, {"+3", 3},   {".5", 0.5}, {"5.", 5},
-        {"1e3", 1000}, {"1.5E-2", 0.015}, {" 7 ", 7}, {"-0", 0},  {"0.1", 0.1},
+        {"1", 1},      {"-2.5", -2.5},    {"+3", 3},  {".5", 0.5}, {"5.", 5},
+        {"1e3", 1000}, {"1.5E-2", 0.015}, {" 7 ", 7}, {"-0", 0},   {"0.1", 0.1},
     };
     for (const auto& [text, value] : good) EXPECT_EQ(platform::TextToFloat(text), value) << text;
     for (const char* text : {"", " ", "abc", "1,5", "0x10", "$10", "nan", "NaN", "inf", "-Infinity", "1e", "1e400",
@@ -101,9 +95,17 @@ TEST(Numbers, FloatToTextUsesAPointWhateverTheLocale)
 {
     const std::locale saved = std::locale::global(std::locale(std::locale::classic(), new TCommaPunct));
     const std::vector<std::pair<double, const char*>> cases = {
-        {0, "0"},           {-0.0, "0"},      {5, "5"},         {-3, "-3"},       {2.5, "2.5"},
-        {0.1, "0.1"},       {1.0 / 3, "0.333333333333333"},      {1e20, "1E20"}, {1.5e-7, "1.5E-7"},
-        {4278190080.0, "4278190080"},         {123456789012345.0, "123456789012345"},
+        {0, "0"},
+        {-0.0, "0"},
+        {5, "5"},
+        {-3, "-3"},
+        {2.5, "2.5"},
+        {0.1, "0.1"},
+        {1.0 / 3, "0.333333333333333"},
+        {1e20, "1E20"},
+        {1.5e-7, "1.5E-7"},
+        {4278190080.0, "4278190080"},
+        {123456789012345.0, "123456789012345"},
     };
     for (const auto& [value, text] : cases) {
         EXPECT_EQ(platform::FloatToText(value), text);

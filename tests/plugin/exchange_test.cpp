@@ -24,307 +24,320 @@ uint8_t Inv(uint8_t v) { return static_cast<uint8_t>(255 - v); }
 
 // What a pixel becomes when the application inverts every sample of the file
 // and keeps its layout.
-void ExpectedAfterInvert(int16_t mode, int planes, const uint8_t* in, uint8_t* out) {
-  std::memcpy(out, in, planes);
-  if (mode == kCmyk) {
-    uint8_t rgb[3];
-    TestHost::CmykToRgb(in, rgb);
-    for (auto& v : rgb) v = Inv(v);
-    TestHost::RgbToCmyk(rgb, out);
-    if (planes >= 5) out[4] = Inv(in[4]);
-    return;
-  }
-  if (mode == kGrey && planes == 4) {
-    out[0] = Inv(in[0]);  // planes 2 to 4 are not taken back
-    return;
-  }
-  const int written = mode == kGrey ? (planes <= 3 ? std::min(planes, 2) : 4) : std::min(planes, 4);
-  for (int p = 0; p < written; ++p) out[p] = Inv(in[p]);
+void ExpectedAfterInvert(int16_t mode, int planes, const uint8_t* in, uint8_t* out)
+{
+    std::memcpy(out, in, planes);
+    if (mode == kCmyk) {
+        uint8_t rgb[3];
+        TestHost::CmykToRgb(in, rgb);
+        for (auto& v : rgb) v = Inv(v);
+        TestHost::RgbToCmyk(rgb, out);
+        if (planes >= 5) out[4] = Inv(in[4]);
+        return;
+    }
+    if (mode == kGrey && planes == 4) {
+        out[0] = Inv(in[0]);  // planes 2 to 4 are not taken back
+        return;
+    }
+    const int written = mode == kGrey ? (planes <= 3 ? std::min(planes, 2) : 4) : std::min(planes, 4);
+    for (int p = 0; p < written; ++p) out[p] = Inv(in[p]);
 }
 
 struct RoundTrip {
-  int16_t mode;
-  int planes;
-  int width, height;
-  int padding;
+    int16_t mode;
+    int planes;
+    int width, height;
+    int padding;
 };
 
-std::string Name(const RoundTrip& c) {
-  const char* mode = c.mode == kGrey ? "grey" : c.mode == kRgb ? "rgb" : "cmyk";
-  return std::string(mode) + std::to_string(c.planes) + "_" + std::to_string(c.width) + "x" +
-         std::to_string(c.height) + (c.padding ? "_padded" : "");
+std::string Name(const RoundTrip& c)
+{
+    const char* mode = c.mode == kGrey ? "grey" : c.mode == kRgb ? "rgb" : "cmyk";
+    return std::string(mode) + std::to_string(c.planes) + "_" + std::to_string(c.width) + "x" +
+           std::to_string(c.height) + (c.padding ? "_padded" : "");
 }
 
 class RoundTripTest : public HostTest, public ::testing::WithParamInterface<RoundTrip> {};
 
-TEST_P(RoundTripTest, LayerComesBackAsTheApplicationChangedIt) {
-  const RoundTrip& c = GetParam();
-  UseDocument(c.mode, PatternLayer(c.width, c.height, c.planes));
-  host().document.rowPadding = c.padding;
-  const Layer before = host().document.layer;
+TEST_P(RoundTripTest, LayerComesBackAsTheApplicationChangedIt)
+{
+    const RoundTrip& c = GetParam();
+    UseDocument(c.mode, PatternLayer(c.width, c.height, c.planes));
+    host().document.rowPadding = c.padding;
+    const Layer before = host().document.layer;
 
-  ASSERT_EQ(host().RunFilter(), 0);
-  for (int y = 0; y < c.height; ++y)
-    for (int x = 0; x < c.width; ++x) {
-      uint8_t expected[6];
-      ExpectedAfterInvert(c.mode, c.planes, before.Pixel(x, y), expected);
-      ASSERT_EQ(0, std::memcmp(expected, host().document.layer.Pixel(x, y), c.planes))
-          << "pixel " << x << "," << y;
-    }
-  EXPECT_FALSE(fs::exists(ExchangeFile()));
-  EXPECT_TRUE(host().log.size() == 2 && host().HasLogLine("Splash")) << "no alert";
-  EXPECT_EQ(host().acquiredSuites, 0);
+    ASSERT_EQ(host().RunFilter(), 0);
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+            uint8_t expected[6];
+            ExpectedAfterInvert(c.mode, c.planes, before.Pixel(x, y), expected);
+            ASSERT_EQ(0, std::memcmp(expected, host().document.layer.Pixel(x, y), c.planes))
+                << "pixel " << x << "," << y;
+        }
+    EXPECT_FALSE(fs::exists(ExchangeFile()));
+    EXPECT_TRUE(host().log.size() == 2 && host().HasLogLine("Splash")) << "no alert";
+    EXPECT_EQ(host().acquiredSuites, 0);
 }
 
-std::vector<RoundTrip> RoundTrips() {
-  std::vector<RoundTrip> cases;
-  const std::pair<int16_t, std::vector<int>> modes[] = {
-      {kGrey, {1, 2, 3, 4, 5, 6}}, {kRgb, {3, 4, 5, 6}}, {kCmyk, {4, 5, 6}}};
-  for (const auto& [mode, planes] : modes)
-    for (int p : planes) {
-      cases.push_back({mode, p, 17, 5, 0});
-      cases.push_back({mode, p, 1, 1, 3});
-    }
-  cases.push_back({kRgb, 4, 64, 3, 3});
-  cases.push_back({kGrey, 2, 33, 2, 1});
-  return cases;
+std::vector<RoundTrip> RoundTrips()
+{
+    std::vector<RoundTrip> cases;
+    const std::pair<int16_t, std::vector<int>> modes[] = {
+        {kGrey, {1, 2, 3, 4, 5, 6}}, {kRgb, {3, 4, 5, 6}}, {kCmyk, {4, 5, 6}}};
+    for (const auto& [mode, planes] : modes)
+        for (int p : planes) {
+            cases.push_back({mode, p, 17, 5, 0});
+            cases.push_back({mode, p, 1, 1, 3});
+        }
+    cases.push_back({kRgb, 4, 64, 3, 3});
+    cases.push_back({kGrey, 2, 33, 2, 1});
+    return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMode, RoundTripTest, ::testing::ValuesIn(RoundTrips()),
                          [](const auto& info) { return Name(info.param); });
 
 struct OtherLayoutCase {
-  const char* name;
-  int16_t mode;
-  int planes;
-  const char* fakeMode;
-  // expected from the original pixel
-  void (*expect)(const uint8_t* in, uint8_t* out);
+    const char* name;
+    int16_t mode;
+    int planes;
+    const char* fakeMode;
+    // expected from the original pixel
+    void (*expect)(const uint8_t* in, uint8_t* out);
 };
 
 class OtherLayoutTest : public HostTest, public ::testing::WithParamInterface<OtherLayoutCase> {};
 
-TEST_P(OtherLayoutTest, ReturnedLayoutMapsOntoThePlanes) {
-  const OtherLayoutCase& c = GetParam();
-  UseDocument(c.mode, PatternLayer(9, 4, c.planes));
-  const Layer before = host().document.layer;
-  FakeMode(c.fakeMode);
-  ASSERT_EQ(host().RunFilter(), 0);
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 9; ++x) {
-      uint8_t expected[6];
-      c.expect(before.Pixel(x, y), expected);
-      ASSERT_EQ(0, std::memcmp(expected, host().document.layer.Pixel(x, y), c.planes))
-          << "pixel " << x << "," << y;
-    }
+TEST_P(OtherLayoutTest, ReturnedLayoutMapsOntoThePlanes)
+{
+    const OtherLayoutCase& c = GetParam();
+    UseDocument(c.mode, PatternLayer(9, 4, c.planes));
+    const Layer before = host().document.layer;
+    FakeMode(c.fakeMode);
+    ASSERT_EQ(host().RunFilter(), 0);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 9; ++x) {
+            uint8_t expected[6];
+            c.expect(before.Pixel(x, y), expected);
+            ASSERT_EQ(0, std::memcmp(expected, host().document.layer.Pixel(x, y), c.planes))
+                << "pixel " << x << "," << y;
+        }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, OtherLayoutTest,
-    ::testing::Values(
-        // An RGBA file for a background layer loses its alpha.
-        OtherLayoutCase{"rgba_file_rgb3", kRgb, 3, "rgba",
-                        [](const uint8_t* in, uint8_t* out) {
-                          for (int i = 0; i < 3; ++i) out[i] = Inv(in[i]);
-                        }},
-        // An RGB file for a transparent layer gives alpha 255.
-        OtherLayoutCase{"rgb_file_rgb4", kRgb, 4, "rgb",
-                        [](const uint8_t* in, uint8_t* out) {
-                          for (int i = 0; i < 3; ++i) out[i] = Inv(in[i]);
-                          out[3] = 255;
-                        }},
-        // Grey with transparency from an RGBA file: red as grey, alpha as alpha.
-        OtherLayoutCase{"rgba_file_grey2", kGrey, 2, "rgba",
-                        [](const uint8_t* in, uint8_t* out) {
-                          out[0] = Inv(in[0]);
-                          out[1] = Inv(in[1]);
-                        }},
-        OtherLayoutCase{"rgba_file_grey1", kGrey, 1, "rgba",
-                        [](const uint8_t* in, uint8_t* out) { out[0] = Inv(in[0]); }},
-        // A grey file without alpha for a grey layer with transparency keeps the alpha.
-        OtherLayoutCase{"grey_file_grey2", kGrey, 2, "grey",
-                        [](const uint8_t* in, uint8_t* out) {
-                          out[0] = Inv(in[0]);
-                          out[1] = in[1];
-                        }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layouts, OtherLayoutTest,
+                         ::testing::Values(
+                             // An RGBA file for a background layer loses its alpha.
+                             OtherLayoutCase{"rgba_file_rgb3", kRgb, 3, "rgba",
+                                             [](const uint8_t* in, uint8_t* out) {
+                                                 for (int i = 0; i < 3; ++i) out[i] = Inv(in[i]);
+                                             }},
+                             // An RGB file for a transparent layer gives alpha 255.
+                             OtherLayoutCase{"rgb_file_rgb4", kRgb, 4, "rgb",
+                                             [](const uint8_t* in, uint8_t* out) {
+                                                 for (int i = 0; i < 3; ++i) out[i] = Inv(in[i]);
+                                                 out[3] = 255;
+                                             }},
+                             // Grey with transparency from an RGBA file: red as grey, alpha as alpha.
+                             OtherLayoutCase{"rgba_file_grey2", kGrey, 2, "rgba",
+                                             [](const uint8_t* in, uint8_t* out) {
+                                                 out[0] = Inv(in[0]);
+                                                 out[1] = Inv(in[1]);
+                                             }},
+                             OtherLayoutCase{"rgba_file_grey1", kGrey, 1, "rgba",
+                                             [](const uint8_t* in, uint8_t* out) { out[0] = Inv(in[0]); }},
+                             // A grey file without alpha for a grey layer with transparency keeps the alpha.
+                             OtherLayoutCase{"grey_file_grey2", kGrey, 2, "grey",
+                                             [](const uint8_t* in, uint8_t* out) {
+                                                 out[0] = Inv(in[0]);
+                                                 out[1] = in[1];
+                                             }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Results the plug-in must not take: the layer keeps its pixels and the file
 // is deleted all the same.
 class RefusedResultTest : public HostTest, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(RefusedResultTest, LayerUntouchedAndFileDeleted) {
-  UseDocument(kRgb, PatternLayer(12, 7, 4));
-  const Layer before = host().document.layer;
-  FakeMode(GetParam());
-  host().RunFilter();
-  EXPECT_TRUE(TestHost::SameLayer(before, host().document.layer));
-  EXPECT_EQ(Launches().size(), 1u);
-  EXPECT_FALSE(fs::exists(ExchangeFile()));
-  EXPECT_FALSE(host().HasLogLine("Plugin Alert")) << "refusals are silent";
-  if (std::string(GetParam()) == "truncated") {
-    EXPECT_TRUE(host().HasLogLine("PNG reader: ")) << "the library's error came back to the reader";
-  }
+TEST_P(RefusedResultTest, LayerUntouchedAndFileDeleted)
+{
+    UseDocument(kRgb, PatternLayer(12, 7, 4));
+    const Layer before = host().document.layer;
+    FakeMode(GetParam());
+    host().RunFilter();
+    EXPECT_TRUE(TestHost::SameLayer(before, host().document.layer));
+    EXPECT_EQ(Launches().size(), 1u);
+    EXPECT_FALSE(fs::exists(ExchangeFile()));
+    EXPECT_FALSE(host().HasLogLine("Plugin Alert")) << "refusals are silent";
+    if (std::string(GetParam()) == "truncated") {
+        EXPECT_TRUE(host().HasLogLine("PNG reader: ")) << "the library's error came back to the reader";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, RefusedResultTest,
-                         ::testing::Values("narrower", "shorter", "sixteen", "palette", "garbage",
-                                           "truncated", "exit1", "crash"),
+                         ::testing::Values("narrower", "shorter", "sixteen", "palette", "garbage", "truncated", "exit1",
+                                           "crash"),
                          [](const auto& info) { return std::string(info.param); });
 
-TEST_F(HostTest, UntouchedFileGivesTheLayerItsOwnPixels) {
-  for (int16_t mode : {kRgb, kGrey}) {
-    UseDocument(mode, PatternLayer(10, 3, mode == kRgb ? 4 : 2));
+TEST_F(HostTest, UntouchedFileGivesTheLayerItsOwnPixels)
+{
+    for (int16_t mode : {kRgb, kGrey}) {
+        UseDocument(mode, PatternLayer(10, 3, mode == kRgb ? 4 : 2));
+        const Layer before = host().document.layer;
+        FakeMode("untouched");
+        ASSERT_EQ(host().RunFilter(), 0);
+        EXPECT_TRUE(TestHost::SameLayer(before, host().document.layer));
+    }
+}
+
+TEST_F(HostTest, FileWhoseRowsAreWholeIsTakenBackWithoutItsEndChunk)
+{
+    // Every row is read and checked; what follows the image data is not needed.
+    UseDocument(kRgb, PatternLayer(8, 6, 3));
     const Layer before = host().document.layer;
-    FakeMode("untouched");
+    FakeMode("noend");
     ASSERT_EQ(host().RunFilter(), 0);
-    EXPECT_TRUE(TestHost::SameLayer(before, host().document.layer));
-  }
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x)
+            for (int p = 0; p < 3; ++p)
+                ASSERT_EQ(host().document.layer.Pixel(x, y)[p], Inv(before.Pixel(x, y)[p])) << x << "," << y;
+    EXPECT_FALSE(fs::exists(ExchangeFile()));
 }
 
-TEST_F(HostTest, FileWhoseRowsAreWholeIsTakenBackWithoutItsEndChunk) {
-  // Every row is read and checked; what follows the image data is not needed.
-  UseDocument(kRgb, PatternLayer(8, 6, 3));
-  const Layer before = host().document.layer;
-  FakeMode("noend");
-  ASSERT_EQ(host().RunFilter(), 0);
-  for (int y = 0; y < 6; ++y)
-    for (int x = 0; x < 8; ++x)
-      for (int p = 0; p < 3; ++p)
-        ASSERT_EQ(host().document.layer.Pixel(x, y)[p], Inv(before.Pixel(x, y)[p])) << x << "," << y;
-  EXPECT_FALSE(fs::exists(ExchangeFile()));
+TEST_F(HostTest, OnlyTheFilterRectangleChanges)
+{
+    UseDocument(kRgb, PatternLayer(20, 10, 3));
+    host().document.filterRect = {2, 3, 8, 15};  // top, left, bottom, right
+    const Layer before = host().document.layer;
+    ASSERT_EQ(host().RunFilter(), 0);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const bool inside = y >= 2 && y < 8 && x >= 3 && x < 15;
+            for (int p = 0; p < 3; ++p) {
+                const uint8_t v = before.Pixel(x, y)[p];
+                ASSERT_EQ(host().document.layer.Pixel(x, y)[p], inside ? Inv(v) : v) << x << "," << y;
+            }
+        }
 }
 
-TEST_F(HostTest, OnlyTheFilterRectangleChanges) {
-  UseDocument(kRgb, PatternLayer(20, 10, 3));
-  host().document.filterRect = {2, 3, 8, 15};  // top, left, bottom, right
-  const Layer before = host().document.layer;
-  ASSERT_EQ(host().RunFilter(), 0);
-  for (int y = 0; y < 10; ++y)
-    for (int x = 0; x < 20; ++x) {
-      const bool inside = y >= 2 && y < 8 && x >= 3 && x < 15;
-      for (int p = 0; p < 3; ++p) {
-        const uint8_t v = before.Pixel(x, y)[p];
-        ASSERT_EQ(host().document.layer.Pixel(x, y)[p], inside ? Inv(v) : v) << x << "," << y;
-      }
-    }
+TEST_F(HostTest, SixteenBitCoordinatesWithoutBigDocumentData)
+{
+    host().offerBigDocument = false;
+    UseDocument(kRgb, PatternLayer(5, 4, 3));
+    const Layer before = host().document.layer;
+    ASSERT_EQ(host().RunFilter(), 0);
+    EXPECT_EQ(host().document.layer.Pixel(4, 3)[2], Inv(before.Pixel(4, 3)[2]));
 }
 
-TEST_F(HostTest, SixteenBitCoordinatesWithoutBigDocumentData) {
-  host().offerBigDocument = false;
-  UseDocument(kRgb, PatternLayer(5, 4, 3));
-  const Layer before = host().document.layer;
-  ASSERT_EQ(host().RunFilter(), 0);
-  EXPECT_EQ(host().document.layer.Pixel(4, 3)[2], Inv(before.Pixel(4, 3)[2]));
-}
-
-TEST_F(HostTest, WideCmykRowsAreConvertedWhole) {
-  const int width = 40000;
-  UseDocument(kCmyk, PatternLayer(width, 2, 5));
-  const Layer before = host().document.layer;
-  ASSERT_EQ(host().RunFilter(), 0);
-  EXPECT_LE(host().convert8MaxCount, 32767);
-  for (int x : {0, 32766, 32767, 32768, width - 1})
-    for (int y : {0, 1}) {
-      uint8_t expected[5];
-      ExpectedAfterInvert(kCmyk, 5, before.Pixel(x, y), expected);
-      ASSERT_EQ(0, std::memcmp(expected, host().document.layer.Pixel(x, y), 5)) << "x " << x;
-    }
+TEST_F(HostTest, WideCmykRowsAreConvertedWhole)
+{
+    const int width = 40000;
+    UseDocument(kCmyk, PatternLayer(width, 2, 5));
+    const Layer before = host().document.layer;
+    ASSERT_EQ(host().RunFilter(), 0);
+    EXPECT_LE(host().convert8MaxCount, 32767);
+    for (int x : {0, 32766, 32767, 32768, width - 1})
+        for (int y : {0, 1}) {
+            uint8_t expected[5];
+            ExpectedAfterInvert(kCmyk, 5, before.Pixel(x, y), expected);
+            ASSERT_EQ(0, std::memcmp(expected, host().document.layer.Pixel(x, y), 5)) << "x " << x;
+        }
 }
 
 // The file as the application receives it.
 class ExchangeFileTest : public HostTest {
- protected:
-  PngFacts RunAndInspect() {
-    const fs::path copy = temp_ / "received.png";
-    ::setenv("SOLVENDRA_FAKE_COPY", copy.c_str(), 1);
-    FakeMode("untouched");
-    EXPECT_EQ(host().RunFilter(), 0);
-    PngFacts facts;
-    EXPECT_TRUE(plugin::testhost::ReadPngFacts(copy.string(), &facts));
-    return facts;
-  }
+protected:
+    PngFacts RunAndInspect()
+    {
+        const fs::path copy = temp_ / "received.png";
+        ::setenv("SOLVENDRA_FAKE_COPY", copy.c_str(), 1);
+        FakeMode("untouched");
+        EXPECT_EQ(host().RunFilter(), 0);
+        PngFacts facts;
+        EXPECT_TRUE(plugin::testhost::ReadPngFacts(copy.string(), &facts));
+        return facts;
+    }
 };
 
-TEST_F(ExchangeFileTest, PrivateFolderOneArgumentAndDeletedAfter) {
-  UseDocument(kRgb, PatternLayer(3, 3, 3));
-  ASSERT_EQ(host().RunFilter(), 0);
-  const std::vector<std::string> launches = Launches();
-  ASSERT_EQ(launches.size(), 1u);
-  EXPECT_EQ(launches[0], "argc=2 arg=" + ExchangeFile().string() + " file=600 regular folder=700");
-  struct stat st {};
-  ASSERT_EQ(::lstat(PrivateFolder().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-  EXPECT_TRUE(fs::is_empty(PrivateFolder()));
+TEST_F(ExchangeFileTest, PrivateFolderOneArgumentAndDeletedAfter)
+{
+    UseDocument(kRgb, PatternLayer(3, 3, 3));
+    ASSERT_EQ(host().RunFilter(), 0);
+    const std::vector<std::string> launches = Launches();
+    ASSERT_EQ(launches.size(), 1u);
+    EXPECT_EQ(launches[0], "argc=2 arg=" + ExchangeFile().string() + " file=600 regular folder=700");
+    struct stat st {};
+    ASSERT_EQ(::lstat(PrivateFolder().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(fs::is_empty(PrivateFolder()));
 }
 
 struct LayoutCase {
-  int16_t mode;
-  int planes;
-  int colorType;
+    int16_t mode;
+    int planes;
+    int colorType;
 };
 
 class WrittenLayoutTest : public ExchangeFileTest, public ::testing::WithParamInterface<LayoutCase> {};
 
-TEST_P(WrittenLayoutTest, ColourTypeFollowsModeAndPlanes) {
-  UseDocument(GetParam().mode, PatternLayer(6, 5, GetParam().planes));
-  const PngFacts facts = RunAndInspect();
-  EXPECT_EQ(facts.width, 6);
-  EXPECT_EQ(facts.height, 5);
-  EXPECT_EQ(facts.bitDepth, 8);
-  EXPECT_EQ(facts.colorType, GetParam().colorType);
-  EXPECT_EQ(facts.interlace, 0);
+TEST_P(WrittenLayoutTest, ColourTypeFollowsModeAndPlanes)
+{
+    UseDocument(GetParam().mode, PatternLayer(6, 5, GetParam().planes));
+    const PngFacts facts = RunAndInspect();
+    EXPECT_EQ(facts.width, 6);
+    EXPECT_EQ(facts.height, 5);
+    EXPECT_EQ(facts.bitDepth, 8);
+    EXPECT_EQ(facts.colorType, GetParam().colorType);
+    EXPECT_EQ(facts.interlace, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, WrittenLayoutTest,
-                         ::testing::Values(LayoutCase{kGrey, 1, 0}, LayoutCase{kGrey, 2, 4},
-                                           LayoutCase{kGrey, 3, 4}, LayoutCase{kGrey, 4, 6},
-                                           LayoutCase{kGrey, 6, 6}, LayoutCase{kRgb, 3, 2},
-                                           LayoutCase{kRgb, 4, 6}, LayoutCase{kRgb, 5, 6},
-                                           LayoutCase{kCmyk, 4, 6}, LayoutCase{kCmyk, 6, 6}));
+                         ::testing::Values(LayoutCase{kGrey, 1, 0}, LayoutCase{kGrey, 2, 4}, LayoutCase{kGrey, 3, 4},
+                                           LayoutCase{kGrey, 4, 6}, LayoutCase{kGrey, 6, 6}, LayoutCase{kRgb, 3, 2},
+                                           LayoutCase{kRgb, 4, 6}, LayoutCase{kRgb, 5, 6}, LayoutCase{kCmyk, 4, 6},
+                                           LayoutCase{kCmyk, 6, 6}));
 
-TEST_F(ExchangeFileTest, CmykTravelsAsRgbWithOpaqueAlpha) {
-  UseDocument(kCmyk, PatternLayer(4, 2, 4));
-  const fs::path copy = temp_ / "received.png";
-  ::setenv("SOLVENDRA_FAKE_COPY", copy.c_str(), 1);
-  FakeMode("untouched");
-  ASSERT_EQ(host().RunFilter(), 0);
-  plugin::testhost::PngPicture picture;
-  ASSERT_TRUE(plugin::testhost::ReadPng(copy.string(), &picture));
-  ASSERT_EQ(picture.channels, 4);
-  uint8_t rgb[3];
-  TestHost::CmykToRgb(PatternLayer(4, 2, 4).Pixel(3, 1), rgb);
-  const uint8_t* p = picture.data.data() + (1 * 4 + 3) * 4;
-  EXPECT_EQ(0, std::memcmp(p, rgb, 3));
-  EXPECT_EQ(p[3], 255);
+TEST_F(ExchangeFileTest, CmykTravelsAsRgbWithOpaqueAlpha)
+{
+    UseDocument(kCmyk, PatternLayer(4, 2, 4));
+    const fs::path copy = temp_ / "received.png";
+    ::setenv("SOLVENDRA_FAKE_COPY", copy.c_str(), 1);
+    FakeMode("untouched");
+    ASSERT_EQ(host().RunFilter(), 0);
+    plugin::testhost::PngPicture picture;
+    ASSERT_TRUE(plugin::testhost::ReadPng(copy.string(), &picture));
+    ASSERT_EQ(picture.channels, 4);
+    uint8_t rgb[3];
+    TestHost::CmykToRgb(PatternLayer(4, 2, 4).Pixel(3, 1), rgb);
+    const uint8_t* p = picture.data.data() + (1 * 4 + 3) * 4;
+    EXPECT_EQ(0, std::memcmp(p, rgb, 3));
+    EXPECT_EQ(p[3], 255);
 }
 
 struct ResolutionCase {
-  sdk::Fixed resolution;
-  bool hasPhys;
-  uint32_t pixelsPerMetre;
+    sdk::Fixed resolution;
+    bool hasPhys;
+    uint32_t pixelsPerMetre;
 };
 
 class ResolutionTest : public ExchangeFileTest, public ::testing::WithParamInterface<ResolutionCase> {};
 
-TEST_P(ResolutionTest, PhysChunkOnlyFromOneDpi) {
-  UseDocument(kRgb, PatternLayer(2, 2, 3));
-  host().document.horizontalResolution = GetParam().resolution;
-  host().document.verticalResolution = 1 << 16;  // not used
-  const PngFacts facts = RunAndInspect();
-  EXPECT_EQ(facts.hasPhys, GetParam().hasPhys);
-  if (GetParam().hasPhys) {
-    EXPECT_EQ(facts.physX, GetParam().pixelsPerMetre);
-    EXPECT_EQ(facts.physY, GetParam().pixelsPerMetre);
-    EXPECT_EQ(facts.physUnit, 1);
-  }
-  for (const std::string& chunk : facts.chunks)
-    EXPECT_TRUE(chunk == "IHDR" || chunk == "pHYs" || chunk == "IDAT" || chunk == "IEND") << chunk;
+TEST_P(ResolutionTest, PhysChunkOnlyFromOneDpi)
+{
+    UseDocument(kRgb, PatternLayer(2, 2, 3));
+    host().document.horizontalResolution = GetParam().resolution;
+    host().document.verticalResolution = 1 << 16;  // not used
+    const PngFacts facts = RunAndInspect();
+    EXPECT_EQ(facts.hasPhys, GetParam().hasPhys);
+    if (GetParam().hasPhys) {
+        EXPECT_EQ(facts.physX, GetParam().pixelsPerMetre);
+        EXPECT_EQ(facts.physY, GetParam().pixelsPerMetre);
+        EXPECT_EQ(facts.physUnit, 1);
+    }
+    for (const std::string& chunk : facts.chunks)
+        EXPECT_TRUE(chunk == "IHDR" || chunk == "pHYs" || chunk == "IDAT" || chunk == "IEND") << chunk;
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolutions, ResolutionTest,
-                         ::testing::Values(ResolutionCase{72 << 16, true, 2835},
-                                           ResolutionCase{300 << 16, true, 11811},
+                         ::testing::Values(ResolutionCase{72 << 16, true, 2835}, ResolutionCase{300 << 16, true, 11811},
                                            ResolutionCase{(72 << 16) + 30000, true, 2835},
                                            ResolutionCase{1 << 15, false, 0}));
 
@@ -332,83 +345,87 @@ INSTANTIATE_TEST_SUITE_P(Resolutions, ResolutionTest,
 
 class PlantedLinkTest : public HostTest, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(PlantedLinkTest, LinkAtTheExchangePathIsNotFollowed) {
-  const bool targetExists = GetParam();
-  const fs::path victim = temp_ / "victim.txt";
-  if (targetExists) std::ofstream(victim) << "precious";
-  ASSERT_EQ(::mkdir(PrivateFolder().c_str(), 0700), 0);
-  fs::create_symlink(victim, ExchangeFile());
+TEST_P(PlantedLinkTest, LinkAtTheExchangePathIsNotFollowed)
+{
+    const bool targetExists = GetParam();
+    const fs::path victim = temp_ / "victim.txt";
+    if (targetExists) std::ofstream(victim) << "precious";
+    ASSERT_EQ(::mkdir(PrivateFolder().c_str(), 0700), 0);
+    fs::create_symlink(victim, ExchangeFile());
 
-  UseDocument(kRgb, PatternLayer(5, 5, 3));
-  const Layer before = host().document.layer;
-  ASSERT_EQ(host().RunFilter(), 0);
+    UseDocument(kRgb, PatternLayer(5, 5, 3));
+    const Layer before = host().document.layer;
+    ASSERT_EQ(host().RunFilter(), 0);
 
-  if (targetExists) {
-    std::ifstream in(victim);
-    std::string content;
-    std::getline(in, content);
-    EXPECT_EQ(content, "precious");
-  } else {
-    EXPECT_FALSE(fs::exists(victim)) << "nothing created through the link";
-  }
-  EXPECT_FALSE(fs::exists(fs::symlink_status(ExchangeFile())));
-  EXPECT_FALSE(TestHost::SameLayer(before, host().document.layer)) << "the run itself went on";
+    if (targetExists) {
+        std::ifstream in(victim);
+        std::string content;
+        std::getline(in, content);
+        EXPECT_EQ(content, "precious");
+    } else {
+        EXPECT_FALSE(fs::exists(victim)) << "nothing created through the link";
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(ExchangeFile())));
+    EXPECT_FALSE(TestHost::SameLayer(before, host().document.layer)) << "the run itself went on";
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, PlantedLinkTest, ::testing::Bool());
 
-TEST_F(HostTest, UnsafePrivateFolderIsRefusedBeforeAnythingIsWritten) {
-  const fs::path elsewhere = temp_ / "elsewhere";
-  fs::create_directory(elsewhere);
-  struct Case {
-    const char* name;
-    std::function<void()> plant;
-  } cases[] = {
-      {"link", [&] { fs::create_directory_symlink(elsewhere, PrivateFolder()); }},
-      {"open", [&] {
-         ASSERT_EQ(::mkdir(PrivateFolder().c_str(), 0700), 0);
-         ::chmod(PrivateFolder().c_str(), 0777);
-       }},
-      {"file", [&] { std::ofstream(PrivateFolder()) << "x"; }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::error_code ec;
-    fs::remove_all(PrivateFolder(), ec);
-    fs::remove(PrivateFolder(), ec);
-    c.plant();
-    host().log.clear();
-    UseDocument(kRgb, PatternLayer(4, 4, 3));
-    const Layer before = host().document.layer;
-    host().RunFilter();
-    EXPECT_TRUE(host().HasLogLine("Plugin Alert: The exchange file cannot be written."));
-    EXPECT_TRUE(TestHost::SameLayer(before, host().document.layer));
-    EXPECT_TRUE(fs::is_empty(elsewhere));
-    EXPECT_TRUE(Launches().empty());
-  }
+TEST_F(HostTest, UnsafePrivateFolderIsRefusedBeforeAnythingIsWritten)
+{
+    const fs::path elsewhere = temp_ / "elsewhere";
+    fs::create_directory(elsewhere);
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+    } cases[] = {
+        {"link", [&] { fs::create_directory_symlink(elsewhere, PrivateFolder()); }},
+        {"open",
+         [&] {
+             ASSERT_EQ(::mkdir(PrivateFolder().c_str(), 0700), 0);
+             ::chmod(PrivateFolder().c_str(), 0777);
+         }},
+        {"file", [&] { std::ofstream(PrivateFolder()) << "x"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(PrivateFolder(), ec);
+        fs::remove(PrivateFolder(), ec);
+        c.plant();
+        host().log.clear();
+        UseDocument(kRgb, PatternLayer(4, 4, 3));
+        const Layer before = host().document.layer;
+        host().RunFilter();
+        EXPECT_TRUE(host().HasLogLine("Plugin Alert: The exchange file cannot be written."));
+        EXPECT_TRUE(TestHost::SameLayer(before, host().document.layer));
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+        EXPECT_TRUE(Launches().empty());
+    }
 }
 
 // --- alerts ------------------------------------------------------------------
 
 struct AlertCase {
-  const char* name;
-  int16_t mode;
-  int planes;
-  const char* alert;
+    const char* name;
+    int16_t mode;
+    int planes;
+    const char* alert;
 };
 
 class AlertTest : public HostTest, public ::testing::WithParamInterface<AlertCase> {};
 
-TEST_P(AlertTest, UnsupportedDocumentAlertsBeforeAnyFileIsWritten) {
-  const AlertCase& c = GetParam();
-  UseDocument(c.mode, PatternLayer(3, 2, c.planes));
-  const Layer before = host().document.layer;
-  host().RunFilter();
-  EXPECT_TRUE(host().HasLogLine(std::string("Plugin Alert: ") + c.alert)) << host().log.size();
-  EXPECT_EQ(host().advanceStateCalls, 0);
-  EXPECT_FALSE(fs::exists(PrivateFolder()));
-  EXPECT_TRUE(Launches().empty());
-  EXPECT_TRUE(TestHost::SameLayer(before, host().document.layer));
+TEST_P(AlertTest, UnsupportedDocumentAlertsBeforeAnyFileIsWritten)
+{
+    const AlertCase& c = GetParam();
+    UseDocument(c.mode, PatternLayer(3, 2, c.planes));
+    const Layer before = host().document.layer;
+    host().RunFilter();
+    EXPECT_TRUE(host().HasLogLine(std::string("Plugin Alert: ") + c.alert)) << host().log.size();
+    EXPECT_EQ(host().advanceStateCalls, 0);
+    EXPECT_FALSE(fs::exists(PrivateFolder()));
+    EXPECT_TRUE(Launches().empty());
+    EXPECT_TRUE(TestHost::SameLayer(before, host().document.layer));
 }
 
 const char* kAlertA =
@@ -416,74 +433,75 @@ const char* kAlertA =
     "Please, just go to Photoshop's menu \"Image\" and change the Image Mode";
 const char* kAlertB = "Unsupported number of planes.\nFilter cannot be applied!";
 
-INSTANTIATE_TEST_SUITE_P(
-    Documents, AlertTest,
-    ::testing::Values(AlertCase{"bitmap", sdk::plugInModeBitmap, 1, kAlertA},
-                      AlertCase{"indexed", sdk::plugInModeIndexedColor, 1, kAlertA},
-                      AlertCase{"lab", sdk::plugInModeLabColor, 3, kAlertA},
-                      AlertCase{"rgb48", sdk::plugInModeRGB48, 3, kAlertA},
-                      AlertCase{"grey16", sdk::plugInModeGray16, 1, kAlertA},
-                      AlertCase{"rgb7", kRgb, 7, kAlertB},
-                      AlertCase{"grey0", kGrey, 0, kAlertB},
-                      AlertCase{"rgb2", kRgb, 2, kAlertB},
-                      AlertCase{"cmyk3", kCmyk, 3, kAlertB}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Documents, AlertTest,
+                         ::testing::Values(AlertCase{"bitmap", sdk::plugInModeBitmap, 1, kAlertA},
+                                           AlertCase{"indexed", sdk::plugInModeIndexedColor, 1, kAlertA},
+                                           AlertCase{"lab", sdk::plugInModeLabColor, 3, kAlertA},
+                                           AlertCase{"rgb48", sdk::plugInModeRGB48, 3, kAlertA},
+                                           AlertCase{"grey16", sdk::plugInModeGray16, 1, kAlertA},
+                                           AlertCase{"rgb7", kRgb, 7, kAlertB}, AlertCase{"grey0", kGrey, 0, kAlertB},
+                                           AlertCase{"rgb2", kRgb, 2, kAlertB}, AlertCase{"cmyk3", kCmyk, 3, kAlertB}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(HostTest, RefusedDataRequestAlertsAndEmptiesTheRectangles) {
-  UseDocument(kRgb, PatternLayer(4, 4, 3));
-  host().refuseAdvanceState = true;
-  const Layer before = host().document.layer;
-  EXPECT_NE(host().RunFilter(), 0) << "the host's error reaches the result slot";
-  EXPECT_TRUE(host().HasLogLine(
-      "Plugin Alert: AdvanceState function has returned an error!\nFilter cannot be applied"));
-  const sdk::VRect out = host().Record().bigDocumentData->outRect32;
-  EXPECT_EQ(out.right - out.left, 0);
-  EXPECT_TRUE(TestHost::SameLayer(before, host().document.layer));
-  EXPECT_TRUE(Launches().empty());
-  EXPECT_FALSE(fs::exists(ExchangeFile()));
+TEST_F(HostTest, RefusedDataRequestAlertsAndEmptiesTheRectangles)
+{
+    UseDocument(kRgb, PatternLayer(4, 4, 3));
+    host().refuseAdvanceState = true;
+    const Layer before = host().document.layer;
+    EXPECT_NE(host().RunFilter(), 0) << "the host's error reaches the result slot";
+    EXPECT_TRUE(
+        host().HasLogLine("Plugin Alert: AdvanceState function has returned an error!\nFilter cannot be applied"));
+    const sdk::VRect out = host().Record().bigDocumentData->outRect32;
+    EXPECT_EQ(out.right - out.left, 0);
+    EXPECT_TRUE(TestHost::SameLayer(before, host().document.layer));
+    EXPECT_TRUE(Launches().empty());
+    EXPECT_FALSE(fs::exists(ExchangeFile()));
 }
 
-TEST_F(HostTest, MissingApplicationAlertsAndLeavesTheLayer) {
-  ::setenv("SOLVENDRA_FILTER_APP", (temp_ / "no-such-program").c_str(), 1);
-  UseDocument(kRgb, PatternLayer(4, 4, 4));
-  const Layer before = host().document.layer;
-  ASSERT_EQ(host().RunFilter(), 0);
-  EXPECT_TRUE(host().HasLogLine("Plugin Alert: The application cannot be started:"));
-  EXPECT_TRUE(TestHost::SameLayer(before, host().document.layer));
-  EXPECT_FALSE(fs::exists(ExchangeFile()));
+TEST_F(HostTest, MissingApplicationAlertsAndLeavesTheLayer)
+{
+    ::setenv("SOLVENDRA_FILTER_APP", (temp_ / "no-such-program").c_str(), 1);
+    UseDocument(kRgb, PatternLayer(4, 4, 4));
+    const Layer before = host().document.layer;
+    ASSERT_EQ(host().RunFilter(), 0);
+    EXPECT_TRUE(host().HasLogLine("Plugin Alert: The application cannot be started:"));
+    EXPECT_TRUE(TestHost::SameLayer(before, host().document.layer));
+    EXPECT_FALSE(fs::exists(ExchangeFile()));
 }
 
-TEST_F(HostTest, RelativeApplicationPathIsNotStarted) {
-  ::setenv("SOLVENDRA_FILTER_APP", "solvendra_fake_app", 1);
-  UseDocument(kRgb, PatternLayer(4, 4, 3));
-  const Layer before = host().document.layer;
-  host().RunFilter();
-  EXPECT_TRUE(host().HasLogLine("is not an absolute path"));
-  EXPECT_TRUE(Launches().empty());
-  EXPECT_TRUE(TestHost::SameLayer(before, host().document.layer));
+TEST_F(HostTest, RelativeApplicationPathIsNotStarted)
+{
+    ::setenv("SOLVENDRA_FILTER_APP", "solvendra_fake_app", 1);
+    UseDocument(kRgb, PatternLayer(4, 4, 3));
+    const Layer before = host().document.layer;
+    host().RunFilter();
+    EXPECT_TRUE(host().HasLogLine("is not an absolute path"));
+    EXPECT_TRUE(Launches().empty());
+    EXPECT_TRUE(TestHost::SameLayer(before, host().document.layer));
 }
 
-TEST_F(HostTest, CmykWithoutColourSpaceSuiteWritesNothing) {
-  host().offerColorSpaceSuite = false;
-  UseDocument(kCmyk, PatternLayer(4, 4, 4));
-  const Layer before = host().document.layer;
-  host().RunFilter();
-  EXPECT_TRUE(Launches().empty());
-  EXPECT_TRUE(TestHost::SameLayer(before, host().document.layer));
-  EXPECT_FALSE(fs::exists(ExchangeFile()));
+TEST_F(HostTest, CmykWithoutColourSpaceSuiteWritesNothing)
+{
+    host().offerColorSpaceSuite = false;
+    UseDocument(kCmyk, PatternLayer(4, 4, 4));
+    const Layer before = host().document.layer;
+    host().RunFilter();
+    EXPECT_TRUE(Launches().empty());
+    EXPECT_TRUE(TestHost::SameLayer(before, host().document.layer));
+    EXPECT_FALSE(fs::exists(ExchangeFile()));
 }
 
-TEST_F(HostTest, ArgumentWithSpacesAndQuotesReachesTheApplicationWhole) {
-  const fs::path odd = temp_ / "a dir with 'quotes' and $(spaces)";
-  fs::create_directory(odd);
-  ::setenv("TMPDIR", odd.c_str(), 1);
-  UseDocument(kRgb, PatternLayer(3, 3, 3));
-  ASSERT_EQ(host().RunFilter(), 0);
-  const std::vector<std::string> launches = Launches();
-  ASSERT_EQ(launches.size(), 1u);
-  const fs::path expected = odd / ("solvendra-filter-" + std::to_string(::geteuid())) /
-                            "CorvantaTmpFile000.png";
-  EXPECT_EQ(launches[0].rfind("argc=2 arg=" + expected.string() + " file=", 0), 0u) << launches[0];
+TEST_F(HostTest, ArgumentWithSpacesAndQuotesReachesTheApplicationWhole)
+{
+    const fs::path odd = temp_ / "a dir with 'quotes' and $(spaces)";
+    fs::create_directory(odd);
+    ::setenv("TMPDIR", odd.c_str(), 1);
+    UseDocument(kRgb, PatternLayer(3, 3, 3));
+    ASSERT_EQ(host().RunFilter(), 0);
+    const std::vector<std::string> launches = Launches();
+    ASSERT_EQ(launches.size(), 1u);
+    const fs::path expected = odd / ("solvendra-filter-" + std::to_string(::geteuid())) / "CorvantaTmpFile000.png";
+    EXPECT_EQ(launches[0].rfind("argc=2 arg=" + expected.string() + " file=", 0), 0u) << launches[0];
 }
 
 }  // namespace
