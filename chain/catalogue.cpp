@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/ini_file.h"
+
 namespace chain {
 
 // Defined by the source file the build generates from resources/.
@@ -19,16 +21,6 @@ std::string_view EmbeddedFilterList();
 namespace {
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-bool IsColourButtonName(std::string_view name)
-{
-    // "cb" followed by one or two characters that read as a whole number.
-    if (!StartsWith(name, "cb") || name.size() < 3) return false;
-    const std::string_view digits = name.substr(2, 2);
-    for (char c : digits)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
 
 std::string Str(const QJsonValue& v) { return v.toString().toStdString(); }
 
@@ -140,16 +132,15 @@ TControlDef ParseControl(const QJsonObject& o, int page)
     return c;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b)
+}  // namespace
+
+bool NumberFollowsFirstTwo(std::string_view name)
 {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
+    if (name.size() < 3) return false;
+    for (char c : name.substr(2, 2))
+        if (c < '0' || c > '9') return false;
     return true;
 }
-
-}  // namespace
 
 bool KindOfName(std::string_view name, TControlKind& kind)
 {
@@ -167,7 +158,7 @@ bool KindOfName(std::string_view name, TControlKind& kind)
         kind = TControlKind::PreviewBox;
     else if (name == "cbbs" || name == "cbbs2")
         kind = TControlKind::BrushPicker;
-    else if (IsColourButtonName(name))
+    else if (StartsWith(name, "cb") && NumberFollowsFirstTwo(name))
         kind = TControlKind::ColorButton;
     else if (StartsWith(name, "cb") && name.size() > 2)
         kind = TControlKind::List;
@@ -207,7 +198,8 @@ TCatalogue TCatalogue::Parse(std::string_view json)
                 Fail(where, "control \"" + page.Controls.back().Name + "\" named twice");
         }
         for (const TPageDef& other : cat.pages_)
-            if (EqualNoCase(other.Text, page.Text)) Fail(where, "page text \"" + page.Text + "\" used twice");
+            if (platform::TMemIniFile::SameText(other.Text, page.Text))
+                Fail(where, "page text \"" + page.Text + "\" used twice");
         cat.pages_.push_back(std::move(page));
     }
     return cat;
@@ -228,7 +220,7 @@ const TPageDef* TCatalogue::Page(int index) const
 const TPageDef* TCatalogue::PageByText(std::string_view text) const
 {
     for (const TPageDef& p : pages_)
-        if (EqualNoCase(p.Text, text)) return &p;
+        if (platform::TMemIniFile::SameText(p.Text, text)) return &p;
     return nullptr;
 }
 
@@ -267,7 +259,7 @@ std::string FilterMacroValue(std::string_view pageText)
 {
     for (const std::string& line : FilterMacro()) {
         const size_t eq = line.find('=');
-        if (EqualNoCase(std::string_view(line).substr(0, eq), pageText)) return line.substr(eq + 1);
+        if (platform::TMemIniFile::SameText(std::string_view(line).substr(0, eq), pageText)) return line.substr(eq + 1);
     }
     return {};
 }

@@ -106,6 +106,10 @@ private:
 // "GradientEditor", "SpinBox", "AutoPreview"); false when none does.
 bool KindOfName(std::string_view name, TControlKind& kind);
 
+// Whether the one or two characters after a name's first two read as a whole
+// number ("cb1", "cb36b", "cb97fc"): after "cb", the mark of a colour button.
+bool NumberFollowsFirstTwo(std::string_view name);
+
 // The built-in table "FilterMacro" as a string list, made from the built-in
 // catalogue, and the value of one page's line (the page text compared without
 // regard to case; empty when there is none).

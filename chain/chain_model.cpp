@@ -1,5 +1,6 @@
 #include "chain/chain_model.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -76,8 +77,7 @@ void TChainModel::InitEditTree()
     FlagRunStop = true;
     Selected = -1;
     Items.clear();
-    for (size_t i = 0; i < SourceList.size(); ++i) {
-        const std::string& line = SourceList[i];
+    for (const std::string& line : SourceList) {
         std::string name = LineName(line);
         if (const size_t q = name.find('"'); q != std::string::npos) name.erase(q, 1);
         if (name == "QX") continue;
@@ -85,8 +85,7 @@ void TChainModel::InitEditTree()
         item.IsChecked = line.find('*') == std::string::npos;
         item.Text = ItemText(line);
         item.TagString = StripLineQuotes(line);
-        const size_t pos = std::min(i, Items.size());
-        Items.insert(Items.begin() + static_cast<std::ptrdiff_t>(pos), std::move(item));
+        Items.push_back(std::move(item));
     }
     if (!FlagNotUpdate) {
         if (!Items.empty()) SelectItem(0);
@@ -168,27 +167,17 @@ void TChainModel::SetMacro(TEditItem& item)
 
 void TChainModel::SetSourceList()
 {
-    std::string finalLine;
-    bool found = false;
-    for (const std::string& line : SourceList) {
-        if (LineName(line) == "QX") {
-            finalLine = line;
-            found = true;
-            break;
-        }
-    }
-    if (!found) {
-        for (const std::string& line : SourceList) {
-            if (LineName(line) == "\"QX") {
-                finalLine = line;
-                found = true;
-                break;
-            }
-        }
-    }
+    // The final-stage line as it stands, else in whole-line quotes.
+    auto lineNamed = [&](const char* name) {
+        return std::find_if(SourceList.begin(), SourceList.end(),
+                            [&](const std::string& line) { return LineName(line) == name; });
+    };
+    auto found = lineNamed("QX");
+    if (found == SourceList.end()) found = lineNamed("\"QX");
+    std::string finalLine = found != SourceList.end() ? *found : std::string("QX=null");
     SourceList.clear();
     for (const TEditItem& item : Items) SourceList.push_back(item.TagString);
-    SourceList.push_back(found ? finalLine : std::string("QX=null"));
+    SourceList.push_back(std::move(finalLine));
 }
 
 void TChainModel::SetNode(int32_t mode)
@@ -399,12 +388,9 @@ void TChainModel::CutCopySourceList(bool cut)
 
 void TChainModel::mnPasteClick()
 {
-    const std::string clip = GetCopyPasteFile();
-    std::error_code ec;
-    if (std::filesystem::exists(clip, ec)) {
-        std::vector<std::string> lines;
-        if (ReadLinesFile(clip, lines)) InternalSource = std::move(lines);
-    }
+    // A clipboard file that is missing or unreadable leaves the internal one.
+    std::vector<std::string> lines;
+    if (ReadLinesFile(GetCopyPasteFile(), lines)) InternalSource = std::move(lines);
     if (InternalSource.empty()) return;
 
     BringSourceListUpToDate();
@@ -442,7 +428,7 @@ void TChainModel::SetState(const std::string& path)
             SelectItem(0);
             TreeViewItemClick(false);
         }
-    } else if (pos >= 0 && SourceList.size() >= 2) {
+    } else if (pos >= 0) {  // pos <= lastStep: at least one step and the final line
         // A final-stage line out of place leaves fewer items than lines.
         pos = std::min(pos, static_cast<int32_t>(Items.size()) - 1);
         if (pos >= 0) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "chain/painter_lists.h"
 #include "pixel/blend_modes.h"
@@ -62,6 +63,17 @@ double TrackBarValue(double value, double min, double max, double step)
     return std::clamp(value, min, max);
 }
 
+namespace {
+
+// The value a track bar or a spin box takes for a written value.
+double BoundedValue(const TControl& c, double value)
+{
+    return c.Kind == TControlKind::TrackBar ? TrackBarValue(value, c.Min, c.Max, c.Step)
+                                            : std::clamp(value, c.Min, c.Max);
+}
+
+}  // namespace
+
 TControls::TControls(const TCatalogue& catalogue) : catalogue_(&catalogue)
 {
     controls_.reserve(catalogue.ControlCount());
@@ -77,7 +89,7 @@ TControls::TControls(const TCatalogue& catalogue) : catalogue_(&catalogue)
             c.Step = def.Step;
             c.Group = def.Group;
             FillItems(c, def);
-            ApplyDefault(c, def, TWriter::Program);
+            ApplyDefault(c, def);
             index_.emplace(c.Name, controls_.size());
             controls_.push_back(std::move(c));
         }
@@ -108,15 +120,12 @@ void TControls::FillItems(TControl& c, const TControlDef& def)
     }
 }
 
-void TControls::ApplyDefault(TControl& c, const TControlDef& def, TWriter writer)
+void TControls::ApplyDefault(TControl& c, const TControlDef& def)
 {
-    TControl before = c;
     switch (c.Kind) {
         case TControlKind::TrackBar:
-            c.Value = TrackBarValue(def.Default, c.Min, c.Max, c.Step);
-            break;
         case TControlKind::SpinBox:
-            c.Value = std::clamp(def.Default, c.Min, c.Max);
+            c.Value = BoundedValue(c, def.Default);
             break;
         case TControlKind::CheckBox:
         case TControlKind::RadioButton:
@@ -134,9 +143,6 @@ void TControls::ApplyDefault(TControl& c, const TControlDef& def, TWriter writer
             c.GradientText = def.DefaultGradient;
             break;
     }
-    const bool changed = before.Value != c.Value || before.Checked != c.Checked || before.Color != c.Color ||
-                         before.ItemIndex != c.ItemIndex || before.GradientText != c.GradientText;
-    if (changed && index_.count(c.Name)) Notify(c, writer);
 }
 
 const TControl* TControls::Find(std::string_view name) const
@@ -173,8 +179,7 @@ bool TControls::SetValue(std::string_view name, double value, TWriter writer)
 {
     TControl& c = Writable(name, {TControlKind::TrackBar, TControlKind::SpinBox});
     if (!std::isfinite(value)) throw EControlError("Control \"" + c.Name + "\": the value is not a finite number");
-    const double v =
-        c.Kind == TControlKind::TrackBar ? TrackBarValue(value, c.Min, c.Max, c.Step) : std::clamp(value, c.Min, c.Max);
+    const double v = BoundedValue(c, value);
     if (v == c.Value) return false;
     c.Value = v;
     Notify(c, writer);
@@ -188,12 +193,9 @@ bool TControls::SetChecked(std::string_view name, bool checked, TWriter writer)
     c.Checked = checked;
     Notify(c, writer);
     if (checked && c.Kind == TControlKind::RadioButton) {
-        const std::string group = c.Group;
-        const int page = c.Page;
-        const std::string self = c.Name;
         for (TControl& other : controls_)
-            if (other.Kind == TControlKind::RadioButton && other.Group == group && other.Page == page &&
-                other.Name != self && other.Checked) {
+            if (other.Kind == TControlKind::RadioButton && other.Group == c.Group && other.Page == c.Page &&
+                &other != &c && other.Checked) {
                 other.Checked = false;
                 Notify(other, writer);
             }
@@ -246,8 +248,16 @@ void TControls::SetItems(std::string_view name, std::vector<std::string> items, 
 
 void TControls::ResetDefaults(TWriter writer)
 {
+    // What a default can change (list items stay).
+    auto state = [](const TControl& c) {
+        return std::make_tuple(c.Value, c.Checked, c.Color, c.ItemIndex, c.GradientText);
+    };
     for (TControl& c : controls_)
-        if (const TControlDef* def = catalogue_->Control(c.Name)) ApplyDefault(c, *def, writer);
+        if (const TControlDef* def = catalogue_->Control(c.Name)) {
+            const auto before = state(c);
+            ApplyDefault(c, *def);
+            if (state(c) != before) Notify(c, writer);
+        }
 }
 
 int TControls::Connect(THandler handler)

@@ -127,7 +127,7 @@ private:
     TControl& Writable(std::string_view name, std::initializer_list<TControlKind> kinds);
     void Notify(const TControl& control, TWriter writer);
     void FillItems(TControl& control, const TControlDef& def);
-    void ApplyDefault(TControl& control, const TControlDef& def, TWriter writer);
+    static void ApplyDefault(TControl& control, const TControlDef& def);
 
     const TCatalogue* catalogue_;
     std::vector<TControl> controls_;

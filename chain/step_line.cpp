@@ -19,16 +19,6 @@ constexpr size_t kMaxGradientStops = 51;
 
 bool Contains(std::string_view s, std::string_view word) { return s.find(word) != std::string_view::npos; }
 
-// The encoder's rule for a name that contains "cb": the one or two characters
-// after the first two read as a decimal number make it a colour button.
-bool ColourButtonRule(std::string_view name)
-{
-    if (name.size() < 3) return false;
-    for (char c : name.substr(2, 2))
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 size_t CountHexGroups(std::string_view part, size_t digits)
@@ -127,7 +117,9 @@ std::string TStepCodec::EncodeItem(const std::string& name) const
             if (c->Kind != TControlKind::BrushPicker) return {};
             return platform::QuotedStr(name + "=" + c->ItemText());
         }
-        if (ColourButtonRule(name)) {
+        // A name that contains "cb" is a colour button's when a number follows
+        // its first two characters.
+        if (NumberFollowsFirstTwo(name)) {
             if (c->Kind != TControlKind::ColorButton) return {};
             return name + "=" + std::to_string(static_cast<uint32_t>(c->Color));
         }

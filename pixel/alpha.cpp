@@ -18,25 +18,11 @@ bool SameLayout(const TBitmapData& a, const TBitmapData& b)
     return a.Width == b.Width && a.Height == b.Height && a.Pitch == b.Pitch;
 }
 
-// The pixel pair walk shared by the alpha routines: `mapped` (already mapped
-// in its record) and the destination in DstData. With equal layouts the walk
-// is by linear pixel index over the mapped bitmap, slot Fix(bitmap, i) in
-// both; otherwise by (x, y) over the area the two have in common, so that
-// nothing outside either bitmap is touched.
+// The pixels of the area `record` and DstData have in common, pair by pair
+// by (x, y), so that nothing outside either bitmap is touched.
 template <class Op>
-void WalkPairs(const TBitmap& mapped, const TBitmapData& record, const TBitmap& destination, Op&& op)
+void WalkByPosition(const TBitmapData& record, Op&& op)
 {
-    if (SameLayout(record, DstData)) {
-        const int64_t count = static_cast<int64_t>(mapped.Width()) * mapped.Height();
-        TAlphaColor* d = DstData.Slots();
-        const TAlphaColor* m = record.Slots();
-        const bool unpadded = DstData.Pitch == 4 * destination.Width();
-        for (int64_t i = 0; i < count; ++i) {
-            const int64_t slot = unpadded ? i : Fix(destination, i);
-            d[slot] = op(m[slot], d[slot]);
-        }
-        return;
-    }
     const int width = std::min(record.Width, DstData.Width);
     const int height = std::min(record.Height, DstData.Height);
     for (int y = 0; y < height; ++y) {
@@ -46,9 +32,41 @@ void WalkPairs(const TBitmap& mapped, const TBitmapData& record, const TBitmap& 
     }
 }
 
-int32_t GreyLevel(TAlphaColor g)
+// The pixel pair walk shared by the alpha routines: `mapped` (already mapped
+// in its record) and the destination in DstData. With equal layouts the walk
+// is by linear pixel index over the mapped bitmap, slot Fix(bitmap, i) in
+// both; otherwise by (x, y) over the area the two have in common.
+template <class Op>
+void WalkPairs(const TBitmap& mapped, const TBitmapData& record, const TBitmap& destination, Op&& op)
 {
-    return (61 * RedComponent(g) + 174 * GreenComponent(g) + 21 * BlueComponent(g)) >> 8;
+    if (!SameLayout(record, DstData)) return WalkByPosition(record, op);
+    const int64_t count = static_cast<int64_t>(mapped.Width()) * mapped.Height();
+    TAlphaColor* d = DstData.Slots();
+    const TAlphaColor* m = record.Slots();
+    for (int64_t i = 0; i < count; ++i) {
+        const int64_t slot = Fix(destination, i);
+        d[slot] = op(m[slot], d[slot]);
+    }
+}
+
+// Maps `other` (read only) into a record of its own and `destination` into
+// DstData, runs walk(record), and unmaps both. Nothing runs when either
+// cannot be mapped.
+template <class Walk>
+void WithMappedPair(const TBitmap& other, TBitmap& destination, Walk&& walk)
+{
+    TBitmapData record;
+    ScopedMap otherMap(const_cast<TBitmap&>(other), record);  // read only
+    if (!otherMap) return;
+    ScopedMap destinationMap(destination, DstData);
+    if (destinationMap) walk(record);
+}
+
+// The destination pixel with the grey pixel's intensity
+// ((61 R + 174 G + 21 B) shr 8) as its alpha.
+TAlphaColor IntensityAsAlpha(TAlphaColor grey, TAlphaColor d)
+{
+    return SetAlpha(d, (61 * RedComponent(grey) + 174 * GreenComponent(grey) + 21 * BlueComponent(grey)) >> 8);
 }
 
 }  // namespace
@@ -58,8 +76,8 @@ void GaussianBlur(TBitmapPtr& bitmap, float radius, bool blurAlpha)
     if (!bitmap) return;
     auto copy = platform::MakeBitmap();
     copy->Assign(*bitmap);
-    TBitmap mask;
-    AlphaToGrayscale(mask, *bitmap);
+    TBitmap mask;  // the input's alpha, to be given back when it is not blurred
+    if (!blurAlpha) AlphaToGrayscale(mask, *bitmap);
 
     auto filter = platform::TFilterManager::FilterByName("GaussianBlur");
     Filter = filter;
@@ -74,52 +92,25 @@ void GaussianBlur(TBitmapPtr& bitmap, float radius, bool blurAlpha)
 
 void IntensityToAlpha(TBitmap& destination, const TBitmap& grey)
 {
-    {
-        TBitmapData greyData;
-        ScopedMap greyMap(const_cast<TBitmap&>(grey), greyData);  // read only
-        if (greyMap) {
-            ScopedMap destinationMap(destination, DstData);
-            if (destinationMap)
-                WalkPairs(grey, greyData, destination,
-                          [](TAlphaColor g, TAlphaColor d) { return SetAlpha(d, GreyLevel(g)); });
-        }
-    }
+    WithMappedPair(grey, destination,
+                   [&](const TBitmapData& greyData) { WalkPairs(grey, greyData, destination, IntensityAsAlpha); });
     CleanBitmap(destination);
 }
 
 void IntensityToAlpha2(TBitmap& destination, const TBitmap& grey)
 {
-    {
-        TBitmapData greyData;
-        ScopedMap greyMap(const_cast<TBitmap&>(grey), greyData);  // read only
-        if (greyMap) {
-            ScopedMap destinationMap(destination, DstData);
-            if (destinationMap) {
-                const int width = std::min(grey.Width(), destination.Width());
-                const int height = std::min(grey.Height(), destination.Height());
-                for (int y = 0; y < height; ++y)
-                    for (int x = 0; x < width; ++x)
-                        DstData.SetPixel(x, y, SetAlpha(DstData.GetPixel(x, y), GreyLevel(greyData.GetPixel(x, y))));
-            }
-        }
-    }
+    WithMappedPair(grey, destination, [](const TBitmapData& greyData) { WalkByPosition(greyData, IntensityAsAlpha); });
     CleanBitmap(destination);
 }
 
 void MergeAlpha(const TBitmap& mask, TBitmap& target)
 {
-    {
-        TBitmapData maskData;
-        ScopedMap maskMap(const_cast<TBitmap&>(mask), maskData);  // read only
-        if (maskMap) {
-            ScopedMap targetMap(target, DstData);
-            if (targetMap)
-                WalkPairs(mask, maskData, target, [](TAlphaColor m, TAlphaColor t) {
-                    const int32_t limit = BlueComponent(m);
-                    return limit < AlphaComponent(t) ? SetAlpha(t, limit) : t;
-                });
-        }
-    }
+    WithMappedPair(mask, target, [&](const TBitmapData& maskData) {
+        WalkPairs(mask, maskData, target, [](TAlphaColor m, TAlphaColor t) {
+            const int32_t limit = BlueComponent(m);
+            return limit < AlphaComponent(t) ? SetAlpha(t, limit) : t;
+        });
+    });
     if (FDest) CleanBitmap(*FDest);
     if (FDest.get() != &target) CleanBitmap(target);
 }

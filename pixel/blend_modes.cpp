@@ -1,6 +1,7 @@
 #include "pixel/blend_modes.h"
 
 #include "pixel/hsl.h"
+#include "pixel/pixel_core.h"
 #include "platform/numeric.h"
 
 namespace pixel {
@@ -73,13 +74,8 @@ struct Channels {
     int32_t r, g, b;
 };
 
-inline Channels Split(TAlphaColor c)
-{
-    return {static_cast<int32_t>((c >> 16) & 0xFF), static_cast<int32_t>((c >> 8) & 0xFF),
-            static_cast<int32_t>(c & 0xFF)};
-}
+inline Channels Split(TAlphaColor c) { return {RedComponent(c), GreenComponent(c), BlueComponent(c)}; }
 
-inline int32_t Clamp255(int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 inline int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
 inline int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
 inline int32_t Abs(int32_t a) { return a < 0 ? -a : a; }
@@ -113,16 +109,16 @@ inline int32_t CompositeChannel(int32_t Fc, int32_t Bc, int32_t X, int32_t fa, i
 {
     const int32_t T = fa * (Fc - (ba * (Fc - X)) / 255);
     const int32_t drop = static_cast<int32_t>((static_cast<uint64_t>(Bc * fa) * raInv) >> 32);
-    return Clamp255(Bc - drop + DivBy(T, raInv));
+    return clamp(Bc - drop + DivBy(T, raInv));
 }
 
 // A mode supplies X for the three channels from the two colours.
 template <class Mode>
 [[gnu::always_inline]] inline TAlphaColor Composite(TAlphaColor F, TAlphaColor B, TAlphaColor M)
 {
-    const int32_t fa = (static_cast<int32_t>(F >> 24) * static_cast<int32_t>(M & 0xFF)) / 255;
+    const int32_t fa = (AlphaComponent(F) * static_cast<int32_t>(M & 0xFF)) / 255;
     if (fa == 0) return B;
-    const int32_t ba = static_cast<int32_t>(B >> 24);
+    const int32_t ba = AlphaComponent(B);
     const int32_t ra = (fa + ba - (ba * fa) / 255) & 255;  // fa <= ra <= 255, never 0
     const uint64_t raInv = reciprocals.m[ra];
     const Channels f = Split(F), b = Split(B);
@@ -130,8 +126,7 @@ template <class Mode>
     const int32_t rr = CompositeChannel(f.r, b.r, x.r, fa, ba, raInv);
     const int32_t rg = CompositeChannel(f.g, b.g, x.g, fa, ba, raInv);
     const int32_t rb = CompositeChannel(f.b, b.b, x.b, fa, ba, raInv);
-    return (static_cast<uint32_t>(ra) << 24) | (static_cast<uint32_t>(rr) << 16) | (static_cast<uint32_t>(rg) << 8) |
-           static_cast<uint32_t>(rb);
+    return Color32(rr, rg, rb, ra);
 }
 
 // Modes whose X depends only on the channel pair (Fc, Bc).

@@ -27,9 +27,8 @@ bool LinearPass(const TBitmap& bitmap, Op&& op)
     const int64_t width = bitmap.Width();
     const int64_t count = width * bitmap.Height();
     TAlphaColor* slots = DstData.Slots();
-    const bool unpadded = DstData.Pitch == 4 * bitmap.Width();  // then Fix(bitmap, i) = i
     for (int64_t i = 0; i < count; ++i) {
-        const int64_t slot = unpadded ? i : Fix(bitmap, i);
+        const int64_t slot = Fix(bitmap, i);
         slots[slot] = op(slots[slot]);
         if (i % width == 0 && YieldAndTestStop()) return false;
     }
@@ -67,12 +66,22 @@ void CoordinatePass(TBitmap& destination, const TBitmap& source, Row&& row)
 
 uint8_t LowByte(int64_t v) { return static_cast<uint8_t>(static_cast<uint64_t>(v) & 0xFFu); }
 
+// The channel tolerance of the keyers for a tolerance of 0..1.
+int32_t ChannelTolerance(float tolerance) { return LowByte(Round(static_cast<double>(tolerance) * 250.0)); }
+
+// Red, green and blue each within t of the key's.
+bool NearKey(TAlphaColor c, TAlphaColor key, int32_t t)
+{
+    return std::abs(RedComponent(c) - RedComponent(key)) <= t &&
+           std::abs(GreenComponent(c) - GreenComponent(key)) <= t &&
+           std::abs(BlueComponent(c) - BlueComponent(key)) <= t;
+}
+
 }  // namespace
 
 void ColorToGrayscale(TBitmap& bitmap)
 {
-    InPlaceLinearPass(
-        bitmap, [](TAlphaColor c) { return (c & 0xFF000000u) + static_cast<uint32_t>(Intensity(c)) * 0x010101u; });
+    InPlaceLinearPass(bitmap, [](TAlphaColor c) { return Gray32(Intensity(c), AlphaComponent(c)); });
 }
 
 void GrayScale(TBitmap& bitmap) { ColorToGrayscale(bitmap); }
@@ -125,14 +134,8 @@ void Negative(TBitmapPtr& bitmap) { InvertRGB(bitmap); }
 
 void CromaKey(TBitmap& bitmap, TAlphaColor key, float tolerance)
 {
-    const int32_t t = LowByte(Round(static_cast<double>(tolerance) * 250.0));
-    const int32_t kr = RedComponent(key), kg = GreenComponent(key), kb = BlueComponent(key);
-    InPlaceLinearPass(bitmap, [&](TAlphaColor c) -> TAlphaColor {
-        if (std::abs(RedComponent(c) - kr) > t || std::abs(GreenComponent(c) - kg) > t ||
-            std::abs(BlueComponent(c) - kb) > t)
-            return c | 0xFF000000u;
-        return c & 0x00FFFFFFu;
-    });
+    const int32_t t = ChannelTolerance(tolerance);
+    InPlaceLinearPass(bitmap, [&](TAlphaColor c) { return NearKey(c, key, t) ? c & 0x00FFFFFFu : c | 0xFF000000u; });
 }
 
 void ChromaKey(TBitmap& bitmap, TAlphaColor key, float tolerance, bool hueTest, int32_t targetLightness,
@@ -148,9 +151,8 @@ void ChromaKey(TBitmap& bitmap, TAlphaColor key, float tolerance, bool hueTest, 
         int32_t s = 0, l = 0;
         RGBtoHSL2(key, keyHue, s, l);
     } else {
-        t = LowByte(Round(static_cast<double>(tolerance) * 250.0));
+        t = ChannelTolerance(tolerance);
     }
-    const int32_t kr = RedComponent(key), kg = GreenComponent(key), kb = BlueComponent(key);
     // Distances wrap around the scale: 0 against 255 counts as near.
     const auto isNear = [t](int32_t d) { return d < t || 255 - d < t; };
     InPlaceLinearPass(bitmap, [&](TAlphaColor c) -> TAlphaColor {
@@ -160,8 +162,7 @@ void ChromaKey(TBitmap& bitmap, TAlphaColor key, float tolerance, bool hueTest, 
             RGBtoHSL2(c, h, s, l);
             match = isNear(std::abs(keyHue - h));
         } else {
-            match = std::abs(RedComponent(c) - kr) <= t && std::abs(GreenComponent(c) - kg) <= t &&
-                    std::abs(BlueComponent(c) - kb) <= t;
+            match = NearKey(c, key, t);
         }
         if (s0 > 0 || l0 > 0) {
             RGBtoHSL2(c, h, s, l);

@@ -1,5 +1,6 @@
 #include "pixel/hsl.h"
 
+#include "pixel/pixel_core.h"
 #include "platform/numeric.h"
 
 namespace pixel {
@@ -12,9 +13,9 @@ using platform::Single;
 
 void RGBtoHSL2(TAlphaColor c, int32_t& H, int32_t& S, int32_t& L)
 {
-    const int32_t R = static_cast<int32_t>((c >> 16) & 0xFF);
-    const int32_t G = static_cast<int32_t>((c >> 8) & 0xFF);
-    const int32_t B = static_cast<int32_t>(c & 0xFF);
+    const int32_t R = RedComponent(c);
+    const int32_t G = GreenComponent(c);
+    const int32_t B = BlueComponent(c);
     int32_t max = R > G ? R : G;
     if (B > max) max = B;
     int32_t min = R < G ? R : G;
@@ -78,7 +79,7 @@ TAlphaColor HSLtoRGB2(int32_t H, int32_t S, int32_t L)
         green = HueToChannel2(H, m1, m2);
         blue = HueToChannel2(static_cast<int32_t>(static_cast<uint32_t>(H) - 85u), m1, m2);
     }
-    return ((red & 0xFFu) << 16) | ((green & 0xFFu) << 8) | (blue & 0xFFu);  // alpha 0
+    return Color32(red, green, blue, 0);
 }
 
 // ---- Float HSL ----
@@ -86,9 +87,9 @@ TAlphaColor HSLtoRGB2(int32_t H, int32_t S, int32_t L)
 void RGBtoHSL(TAlphaColor c, float& H, float& S, float& L)
 {
     constexpr double kInv255 = 0.00392156862745098;
-    const float r = Single(static_cast<double>((c >> 16) & 0xFF) * kInv255);
-    const float g = Single(static_cast<double>((c >> 8) & 0xFF) * kInv255);
-    const float b = Single(static_cast<double>(c & 0xFF) * kInv255);
+    const float r = Single(RedComponent(c) * kInv255);
+    const float g = Single(GreenComponent(c) * kInv255);
+    const float b = Single(BlueComponent(c) * kInv255);
     const float gbMax = g > b ? g : b;
     const float gbMin = g < b ? g : b;
     const float max = r > gbMax ? r : gbMax;
@@ -149,7 +150,7 @@ TAlphaColor HSLtoRGB(float H, float S, float L)
         green = HueToChannel(H, m1, m2);
         blue = HueToChannel(Single(static_cast<double>(H) - 0.3333333333333333), m1, m2);
     }
-    return 0xFF000000u | (red << 16) | (green << 8) | blue;
+    return Color32(red, green, blue);
 }
 
 }  // namespace pixel

@@ -11,8 +11,8 @@ namespace pixel {
 
 // ---- Clamps and intensity ----
 
-int32_t CLAMP(int32_t value, int32_t lo, int32_t hi) { return value < lo ? lo : (value > hi ? hi : value); }
-int32_t CLAMP0255(int32_t value) { return CLAMP(value, 0, 255); }
+int32_t CLAMP(int32_t value, int32_t lo, int32_t hi) { return clamp3(value, lo, hi); }
+int32_t CLAMP0255(int32_t value) { return clamp(value); }
 double CLAMP(double value, double lo, double hi) { return value < lo ? lo : (value > hi ? hi : value); }
 int32_t CLAMP(double value, int32_t lo, int32_t hi)
 {
@@ -204,9 +204,7 @@ void VRQ_lut_process(TVRQLut& lut, TBitmap& Src, TBitmap& Dst)
         TAlphaColor* d = DstData.GetScanline(y);
         for (int x = 0; x < w; ++x) {
             const TAlphaColor c = s[x];
-            d[x] = (c & 0xFF000000u) | (static_cast<uint32_t>(red[RedComponent(c)]) << 16) |
-                   (static_cast<uint32_t>(green[GreenComponent(c)]) << 8) |
-                   static_cast<uint32_t>(blue[BlueComponent(c)]);
+            d[x] = Color32(red[RedComponent(c)], green[GreenComponent(c)], blue[BlueComponent(c)], AlphaComponent(c));
         }
     });
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pixel/alpha.h"
+#include "pixel/grey_keying.h"
 #include "pixel/levels.h"
 #include "pixel/pixel_core.h"
 #include "platform/numeric.h"
@@ -40,7 +41,7 @@ void Desaturate32(TBitmap& Bitmap)
         const int32_t r = RedComponent(p), g = GreenComponent(p), b = BlueComponent(p);
         if (AlphaComponent(p) == 0 || (r == g && g == b)) return;
         const int32_t v = CLAMP0255(static_cast<int32_t>(platform::Round(0.299 * r + 0.587 * g + 0.114 * b)));
-        p = (p & 0xFF000000u) | static_cast<uint32_t>(v) * 0x010101u;
+        p = Gray32(v, AlphaComponent(p));
     });
 }
 
@@ -82,18 +83,13 @@ void PencilSketchExe(const TBitmap* Src, TBitmap* Dst, int32_t Radius, float Val
         ScopedMap bMap(B, DstData);
         if (!bMap) return;
         const int width = B.Width();
-        const int stride = DstData.Pitch / 4;
-        const bool sameLayout = aData.Pitch == DstData.Pitch;
         TAlphaColor* slots = DstData.Slots();
         const bool done = PassRows(B.Height(), [&](int y) {
             for (int x = 0; x < width; ++x) {
                 const int64_t slot = Fix(B, static_cast<int64_t>(y) * width + x);
                 // A's pixel at the same place (the blur lays its rows out
                 // with a pitch of its own).
-                const TAlphaColor top = sameLayout
-                                            ? aData.Slots()[slot]
-                                            : aData.GetPixel(std::min<int>(static_cast<int>(slot % stride), width - 1),
-                                                             static_cast<int>(slot / stride));
+                const TAlphaColor top = PixelAtSlot(aData, DstData, slot, width);
                 slots[slot] = ColorDodgeBlend(top, slots[slot]);
             }
         });

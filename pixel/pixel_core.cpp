@@ -93,14 +93,6 @@ TAlphaColor bilinearInterpolate(float x, float y, TAlphaColor nw, TAlphaColor ne
     return result;
 }
 
-int64_t FixMap(const TBitmap& bitmap, const TBitmapData& data, int64_t i)
-{
-    const double quotient = static_cast<double>(data.Pitch) / (4.0 * bitmap.Width());
-    return Trunc(static_cast<double>(i) * quotient);
-}
-
-int64_t Fix(const TBitmap& bitmap, int64_t i) { return FixMap(bitmap, DstData, i); }
-
 void CleanBitmap(TBitmap& bitmap)
 {
     ScopedMap map(bitmap, DstData);

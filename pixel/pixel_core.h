@@ -4,6 +4,7 @@
 // per row, stop at once when FlagEnd is set, keep the rows already done).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "pixel/services.h"
@@ -74,11 +75,29 @@ extern TBitmapData SrcData;   // source of a toolbox pass
 
 // ---- Linear pixel index ----
 
-// Slot of linear pixel i: Trunc(i x (pitch / (4 x width))), pitch from DstData.
-int64_t Fix(const TBitmap& bitmap, int64_t i);
-// The same with the pitch of `data`.
-int64_t FixMap(const TBitmap& bitmap, const TBitmapData& data, int64_t i);
+// Slot of linear pixel i with the pitch of `data`: Trunc(i x (pitch / (4 x
+// width))). Rows without padding make the quotient exactly 1, so the slot is
+// i itself and is returned without the floating-point work.
+inline int64_t FixMap(const TBitmap& bitmap, const TBitmapData& data, int64_t i)
+{
+    if (data.Pitch > 0 && data.Pitch == 4 * bitmap.Width()) return i;
+    const double quotient = static_cast<double>(data.Pitch) / (4.0 * bitmap.Width());
+    return platform::Trunc(static_cast<double>(i) * quotient);
+}
+// The same with the pitch from DstData.
+inline int64_t Fix(const TBitmap& bitmap, int64_t i) { return FixMap(bitmap, DstData, i); }
 inline int64_t FixRamp(const TBitmap& bitmap, const TBitmapData& data, int64_t i) { return FixMap(bitmap, data, i); }
+
+// The pixel of `other` at the place of slot `slot` of `layout`, a mapping of a
+// bitmap `width` pixels wide: the same slot when the two have one pitch, else
+// the pixel at that column and row of `other` (a padding slot reads the row's
+// last pixel).
+inline TAlphaColor PixelAtSlot(const TBitmapData& other, const TBitmapData& layout, int64_t slot, int width)
+{
+    if (other.Pitch == layout.Pitch) return other.Slots()[slot];
+    const int stride = layout.Pitch / 4;
+    return other.GetPixel(std::min<int>(static_cast<int>(slot % stride), width - 1), static_cast<int>(slot / stride));
+}
 
 // Fills the columns a linear-index pass skipped in padded rows with copies of
 // the pixel two columns to their left. No-op for unpadded bitmaps.

@@ -172,9 +172,9 @@ void ColorizeBaseMap(TLongArray& cells, int32_t color)
 {
     int32_t r, g, b;
     if (color != 0) {
-        r = static_cast<int32_t>((static_cast<uint32_t>(color) >> 16) & 255);
-        g = static_cast<int32_t>((static_cast<uint32_t>(color) >> 8) & 255);
-        b = static_cast<int32_t>(static_cast<uint32_t>(color) & 255);
+        r = RedComponent(static_cast<TAlphaColor>(color));
+        g = GreenComponent(static_cast<TAlphaColor>(color));
+        b = BlueComponent(static_cast<TAlphaColor>(color));
     } else {
         do {
             r = Round32(Rnd::Random() * 255);
@@ -271,8 +271,7 @@ void RunPlasma(TBitmap& bitmap)
         if (mapped) {
             for (int32_t y = 0; y < MapSizeY; ++y) {
                 ProgessBarStepUp();
-                ApplicationProcessMessages();
-                if (FlagEnd) {
+                if (YieldAndTestStop()) {
                     stopped = true;
                     break;
                 }

@@ -36,8 +36,6 @@ void UnsharpMaskExe(TBitmap* Bitmap, double Amount, double Radius, uint8_t Thres
     if (!dstMap) return;
 
     const int width = Bitmap->Width();
-    const int stride = DstData.Pitch / 4;
-    const bool sameLayout = blurData.Pitch == DstData.Pitch;
     const int32_t threshold = Threshold;
     // Rows of the linear index touch only their own slots: bands may run on
     // several threads.
@@ -49,10 +47,7 @@ void UnsharpMaskExe(TBitmap* Bitmap, double Amount, double Radius, uint8_t Thres
             const TAlphaColor o = slots[slot];
             // The blurred pixel at the same place (its rows may be laid out
             // with another pitch than the picture's).
-            const TAlphaColor b = sameLayout
-                                      ? blurData.Slots()[slot]
-                                      : blurData.GetPixel(std::min<int>(static_cast<int>(slot % stride), width - 1),
-                                                          static_cast<int>(slot / stride));
+            const TAlphaColor b = PixelAtSlot(blurData, DstData, slot, width);
             int32_t d[3] = {RedComponent(o) - RedComponent(b), GreenComponent(o) - GreenComponent(b),
                             BlueComponent(o) - BlueComponent(b)};
             for (int32_t& v : d) v = static_cast<int32_t>(Round(v * Amount));
@@ -184,14 +179,20 @@ void MBlur(const TBitmap& Src, TBitmap& Dst, int32_t Length, int32_t Angle)
     auto row = [&](int y) {
         TAlphaColor* out = DstData.GetScanline(y);
         const TAlphaColor* centre = srcData.GetScanline(y);
-        if (count <= 257) {
-            std::vector<uint64_t> acc(static_cast<size_t>(width));
-            auto add = [&](int x, TAlphaColor c) { acc[x] += PackLanes(c); };
-            for (int x = 0; x < width; ++x) acc[x] = PackLanes(centre[x]);
+        // The row's sums, add(x, sample) for every sample of every pixel, in
+        // a buffer of the calling thread's, kept from row to row.
+        thread_local std::vector<uint64_t> scratch;
+        std::vector<uint64_t>& acc = scratch;
+        auto sum = [&](auto&& add) {
+            for (int x = 0; x < width; ++x) add(x, centre[x]);
             for (const Offset& o : offsets) {
                 AddShiftedRow(rowAt(static_cast<int64_t>(y) + o.dy), width, o.dx, add);
                 AddShiftedRow(rowAt(static_cast<int64_t>(y) - o.dy), width, -o.dx, add);
             }
+        };
+        if (count <= 257) {
+            acc.assign(static_cast<size_t>(width), 0);
+            sum([&](int x, TAlphaColor c) { acc[x] += PackLanes(c); });
             for (int x = 0; x < width; ++x) {
                 const uint64_t s = acc[x];
                 const uint32_t b = static_cast<uint32_t>(s & 0xFFFF) / count;
@@ -201,19 +202,14 @@ void MBlur(const TBitmap& Src, TBitmap& Dst, int32_t Length, int32_t Angle)
                 out[x] = (al << 24) | (r << 16) | (g << 8) | b;
             }
         } else {
-            std::vector<uint64_t> acc(4 * static_cast<size_t>(width));
-            auto add = [&](int x, TAlphaColor c) {
+            acc.assign(4 * static_cast<size_t>(width), 0);
+            sum([&](int x, TAlphaColor c) {
                 uint64_t* p = &acc[4 * static_cast<size_t>(x)];
                 p[0] += AlphaComponent(c);
                 p[1] += RedComponent(c);
                 p[2] += GreenComponent(c);
                 p[3] += BlueComponent(c);
-            };
-            for (int x = 0; x < width; ++x) add(x, centre[x]);
-            for (const Offset& o : offsets) {
-                AddShiftedRow(rowAt(static_cast<int64_t>(y) + o.dy), width, o.dx, add);
-                AddShiftedRow(rowAt(static_cast<int64_t>(y) - o.dy), width, -o.dx, add);
-            }
+            });
             for (int x = 0; x < width; ++x) {
                 const uint64_t* p = &acc[4 * static_cast<size_t>(x)];
                 auto mean = [&](uint64_t v) { return static_cast<int32_t>(std::min<uint64_t>(255, v / count)); };

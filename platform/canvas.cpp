@@ -208,13 +208,20 @@ void FillRect(TBitmap& target, const TRectF& rect, TAlphaColor color, double opa
     }
 }
 
-TAlphaColor GradientColorAt(const TGradient& gradient, double offset)
+namespace {
+
+// The stops in order of offset (stable for equal offsets).
+std::vector<TGradientPoint> SortedStops(const TGradient& gradient)
 {
-    const int n = gradient.Count();
-    if (n == 0) return 0;
     std::vector<TGradientPoint> pts = gradient.Points;
     std::stable_sort(pts.begin(), pts.end(),
                      [](const TGradientPoint& a, const TGradientPoint& b) { return a.Offset < b.Offset; });
+    return pts;
+}
+
+// GradientColorAt over stops already sorted by SortedStops (at least one).
+TAlphaColor SortedColorAt(const std::vector<TGradientPoint>& pts, double offset)
+{
     if (!(offset > pts.front().Offset)) return pts.front().Color;
     for (size_t i = 1; i < pts.size(); ++i) {
         if (offset < pts[i].Offset) {
@@ -229,6 +236,14 @@ TAlphaColor GradientColorAt(const TGradient& gradient, double offset)
     return pts.back().Color;
 }
 
+}  // namespace
+
+TAlphaColor GradientColorAt(const TGradient& gradient, double offset)
+{
+    if (gradient.Count() == 0) return 0;
+    return SortedColorAt(SortedStops(gradient), offset);
+}
+
 void FillLinearGradient(TBitmap& target, const TGradient& gradient, const TRectF& rect, double opacity)
 {
     if (target.IsEmpty() || rect.IsEmpty() || !(opacity > 0) || gradient.Count() == 0) return;
@@ -238,11 +253,12 @@ void FillLinearGradient(TBitmap& target, const TGradient& gradient, const TRectF
 
     // Column x of the rectangle samples the gradient at x / (w - 1).
     const int w = xs.fullLast - xs.fullFirst;
+    const std::vector<TGradientPoint> stops = SortedStops(gradient);
     std::vector<TAlphaColor> row(static_cast<size_t>(xs.last - xs.first));
     for (int x = xs.first; x < xs.last; ++x) {
         const int column = x - xs.fullFirst;
         const double t = w > 1 ? static_cast<double>(column) / (w - 1) : 0.0;
-        row[static_cast<size_t>(x - xs.first)] = GradientColorAt(gradient, t);
+        row[static_cast<size_t>(x - xs.first)] = SortedColorAt(stops, t);
     }
     for (int y = ys.first; y < ys.last; ++y) {
         TAlphaColor* d = target.ScanLine(y);

@@ -157,24 +157,26 @@ TMemIniFile::TSection& TMemIniFile::AddSection(std::string_view name)
     return FSections.back();
 }
 
+const TMemIniFile::TEntry* TMemIniFile::FindEntry(std::string_view section, std::string_view key) const
+{
+    if (const TSection* s = FindSection(section)) {
+        for (const TEntry& e : s->Entries)
+            if (SameText(e.Key, key)) return &e;
+    }
+    return nullptr;
+}
+
 bool TMemIniFile::SectionExists(std::string_view section) const { return FindSection(section) != nullptr; }
 
 bool TMemIniFile::ValueExists(std::string_view section, std::string_view key) const
 {
-    const TSection* s = FindSection(section);
-    if (!s) return false;
-    for (const TEntry& e : s->Entries)
-        if (SameText(e.Key, key)) return true;
-    return false;
+    return FindEntry(section, key) != nullptr;
 }
 
 std::string TMemIniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const
 {
-    if (const TSection* s = FindSection(section)) {
-        for (const TEntry& e : s->Entries)
-            if (SameText(e.Key, key)) return e.Value;
-    }
-    return std::string(def);
+    const TEntry* e = FindEntry(section, key);
+    return e ? e->Value : std::string(def);
 }
 
 int32_t TMemIniFile::ReadInteger(std::string_view section, std::string_view key, int32_t def) const

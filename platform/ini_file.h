@@ -88,6 +88,8 @@ private:
     const TSection* FindSection(std::string_view name) const;
     TSection* FindSection(std::string_view name);
     TSection& AddSection(std::string_view name);
+    // The first entry of `key` in `section`; null when either is missing.
+    const TEntry* FindEntry(std::string_view section, std::string_view key) const;
 
     std::vector<TSection> FSections;
     mutable bool FModified = false;

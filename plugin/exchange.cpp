@@ -32,16 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The folder of the plug-in library, filled by GetPaths.
-fs::path PluginPath;
-
-void EmptyRects(FilterRecord* r)
-{
-    const VRect empty{0, 0, 0, 0};
-    SetInRect(r, empty);
-    SetOutRect(r, empty);
-    SetMaskRect(r, empty);
-}
+void EmptyRects(FilterRecord* r) { SetRequestRects(r, VRect{0, 0, 0, 0}); }
 
 bool PlanesSupported(int16_t mode, int16_t planes)
 {
@@ -99,19 +90,16 @@ fs::path GetPaths()
     Dl_info info{};
     if (::dladdr(reinterpret_cast<void*>(&GetPaths), &info) == 0 || info.dli_fname == nullptr) {
         DebugAlert("widgetBundle = NULL!!!");
-        PluginPath.clear();
-        return PluginPath;
+        return {};
     }
     std::error_code ec;
     fs::path library = fs::canonical(fs::path(info.dli_fname), ec);
     if (ec) library = fs::absolute(fs::path(info.dli_fname), ec);
     if (ec) {
         DebugAlert("Error convert bundle to FS Path!");
-        PluginPath.clear();
-        return PluginPath;
+        return {};
     }
-    PluginPath = library.parent_path();
-    return PluginPath;
+    return library.parent_path();
 }
 
 fs::path ApplicationPath()
@@ -179,10 +167,7 @@ bool LaunchApp()
     // Ask for the whole filter rectangle at once, every plane.
     r->inLoPlane = r->outLoPlane = 0;
     r->inHiPlane = r->outHiPlane = static_cast<int16_t>(r->planes - 1);
-    const VRect filter = GetFilterRect(r);
-    SetInRect(r, filter);
-    SetOutRect(r, filter);
-    SetMaskRect(r, filter);
+    SetRequestRects(r, GetFilterRect(r));
     r->inputRate = kFixedOne;
     r->maskRate = kFixedOne;
     *gResult = r->advanceState != nullptr ? r->advanceState() : errPlugInHostInsufficient;

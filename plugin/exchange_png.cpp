@@ -19,6 +19,7 @@
 #include "plugin/exchange.h"
 #include "plugin/plugin_state.h"
 #include "plugin/plugin_windows.h"
+#include "plugin/sdk/held_suite.h"
 #include "plugin/sdk/record_helpers.h"
 
 namespace plugin {
@@ -41,22 +42,8 @@ using FilePtr = std::unique_ptr<FILE, FileCloser>;
 // The colour-space suite, held for the duration of one file operation.
 class ColorSpaceSuite {
 public:
-    ColorSpaceSuite()
-    {
-        if (sSPBasic == nullptr) return;
-        const void* suite = nullptr;
-        if (sSPBasic->AcquireSuite(kPSColorSpaceSuite, kPSColorSpaceSuiteVersion1, &suite) == kSPNoError &&
-            suite != nullptr) {
-            suite_ = static_cast<const PSColorSpaceSuite1*>(suite);
-        }
-    }
-    ~ColorSpaceSuite()
-    {
-        if (suite_ != nullptr) sSPBasic->ReleaseSuite(kPSColorSpaceSuite, kPSColorSpaceSuiteVersion1);
-    }
-    ColorSpaceSuite(const ColorSpaceSuite&) = delete;
-    ColorSpaceSuite& operator=(const ColorSpaceSuite&) = delete;
-    bool Available() const { return suite_ != nullptr && suite_->Convert8 != nullptr; }
+    ColorSpaceSuite() : suite_(sSPBasic, kPSColorSpaceSuite, kPSColorSpaceSuiteVersion1) {}
+    bool Available() const { return suite_.get() != nullptr && suite_->Convert8 != nullptr; }
     // Converts any number of colours, in calls of at most 32,767.
     bool Convert(int16_t from, int16_t to, Color8* colors, size_t count) const
     {
@@ -70,7 +57,7 @@ public:
     }
 
 private:
-    const PSColorSpaceSuite1* suite_ = nullptr;
+    HeldSuite<PSColorSpaceSuite1> suite_;
 };
 
 struct PngErrorState {

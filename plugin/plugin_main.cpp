@@ -6,6 +6,7 @@
 #include "plugin/plugin_export.h"
 #include "plugin/plugin_state.h"
 #include "plugin/plugin_windows.h"
+#include "plugin/sdk/held_suite.h"
 #include "plugin/sdk/record_helpers.h"
 
 namespace plugin {
@@ -39,6 +40,13 @@ void SetColor(uint8_t color[4], uint8_t c1, uint8_t c2, uint8_t c3, uint8_t c4)
     color[1] = c2;
     color[2] = c3;
     color[3] = c4;
+}
+
+// The disposition a descriptor names, and with it the colour it draws in.
+void SetDispositionFromScript(DescriptorEnumID value)
+{
+    gParams->disposition = ScriptToDialog(value);
+    CopyColor(gData->color, DispositionColor(gParams->disposition));
 }
 
 // Truncates a descriptor's amount toward zero into the 16-bit field; a value
@@ -163,24 +171,15 @@ OSErr WithRegistrySuites(Body body)
 {
     SPBasicSuite* basic = gFilterRecord->sSPBasic;
     if (basic == nullptr) return errPlugInHostInsufficient;
-    const PSDescriptorRegistryProcs* registry = nullptr;
-    const PSActionDescriptorProcs* descriptors = nullptr;
+    const HeldSuite<PSDescriptorRegistryProcs> registry(basic, kPSDescriptorRegistrySuite,
+                                                        kPSDescriptorRegistrySuiteVersion1);
+    if (registry.Error() != kSPNoError) return static_cast<OSErr>(registry.Error());
+    const HeldSuite<PSActionDescriptorProcs> descriptors(basic, kPSActionDescriptorSuite,
+                                                         kPSActionDescriptorSuiteVersion);
+    if (descriptors.Error() != kSPNoError) return static_cast<OSErr>(descriptors.Error());
     PIActionDescriptor descriptor = nullptr;
-    SPErr err = basic->AcquireSuite(kPSDescriptorRegistrySuite, kPSDescriptorRegistrySuiteVersion1,
-                                    reinterpret_cast<const void**>(&registry));
-    bool haveRegistry = err == kSPNoError && registry != nullptr;
-    if (err == kSPNoError && registry == nullptr) err = kSPSuiteNotFoundError;
-    bool haveDescriptors = false;
-    if (err == kSPNoError) {
-        err = basic->AcquireSuite(kPSActionDescriptorSuite, kPSActionDescriptorSuiteVersion,
-                                  reinterpret_cast<const void**>(&descriptors));
-        haveDescriptors = err == kSPNoError && descriptors != nullptr;
-        if (err == kSPNoError && descriptors == nullptr) err = kSPSuiteNotFoundError;
-    }
-    if (err == kSPNoError) err = body(registry, descriptors, descriptor);
-    if (descriptor != nullptr && haveDescriptors) descriptors->Free(descriptor);
-    if (haveDescriptors) basic->ReleaseSuite(kPSActionDescriptorSuite, kPSActionDescriptorSuiteVersion);
-    if (haveRegistry) basic->ReleaseSuite(kPSDescriptorRegistrySuite, kPSDescriptorRegistrySuiteVersion1);
+    const SPErr err = body(registry.get(), descriptors.get(), descriptor);
+    if (descriptor != nullptr) descriptors->Free(descriptor);
     return static_cast<OSErr>(err);
 }
 
@@ -200,10 +199,7 @@ OSErr ReadRegistryParameters()
                 DescriptorEnumTypeID type = 0;
                 DescriptorEnumID value = 0;
                 err = descriptors->GetEnumerated(descriptor, keyDisposition, &type, &value);
-                if (err == kSPNoError) {
-                    gParams->disposition = ScriptToDialog(value);
-                    CopyColor(gData->color, DispositionColor(gParams->disposition));
-                }
+                if (err == kSPNoError) SetDispositionFromScript(value);
             }
             if (err == kSPNoError) {
                 uint8_t ignore = 0;
@@ -253,10 +249,7 @@ OSErr ReadScriptParameters(bool* displayDialog)
                 } else if (key == keyDisposition) {
                     DescriptorEnumID value = 0;
                     err = procs->getEnumeratedProc(token, &value);
-                    if (err == noErr) {
-                        gParams->disposition = ScriptToDialog(value);
-                        CopyColor(gData->color, DispositionColor(gParams->disposition));
-                    }
+                    if (err == noErr) SetDispositionFromScript(value);
                 } else if (key == keyIgnoreSelection) {
                     uint8_t ignore = 0;
                     err = procs->getBooleanProc(token, &ignore);
@@ -296,9 +289,10 @@ OSErr WriteScriptParameters()
     return noErr;
 }
 
-void DoAbout() { ShowAboutDlg(); }
+namespace {
 
-void DoParameters()
+// Creates the handles that are missing and fills both with their defaults.
+void CreateHandlesWithDefaults()
 {
     if (gFilterRecord->parameters == nullptr) CreateParametersHandle();
     if (*gDataHandle == 0) CreateDataHandle();
@@ -308,18 +302,18 @@ void DoParameters()
     }
 }
 
+}  // namespace
+
+void DoAbout() { ShowAboutDlg(); }
+
+void DoParameters() { CreateHandlesWithDefaults(); }
+
 void DoPrepare()
 {
-    if (gFilterRecord->parameters != nullptr && *gDataHandle != 0) {
+    if (gFilterRecord->parameters != nullptr && *gDataHandle != 0)
         LockHandles();
-    } else {
-        if (gFilterRecord->parameters == nullptr) CreateParametersHandle();
-        if (*gDataHandle == 0) CreateDataHandle();
-        if (*gResult == noErr && LockHandles()) {
-            InitParameters();
-            InitData();
-        }
-    }
+    else
+        CreateHandlesWithDefaults();
     gFilterRecord->bufferSpace = 0;
     const VRect filter = GetFilterRect(gFilterRecord);
     const int64_t height = std::min<int64_t>(std::max<int64_t>(RectHeight(filter), 0), 256);
@@ -339,13 +333,7 @@ void DoStart()
     gData->queryForParameters = 0;
 }
 
-void DoContinue()
-{
-    const VRect empty{0, 0, 0, 0};
-    SetInRect(gFilterRecord, empty);
-    SetOutRect(gFilterRecord, empty);
-    SetMaskRect(gFilterRecord, empty);
-}
+void DoContinue() { SetRequestRects(gFilterRecord, VRect{0, 0, 0, 0}); }
 
 void DoFinish()
 {

@@ -19,6 +19,7 @@
 #include "plugin/plugin_controls.h"
 #include "plugin/plugin_export.h"
 #include "plugin/plugin_state.h"
+#include "plugin/sdk/held_suite.h"
 
 #ifndef SOLVENDRA_FILTER_MAKER_URL
 #define SOLVENDRA_FILTER_MAKER_URL "https://corvanta.example/"
@@ -200,22 +201,15 @@ void ShowAboutDlg()
 void ShowURL(const std::string& url)
 {
     bool opened = false;
-    if (sSPBasic != nullptr) {
-        try {
-            const void* suite = nullptr;
-            if (sSPBasic->AcquireSuite(sdk::kPSGetFileListSuite, sdk::kPSGetFileListSuiteVersion1, &suite) ==
-                    sdk::kSPNoError &&
-                suite != nullptr) {
-                const auto* fileList = static_cast<const sdk::PSGetFileListSuite1*>(suite);
-                if (fileList->BrowseUrl != nullptr) {
-                    fileList->BrowseUrl(url.c_str());
-                    opened = true;
-                }
-                sSPBasic->ReleaseSuite(sdk::kPSGetFileListSuite, sdk::kPSGetFileListSuiteVersion1);
-            }
-        } catch (...) {
-            opened = false;
+    try {
+        const sdk::HeldSuite<sdk::PSGetFileListSuite1> fileList(sSPBasic, sdk::kPSGetFileListSuite,
+                                                                sdk::kPSGetFileListSuiteVersion1);
+        if (fileList.get() != nullptr && fileList->BrowseUrl != nullptr) {
+            fileList->BrowseUrl(url.c_str());
+            opened = true;
         }
+    } catch (...) {
+        opened = false;
     }
     if (!opened) SystemOpener()(url);
 }

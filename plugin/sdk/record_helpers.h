@@ -68,6 +68,15 @@ inline void SetMaskRect(FilterRecord* r, const VRect& v)
         r->maskRect = ToRect16(v);
 }
 
+// The in, out and mask rectangles at once: the same area of every buffer, or
+// with the empty rectangle no more data.
+inline void SetRequestRects(FilterRecord* r, const VRect& v)
+{
+    SetInRect(r, v);
+    SetOutRect(r, v);
+    SetMaskRect(r, v);
+}
+
 // The colour space of the colour services that matches an image mode; the
 // chosen-space value when the mode has none.
 inline int16_t CSModeToSpace(int16_t imageMode)

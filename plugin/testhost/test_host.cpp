@@ -312,6 +312,13 @@ OSErr ColorServicesCallback(ColorServicesInfo* info)
 
 void LogSinkCallback(void* context, const char* line) { static_cast<TestHost*>(context)->log.emplace_back(line); }
 
+// Hands the plug-in's log to `sink` when the library lets a host take it.
+void SetPluginLogSink(void* library, void (*sink)(void*, const char*), void* context)
+{
+    using SetSink = void (*)(void (*)(void*, const char*), void*);
+    if (auto set = reinterpret_cast<SetSink>(::dlsym(library, "SolvendraFilterSetLogSink"))) set(sink, context);
+}
+
 // Makes `host` the current one for the duration of a call.
 class CurrentHost {
 public:
@@ -348,18 +355,13 @@ TestHost::TestHost(const std::string& libraryPath)
     }
     main_ = reinterpret_cast<PluginMainProc>(::dlsym(library_, kPluginMainName));
     if (main_ == nullptr) loadError_ = "no PluginMain in " + libraryPath;
-    using SetSink = void (*)(void (*)(void*, const char*), void*);
-    if (auto set = reinterpret_cast<SetSink>(::dlsym(library_, "SolvendraFilterSetLogSink")))
-        set(LogSinkCallback, this);
+    SetPluginLogSink(library_, LogSinkCallback, this);
 }
 
 TestHost::~TestHost()
 {
     CurrentHost current(this);
-    if (library_ != nullptr) {
-        using SetSink = void (*)(void (*)(void*, const char*), void*);
-        if (auto set = reinterpret_cast<SetSink>(::dlsym(library_, "SolvendraFilterSetLogSink"))) set(nullptr, nullptr);
-    }
+    if (library_ != nullptr) SetPluginLogSink(library_, nullptr, nullptr);
     DisposeHandle(record_.parameters);
     DisposeHandle(reinterpret_cast<Handle>(dataSlot_));
     if (descriptorParameters_.descriptor != nullptr) DisposeHandle(descriptorParameters_.descriptor);
@@ -428,19 +430,13 @@ void TestHost::ResetRecord()
     }
 }
 
-VRect TestHost::RequestedRect(const Rect16& small, const VRect& big) const
-{
-    if (record_.bigDocumentData != nullptr && record_.bigDocumentData->PluginUsing32BitCoordinates) return big;
-    return ToVRect(small);
-}
-
 OSErr TestHost::AdvanceState()
 {
     ++advanceStateCalls;
     if (refuseAdvanceState) return memFullErr;
     Commit();
-    const VRect in = RequestedRect(record_.inRect, bigDocument_.inRect32);
-    const VRect out = RequestedRect(record_.outRect, bigDocument_.outRect32);
+    const VRect in = GetInRect(&record_);
+    const VRect out = GetOutRect(&record_);
     const int planes = document.layer.planes;
     if (RectEmpty(in) && RectEmpty(out)) {
         ReleaseBuffers();
@@ -608,9 +604,9 @@ int16_t TestHost::RunFilter(const std::optional<Descriptor>& play)
     if (result != noErr) return finishRun(result);
     Commit();
     for (int i = 0; i < 8; ++i) {
-        const VRect in = RequestedRect(record_.inRect, bigDocument_.inRect32);
-        const VRect out = RequestedRect(record_.outRect, bigDocument_.outRect32);
-        const VRect mask = RequestedRect(record_.maskRect, bigDocument_.maskRect32);
+        const VRect in = GetInRect(&record_);
+        const VRect out = GetOutRect(&record_);
+        const VRect mask = GetMaskRect(&record_);
         if (RectEmpty(in) && RectEmpty(out) && RectEmpty(mask)) break;
         result = Call(filterSelectorContinue);
         if (result != noErr) return finishRun(result);

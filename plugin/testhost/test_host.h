@@ -134,7 +134,6 @@ public:
 
 private:
     sdk::VRect FilterRect() const;
-    sdk::VRect RequestedRect(const sdk::Rect16& small, const sdk::VRect& big) const;
     void ReleaseBuffers();
 
     void* library_ = nullptr;

@@ -42,6 +42,15 @@ TEST(PixelCore, FixIsIdentityWithoutPadding)
     for (int i = 0; i < 21; ++i) EXPECT_EQ(Fix(b, i), i);
 }
 
+TEST(PixelCore, FixScalesByThePitchAndRaisesWithoutWidth)
+{
+    TBitmap padded = TBitmap::WithPitch(10, 3, 48);  // quotient 1.2
+    ScopedMap map(padded, DstData);
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(Fix(padded, i), platform::Trunc(i * (48.0 / 40.0))) << i;
+    // No width and no pitch: 0 / 0 is no quotient, not the identity.
+    EXPECT_THROW(FixMap(TBitmap(), TBitmapData{}, 0), platform::EInvalidOp);
+}
+
 namespace {
 TBitmap Numbered(int width, int height, int pitch)
 {
