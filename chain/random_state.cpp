@@ -7,8 +7,8 @@ namespace chain {
 
 void InitRandom()
 {
-    filters::KRandom = pixel::Rnd::Random(50);
-    filters::InitNoise();
+    filters::noise::KRandom = pixel::Rnd::Random(50);
+    filters::noise::InitNoise();
 }
 
 }  // namespace chain

@@ -5,7 +5,7 @@
 
 namespace chain {
 
-// Sets filters::KRandom to Rnd's Random(50), then rebuilds the noise tables.
+// Sets filters::noise::KRandom to Rnd's Random(50), then rebuilds the noise tables.
 void InitRandom();
 
 }  // namespace chain

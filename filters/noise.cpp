@@ -5,7 +5,7 @@
 #include "pixel/random.h"
 #include "platform/numeric.h"
 
-namespace filters {
+namespace filters::noise {
 
 using namespace noise_constants;
 
@@ -294,4 +294,4 @@ float SCNoise(float x, float y)
     return static_cast<float>(static_cast<double>(sum) / NIMPULSES);
 }
 
-}  // namespace filters
+}  // namespace filters::noise

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace filters {
+namespace filters::noise {
 
 // Cellular key: Rnd's Random(50), set by the engine's random initialisation
 // before InitNoise; read by the cellular and fractal textures.
@@ -61,4 +61,4 @@ int32_t floor(float x);
 float catrom2(float d);
 float SCNoise(float x, float y);
 
-}  // namespace filters
+}  // namespace filters::noise

@@ -60,7 +60,7 @@ inline int64_t Ceil(double v)
     return static_cast<int64_t>(c);
 }
 
-// A value the original stores as single precision.
+// A value stored as single precision before it is used again.
 inline float Single(double v) { return static_cast<float>(v); }
 
 // Frac: the fractional part with the sign of the argument.
@@ -87,7 +87,7 @@ inline uint32_t Shr(int32_t v, unsigned n) { return Shr(static_cast<uint32_t>(v)
 inline uint32_t Shl(uint32_t v, unsigned n) { return n >= 32 ? 0u : v << n; }
 
 // Integer div and mod truncating toward zero: C++'s own / and %, named so the
-// intent is visible where the original writes div and mod.
+// intent is visible where an integer division is meant.
 inline int64_t Div(int64_t a, int64_t b) { return a / b; }
 inline int64_t Mod(int64_t a, int64_t b) { return a % b; }
 

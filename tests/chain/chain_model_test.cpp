@@ -493,16 +493,16 @@ TEST(RandomState, VariantSeedRedrawsKeyAndTables)
 {
     pixel::Rnd::RandSeed = 5427;
     chain::InitRandom();
-    const int32_t key = filters::KRandom;
-    const auto p = filters::p;
+    const int32_t key = filters::noise::KRandom;
+    const auto p = filters::noise::p;
     EXPECT_GE(key, 0);
     EXPECT_LT(key, 50);
     pixel::Rnd::RandSeed = 1;
     chain::InitRandom();
     pixel::Rnd::RandSeed = 5427;
     chain::InitRandom();
-    EXPECT_EQ(filters::KRandom, key);
-    EXPECT_EQ(filters::p, p);
+    EXPECT_EQ(filters::noise::KRandom, key);
+    EXPECT_EQ(filters::noise::p, p);
     // KRandom is the first draw after the seed.
     pixel::Rnd::RandSeed = 5427;
     EXPECT_EQ(pixel::Rnd::Random(50), key);

@@ -280,14 +280,14 @@ TEST_F(StepLineTest, VariantSeedsRndAndRedrawsTheRandomKey)
 {
     codec.MacroToFilter("Gain=Slider11=45,Variant=1234", true);
     EXPECT_EQ(codec.VariantX, 1234);
-    const int32_t key = filters::KRandom;
+    const int32_t key = filters::noise::KRandom;
     const int64_t seedAfter = pixel::Rnd::RandSeed;
 
     pixel::Rnd::RandSeed = 1234;
     EXPECT_EQ(pixel::Rnd::Random(50), key);  // the key is the first draw after the seed
     pixel::Rnd::RandSeed = 1234;
     chain::InitRandom();
-    EXPECT_EQ(filters::KRandom, key);
+    EXPECT_EQ(filters::noise::KRandom, key);
     EXPECT_EQ(pixel::Rnd::RandSeed, seedAfter);  // and the noise tables drew the same numbers
 
     // The variation factor scales the seed.
@@ -303,11 +303,11 @@ TEST_F(StepLineTest, WithoutTheVariantRndIsLeftAlone)
 {
     codec.VariantX = 42;
     pixel::Rnd::RandSeed = 99;
-    filters::KRandom = 7;
+    filters::noise::KRandom = 7;
     codec.MacroToFilter("Gain=Slider11=45,Variant=1234", false);
     EXPECT_EQ(codec.VariantX, 42);
     EXPECT_EQ(pixel::Rnd::RandSeed, 99);
-    EXPECT_EQ(filters::KRandom, 7);
+    EXPECT_EQ(filters::noise::KRandom, 7);
     // and a variant that is not a number does not matter then
     codec.MacroToFilter("Gain=Slider11=46,Variant=x", false);
     EXPECT_EQ(controls.Value("Slider11"), 46);

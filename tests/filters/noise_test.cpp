@@ -10,8 +10,8 @@
 
 namespace {
 
-using namespace filters;
-using namespace filters::noise_constants;
+using namespace filters::noise;
+using namespace filters::noise::noise_constants;
 
 // The generator's step, written out here so the number of draws each routine
 // makes can be checked against the state it leaves.
@@ -144,7 +144,7 @@ TEST(NoiseRoutines, FloorRoundsDown)
                  // Beyond the 32-bit range the truncation keeps its low 32 bits and the
                  // step down wraps around: -1.5 x 2^32 truncates to -2^31, one less is 2^31 - 1.
                  {-6442450944.0f, 2147483647}};
-    for (const auto& c : cases) EXPECT_EQ(filters::floor(c.x), c.want) << c.x;
+    for (const auto& c : cases) EXPECT_EQ(filters::noise::floor(c.x), c.want) << c.x;
 }
 
 TEST(NoiseRoutines, LatticePointsGiveZero)

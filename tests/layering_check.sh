@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Fails when a lower layer includes a higher one, or the engine includes its
+# step adapters. Layers, lowest first: platform, pixel, filters, chain, app.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+layers=(platform pixel filters chain app)
+status=0
+for ((i = 0; i < ${#layers[@]}; i++)); do
+  lower=${layers[i]}
+  for ((j = i + 1; j < ${#layers[@]}; j++)); do
+    higher=${layers[j]}
+    if hits=$(grep -rnE "#include +\"${higher}/" "$lower" --include='*.h' --include='*.cpp' |
+      grep -v "^${lower}/steps/" || true) && [ -n "$hits" ]; then
+      # chain/steps is the adapters' own library over chain; it may not reach app either.
+      echo "$lower includes $higher:"; echo "$hits"; status=1
+    fi
+  done
+done
+if hits=$(grep -rnE '#include +"chain/steps/' chain --include='*.h' --include='*.cpp' | grep -v '^chain/steps/' || true) &&
+  [ -n "$hits" ]; then
+  echo "chain includes chain/steps:"; echo "$hits"; status=1
+fi
+if hits=$(grep -rnE '#include +"app/' chain/steps --include='*.h' --include='*.cpp' 2>/dev/null || true) && [ -n "$hits" ]; then
+  echo "chain/steps includes app:"; echo "$hits"; status=1
+fi
+exit $status
