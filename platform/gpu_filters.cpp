@@ -392,14 +392,16 @@ void KernelPass(const Source& in, int cols, const BlurPlan& plan, const Dest& ou
     const int r = plan.kernelRadius;
     const float* k = plan.kernel.data() + r;
     auto sample = [&](int i, auto row) {
-        Pixel4* __restrict o = out.At(i);
+        Pixel4 acc[Cols ? Cols : kRowGroup];  // kept in registers
         const Pixel4* centre = row(i);
-        for (int c = 0; c < lanes; ++c) o[c] = k[0] * centre[c];
+        for (int c = 0; c < lanes; ++c) acc[c] = k[0] * centre[c];
         for (int j = 1; j <= r; ++j) {
             const Pixel4* __restrict a = row(i - j);
             const Pixel4* __restrict b = row(i + j);
-            for (int c = 0; c < lanes; ++c) o[c] += k[j] * (a[c] + b[c]);
+            for (int c = 0; c < lanes; ++c) acc[c] += k[j] * (a[c] + b[c]);
         }
+        Pixel4* __restrict o = out.At(i);
+        for (int c = 0; c < lanes; ++c) o[c] = acc[c];
     };
     auto clamped = [&](int i) { return in.At(i); };
     auto direct = [&](int i) { return in.Inside(i); };
@@ -426,18 +428,25 @@ void BlurLines(const Source& in, int cols, const BlurPlan& plan, const Dest& a, 
     }
 }
 
-// A pixel as four floats in the byte order of TAlphaColor: blue, green and
-// red times alpha, then alpha.
-inline Pixel4 Unpack(TAlphaColor c)
+// The four bytes of a pixel as floats, in its byte order: blue, green, red,
+// alpha.
+inline Pixel4 Unbyte(TAlphaColor c)
 {
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(c));
-    const Pixel4 f = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
 #else
-    const Pixel4 f = {static_cast<float>(c & 0xFF), static_cast<float>((c >> 8) & 0xFF),
-                      static_cast<float>((c >> 16) & 0xFF), static_cast<float>(c >> 24)};
+    return Pixel4{static_cast<float>(c & 0xFF), static_cast<float>((c >> 8) & 0xFF),
+                  static_cast<float>((c >> 16) & 0xFF), static_cast<float>(c >> 24)};
 #endif
+}
+
+// A pixel as four floats in the byte order of TAlphaColor: blue, green and
+// red times alpha, then alpha.
+inline Pixel4 Unpack(TAlphaColor c)
+{
+    const Pixel4 f = Unbyte(c);
     Pixel4 p = f * f[3];
     p[3] = f[3];
     return p;
@@ -687,9 +696,19 @@ TPremul Sample(const TBitmap& bitmap, float x, float y)
     const float fy = cy - static_cast<float>(y0);
     const TAlphaColor* r0 = bitmap.ScanLine(y0);
     const TAlphaColor* r1 = bitmap.ScanLine(y1);
-    const TPremul top = Mix(Premultiply(r0[x0]), Premultiply(r0[x1]), fx);
-    const TPremul bottom = Mix(Premultiply(r1[x0]), Premultiply(r1[x1]), fx);
-    return Mix(top, bottom, fy);
+    // The four pixels as vectors (blue, green, red times alpha / 255; alpha),
+    // mixed as TPremul's Mix does, channel by channel.
+    auto premul = [](TAlphaColor c) {
+        const Pixel4 f = Unbyte(c);
+        Pixel4 p = f * (f[3] * (1.0f / 255.0f));
+        p[3] = f[3];
+        return p;
+    };
+    const Pixel4 a = premul(r0[x0]), b = premul(r0[x1]), c = premul(r1[x0]), d = premul(r1[x1]);
+    const Pixel4 top = a + (b - a) * fx;
+    const Pixel4 bottom = c + (d - c) * fx;
+    const Pixel4 v = top + (bottom - top) * fy;
+    return {v[3], v[2], v[1], v[0]};
 }
 
 uint32_t Hash(uint32_t a, uint32_t b, uint32_t c)

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -206,7 +207,12 @@ inline uint32_t ToByte(float v)
 {
     if (!(v > 0.0f)) return 0u;
     if (v >= 255.0f) return 255u;
-    return static_cast<uint32_t>(std::nearbyint(v));
+    // Adding 1.5 x 2^23 leaves v rounded (ties to even) in the low mantissa
+    // bits: the same as std::nearbyint, without a library call.
+    const float shifted = v + 12582912.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &shifted, sizeof bits);
+    return bits - 0x4B400000u;
 }
 
 // Back to a straight colour: colours divided by alpha. A pixel whose alpha
