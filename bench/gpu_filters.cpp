@@ -8,7 +8,7 @@
 //     G'MIC `boxfilter`;
 //   "RadialBlur" (a zoom blur): G'MIC `blur_radial`.
 // A peer's time is its whole process time minus its own no-op (load and
-// save the same files), the best of two runs; ours is the best of three
+// save the same files), each the best of three runs; ours is the best of three
 // in-process runs. The counters "<peer>_ratio" are our time over the peer's
 // (below 1: we are faster); a peer that is not installed is left out
 // (Debian packages libvips-tools, gmic, imagemagick; bench/run.sh installs
@@ -215,9 +215,9 @@ void Compare(benchmark::State& state, const char* name, const Setter& values, co
     state.counters["ours_ms"] = ours * 1000.0;
     for (const auto& peer : peers) {
         if (!Installed(peer.program)) continue;
-        const double noop = Best(2, [&] { PeerFiles::Shell(peer.noop); });
+        const double noop = Best(3, [&] { PeerFiles::Shell(peer.noop); });
         bool ok = true;
-        const double work = Best(2, [&] { ok = PeerFiles::Shell(peer.work) && ok; });
+        const double work = Best(3, [&] { ok = PeerFiles::Shell(peer.work) && ok; });
         if (!ok) continue;
         const double net = std::max(work - noop, 1e-4);
         state.counters[std::string(peer.counter) + "_ms"] = net * 1000.0;
