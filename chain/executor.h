@@ -180,6 +180,10 @@ public:
     // The run mode the flags describe now.
     TRunMode RequestedMode() const;
 
+    // A step context over this engine's state (what RunFilter hands each
+    // adapter); lets tests and tools call one adapter directly.
+    TStepRun StepRun(TRunMode mode, const std::string& stepName = std::string());
+
 private:
     struct TRunState {
         TRunMode Mode = TRunMode::Preview;
