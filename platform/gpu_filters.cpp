@@ -279,6 +279,8 @@ constexpr double kBoxFromSigma = 2.5;
 // widths within range for absurd amounts.
 constexpr double kMaxSigma = 1.0e5;
 constexpr int kBoxPasses = 3;
+// The sampled kernel's largest radius: ceil(3 x kBoxFromSigma).
+constexpr int kMaxKernelRadius = 8;
 
 struct BlurPlan {
     bool boxes = false;
@@ -307,7 +309,7 @@ BlurPlan MakePlan(double sigma)
         plan.boxEdge = (2.0 * r + 1.0) * (v - r * r1 / 3.0) / (2.0 * (r1 * r1 - v));
         return plan;
     }
-    const int r = static_cast<int>(std::ceil(3.0 * sigma));
+    const int r = std::min(static_cast<int>(std::ceil(3.0 * sigma)), kMaxKernelRadius);
     plan.kernelRadius = r;
     std::vector<double> k(2 * r + 1);
     double total = 0.0;
@@ -579,12 +581,16 @@ private:
         if (!plan_.boxes) {
             Ensure(0, y + r);
             const float* k0 = plan_.kernel.data() + r;
-            const Pixel4* centre = Ring(0, y);
-            for (int c = 0; c < cols; ++c) dst[c] = k0[0] * centre[c];
-            for (int j = 1; j <= r; ++j) {
-                const Pixel4* __restrict a = Ring(0, y - j);
-                const Pixel4* __restrict b = Ring(0, y + j);
-                for (int c = 0; c < cols; ++c) dst[c] += k0[j] * (a[c] + b[c]);
+            const Pixel4* above[kMaxKernelRadius + 1];
+            const Pixel4* below[kMaxKernelRadius + 1];
+            for (int j = 0; j <= r; ++j) {
+                above[j] = Ring(0, y - j);
+                below[j] = Ring(0, y + j);
+            }
+            for (int c = 0; c < cols; ++c) {  // each sum kept in a register
+                Pixel4 acc = k0[0] * above[0][c];
+                for (int j = 1; j <= r; ++j) acc += k0[j] * (above[j][c] + below[j][c]);
+                dst[c] = acc;
             }
             return;
         }
