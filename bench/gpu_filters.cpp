@@ -35,6 +35,7 @@
 #include "platform/thread_pool.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -174,7 +175,9 @@ bool Installed(const char* program) { return fs::exists(program); }
 
 // The bench picture in each peer's fastest format, written once.
 struct PeerFiles {
-    fs::path dir = fs::temp_directory_path() / "solvendra_bench_peers";
+    // One folder per process: benchmark runs of other checkouts may run at
+    // the same time.
+    fs::path dir = fs::temp_directory_path() / ("solvendra_bench_peers_" + std::to_string(getpid()));
     fs::path png = dir / "in.png", raw = dir / "in.bgra", vips = dir / "in.v", cimg = dir / "in.cimg";
     PeerFiles()
     {
@@ -237,7 +240,10 @@ void Compare(benchmark::State& state, const char* name, const Setter& values, co
         const Times noop = Best(3, RUSAGE_CHILDREN, [&] { PeerFiles::Shell(peer.noop); });
         bool ok = true;
         const Times work = Best(3, RUSAGE_CHILDREN, [&] { ok = PeerFiles::Shell(peer.work) && ok; });
-        if (!ok) continue;
+        if (!ok) {
+            state.counters[std::string(peer.counter) + "_failed"] = 1;
+            continue;
+        }
         const double wall = std::max(work.wall - noop.wall, 1e-3);
         const double cpu = std::max(work.cpu - noop.cpu, 1e-3);
         const std::string p = peer.counter;
