@@ -301,9 +301,16 @@ void TExecutor::RunSteps(TStepRun& run, bool& normalEnd, bool& stopped)
             if (!off) PauseServing(PauseBeforeStep);
         }
 
+        // The final-stage line runs no adapter and leaves FDest as it is: its
+        // input copies and its routing (FDest is already routed) are skipped.
+        const bool finalStage = last && name == "QX" && registry_->Find(name) == nullptr;
         if (mode == TRunMode::Preview) {
-            CopyInto(FSource, *Preview);
-            CopyInto(FSource2, *Preview);
+            if (!finalStage) {
+                CopyInto(FSource, *Preview);
+                CopyInto(FSource2, *Preview);
+            }
+        } else if (finalStage) {
+            host_->SetDst(*FDest());
         } else {
             CopyInto(FSource, *FDest());
             CopyInto(FSource2, *FSource);
@@ -327,7 +334,7 @@ void TExecutor::RunSteps(TStepRun& run, bool& normalEnd, bool& stopped)
             CopyInto(Preview, *FDest());
             host_->ShowPreview(*Preview);
         }
-        Layers.Route(*FDest());
+        if (!finalStage) Layers.Route(*FDest());
 
         if ((pixel::FlagEnd && !run_.PrevClick) || closePending_) {
             stopped = true;

@@ -35,7 +35,11 @@ void TLayers::ClearLayers()
 
 void TLayers::FlattenLayers(TBitmap& dest, bool maskStop)
 {
-    dest = *ImageBitmap;
+    // The base picture itself becomes the result (no copy); it is left empty.
+    if (&dest != ImageBitmap.get()) {
+        dest = std::move(*ImageBitmap);
+        *ImageBitmap = TBitmap();
+    }
     const uint8_t savedStop = pixel::FlagEnd;
     if (maskStop) pixel::FlagEnd = 0;
     try {

@@ -44,7 +44,8 @@ public:
     TBitmapLayer& AddBitmapLayer();
     void ClearLayers();
     // dest := ImageBitmap with every layer blended over it; then the list is
-    // emptied. With maskStop, FlagEnd reads clear during the blends and is
+    // emptied. The base picture's pixels move into dest (ImageBitmap is left
+    // empty until the next routing). With maskStop, FlagEnd reads clear during the blends and is
     // restored afterwards, so every layer is composited.
     void FlattenLayers(TBitmap& dest, bool maskStop = true);
     // The routing rule: a copy of the step's result into the base picture or

@@ -1,0 +1,98 @@
+// An apply run of a five-step chain of GPU-filter steps over the 3500 x 2333
+// bench picture, pause hook at 0, through the executor as the application
+// runs it (ExeFilter, RunFilter, the per-step copies, routing, the flatten
+// and the alpha limit at the end). In the same iteration the five filters
+// are called directly, one after the other, on a copy of the picture; the
+// difference is the executor's own cost, reported as "outside_pct": the
+// share of the run spent outside the filters. Later changes must keep it.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/bench_picture.h"
+#include "chain/executor.h"
+#include "chain/steps/steps.h"
+#include "pixel/alpha.h"
+#include "pixel/services.h"
+#include "platform/hooks.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct TStep {
+    std::string line;                                 // the step line
+    std::function<void(platform::TBitmapPtr&)> call;  // its filter, called directly
+};
+
+// Five GPU-filter steps; each line's values give the filter's arguments.
+std::vector<TStep> Steps()
+{
+    return {
+        {"Gaussian Blur=Slider6=20,CheckBox47=0,,Variant=1", [](auto& b) { pixel::GaussianBlur(b, 2.0f, false); }},
+        {"Gaussian Blur=Slider6=50,CheckBox47=1,,Variant=2", [](auto& b) { pixel::GaussianBlur(b, 5.0f, true); }},
+        {"Gaussian Blur=Slider6=10,CheckBox47=0,,Variant=3", [](auto& b) { pixel::GaussianBlur(b, 1.0f, false); }},
+        {"Gaussian Blur=Slider6=80,CheckBox47=0,,Variant=4", [](auto& b) { pixel::GaussianBlur(b, 8.0f, false); }},
+        {"Gaussian Blur=Slider6=30,CheckBox47=1,,Variant=5", [](auto& b) { pixel::GaussianBlur(b, 3.0f, true); }},
+    };
+}
+
+void BM_ApplyRunFiveGpuSteps(benchmark::State& state)
+{
+    const std::string params =
+        (std::filesystem::temp_directory_path() / ("bench_chain_" + std::to_string(::getpid()))).string();
+    std::filesystem::create_directories(params);
+    pixel::ResetServices();
+    pixel::ParamsPath = params + "/";
+    platform::Pause = [](int) {};
+
+    chain::TStepRegistry registry;
+    chain::steps::RegisterAllSteps(registry);
+    chain::TEngineHost host;  // Post runs the run at once
+    {
+        chain::TExecutor engine(registry, host);
+        engine.PauseBeforeStep = 0;
+        engine.PauseAfterStep = 0;
+        *engine.FSourceEdit = bench_support::BenchPicture();
+        const std::vector<TStep> steps = Steps();
+        for (const TStep& s : steps) engine.Chain.SourceList.push_back(s.line);
+        engine.Chain.SourceList.push_back("QX=null");
+        engine.Chain.InitEditTree();
+
+        double chainSeconds = 0, filterSeconds = 0;
+        for (auto _ : state) {
+            pixel::FlagOutEdit = 1;
+            const auto t0 = Clock::now();
+            const chain::TRunRequest request = engine.ExeFilter("");
+            const auto t1 = Clock::now();
+            if (!request.Completed) state.SkipWithError("the run did not complete");
+
+            auto direct = std::make_shared<platform::TBitmap>(bench_support::BenchPicture());
+            const auto t2 = Clock::now();
+            for (const TStep& s : steps) s.call(direct);
+            const auto t3 = Clock::now();
+            benchmark::DoNotOptimize(direct->Bits());
+
+            const double run = std::chrono::duration<double>(t1 - t0).count();
+            chainSeconds += run;
+            filterSeconds += std::chrono::duration<double>(t3 - t2).count();
+            state.SetIterationTime(run);
+        }
+        state.counters["run_ms"] = 1000.0 * chainSeconds / static_cast<double>(state.iterations());
+        state.counters["filters_ms"] = 1000.0 * filterSeconds / static_cast<double>(state.iterations());
+        state.counters["outside_pct"] = chainSeconds > 0 ? 100.0 * (chainSeconds - filterSeconds) / chainSeconds : 0;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(params, ignored);
+    pixel::ResetServices();
+}
+BENCHMARK(BM_ApplyRunFiveGpuSteps)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
