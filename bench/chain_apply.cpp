@@ -17,6 +17,7 @@
 #include "bench/bench_picture.h"
 #include "chain/executor.h"
 #include "chain/steps/steps.h"
+#include "filters/gpu_wrappers.h"
 #include "pixel/alpha.h"
 #include "pixel/services.h"
 #include "platform/hooks.h"
@@ -34,11 +35,11 @@ struct TStep {
 std::vector<TStep> Steps()
 {
     return {
-        {"Gaussian Blur=Slider6=20,CheckBox47=0,,Variant=1", [](auto& b) { pixel::GaussianBlur(b, 2.0f, false); }},
-        {"Gaussian Blur=Slider6=50,CheckBox47=1,,Variant=2", [](auto& b) { pixel::GaussianBlur(b, 5.0f, true); }},
-        {"Gaussian Blur=Slider6=10,CheckBox47=0,,Variant=3", [](auto& b) { pixel::GaussianBlur(b, 1.0f, false); }},
-        {"Gaussian Blur=Slider6=80,CheckBox47=0,,Variant=4", [](auto& b) { pixel::GaussianBlur(b, 8.0f, false); }},
-        {"Gaussian Blur=Slider6=30,CheckBox47=1,,Variant=5", [](auto& b) { pixel::GaussianBlur(b, 3.0f, true); }},
+        {"Gaussian Blur=Slider6=30,CheckBox47=0,,Variant=1", [](auto& b) { pixel::GaussianBlur(b, 3.0f, false); }},
+        {"Emboss=TrackBar40=20,TrackBar41=10,,Variant=2", [](auto& b) { filters::Emboss(b, 2.0f, 1.0f); }},
+        {"Box Blur=Slider209=40,,Variant=3", [](auto& b) { filters::BoxBlur(b, 4.0f); }},
+        {"Toon=TrackBar6=5,,Variant=4", [](auto& b) { filters::Toon(b, 5.0f); }},
+        {"Wave=TrackBar20=30,,Variant=5", [](auto& b) { filters::Wave(b, 30.0f); }},
     };
 }
 

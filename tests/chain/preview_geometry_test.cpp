@@ -33,7 +33,7 @@ TEST(PreviewGeometry, CropTable)
         {1000, 800, 300, 300, 300, TRectF(350, 250, 650, 550), true},
         {1000, 200, 300, 300, 200, TRectF(350, 0, 650, 200), true},
         {1000, 800, 150, 150, 150, TRectF(425, 325, 575, 475), true},
-        {301, 5, 300, 300, 5, TRectF(0, 0, 301, 5), true},  // odd width: half 150 around 150
+        {301, 5, 300, 300, 5, TRectF(0, 0, 300, 5), true},  // 301 div 2 - 150 = 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + "@" + std::to_string(c.size));
@@ -45,7 +45,7 @@ TEST(PreviewGeometry, CropTable)
         EXPECT_EQ(g.PH, c.ph);
         EXPECT_TRUE(g.FlagInitPreview);
         EXPECT_EQ(g.FlagMoveSrc, c.move);
-        if (c.w != 301) EXPECT_EQ(g.ValueSourceRect, c.rect);
+        EXPECT_EQ(g.ValueSourceRect, c.rect);
     }
 }
 
