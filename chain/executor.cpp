@@ -164,9 +164,9 @@ TRunRequest TExecutor::ExeFilter(const std::string& name)
 
         Chain.SetSourceList();
         // The bar advances once per line that is not switched off.
-        ProgressBar2Max = std::max<int>(
-            1, static_cast<int>(std::count_if(Chain.SourceList.begin(), Chain.SourceList.end(),
-                                              [](const std::string& l) { return !Contains(l, "*"); })));
+        ProgressBar2Max =
+            std::max<int>(1, static_cast<int>(std::count_if(Chain.SourceList.begin(), Chain.SourceList.end(),
+                                                            [](const std::string& l) { return !Contains(l, "*"); })));
         ShowProgress();
         Layers.EmptyBuffers();
 
@@ -222,8 +222,8 @@ void TExecutor::Execute()
 
 TStepRun TExecutor::StepRun(TRunMode mode, const std::string& stepName)
 {
-    return TStepRun{*this, Controls, FSource, FSource2, FSourceEdit, FDest(), Layers, Tmp, Geometry, mode,
-                    *host_, stepName};
+    return TStepRun{*this,  Controls, FSource,  FSource2, FSourceEdit, FDest(),
+                    Layers, Tmp,      Geometry, mode,     *host_,      stepName};
 }
 
 void TExecutor::RunFilter(const std::string& /*name*/)

@@ -8,10 +8,14 @@ namespace chain {
 TBitmapPtr* TLayers::Buffer(int number)
 {
     switch (number) {
-        case 1: return &ImageBuffer1;
-        case 2: return &ImageBuffer2;
-        case 3: return &ImageBuffer3;
-        default: return nullptr;
+        case 1:
+            return &ImageBuffer1;
+        case 2:
+            return &ImageBuffer2;
+        case 3:
+            return &ImageBuffer3;
+        default:
+            return nullptr;
     }
 }
 

@@ -22,8 +22,8 @@ using platform::TBitmapPtr;
 
 struct TBitmapLayer {
     TBitmapPtr Bitmap = platform::MakeBitmap();  // the layer owns it
-    int32_t MasterAlpha = 0;                      // opacity 0..255
-    int32_t BlendMode = 0;                        // a TBlendMode32 value, 0 Normal
+    int32_t MasterAlpha = 0;                     // opacity 0..255
+    int32_t BlendMode = 0;                       // a TBlendMode32 value, 0 Normal
 };
 
 class TLayers {

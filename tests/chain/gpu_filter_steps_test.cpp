@@ -20,9 +20,9 @@ using platform::TBitmap;
 using platform::TBitmapPtr;
 using testing_support::SamePixels;
 
-const char* const kGpuSteps[] = {"Gaussian Blur", "Gaussian Blur 2", "Emboss",        "Box Blur",    "Radial Blur",
-                                 "Paper Sketch",  "Pencil Stroke",   "Toon",          "Banded Swirl", "Bands",
-                                 "Ripple 2",      "Wave",            "Crumple",       "Wiggle"};
+const char* const kGpuSteps[] = {
+    "Gaussian Blur", "Gaussian Blur 2", "Emboss", "Box Blur", "Radial Blur", "Paper Sketch", "Pencil Stroke",
+    "Toon",          "Banded Swirl",    "Bands",  "Ripple 2", "Wave",        "Crumple",      "Wiggle"};
 
 class GpuFilterStepsTest : public testing_support::EngineFixture {
 protected:
