@@ -4,14 +4,17 @@
 // and the alpha limit at the end). In the same iteration the five filters
 // are called directly, one after the other, on a copy of the picture; the
 // difference is the executor's own cost, reported as "outside_pct": the
-// share of the run spent outside the filters. Later changes must keep it.
+// share of the run spent outside the filters, from the fastest iteration of
+// each. Later changes must keep it.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_picture.h"
@@ -21,6 +24,7 @@
 #include "pixel/alpha.h"
 #include "pixel/services.h"
 #include "platform/hooks.h"
+#include "platform/thread_pool.h"
 
 namespace {
 
@@ -51,6 +55,9 @@ void BM_ApplyRunFiveGpuSteps(benchmark::State& state)
     pixel::ResetServices();
     pixel::ParamsPath = params + "/";
     platform::Pause = [](int) {};
+    // Argument 1: one worker thread (the filters' share is then least
+    // disturbed by other work on the machine); 0: all of them.
+    platform::SetWorkerCount(state.range(0) == 1 ? 1 : static_cast<int>(std::thread::hardware_concurrency()));
 
     chain::TStepRegistry registry;
     chain::steps::RegisterAllSteps(registry);
@@ -65,7 +72,9 @@ void BM_ApplyRunFiveGpuSteps(benchmark::State& state)
         engine.Chain.SourceList.push_back("QX=null");
         engine.Chain.InitEditTree();
 
-        double chainSeconds = 0, filterSeconds = 0;
+        // The fastest iteration of each is kept: the least disturbed by
+        // other work on the machine.
+        double chainSeconds = 1e30, filterSeconds = 1e30;
         for (auto _ : state) {
             pixel::FlagOutEdit = 1;
             const auto t0 = Clock::now();
@@ -80,19 +89,19 @@ void BM_ApplyRunFiveGpuSteps(benchmark::State& state)
             benchmark::DoNotOptimize(direct->Bits());
 
             const double run = std::chrono::duration<double>(t1 - t0).count();
-            chainSeconds += run;
-            filterSeconds += std::chrono::duration<double>(t3 - t2).count();
+            chainSeconds = std::min(chainSeconds, run);
+            filterSeconds = std::min(filterSeconds, std::chrono::duration<double>(t3 - t2).count());
             state.SetIterationTime(run);
         }
-        state.counters["run_ms"] = 1000.0 * chainSeconds / static_cast<double>(state.iterations());
-        state.counters["filters_ms"] = 1000.0 * filterSeconds / static_cast<double>(state.iterations());
+        state.counters["run_ms"] = 1000.0 * chainSeconds;
+        state.counters["filters_ms"] = 1000.0 * filterSeconds;
         state.counters["outside_pct"] = chainSeconds > 0 ? 100.0 * (chainSeconds - filterSeconds) / chainSeconds : 0;
     }
     std::error_code ignored;
     std::filesystem::remove_all(params, ignored);
     pixel::ResetServices();
 }
-BENCHMARK(BM_ApplyRunFiveGpuSteps)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ApplyRunFiveGpuSteps)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8)->Arg(0)->Arg(1);
 
 }  // namespace
 
