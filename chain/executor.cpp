@@ -164,9 +164,11 @@ TRunRequest TExecutor::ExeFilter(const std::string& name)
 
         Chain.SetSourceList();
         // The bar advances once per line that is not switched off.
-        ProgressBar2Max =
-            std::max<int>(1, static_cast<int>(std::count_if(Chain.SourceList.begin(), Chain.SourceList.end(),
-                                                            [](const std::string& l) { return !Contains(l, "*"); })));
+        ProgressBar2Max = std::max<int>(
+            1,
+            static_cast<int>(std::count_if(Chain.SourceList.begin(), Chain.SourceList.end(), [](const std::string& l) {
+                return !Contains(TChainModel::LineName(TChainModel::StripLineQuotes(l)), "*");
+            })));
         ShowProgress();
         Layers.EmptyBuffers();
 
