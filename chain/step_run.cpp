@@ -33,6 +33,13 @@ void TStepRun::CopySourceToDest()
     }
 }
 
+void TStepRun::StopForDownload()
+{
+    pixel::FlagEnd = 1;
+    Engine.FlagStop = true;
+    Host.RequestDownload(texts::DownloadCaption);
+}
+
 float TStepRun::SetValue(float value) const { return chain::SetValue(*FSourceEdit, Submission(), value); }
 float TStepRun::SetValue10e(float value) const { return chain::SetValue10e(*FSourceEdit, Submission(), value); }
 int32_t TStepRun::SetValue100(float value) const { return chain::SetValue100(*FSourceEdit, value); }

@@ -52,8 +52,12 @@ struct TStepRun {
     // Lets messages run once (ApplicationProcessMessages); true when a stop
     // was requested.
     bool YieldStopped();
-    // FDest := a new copy of FSource.
+    // FDest := a copy of FSource (FDest's own memory is reused when no one
+    // else holds it).
     void CopySourceToDest();
+    // A texture pack or a texture is missing: the run ends after this step
+    // (FlagEnd and FlagStop) and the host opens the download page.
+    void StopForDownload();
 
     // Size parameters scaled to the edited picture (see the free functions).
     float SetValue(float value) const;
