@@ -8,6 +8,8 @@ scripts/deps.sh
 if ! command -v convert-im6.q16 >/dev/null && ! command -v magick >/dev/null; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends imagemagick
 fi
+command -v vips >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends libvips-tools
+command -v gmic >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends gmic
 photos=build/bench-photos
 if [ ! -f "$photos/astronaut.png" ]; then
   tmp=$(mktemp -d)
