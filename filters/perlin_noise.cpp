@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "filters/filter_pass.h"
+#include "filters/random_stream.h"
 #include "pixel/pixel_core.h"
 #include "pixel/random.h"
 
@@ -72,7 +73,7 @@ void PerlinNoise(TBitmap& bitmap, uint8_t grain, uint8_t mode, uint8_t twoLevel,
 
     // Random grids, column by column inside each layer.
     std::array<TGrid, kLayers> grids;
-    uint32_t s = static_cast<uint32_t>(pixel::Rnd::RandSeed);
+    TRandomStream stream = TRandomStream::FromRnd();
     for (int i = 0; i < kLayers; ++i) {
         TGrid& g = grids[static_cast<std::size_t>(i)];
         g.columns = (XW >> i) + 1;
@@ -81,14 +82,13 @@ void PerlinNoise(TBitmap& bitmap, uint8_t grain, uint8_t mode, uint8_t twoLevel,
         if (twoLevel > 1) continue;
         for (int32_t j = 0; j < g.columns; ++j)
             for (int32_t k = 0; k < g.rows; ++k) {
-                s = s * 134775813u + 1u;
-                const uint32_t r = s >> 17;  // Random(32768)
+                const uint32_t r = static_cast<uint32_t>(stream.Random(32768));
                 g.values[static_cast<std::size_t>(k) * static_cast<std::size_t>(g.columns) +
                          static_cast<std::size_t>(j)] =
                     twoLevel == 0 ? static_cast<uint8_t>(r & 0xFFu) : (r > 16384 ? 255 : 0);
             }
     }
-    pixel::Rnd::RandSeed = pass::SignExtended(s);
+    stream.StoreInRnd();
 
     // Smoothing of layers 1..7: one yield and stop test per layer. The layers
     // are not stored: each pixel's value comes from its cell when written.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "filters/filter_pass.h"
+#include "filters/random_stream.h"
 #include "pixel/hsl.h"
 #include "pixel/pixel_core.h"
 #include "pixel/random.h"
@@ -54,8 +55,6 @@ int32_t AddClamped(int32_t channel, int64_t n)
     return v < 0 ? 0 : (v > 255 ? 255 : static_cast<int32_t>(v));
 }
 
-double RndValue(uint32_t state) { return state * 2.3283064365386963e-10; }
-
 }  // namespace
 
 float GaussianDeviate()
@@ -86,11 +85,8 @@ void NoiseFilter(TBitmap& bitmap, int32_t amount, int32_t distribution, bool mon
         const uint32_t start = static_cast<uint32_t>(pixel::Rnd::RandSeed);
         std::atomic<int> rowsDone{0};
         pass::Rows(bitmap.Height(), true, [&](int y) {
-            uint32_t s = pass::RndJump(start, perRow * static_cast<uint64_t>(y));
-            auto next = [&s] {
-                s = s * 134775813u + 1u;
-                return RndValue(s);
-            };
+            TRandomStream stream(TRandomStream::Jump(start, perRow * static_cast<uint64_t>(y)));
+            auto next = [&stream] { return stream.Random(); };
             pass::WithLinearRow(bitmap, pixel::DstData, y, [&](TAlphaColor* row) {
                 for (int x = 0; x < width; ++x) {
                     next();  // the density draw
@@ -111,8 +107,7 @@ void NoiseFilter(TBitmap& bitmap, int32_t amount, int32_t distribution, bool mon
             });
             rowsDone.fetch_add(1);
         });
-        pixel::Rnd::RandSeed =
-            pass::SignExtended(pass::RndJump(start, perRow * static_cast<uint64_t>(rowsDone.load())));
+        TRandomStream(TRandomStream::Jump(start, perRow * static_cast<uint64_t>(rowsDone.load()))).StoreInRnd();
         return;
     }
 
