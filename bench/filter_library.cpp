@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "filters/colour_filters.h"
 #include "filters/geometric_transforms.h"
 #include "filters/neighbourhood.h"
@@ -146,11 +148,17 @@ double Best(int runs, const std::function<void()>& f)
     return best;
 }
 
+std::filesystem::path PeerInputPath()
+{
+    return std::filesystem::temp_directory_path() /
+           ("solvendra_bench_filter_library_" + std::to_string(::getpid()) + "_in.ppm");
+}
+
 // The bench picture as binary PPM, written once per program.
 const std::filesystem::path& PeerInput()
 {
     static const std::filesystem::path path = [] {
-        const auto p = std::filesystem::temp_directory_path() / "solvendra_bench_filters_in.ppm";
+        const auto p = PeerInputPath();
         std::ofstream f(p, std::ios::binary);
         f << "P6\n" << kWidth << " " << kHeight << "\n255\n";
         std::vector<char> row(static_cast<std::size_t>(kWidth) * 3);
@@ -176,7 +184,9 @@ void ComparePeers(benchmark::State& state, const std::string& label, const std::
     TBitmap destination = Picture();
     const double oursSeconds = Best(3, [&] { ours(destination); });
     const std::string in = PeerInput().string();
-    const std::string out = (std::filesystem::temp_directory_path() / "solvendra_bench_filters_out.ppm").string();
+    const std::string out = (std::filesystem::temp_directory_path() /
+                             ("solvendra_bench_filter_library_" + std::to_string(::getpid()) + "_out.ppm"))
+                                .string();
     std::string line = label + ": ours " + std::to_string(oursSeconds * 1e3) + " ms";
     for (auto _ : state) {
         for (const Peer& peer : peers) {
@@ -271,4 +281,13 @@ BENCHMARK(BM_Peers_DespeckleFilter)->Iterations(1)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_Peers_MaximumFilter)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Peers_MinimumFilter)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    std::filesystem::remove(PeerInputPath(), ignored);
+    return 0;
+}
