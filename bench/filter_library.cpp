@@ -86,16 +86,38 @@ void InPlace(benchmark::State& state, F&& f)
     Items(state);
 }
 
-void BM_EdgeFilter(benchmark::State& s) { SourceDestination(s, [](auto& a, auto& b) { filters::EdgeFilter(a, b, 1.0f); }); }
-void BM_DespeckleFilter(benchmark::State& s) { SourceDestination(s, [](auto& a, auto& b) { filters::DespeckleFilter(a, b); }); }
-void BM_MaximumFilter(benchmark::State& s) { SourceDestination(s, [](auto& a, auto& b) { filters::MaximumFilter(a, b); }); }
-void BM_MinimumFilter(benchmark::State& s) { SourceDestination(s, [](auto& a, auto& b) { filters::MinimumFilter(a, b); }); }
-void BM_OilFilter_r5_levels64(benchmark::State& s) { SourceDestination(s, [](auto& a, auto& b) { filters::OilFilter(a, b, 5, 64); }); }
-void BM_OilFilter_r10_levels255(benchmark::State& s) { SourceDestination(s, [](auto& a, auto& b) { filters::OilFilter(a, b, 10, 255); }); }
-void BM_RotateFilter(benchmark::State& s) { SourceDestination(s, [](auto& a, auto& b) { filters::RotateFilter(a, b, 1, 0.3f); }); }
+void BM_EdgeFilter(benchmark::State& s)
+{
+    SourceDestination(s, [](auto& a, auto& b) { filters::EdgeFilter(a, b, 1.0f); });
+}
+void BM_DespeckleFilter(benchmark::State& s)
+{
+    SourceDestination(s, [](auto& a, auto& b) { filters::DespeckleFilter(a, b); });
+}
+void BM_MaximumFilter(benchmark::State& s)
+{
+    SourceDestination(s, [](auto& a, auto& b) { filters::MaximumFilter(a, b); });
+}
+void BM_MinimumFilter(benchmark::State& s)
+{
+    SourceDestination(s, [](auto& a, auto& b) { filters::MinimumFilter(a, b); });
+}
+void BM_OilFilter_r5_levels64(benchmark::State& s)
+{
+    SourceDestination(s, [](auto& a, auto& b) { filters::OilFilter(a, b, 5, 64); });
+}
+void BM_OilFilter_r10_levels255(benchmark::State& s)
+{
+    SourceDestination(s, [](auto& a, auto& b) { filters::OilFilter(a, b, 10, 255); });
+}
+void BM_RotateFilter(benchmark::State& s)
+{
+    SourceDestination(s, [](auto& a, auto& b) { filters::RotateFilter(a, b, 1, 0.3f); });
+}
 void BM_KaleidoscopeFilter(benchmark::State& s)
 {
-    SourceDestination(s, [](auto& a, auto& b) { filters::KaleidoscopeFilter(a, b, 1, 0.3f, 0.1f, 0.5f, 0.5f, 6, 100); });
+    SourceDestination(s,
+                      [](auto& a, auto& b) { filters::KaleidoscopeFilter(a, b, 1, 0.3f, 0.1f, 0.5f, 0.5f, 6, 100); });
 }
 void BM_MarbleFilter(benchmark::State& s)
 {
@@ -103,15 +125,42 @@ void BM_MarbleFilter(benchmark::State& s)
     filters::noise::init();
     SourceDestination(s, [](auto& a, auto& b) { filters::MarbleFilter(a, b, 2, 40, 40, 0, 6); });
 }
-void BM_RippleFilter(benchmark::State& s) { SourceDestination(s, [](auto& a, auto& b) { filters::RippleFilter(a, b, 2, 20, 20, 40, 40, 0); }); }
-void BM_DisplaceFilter(benchmark::State& s) { SourceDestination(s, [](auto& a, auto& b) { filters::DisplaceFilter(a, b, Picture(), 2, 0.5f); }); }
-void BM_RemixColors(benchmark::State& s) { SourceDestination(s, [](auto& a, auto& b) { filters::RemixColors(b, a, 0.2f, 0.1f, -0.1f, 10, 0, -10); }); }
-void BM_ReplaceColors(benchmark::State& s) { InPlace(s, [](auto& b) { filters::ReplaceColors(b, 0xFFFF0000u, 0xFF0000FFu, 100, 0.2f, 0, 64); }); }
-void BM_MixImageHSL(benchmark::State& s) { InPlace(s, [](auto& b) { filters::MixImageHSL(b, Picture(), Picture(), 0.6f, 0.4f); }); }
-void BM_NoiseFilterUniform(benchmark::State& s) { InPlace(s, [](auto& b) { filters::NoiseFilter(b, 100, filters::UNIFORM, false, 10); }); }
-void BM_NoiseFilterGaussian(benchmark::State& s) { InPlace(s, [](auto& b) { filters::NoiseFilter(b, 100, filters::GAUSSIAN, false, 10); }); }
-void BM_ToneFilter(benchmark::State& s) { InPlace(s, [](auto& b) { filters::ToneFilter(b, 7); }); }
-void BM_ChannelMixFilter(benchmark::State& s) { InPlace(s, [](auto& b) { filters::ChannelMixFilter(b, 100, 50, 200, 128, 128, 128); }); }
+void BM_RippleFilter(benchmark::State& s)
+{
+    SourceDestination(s, [](auto& a, auto& b) { filters::RippleFilter(a, b, 2, 20, 20, 40, 40, 0); });
+}
+void BM_DisplaceFilter(benchmark::State& s)
+{
+    SourceDestination(s, [](auto& a, auto& b) { filters::DisplaceFilter(a, b, Picture(), 2, 0.5f); });
+}
+void BM_RemixColors(benchmark::State& s)
+{
+    SourceDestination(s, [](auto& a, auto& b) { filters::RemixColors(b, a, 0.2f, 0.1f, -0.1f, 10, 0, -10); });
+}
+void BM_ReplaceColors(benchmark::State& s)
+{
+    InPlace(s, [](auto& b) { filters::ReplaceColors(b, 0xFFFF0000u, 0xFF0000FFu, 100, 0.2f, 0, 64); });
+}
+void BM_MixImageHSL(benchmark::State& s)
+{
+    InPlace(s, [](auto& b) { filters::MixImageHSL(b, Picture(), Picture(), 0.6f, 0.4f); });
+}
+void BM_NoiseFilterUniform(benchmark::State& s)
+{
+    InPlace(s, [](auto& b) { filters::NoiseFilter(b, 100, filters::UNIFORM, false, 10); });
+}
+void BM_NoiseFilterGaussian(benchmark::State& s)
+{
+    InPlace(s, [](auto& b) { filters::NoiseFilter(b, 100, filters::GAUSSIAN, false, 10); });
+}
+void BM_ToneFilter(benchmark::State& s)
+{
+    InPlace(s, [](auto& b) { filters::ToneFilter(b, 7); });
+}
+void BM_ChannelMixFilter(benchmark::State& s)
+{
+    InPlace(s, [](auto& b) { filters::ChannelMixFilter(b, 100, 50, 200, 128, 128, 128); });
+}
 void BM_PerlinNoise(benchmark::State& s)
 {
     pixel::Rnd::RandSeed = 1;

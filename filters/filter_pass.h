@@ -20,15 +20,11 @@ using platform::TAlphaColor;
 using platform::TBitmap;
 using platform::TBitmapData;
 
-inline bool Unpadded(const TBitmap& bitmap, const TBitmapData& record)
-{
-    return record.Pitch == 4 * bitmap.Width();
-}
+inline bool Unpadded(const TBitmap& bitmap, const TBitmapData& record) { return record.Pitch == 4 * bitmap.Width(); }
 
 // The pixels 0..width x height - 1 of a mapped bitmap in linear order: the
 // mapped data itself when rows are unpadded, else a gathered copy in `copy`.
-inline const TAlphaColor* LinearPixels(const TBitmap& bitmap, const TBitmapData& record,
-                                       std::vector<TAlphaColor>& copy)
+inline const TAlphaColor* LinearPixels(const TBitmap& bitmap, const TBitmapData& record, std::vector<TAlphaColor>& copy)
 {
     if (Unpadded(bitmap, record)) return record.Slots();
     const int64_t count = static_cast<int64_t>(bitmap.Width()) * bitmap.Height();

@@ -32,9 +32,12 @@ TAlphaColor getPixel(const TAlphaColor* pixels, int32_t w, int32_t h, int32_t x,
 {
     if (x >= 0 && x < w && y >= 0 && y < h) return pixels[static_cast<int64_t>(y) * w + x];
     switch (edgeAction) {
-        case MCLAMP: return pixels[static_cast<int64_t>(pixel::fmod(y, h)) * w + pixel::fmod(x, w)];
-        case WRAP: return pixels[static_cast<int64_t>(pixel::clamp3(y, 0, h - 1)) * w + pixel::clamp3(x, 0, w - 1)];
-        default: return 0xFF000000u;
+        case MCLAMP:
+            return pixels[static_cast<int64_t>(pixel::fmod(y, h)) * w + pixel::fmod(x, w)];
+        case WRAP:
+            return pixels[static_cast<int64_t>(pixel::clamp3(y, 0, h - 1)) * w + pixel::clamp3(x, 0, w - 1)];
+        default:
+            return 0xFF000000u;
     }
 }
 
@@ -62,8 +65,12 @@ float SafeTriangle(float x) { return Usable(x) ? pixel::triangle(x) : 0.0f; }
 bool Inverse(uint8_t kind, int32_t x, int32_t y, float* out)
 {
     switch (kind) {
-        case kKaleidoscope: transformKaleidoscope(x, y, out); return true;
-        case kMarble: transformMarble(x, y, out); return true;
+        case kKaleidoscope:
+            transformKaleidoscope(x, y, out);
+            return true;
+        case kMarble:
+            transformMarble(x, y, out);
+            return true;
         case kPolar: {
             // Only the centre of mode 2 and modes above 2 leave the pair.
             if (PolarMode > 2) return false;
@@ -75,13 +82,26 @@ bool Inverse(uint8_t kind, int32_t x, int32_t y, float* out)
             transformPolar(x, y, out);
             return true;
         }
-        case kRipple: transformRipple(x, y, out); return true;
-        case kRotate: transformRotate(x, y, out); return true;
-        case kShear: transformShear(x, y, out); return true;
-        case kWater: transformWater(x, y, out); return true;
-        case kDisplace: transformDisplace(x, y, out); return true;
-        case kRefraction: transformRefraction(x, y, out); return true;
-        default: return false;
+        case kRipple:
+            transformRipple(x, y, out);
+            return true;
+        case kRotate:
+            transformRotate(x, y, out);
+            return true;
+        case kShear:
+            transformShear(x, y, out);
+            return true;
+        case kWater:
+            transformWater(x, y, out);
+            return true;
+        case kDisplace:
+            transformDisplace(x, y, out);
+            return true;
+        case kRefraction:
+            transformRefraction(x, y, out);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -95,10 +115,7 @@ float Sanitised(float v)
 }
 
 // The index of a pixel in a map that tiles the plane (the map not empty).
-int64_t TiledIndex(int32_t x, int32_t y)
-{
-    return static_cast<int64_t>(pixel::fmod(y, dh)) * dw + pixel::fmod(x, dw);
-}
+int64_t TiledIndex(int32_t x, int32_t y) { return static_cast<int64_t>(pixel::fmod(y, dh)) * dw + pixel::fmod(x, dw); }
 
 bool TablesUsable()
 {
@@ -211,7 +228,8 @@ void transformPolar(int32_t x, int32_t y, float* out)
             }
             return;
         }
-        default: return;
+        default:
+            return;
     }
 }
 
@@ -223,10 +241,14 @@ void transformRipple(int32_t x, int32_t y, float* out)
     auto wave = [](float n) -> float {
         if (!Usable(n)) return 0.0f;
         switch (waveType) {
-            case 1: return pixel::fmod2(n, 1.0f);
-            case 2: return pixel::triangle(n);
-            case 3: return noise::noise1(n);
-            default: return Single(std::sin(static_cast<double>(n)));
+            case 1:
+                return pixel::fmod2(n, 1.0f);
+            case 2:
+                return pixel::triangle(n);
+            case 3:
+                return noise::noise1(n);
+            default:
+                return Single(std::sin(static_cast<double>(n)));
         }
     };
     out[0] = Single(x + static_cast<double>(xAmplitude) * wave(nx));
@@ -349,9 +371,8 @@ void TransformFilter(const TBitmap& source, TBitmap& destination, uint8_t kind)
     });
 }
 
-void KaleidoscopeFilter(const TBitmap& source, TBitmap& destination, uint8_t edge, float angleValue,
-                        float angle2Value, float centreXValue, float centreYValue, int32_t sidesValue,
-                        float radiusValue)
+void KaleidoscopeFilter(const TBitmap& source, TBitmap& destination, uint8_t edge, float angleValue, float angle2Value,
+                        float centreXValue, float centreYValue, int32_t sidesValue, float radiusValue)
 {
     pixel::RefreshFilter();
     edgeAction = edge;
@@ -490,8 +511,7 @@ void DisplaceFilter(const TBitmap& source, TBitmap& destination, const TBitmap& 
     TransformFilter(source, destination, kDisplace);
 }
 
-void RefractionFilter(const TBitmap& source, TBitmap& destination, const TBitmap& map, uint8_t edge,
-                      float amountValue)
+void RefractionFilter(const TBitmap& source, TBitmap& destination, const TBitmap& map, uint8_t edge, float amountValue)
 {
     pixel::RefreshFilter();
     edgeAction = edge;

@@ -116,14 +116,16 @@ void ExtremumRow(int y, int width, const TAlphaColor* pixels, TAlphaColor* out)
         const V16 v = pick(pick(Load(up + x - 1), Load(up + x)), pick(Load(cur + x - 1), c));
         Store(out + x, WithAlphaOf(v, c));
     }
-    for (; x < width; ++x)
-        out[x] = pickScalar(pickScalar(pickScalar(up[x - 1], up[x]), cur[x - 1]), cur[x]);
+    for (; x < width; ++x) out[x] = pickScalar(pickScalar(pickScalar(up[x - 1], up[x]), cur[x - 1]), cur[x]);
 }
 
 // Oil paint's histograms of one channel over a sliding window.
 class OilChannel {
 public:
-    OilChannel(int levels) : levels_(levels), count_(static_cast<std::size_t>(levels)), sum_(static_cast<std::size_t>(levels)) {}
+    OilChannel(int levels)
+        : levels_(levels), count_(static_cast<std::size_t>(levels)), sum_(static_cast<std::size_t>(levels))
+    {
+    }
     void Reset()
     {
         std::fill(count_.begin(), count_.end(), 0);
@@ -284,8 +286,7 @@ void OilFilter(const TBitmap& source, TBitmap& destination, int32_t range, int32
         for (int x = 0; x < width; ++x) {
             if (x - r - 1 >= 0) column(x - r - 1, false);
             if (x + r < width) column(x + r, true);
-            const TAlphaColor last =
-                pixels[static_cast<std::ptrdiff_t>(bottom) * width + std::min(width - 1, x + r)];
+            const TAlphaColor last = pixels[static_cast<std::ptrdiff_t>(bottom) * width + std::min(width - 1, x + r)];
             out[x] = Color32(channels[0].Mean(), channels[1].Mean(), channels[2].Mean(), AlphaComponent(last));
         }
     });
@@ -331,7 +332,10 @@ void EdgeFilter(const TBitmap& source, TBitmap& destination, float amount)
         int64_t low = 0, high = 1 << 20;  // exact(high) > 255
         while (low < high) {
             const int64_t mid = (low + high) / 2;
-            if (std::min<int64_t>(exact(mid), 256) >= m) high = mid; else low = mid + 1;
+            if (std::min<int64_t>(exact(mid), 256) >= m)
+                high = mid;
+            else
+                low = mid + 1;
         }
         first[m] = static_cast<int32_t>(low);
     }
@@ -345,8 +349,7 @@ void EdgeFilter(const TBitmap& source, TBitmap& destination, float amount)
         return static_cast<uint32_t>(m);
     };
     auto value = [&](int64_t h, int64_t v) -> uint32_t {
-        if (h >= (int64_t{1} << 26) || h <= -(int64_t{1} << 26) || v >= (int64_t{1} << 26) ||
-            v <= -(int64_t{1} << 26))
+        if (h >= (int64_t{1} << 26) || h <= -(int64_t{1} << 26) || v >= (int64_t{1} << 26) || v <= -(int64_t{1} << 26))
             return 255;
         return magnitudeOf(h * h + v * v);
     };

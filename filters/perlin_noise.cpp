@@ -17,7 +17,7 @@ using platform::TAlphaColor;
 
 namespace {
 
-constexpr int kLayers = 8;     // layers 0..7
+constexpr int kLayers = 8;      // layers 0..7
 constexpr int kSmallest = 129;  // sides of 128 or less are worked at this size
 
 // The random grid of one layer: (XW shr i) + 1 columns by (XH shr i) + 1

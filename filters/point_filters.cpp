@@ -73,10 +73,7 @@ void GaussianPair(float& a, float& s)
     } while (s >= 1.0f || s == 0.0f);
 }
 
-float GaussianFromPair(float a, float s)
-{
-    return Single(a * std::sqrt(-2.0 * std::log(static_cast<double>(s)) / s));
-}
+float GaussianFromPair(float a, float s) { return Single(a * std::sqrt(-2.0 * std::log(static_cast<double>(s)) / s)); }
 
 }  // namespace
 
@@ -137,7 +134,7 @@ void NoiseFilter(TBitmap& bitmap, int32_t amount, int32_t distribution, bool mon
     // then the logarithms and the pixels on all threads.
     struct TDraw {
         bool noised = false;
-        int64_t n[3] = {0, 0, 0};            // uniform deviations
+        int64_t n[3] = {0, 0, 0};                  // uniform deviations
         float a[3] = {0, 0, 0}, s[3] = {0, 0, 0};  // accepted Gaussian pairs
     };
     const int height = bitmap.Height();
@@ -172,8 +169,7 @@ void NoiseFilter(TBitmap& bitmap, int32_t amount, int32_t distribution, bool mon
                     int64_t n[3];
                     for (int k = 0; k < 3; ++k) {
                         const int j = mono ? 0 : k;
-                        n[k] = uniform ? d.n[j]
-                                       : Trunc(static_cast<double>(GaussianFromPair(d.a[j], d.s[j])) * amount);
+                        n[k] = uniform ? d.n[j] : Trunc(static_cast<double>(GaussianFromPair(d.a[j], d.s[j])) * amount);
                     }
                     const TAlphaColor c = row[x];
                     row[x] = Color32(AddClamped(RedComponent(c), n[0]), AddClamped(GreenComponent(c), n[1]),

@@ -147,8 +147,7 @@ TEST_F(Neighbourhood, OilClampsRangeAndLevels)
     for (const auto& c : cases) {
         TBitmap destination = Filled(12, 9, 0);
         OilFilter(source, destination, c.range, c.levels);
-        EXPECT_TRUE(SamePixels(destination, OilOracle(source, c.asRange, c.asLevels)))
-            << c.range << " " << c.levels;
+        EXPECT_TRUE(SamePixels(destination, OilOracle(source, c.asRange, c.asLevels))) << c.range << " " << c.levels;
     }
 }
 

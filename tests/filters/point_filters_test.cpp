@@ -184,9 +184,10 @@ TEST_F(PointFilters, GaussianGrainDrawsPixelByPixelInRasterOrder)
                             n[k] = static_cast<int64_t>(std::trunc(static_cast<double>(GaussianDeviate()) * 70));
                         if (mono) n[1] = n[2] = n[0];
                         const TAlphaColor c = source.Pixel(x, y);
-                        expected.SetPixel(x, y, pixel::Color32(Clamp(pixel::RedComponent(c) + n[0]),
-                                                               Clamp(pixel::GreenComponent(c) + n[1]),
-                                                               Clamp(pixel::BlueComponent(c) + n[2]), c >> 24));
+                        expected.SetPixel(
+                            x, y,
+                            pixel::Color32(Clamp(pixel::RedComponent(c) + n[0]), Clamp(pixel::GreenComponent(c) + n[1]),
+                                           Clamp(pixel::BlueComponent(c) + n[2]), c >> 24));
                     }
                 const int64_t rndAfter = pixel::Rnd::RandSeed;
                 const uint32_t rtlAfter = platform::rtl::RandSeed;
