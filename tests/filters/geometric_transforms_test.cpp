@@ -223,7 +223,9 @@ TEST_F(GeometricTransforms, DegenerateParametersNeverReachAnIntegerConversion)
     for (const auto& c : cases) {
         TBitmap d = Filled(8, 6, 0);
         ASSERT_NO_THROW(c.run(d)) << c.name;
-        if (c.identity) EXPECT_TRUE(SamePixels(d, source)) << c.name;
+        if (c.identity) {
+            EXPECT_TRUE(SamePixels(d, source)) << c.name;
+        }
     }
     // Wave type above 3 acts as the sine, edge action above 2 as zero.
     TBitmap a = Filled(8, 6, 0), b = Filled(8, 6, 0);
