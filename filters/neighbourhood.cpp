@@ -322,31 +322,18 @@ void EdgeFilter(const TBitmap& source, TBitmap& destination, float amount)
         one[v] = Trunc(a1 * v);
         two[v] = Trunc(a2 * v);
     }
-    // clamp(Trunc(sqrt(q) / 1.8)) never falls as the squared magnitude q
-    // grows: first[m] is the smallest q that gives m (first[256] the first
-    // that gives 255 or more), found once by bisection with the formula
-    // itself, so a float estimate corrected against it is exact.
-    auto exact = [](int64_t q) { return Trunc(std::sqrt(static_cast<double>(q)) / 1.8); };
-    int32_t first[257];
-    for (int m = 0; m <= 256; ++m) {
-        int64_t low = 0, high = 1 << 20;  // exact(high) > 255
-        while (low < high) {
-            const int64_t mid = (low + high) / 2;
-            if (std::min<int64_t>(exact(mid), 256) >= m)
-                high = mid;
-            else
-                low = mid + 1;
-        }
-        first[m] = static_cast<int32_t>(low);
+    // clamp(Trunc(sqrt(q) / 1.8)) for every squared magnitude q up to the
+    // first that gives 255 (the value never falls as q grows).
+    std::vector<uint8_t> magnitude;
+    magnitude.reserve(210682);
+    for (int64_t q = 0;; ++q) {
+        const int64_t v = Trunc(std::sqrt(static_cast<double>(q)) / 1.8);
+        if (v >= 255) break;
+        magnitude.push_back(static_cast<uint8_t>(v));
     }
-    const int32_t limit = first[255];
-    auto magnitudeOf = [&first, limit](int64_t q) -> uint32_t {
-        if (q >= limit) return 255;
-        int m = static_cast<int>(std::sqrt(static_cast<float>(q)) * (1.0f / 1.8f));
-        m = std::clamp(m, 0, 254);
-        while (q >= first[m + 1]) ++m;
-        while (q < first[m]) --m;
-        return static_cast<uint32_t>(m);
+    const int64_t limit = static_cast<int64_t>(magnitude.size());
+    auto magnitudeOf = [&magnitude, limit](int64_t q) -> uint32_t {
+        return q < limit ? magnitude[static_cast<std::size_t>(q)] : 255u;
     };
     auto value = [&](int64_t h, int64_t v) -> uint32_t {
         if (h >= (int64_t{1} << 26) || h <= -(int64_t{1} << 26) || v >= (int64_t{1} << 26) || v <= -(int64_t{1} << 26))
