@@ -61,6 +61,8 @@ bool Usable(double v) { return std::isfinite(v) && std::fabs(v) < 4.0e18; }
 // The triangle wave, 0 for an unusable argument.
 float SafeTriangle(float x) { return Usable(x) ? pixel::triangle(x) : 0.0f; }
 
+bool PolarInverse(int32_t x, int32_t y, float* out);
+
 // The pair for a pixel; false when the coordinate function leaves it as it is.
 bool Inverse(uint8_t kind, int32_t x, int32_t y, float* out)
 {
@@ -71,17 +73,8 @@ bool Inverse(uint8_t kind, int32_t x, int32_t y, float* out)
         case kMarble:
             transformMarble(x, y, out);
             return true;
-        case kPolar: {
-            // Only the centre of mode 2 and modes above 2 leave the pair.
-            if (PolarMode > 2) return false;
-            if (PolarMode == 2) {
-                const float dx = Single(x - static_cast<double>(centreX));
-                const float dy = Single(y - static_cast<double>(centreY));
-                if (Single(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy) == 0.0f) return false;
-            }
-            transformPolar(x, y, out);
-            return true;
-        }
+        case kPolar:
+            return PolarInverse(x, y, out);
         case kRipple:
             transformRipple(x, y, out);
             return true;
@@ -155,7 +148,10 @@ void transformMarble(int32_t x, int32_t y, float* out)
     out[1] = Single(y + static_cast<double>(cosTable[static_cast<std::size_t>(d)]));
 }
 
-void transformPolar(int32_t x, int32_t y, float* out)
+namespace {
+
+// The polar pair; false where the pair is left as it was.
+bool PolarInverse(int32_t x, int32_t y, float* out)
 {
     const double cx = centreX, cy = centreY;
     switch (PolarMode) {
@@ -187,7 +183,7 @@ void transformPolar(int32_t x, int32_t y, float* out)
             }
             out[0] = Single((width - 1.0) - (width - 1.0) / (2.0 * kPi) * t);
             out[1] = Single(static_cast<double>(height) * r / radius);
-            return;
+            return true;
         }
         case 1: {
             const float t = Single(x / static_cast<double>(width) * kPi * 2.0);
@@ -216,22 +212,25 @@ void transformPolar(int32_t x, int32_t y, float* out)
                 out[0] = Single(cx + nx);
                 out[1] = Single(cy - ny);
             }
-            return;
+            return true;
         }
         case 2: {
             const float dx = Single(x - cx);
             const float dy = Single(y - cy);
             const float d2 = Single(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
-            if (d2 != 0.0f) {
-                out[0] = Single(cx + cx * cx * dx / d2);
-                out[1] = Single(cy + cy * cy * dy / d2);
-            }
-            return;
+            if (d2 == 0.0f) return false;
+            out[0] = Single(cx + cx * cx * dx / d2);
+            out[1] = Single(cy + cy * cy * dy / d2);
+            return true;
         }
         default:
-            return;
+            return false;
     }
 }
+
+}  // namespace
+
+void transformPolar(int32_t x, int32_t y, float* out) { PolarInverse(x, y, out); }
 
 void transformRipple(int32_t x, int32_t y, float* out)
 {
