@@ -112,9 +112,14 @@ void PerlinNoise(TBitmap& bitmap, uint8_t grain, uint8_t mode, uint8_t twoLevel,
         const uint32_t dy = static_cast<uint32_t>(cy.extent[static_cast<std::size_t>(y)]);
         const uint32_t u = static_cast<uint32_t>(cx.offset[static_cast<std::size_t>(x)]);
         const uint32_t v = static_cast<uint32_t>(cy.offset[static_cast<std::size_t>(y)]);
-        const uint32_t area = dx * dy == 0 ? 1u : dx * dy;
-        return g.At(a, b) * (dy - v) * (dx - u) / area + g.At(a + 1, b) * (dy - v) * u / area +
-               g.At(a, b + 1) * v * (dx - u) / area + g.At(a + 1, b + 1) * v * u / area;
+        const double area = dx * dy == 0 ? 1.0 : static_cast<double>(dx * dy);
+        // Four whole-number quotients. Numerators stay below 2^32 and the
+        // area below 2^17, so the correctly rounded double quotient never
+        // reaches the next whole number unless the division is exact: its
+        // floor is the integer division's result, at a fraction of the cost.
+        auto quotient = [area](uint32_t n) { return static_cast<uint32_t>(static_cast<double>(n) / area); };
+        return quotient(g.At(a, b) * (dy - v) * (dx - u)) + quotient(g.At(a + 1, b) * (dy - v) * u) +
+               quotient(g.At(a, b + 1) * v * (dx - u)) + quotient(g.At(a + 1, b + 1) * v * u);
     };
 
     pixel::TimerCount = 0;
