@@ -6,7 +6,7 @@
 // Maximum, Minimum) the closest operations of ImageMagick (convert), libvips
 // (vips) and G'MIC (gmic) run on the same picture in the same run; each
 // peer's time is its whole-process time minus its own no-op load-and-save
-// time on the same file (best of three each), and "ratio_<peer>" is our
+// time on the same file (best of five each), and "ratio_<peer>" is our
 // in-process time over that (below 1: we are faster). The picture goes to
 // the peers as binary PPM (red, green, blue), so they carry three channels
 // where we carry four.
@@ -231,7 +231,7 @@ void ComparePeers(benchmark::State& state, const std::string& label, const std::
     pixel::ResetServices();
     Workers(false);
     TBitmap destination = Picture();
-    const double oursSeconds = Best(3, [&] { ours(destination); });
+    const double oursSeconds = Best(5, [&] { ours(destination); });
     const std::string in = PeerInput().string();
     const std::string out = (std::filesystem::temp_directory_path() /
                              ("solvendra_bench_filter_library_" + std::to_string(::getpid()) + "_out.ppm"))
@@ -245,13 +245,20 @@ void ComparePeers(benchmark::State& state, const std::string& label, const std::
             }
             auto run = [&](const std::string& args) {
                 const std::string command = peer.program + " " + Replace(args, in, out) + " >/dev/null 2>&1";
-                return Best(3, [&] {
+                return Best(5, [&] {
                     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
                 });
             };
             const double noOp = run(peer.noOp);
             const double op = run(peer.op);
-            const double net = std::max(op - noOp, 1e-4);
+            const double net = op - noOp;
+            // An operation that costs less than a twentieth of the peer's own
+            // load and save cannot be told from the noise of those.
+            if (net < noOp / 20) {
+                line += "; " + peer.name + " within the noise of its load and save (" + std::to_string(op * 1e3) +
+                        " ms against " + std::to_string(noOp * 1e3) + " ms)";
+                continue;
+            }
             state.counters["ms_" + peer.name] = net * 1e3;
             state.counters["ratio_" + peer.name] = oursSeconds / net;
             line += "; " + peer.name + " " + std::to_string(net * 1e3) + " ms (ours/theirs " +
