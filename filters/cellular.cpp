@@ -1,6 +1,7 @@
 #include "filters/cellular.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
 
@@ -23,7 +24,6 @@ std::vector<uint8_t> probabilities;
 namespace {
 
 constexpr double kFar = 1e14;           // distance of an empty entry
-constexpr int kCacheSize = 256;         // cubes remembered per row (direct-mapped)
 constexpr int kMaxOddFrequency = 1 << 20;  // bound of the odd-frequency sum
 
 // Grid types outside 0..4 are drawn as the square grid.
@@ -48,8 +48,12 @@ void InitCellular()
     }
 }
 
-TCellular::TCellular(const TCellularParams& params) : params_(params), cache_(kCacheSize)
+TCellular::TCellular(const TCellularParams& params, TCubeCache* cache) : params_(params), cache_(cache)
 {
+    if (!cache_) {
+        ownCache_.resize(kCacheSize);
+        cache_ = &ownCache_;
+    }
     params_.scale = SafeScale(params_.scale);
     params_.gridType = GridOf(params_.gridType);
     cs_ = Single(std::cos(static_cast<double>(params_.angle)));
@@ -61,7 +65,7 @@ const TCellular::TCube& TCellular::PointsOf(int32_t cubeX, int32_t cubeY)
 {
     const uint32_t slot =
         (static_cast<uint32_t>(cubeX) * 73856093u ^ static_cast<uint32_t>(cubeY) * 19349663u) % kCacheSize;
-    TCube& cube = cache_[slot];
+    TCube& cube = (*cache_)[slot];
     if (cube.valid && cube.cubeX == cubeX && cube.cubeY == cubeY) return cube;
 
     cube.valid = true;
@@ -363,9 +367,18 @@ void CellularFilter(TBitmap& source, TBitmap& destination, uint8_t mode, float s
     TAlphaColor* slots = pixel::DstData.Slots();
     const TBitmapData& layout = pixel::DstData;
     const bool writes = mode <= 2;
+    // Each thread keeps one cube cache for the whole pass.
+    static std::atomic<uint64_t> passes{0};
+    const uint64_t pass = ++passes;
     pixel::PassRowsParallel(height, [&](int r) {
         if (!writes) return;
-        TCellular search(params);
+        thread_local uint64_t cachePass = 0;
+        thread_local TCellular::TCubeCache cache;
+        if (cachePass != pass) {
+            cache.assign(TCellular::kCacheSize, TCellular::TCube{});
+            cachePass = pass;
+        }
+        TCellular search(params, &cache);
         for (int c = 0; c < width; ++c) {
             TAlphaColor colour;
             if (mode == 0)

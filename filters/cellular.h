@@ -76,7 +76,21 @@ struct TCellularParams {
 // points depend only on its coordinates, so this changes no result).
 class TCellular {
 public:
-    explicit TCellular(const TCellularParams& params);
+    // The points of one cube as drawn, and the generator state after them.
+    struct TCube {
+        int32_t cubeX = 0, cubeY = 0;
+        bool valid = false;
+        int count = 0;
+        uint32_t endState = 0;
+        std::array<float, 9> px{}, py{}, weight{};
+    };
+    using TCubeCache = std::vector<TCube>;
+    static constexpr int kCacheSize = 4096;  // cubes remembered (direct-mapped)
+
+    // `cache` (kCacheSize entries, valid for these parameters) may be shared
+    // by the searches of one pass on one thread; without it the search keeps
+    // a cache of its own.
+    explicit TCellular(const TCellularParams& params, TCubeCache* cache = nullptr);
 
     // Reseeds the generator from the cube, draws the cube's points and
     // inserts each into the results (a strictly smaller distance wins).
@@ -101,13 +115,6 @@ public:
     uint32_t LastState() const { return lastState_; }
 
 private:
-    struct TCube {
-        int32_t cubeX = 0, cubeY = 0;
-        bool valid = false;
-        int count = 0;
-        uint32_t endState = 0;
-        std::array<float, 9> px{}, py{}, weight{};
-    };
     const TCube& PointsOf(int32_t cubeX, int32_t cubeY);
     void Coordinates(int column, int row, float& nx, float& ny) const;
     TAlphaColor SourceColour(const TPoint& e, const TBitmapData& source, const TBitmapData& layout, int width,
@@ -117,7 +124,8 @@ private:
     float cs_, sn_;
     std::array<TPoint, 3> results_;
     uint32_t lastState_ = 0;
-    std::vector<TCube> cache_;
+    TCubeCache ownCache_;
+    TCubeCache* cache_;
 };
 
 }  // namespace filters::cellular

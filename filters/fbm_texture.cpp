@@ -1,6 +1,7 @@
 #include "filters/fbm_texture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
 
@@ -19,16 +20,19 @@ using platform::Single;
 
 namespace {
 constexpr double kFar = 1e14;
-constexpr int kCacheSize = 256;
 }  // namespace
 
-TCellularBasis::TCellularBasis() : cache_(kCacheSize) {}
+TCellularBasis::TCellularBasis(TCubeCache* cache) : cache_(cache) {}
 
 float TCellularBasis::checkCube(float x, float y, int32_t cubeX, int32_t cubeY)
 {
     const uint32_t slot =
         (static_cast<uint32_t>(cubeX) * 73856093u ^ static_cast<uint32_t>(cubeY) * 19349663u) % kCacheSize;
-    TCube& cube = cache_[slot];
+    if (!cache_) {  // made on first use: the other bases never need it
+        ownCache_.resize(kCacheSize);
+        cache_ = &ownCache_;
+    }
+    TCube& cube = (*cache_)[slot];
     if (!(cube.valid && cube.cubeX == cubeX && cube.cubeY == cubeY)) {
         cube.valid = true;
         cube.cubeX = cubeX;
@@ -198,8 +202,19 @@ void FBMFilter(TBitmap& bitmap, uint8_t basis, float scale, float stretch, float
     std::vector<uint32_t> rowState(static_cast<size_t>(height), 0);
     std::vector<uint8_t> rowUsed(static_cast<size_t>(height), 0);
     std::vector<uint8_t> rowDone(static_cast<size_t>(height), 0);
+    // Each thread keeps one cube cache for the whole pass (the cube seeds
+    // depend only on the key, the same for the whole pass).
+    static std::atomic<uint64_t> passes{0};
+    const uint64_t pass = ++passes;
+    const bool cellularBasis = basis == 5;
     pixel::PassRowsParallel(height, [&](int r) {
-        TCellularBasis search;
+        thread_local uint64_t cachePass = 0;
+        thread_local TCellularBasis::TCubeCache cache;
+        if (cellularBasis && cachePass != pass) {
+            cache.assign(TCellularBasis::kCacheSize, TCellularBasis::TCube{});
+            cachePass = pass;
+        }
+        TCellularBasis search(cellularBasis ? &cache : nullptr);
         for (int c = 0; c < width; ++c) {
             TAlphaColor& p = slots[pixel::Fix(bitmap, static_cast<int64_t>(r) * width + c)];
             const float nx = Single((static_cast<double>(cs) * c + static_cast<double>(sn) * r) / scale);
