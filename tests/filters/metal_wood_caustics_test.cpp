@@ -8,6 +8,9 @@
 #include "filters/noise.h"
 #include "pixel/pixel_core.h"
 #include "support/bitmaps.h"
+#include "support/stop_trigger.h"
+
+#include <functional>
 #include "texture_fixture.h"
 
 namespace {
@@ -197,6 +200,38 @@ TEST_F(MetalWoodCaustics, CausticsEdgeCases)
     pixel::Rnd::RandSeed = 4;
     CausticsFilter(one, 1.0f, 0.0f, 20, 1.0f, 0.0f, 0.0f, 1.0f, 2, 0xFF000000u, false);
     EXPECT_TRUE(testing_support::SamePixels(zero, one));
+}
+
+}  // namespace
+
+namespace {
+
+// A stop after k rows leaves Rnd advanced by exactly the draws of those rows.
+TEST_F(MetalWoodCaustics, StopLeavesRndAfterTheRowsDone)
+{
+    constexpr int W = 11, H = 40, kRows = 19;
+    struct Case {
+        const char* name;
+        std::function<void(TBitmap&)> run;
+        uint64_t drawsPerRow;
+    } cases[] = {
+        {"metal", [](TBitmap& b) { BrushedMetalFilter(TBitmap(b), b, 3, 0.5f, 0xFF808080u, 0.2f, false); }, 3ull * W},
+        {"metal grey", [](TBitmap& b) { BrushedMetalFilter(TBitmap(b), b, 3, 0.5f, 0xFF808080u, 0.2f, true); }, W},
+        {"wood", [](TBitmap& b) {
+             WoodFilter(b, 9.0f, 0.2f, static_cast<float>(270 * 0.017453292519943295), 0.5f, 0.5f, 0.2f, 0.8f, true,
+                        false, kGradient);
+         }, 1},
+        {"caustics", [](TBitmap& b) {
+             CausticsFilter(b, 6.0f, 0, 20, 1.0f, 0.0f, 0.0f, 1.0f, 3, 0xFF000000u, false);
+         }, 3ull * 2 * W},
+    };
+    for (const Case& c : cases) {
+        TBitmap b(W, H);
+        pixel::Rnd::RandSeed = 2024;
+        testing_support::StopTrigger stop(kRows + 1);
+        c.run(b);
+        EXPECT_EQ(RndState(), Advance(2024, kRows * c.drawsPerRow)) << c.name;
+    }
 }
 
 }  // namespace
