@@ -1,7 +1,6 @@
 #include "filters/cellular.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <optional>
 
@@ -367,18 +366,13 @@ void CellularFilter(TBitmap& source, TBitmap& destination, uint8_t mode, float s
     TAlphaColor* slots = pixel::DstData.Slots();
     const TBitmapData& layout = pixel::DstData;
     const bool writes = mode <= 2;
-    // Each thread keeps one cube cache for the whole pass.
-    static std::atomic<uint64_t> passes{0};
-    const uint64_t pass = ++passes;
+    // One cube cache per thread for the whole pass, freed with the call.
+    TLoanPool<TCellular::TCubeCache> caches(
+        [] { return std::make_unique<TCellular::TCubeCache>(TCellular::kCacheSize); });
     pixel::PassRowsParallel(height, [&](int r) {
         if (!writes) return;
-        thread_local uint64_t cachePass = 0;
-        thread_local TCellular::TCubeCache cache;
-        if (cachePass != pass) {
-            cache.assign(TCellular::kCacheSize, TCellular::TCube{});
-            cachePass = pass;
-        }
-        TCellular search(params, &cache);
+        std::unique_ptr<TCellular::TCubeCache> cache = caches.Take();
+        TCellular search(params, cache.get());
         for (int c = 0; c < width; ++c) {
             TAlphaColor colour;
             if (mode == 0)
@@ -392,6 +386,7 @@ void CellularFilter(TBitmap& source, TBitmap& destination, uint8_t mode, float s
         rowState[r] = search.LastState();
         rowResults[r] = search.Results();
         rowDone[r] = 1;
+        caches.Give(std::move(cache));
     });
     // A stop leaves rows 0..y-1 done; the last of them hands on its state.
     const int rowsDone = static_cast<int>(std::find(rowDone.begin(), rowDone.end(), 0) - rowDone.begin());

@@ -1,7 +1,6 @@
 #include "filters/fbm_texture.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <optional>
 
@@ -202,19 +201,14 @@ void FBMFilter(TBitmap& bitmap, uint8_t basis, float scale, float stretch, float
     std::vector<uint32_t> rowState(static_cast<size_t>(height), 0);
     std::vector<uint8_t> rowUsed(static_cast<size_t>(height), 0);
     std::vector<uint8_t> rowDone(static_cast<size_t>(height), 0);
-    // Each thread keeps one cube cache for the whole pass (the cube seeds
-    // depend only on the key, the same for the whole pass).
-    static std::atomic<uint64_t> passes{0};
-    const uint64_t pass = ++passes;
+    // One cube cache per thread for the whole pass (the cube seeds depend
+    // only on the key), freed with the call.
     const bool cellularBasis = basis == 5;
+    TLoanPool<TCellularBasis::TCubeCache> caches(
+        [] { return std::make_unique<TCellularBasis::TCubeCache>(TCellularBasis::kCacheSize); });
     pixel::PassRowsParallel(height, [&](int r) {
-        thread_local uint64_t cachePass = 0;
-        thread_local TCellularBasis::TCubeCache cache;
-        if (cellularBasis && cachePass != pass) {
-            cache.assign(TCellularBasis::kCacheSize, TCellularBasis::TCube{});
-            cachePass = pass;
-        }
-        TCellularBasis search(cellularBasis ? &cache : nullptr);
+        std::unique_ptr<TCellularBasis::TCubeCache> cache = cellularBasis ? caches.Take() : nullptr;
+        TCellularBasis search(cache.get());
         for (int c = 0; c < width; ++c) {
             TAlphaColor& p = slots[pixel::Fix(bitmap, static_cast<int64_t>(r) * width + c)];
             const float nx = Single((static_cast<double>(cs) * c + static_cast<double>(sn) * r) / scale);
@@ -236,6 +230,7 @@ void FBMFilter(TBitmap& bitmap, uint8_t basis, float scale, float stretch, float
         rowState[r] = search.LastState();
         rowUsed[r] = search.Used() ? 1 : 0;
         rowDone[r] = 1;
+        if (cache) caches.Give(std::move(cache));
     });
     const int rowsDone = static_cast<int>(std::find(rowDone.begin(), rowDone.end(), 0) - rowDone.begin());
     if (rowsDone > 0 && rowUsed[rowsDone - 1]) pixel::Rnd::RandSeed = static_cast<int32_t>(rowState[rowsDone - 1]);
