@@ -198,9 +198,8 @@ void BM_Cellular(benchmark::State& state)
 {
     Measure(state, "cellular", [](TBitmap& b) {
         TBitmap source = b;
-        filters::CellularFilter(source, b, 0, 30.0f, 0.01f, 0.0f, 0.6f, 6.0f, 0.5f, 0.5f, 2, true, {1, 0, 0, 0}, 0,
-                                0, 0.5f, 0, 0, false, 0, 0, 0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFFFFFFu, false,
-                                "");
+        filters::CellularFilter(source, b, 0, 30.0f, 0.01f, 0.0f, 0.6f, 6.0f, 0.5f, 0.5f, 2, true, {1, 0, 0, 0}, 0, 0,
+                                0.5f, 0, 0, false, 0, 0, 0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFFFFFFu, false, "");
     });
 }
 
@@ -208,8 +207,8 @@ void BM_Crystallize(benchmark::State& state)
 {
     Measure(state, "crystallize", [](TBitmap& b) {
         TBitmap source = b;
-        filters::CellularFilter(source, b, 1, 20.0f, 1, 0.3f, 1, 1, 0.5f, 0.5f, 2, false, {1, 0, 0, 0}, 0, 0, 0.7f,
-                                1, 0.1f, false, 0xFF000000u, 0, 0, 0, 0, 0, false, "");
+        filters::CellularFilter(source, b, 1, 20.0f, 1, 0.3f, 1, 1, 0.5f, 0.5f, 2, false, {1, 0, 0, 0}, 0, 0, 0.7f, 1,
+                                0.1f, false, 0xFF000000u, 0, 0, 0, 0, 0, false, "");
     });
 }
 
@@ -217,24 +216,24 @@ void BM_Pointillize(benchmark::State& state)
 {
     Measure(state, "pointillize", [](TBitmap& b) {
         TBitmap source = b;
-        filters::CellularFilter(source, b, 2, 12.0f, 1, 0, 1, 1, 0.5f, 0.5f, 2, false, {1, 0, 0, 0}, 0, 0, 0.6f,
-                                0, 0.3f, false, 0xFFFFFFFFu, 0.1f, 0, 0, 0, 0, false, "");
+        filters::CellularFilter(source, b, 2, 12.0f, 1, 0, 1, 1, 0.5f, 0.5f, 2, false, {1, 0, 0, 0}, 0, 0, 0.6f, 0,
+                                0.3f, false, 0xFFFFFFFFu, 0.1f, 0, 0, 0, 0, false, "");
     });
 }
 
 void BM_FbmNoise(benchmark::State& state)
 {
     Measure(state, "fbm", [](TBitmap& b) {
-        filters::FBMFilter(b, 1, 60.0f, 0.01f, 0.3f, 1, 0.5f, 0.5f, 0.5f, 4.0f, 2.0f, 10, {1, 0, 0, 0}, false,
-                           false, kGradient);
+        filters::FBMFilter(b, 1, 60.0f, 0.01f, 0.3f, 1, 0.5f, 0.5f, 0.5f, 4.0f, 2.0f, 10, {1, 0, 0, 0}, false, false,
+                           kGradient);
     });
 }
 
 void BM_FbmCellular(benchmark::State& state)
 {
     Measure(state, "fbm", [](TBitmap& b) {
-        filters::FBMFilter(b, 5, 60.0f, 0.01f, 0.3f, 1, 0.5f, 0.5f, 0.5f, 4.0f, 2.0f, 10, {1, 0, 0, 0}, false,
-                           false, kGradient);
+        filters::FBMFilter(b, 5, 60.0f, 0.01f, 0.3f, 1, 0.5f, 0.5f, 0.5f, 4.0f, 2.0f, 10, {1, 0, 0, 0}, false, false,
+                           kGradient);
     });
 }
 

@@ -53,21 +53,21 @@ void InitCellular();
 
 // The arguments of CellularFilter that the pixel operations read.
 struct TCellularParams {
-    uint8_t mode = 0;             // 0 cellular, 1 crystallize, 2 pointillize
-    float scale = 1;              // cell size in pixels (0 acts as 1)
-    float stretch = 1;            // factor on the second noise coordinate
-    float angle = 0;              // lattice rotation, radians
-    float amount = 1;             // factor on the cellular value (mode 0)
-    float turbulence = 1;         // octave limit of the cellular value (mode 0)
-    float distancePower = 2;      // 1 city-block, 2 Euclidean, else Minkowski
-    bool useColour = false;       // mode 0: ramp colour instead of grey
+    uint8_t mode = 0;                            // 0 cellular, 1 crystallize, 2 pointillize
+    float scale = 1;                             // cell size in pixels (0 acts as 1)
+    float stretch = 1;                           // factor on the second noise coordinate
+    float angle = 0;                             // lattice rotation, radians
+    float amount = 1;                            // factor on the cellular value (mode 0)
+    float turbulence = 1;                        // octave limit of the cellular value (mode 0)
+    float distancePower = 2;                     // 1 city-block, 2 Euclidean, else Minkowski
+    bool useColour = false;                      // mode 0: ramp colour instead of grey
     std::array<float, 3> coefficients{1, 0, 0};  // weights of the three distances
-    float randomness = 0;         // jitter of the feature points, 0..1
-    int32_t gridType = 0;         // 0 random, 1 square, 2 hexagonal, 3 octagonal, 4 triangular
-    float edgeThickness = 0;      // modes 1 and 2
-    bool fadeEdges = false;       // mode 1: fade seams; mode 2: fill cells
-    TAlphaColor edgeColour = 0;   // modes 1 and 2
-    float fuzziness = 0;          // mode 2: width of the dot rim
+    float randomness = 0;                        // jitter of the feature points, 0..1
+    int32_t gridType = 0;                        // 0 random, 1 square, 2 hexagonal, 3 octagonal, 4 triangular
+    float edgeThickness = 0;                     // modes 1 and 2
+    bool fadeEdges = false;                      // mode 1: fade seams; mode 2: fill cells
+    TAlphaColor edgeColour = 0;                  // modes 1 and 2
+    float fuzziness = 0;                         // mode 2: width of the dot rim
 };
 
 // The nearest-point search of one pass. A pass uses one per row, so rows
@@ -141,12 +141,11 @@ using platform::TBitmap;
 // colours (colour 4 with alpha 0 when transparent). Modes other than 0..2
 // write no pixel. gain and bias are not read; coefficients beyond the third,
 // angleCoefficient and gradientCoefficient are not read.
-void CellularFilter(TBitmap& source, TBitmap& destination, uint8_t mode, float scale, float stretch,
-                    float angle, float amount, float turbulence, float gain, float bias, float distancePower,
-                    bool useColour, const std::vector<float>& coefficients, float angleCoefficient,
-                    float gradientCoefficient, float randomness, int32_t gridType, float edgeThickness,
-                    bool fadeEdges, TAlphaColor edgeColour, float fuzziness, TAlphaColor colour1,
-                    TAlphaColor colour2, TAlphaColor colour3, TAlphaColor colour4, bool transparent,
-                    const std::string& gradientText);
+void CellularFilter(TBitmap& source, TBitmap& destination, uint8_t mode, float scale, float stretch, float angle,
+                    float amount, float turbulence, float gain, float bias, float distancePower, bool useColour,
+                    const std::vector<float>& coefficients, float angleCoefficient, float gradientCoefficient,
+                    float randomness, int32_t gridType, float edgeThickness, bool fadeEdges, TAlphaColor edgeColour,
+                    float fuzziness, TAlphaColor colour1, TAlphaColor colour2, TAlphaColor colour3, TAlphaColor colour4,
+                    bool transparent, const std::string& gradientText);
 
 }  // namespace filters

@@ -37,8 +37,8 @@ float TCellularBasis::checkCube(float x, float y, int32_t cubeX, int32_t cubeY)
         cube.cubeX = cubeX;
         cube.cubeY = cubeY;
         // The key times the cube's column, then 571 and 23 times its row.
-        TRandomStream rnd(static_cast<uint32_t>(
-            AddWrap(AddWrap(MulWrap(noise::KRandom, cubeX), 571), MulWrap(23, cubeY))));
+        TRandomStream rnd(
+            static_cast<uint32_t>(AddWrap(AddWrap(MulWrap(noise::KRandom, cubeX), 571), MulWrap(23, cubeY))));
         for (int i = 0; i < 4; ++i) {
             cube.px[i] = Single(rnd.Random());
             cube.py[i] = Single(rnd.Random());
@@ -111,16 +111,21 @@ std::vector<float> Exponents(float H, float octaves, float lacunarity)
 float evaluate(const TFbmParams& params, TCellularBasis& search, float x, float y)
 {
     switch (params.basis) {
-    case 1: return noise::noise2(x, y);
-    case 2: return std::fabs(noise::noise2(x, y));
-    case 3: {
-        const float a = Single(static_cast<double>(noise::noise2(Single(x + 0.5), y)) * params.distortion);
-        const float b = Single(static_cast<double>(noise::noise2(x, Single(y + 0.5))) * params.distortion);
-        return noise::noise2(Single(static_cast<double>(x) + a), Single(static_cast<double>(y) + b));
-    }
-    case 4: return noise::SCNoise(x, y);
-    case 5: return search.cellular(x, y, params.coefficients);
-    default: return 0.0f;
+        case 1:
+            return noise::noise2(x, y);
+        case 2:
+            return std::fabs(noise::noise2(x, y));
+        case 3: {
+            const float a = Single(static_cast<double>(noise::noise2(Single(x + 0.5), y)) * params.distortion);
+            const float b = Single(static_cast<double>(noise::noise2(x, Single(y + 0.5))) * params.distortion);
+            return noise::noise2(Single(static_cast<double>(x) + a), Single(static_cast<double>(y) + b));
+        }
+        case 4:
+            return noise::SCNoise(x, y);
+        case 5:
+            return search.cellular(x, y, params.coefficients);
+        default:
+            return 0.0f;
     }
 }
 

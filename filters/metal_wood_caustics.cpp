@@ -61,8 +61,8 @@ void BrushedMetalFilter(const TBitmap& /*source*/, TBitmap& destination, int32_t
     std::vector<int32_t> shineOf(static_cast<size_t>(W), 0);
     if (shine != 0.0f)
         for (int x = 0; x < W; ++x)
-            shineOf[x] = static_cast<int32_t>(
-                Trunc(static_cast<double>(shine) * 255.0 * std::sin(std::numbers::pi * x / W)));
+            shineOf[x] =
+                static_cast<int32_t>(Trunc(static_cast<double>(shine) * 255.0 * std::sin(std::numbers::pi * x / W)));
 
     std::vector<uint8_t> done(static_cast<size_t>(H), 0);
     pixel::PassRowsParallel(H, [&](int y) {
@@ -107,8 +107,8 @@ void BrushedMetalFilter(const TBitmap& /*source*/, TBitmap& destination, int32_t
     TRandomStream(TRandomStream::Jump(start, drawsPerRow * static_cast<uint64_t>(RowsDone(done)))).StoreInRnd();
 }
 
-void WoodFilter(TBitmap& bitmap, float scale, float stretch, float angle, float rings, float turbulence,
-                float fibres, float gain, bool monochrome, bool transparent, const std::string& gradientText)
+void WoodFilter(TBitmap& bitmap, float scale, float stretch, float angle, float rings, float turbulence, float fibres,
+                float gain, bool monochrome, bool transparent, const std::string& gradientText)
 {
     pixel::RefreshFilter();
     pixel::StringToGradient(gradientText);
@@ -140,17 +140,15 @@ void WoodFilter(TBitmap& bitmap, float scale, float stretch, float angle, float 
         for (int x = 0; x < W; ++x) {
             const float nx = Single((static_cast<double>(m00) * x + static_cast<double>(m01) * y) / scale);
             const float ny = Single((static_cast<double>(m10) * x + static_cast<double>(m11) * y) / scale * stretch);
-            float t = Single(noise::noise2(nx, ny) +
-                             0.1 * turbulence *
-                                 noise::noise2(Single(static_cast<double>(nx) * 0.05),
-                                               Single(static_cast<double>(ny) * 20.0)));
+            float t = Single(noise::noise2(nx, ny) + 0.1 * turbulence *
+                                                         noise::noise2(Single(static_cast<double>(nx) * 0.05),
+                                                                       Single(static_cast<double>(ny) * 20.0)));
             t = Single(static_cast<double>(t) * 0.5 + 0.5);
             t = Single(static_cast<double>(t) * rings * 50.0);
             t = Single(static_cast<double>(t) - static_cast<double>(Trunc(t)));
             t = Single(static_cast<double>(t) * (1.0 - pixel::smoothStep(gain, 1.0f, t)));
-            t = Single(t + static_cast<double>(fibres) *
-                               noise::noise2(Single(static_cast<double>(nx) * scale),
-                                             Single(static_cast<double>(ny) * F)));
+            t = Single(t + static_cast<double>(fibres) * noise::noise2(Single(static_cast<double>(nx) * scale),
+                                                                       Single(static_cast<double>(ny) * F)));
             const int32_t alpha = transparent ? pixel::AlphaComponent(row[x]) : 255;
             if (monochrome) {
                 const int32_t v = ByteOf(static_cast<double>(t) * 255.0);
@@ -200,9 +198,8 @@ void AddLight(TAlphaColor& pixel, uint32_t mask, int32_t v)
 
 }  // namespace
 
-void CausticsFilter(TBitmap& bitmap, float scale, float /*angle*/, int32_t brightness, float amount,
-                    float turbulence, float dispersion, float time, int32_t samples, TAlphaColor background,
-                    bool transparent)
+void CausticsFilter(TBitmap& bitmap, float scale, float /*angle*/, int32_t brightness, float amount, float turbulence,
+                    float dispersion, float time, int32_t samples, TAlphaColor background, bool transparent)
 {
     pixel::RefreshFilter();
     const caustics::TCausticsNoise noise{Single(std::sin(0.1)), Single(std::cos(0.1)), time, turbulence};

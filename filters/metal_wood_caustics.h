@@ -25,8 +25,8 @@ using platform::TBitmap;
 // source (the step's picture, of the destination's size) is neither read nor
 // written: the unblurred noise rows live in a temporary row of the call's
 // own. A radius below 1 blurs with radius 1; the output is always opaque.
-void BrushedMetalFilter(const TBitmap& source, TBitmap& destination, int32_t radius, float amount,
-                        TAlphaColor colour, float shine, bool monochrome);
+void BrushedMetalFilter(const TBitmap& source, TBitmap& destination, int32_t radius, float amount, TAlphaColor colour,
+                        float shine, bool monochrome);
 
 namespace metal {
 // The draws of one channel: v + Trunc(255 x (2R - 1) x amount), limited to 0..255.
@@ -38,8 +38,8 @@ int32_t frandom(Generator& rnd, int32_t v, float amount);
 // read from gradientText (StringToGradient, no editor); with monochrome the
 // wood is grey. transparent keeps each pixel's alpha, else the pixel becomes
 // opaque.
-void WoodFilter(TBitmap& bitmap, float scale, float stretch, float angle, float rings, float turbulence,
-                float fibres, float gain, bool monochrome, bool transparent, const std::string& gradientText);
+void WoodFilter(TBitmap& bitmap, float scale, float stretch, float angle, float rings, float turbulence, float fibres,
+                float gain, bool monochrome, bool transparent, const std::string& gradientText);
 
 // In place: unless transparent, the bitmap is cleared to the background
 // first; then every pixel sends `samples` light samples whose hits add
