@@ -25,6 +25,12 @@ namespace {
 constexpr double kFar = 1e14;              // distance of an empty entry
 constexpr int kMaxOddFrequency = 1 << 20;  // bound of the odd-frequency sum
 
+// Whether a point at squared distance q is certainly no nearer than
+// `third` (a float value): then Single(sqrt(q)) > third and the point would
+// be dropped, so the root need not be taken. The margin covers the rounding
+// of the square and of the root to float.
+inline bool FartherThanSquared(double q, double third) { return q > third * third * (1.0 + 1e-6); }
+
 // Grid types outside 0..4 are drawn as the square grid.
 int32_t GridOf(int32_t gridType) { return gridType >= 0 && gridType <= 4 ? gridType : 1; }
 
@@ -152,9 +158,11 @@ float TCellular::checkCube(float x, float y, int32_t cubeX, int32_t cubeY)
         float d;
         if (p == 1.0f)
             d = Single(static_cast<double>(dx) + dy);
-        else if (p == 2.0f)
-            d = Single(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
-        else
+        else if (p == 2.0f) {
+            const double q = static_cast<double>(dx) * dx + static_cast<double>(dy) * dy;
+            if (FartherThanSquared(q, results_[2].distance)) continue;
+            d = Single(std::sqrt(q));
+        } else
             d = Single(std::pow(static_cast<double>(Single(std::pow(static_cast<double>(dx), p))) +
                                     Single(std::pow(static_cast<double>(dy), p)),
                                 1.0 / p));

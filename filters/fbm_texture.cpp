@@ -51,7 +51,11 @@ float TCellularBasis::checkCube(float x, float y, int32_t cubeX, int32_t cubeY)
         const float px = cube.px[i], py = cube.py[i];
         const float dx = Single(std::fabs(static_cast<double>(x) - px));
         const float dy = Single(std::fabs(static_cast<double>(y) - py));
-        const float d = Single(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
+        const double q = static_cast<double>(dx) * dx + static_cast<double>(dy) * dy;
+        // No nearer than the third entry for certain (the margin covers the
+        // roundings of the square and the root): dropped without the root.
+        if (q > entries_[2].distance * entries_[2].distance * (1.0 + 1e-6)) continue;
+        const float d = Single(std::sqrt(q));
         int k = 0;
         while (k < 3 && !(entries_[k].distance > d)) ++k;
         if (k == 3) continue;
