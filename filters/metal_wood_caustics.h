@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "filters/random_stream.h"
 #include "platform/bitmap.h"
 
 namespace filters {
@@ -29,9 +30,13 @@ void BrushedMetalFilter(const TBitmap& source, TBitmap& destination, int32_t rad
                         float shine, bool monochrome);
 
 namespace metal {
-// The draws of one channel: v + Trunc(255 x (2R - 1) x amount), limited to 0..255.
-template <class Generator>
-int32_t frandom(Generator& rnd, int32_t v, float amount);
+// One channel of a noise pixel: v + Trunc(255 x (2R - 1) x amount) for a
+// fresh draw R, limited to 0..255.
+int32_t frandom(TRandomStream& rnd, int32_t v, float amount);
+// The horizontal box blur of one row of W noise pixels (channel arrays),
+// width 2 x radius + 1, the row wrapping round, as a running sum: each output
+// pixel is opaque with the window's channel sums div the width.
+void blur(const int32_t* red, const int32_t* green, const int32_t* blue, int W, int32_t radius, TAlphaColor* row);
 }  // namespace metal
 
 // In place, by (x, y). angle in radians; a scale of 0 acts as 1. The ramp is
