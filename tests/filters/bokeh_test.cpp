@@ -265,6 +265,7 @@ TEST_F(Bokeh, Bokeh2KeepPictureTakesTheSmallerAlpha)
     EXPECT_GT(Differences(dst, src), 0);
     // With clear alpha the stamps go over colour 0, which stays elsewhere.
     args.clearAlpha = true;
+    args.density = 0.01;  // 6 stamps
     args.Run(src, dst);
     const int untouched = 16 * 16 - Differences(dst, Filled(16, 16, 0));
     EXPECT_GT(untouched, 0);
