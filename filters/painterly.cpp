@@ -44,7 +44,7 @@ void TStrokeList::Add(AListF start)
         // Starts were taken: keep the waiting ones, in order, and start anew.
         std::vector<AListF> waiting;
         waiting.reserve(static_cast<size_t>(count_) + 1);
-        for (int32_t i = 0; i < count_; ++i) waiting.push_back(TakeAt(0));
+        for (int32_t i = count_; i > 0; --i) waiting.push_back(TakeAt(0));
         entries_ = std::move(waiting);
         built_ = false;
     }

@@ -72,11 +72,11 @@ TEST_F(Smear, DrawsPerMarkAndMarkCounts)
         int drawsPerMark;
     };
     const Case cases[] = {
-        {CROSSES, 0.5, 4, 20, 3},   // 2 x 0.5 x 100 / 5
-        {LINES, 0.25, 4, 25, 3},    // 2 x 0.25 x 100 / 2
-        {CIRCLES, 0.5, 1, 50, 2},   // 2 x 0.5 x 100 / 2
-        {SQUARES, 0.3, 2, 20, 2},   // 2 x 0.3 x 100 / 3
-        {7, 0.5, 1, 0, 0},          // another shape: nothing
+        {CROSSES, 0.5, 4, 20, 3},  // 2 x 0.5 x 100 / 5
+        {LINES, 0.25, 4, 25, 3},   // 2 x 0.25 x 100 / 2
+        {CIRCLES, 0.5, 1, 50, 2},  // 2 x 0.5 x 100 / 2
+        {SQUARES, 0.3, 2, 20, 2},  // 2 x 0.3 x 100 / 3
+        {7, 0.5, 1, 0, 0},         // another shape: nothing
     };
     for (const Case& c : cases) {
         const TBitmap src = Opaque(10, 10, 9);
@@ -217,7 +217,8 @@ TEST_F(Smear, DiscsAreRoundAndSquaresFull)
                 const bool on = dst.Pixel(px, py) != 0xFFFFFFFFu;
                 painted += on;
                 const int dx = px - x, dy = py - y;
-                const bool expected = shape == SQUARES ? std::abs(dx) <= 3 && std::abs(dy) <= 3 : dx * dx + dy * dy <= 9;
+                const bool expected =
+                    shape == SQUARES ? std::abs(dx) <= 3 && std::abs(dy) <= 3 : dx * dx + dy * dy <= 9;
                 EXPECT_EQ(on, expected) << px << "," << py;
             }
         EXPECT_GT(painted, 0);
