@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 #include "filters/smear.h"
+#include "pixel/hsl.h"
 #include "pixel/random.h"
 #include "support/bitmaps.h"
 #include "support/fresh_services.h"
@@ -293,6 +296,101 @@ TEST_F(Bokeh, Bokeh2AroundTheCentreKeepsCentresInTheMiddleHalf)
             EXPECT_TRUE(x >= 9 && x <= 28 && y >= 5 && y <= 16) << x << "," << y;
         }
     EXPECT_GT(painted, 10);
+}
+
+TEST_F(Bokeh, OneStampFollowsTheWrittenPixelRule)
+{
+    // One stamp, computed here pixel by pixel with the mix functions
+    // themselves (the filter looks its mixes up in tables), over the
+    // background and over the picture.
+    TBitmap src = Opaque(40, 40, 13);
+    for (int x = 0; x < 40; ++x) src.SetPixel(x, 20, (src.Pixel(x, 20) & 0x00FFFFFFu) | 0x70000000u);
+    for (const bool keep : {false, true}) {
+        Bokeh2Args args;
+        args.density = 1.0 / 600 + 1e-12;
+        args.minRadius = args.maxRadius = 12;
+        args.minMix = 30;
+        args.maxMix = 80;
+        args.keepPicture = keep;
+        args.thickness = 200;
+        args.hue = 40;
+        args.opacity = 30;
+        args.blendLess100 = -20;
+        args.sides = 5;
+        args.rotation = 17;
+        TBitmap dst;
+        pixel::Rnd::RandSeed = 31;
+        args.Run(src, dst);
+
+        // The same draws, and the stamp painted again with the same aperture.
+        pixel::Rnd::RandSeed = 31;
+        const int32_t r = filters::RandomRange(12, 12);
+        const double m1 = filters::RandomRange(30, 80) / 100.0;
+        const int32_t m2 = filters::RandomRange(30, 80);
+        const double a = (m2 / 100.0) / (100.0 / 80.0);
+        const int32_t sx = filters::randomGenerator() % 39, sy = filters::randomGenerator() % 39;
+        filters::Image1 = platform::MakeBitmap();
+        filters::RegularPolygon_Paint(200);
+        const TBitmap stamp = *filters::Image1;
+        filters::Image1.reset();
+        const float scale = static_cast<float>(1000.0 / (2 * r));
+        int stamped = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x) {
+                TAlphaColor expected = keep ? src.Pixel(x, y) : args.background;
+                const int64_t u = platform::Round((x - (sx - r)) * static_cast<double>(scale));
+                const int64_t v = platform::Round((y - (sy - r)) * static_cast<double>(scale));
+                const bool inBox = std::abs(x - sx) <= r && std::abs(y - sy) <= r &&
+                                   (x - sx) * (x - sx) + (y - sy) * (y - sy) <= r * r;
+                const int k = inBox && u >= 0 && u < 1000 && v >= 0 && v < 1000
+                                  ? pixel::RedComponent(stamp.Pixel(static_cast<int>(u), static_cast<int>(v)))
+                                  : 0;
+                if (k > 0) {
+                    ++stamped;
+                    const TAlphaColor colour = k < 129 ? args.brush : args.fill;
+                    const TAlphaColor d = expected, s = src.Pixel(x, y);
+                    TAlphaColor out =
+                        keep ? pixel::mixColorsBokeh(float(m1), float(a),
+                                                     pixel::mixColorsBokeh(0, float(a / 1.5), d, s), colour)
+                             : pixel::mixColorsBokeh(float(m1), float(a), d, colour);
+                    const int oa = pixel::AlphaComponent(out);
+                    if (k < 250) {
+                        int32_t h = 0, sat = 0, l = 0;
+                        pixel::RGBtoHSL2(out, h, sat, l);
+                        l = std::clamp(static_cast<int32_t>(platform::Round(l + l * 30 / 100.0)), 0, 235);
+                        h = static_cast<int32_t>(platform::Round(h + h * 40 / 100.0));
+                        out = pixel::HSLtoRGB2(h, sat, l);
+                    }
+                    expected = pixel::SetAlpha(out, keep ? std::min(pixel::AlphaComponent(s), oa) : 255);
+                }
+                // The alpha merge by the source's alpha.
+                expected = pixel::SetAlpha(
+                    expected, std::min(pixel::AlphaComponent(expected), pixel::AlphaComponent(src.Pixel(x, y))));
+                ASSERT_EQ(dst.Pixel(x, y), expected) << keep << " " << x << "," << y;
+            }
+        EXPECT_GT(stamped, 100);
+    }
+}
+
+TEST_F(Bokeh, OneDiscStampMixesTheCentreColourIn)
+{
+    // 30 sides: a full disc; every pixel within r becomes mixColors(mix /
+    // 100, pixel, centre colour), computed here with mixColors itself.
+    const TBitmap src = Opaque(30, 30, 17);
+    TBitmap dst;
+    pixel::Rnd::RandSeed = 44;
+    BokehFilter(src, dst, 1.0 / 600 + 1e-12, 30, 0, 6, 6, CIRCLES, 37, 37, false);
+    pixel::Rnd::RandSeed = 44;
+    filters::RandomRange(6, 6);
+    filters::RandomRange(37, 37);
+    const int32_t sx = filters::randomGenerator() % 30, sy = filters::randomGenerator() % 30;
+    const TAlphaColor c = src.Pixel(sx, sy);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 30; ++x) {
+            const bool in = (x - sx) * (x - sx) + (y - sy) * (y - sy) <= 36;
+            EXPECT_EQ(dst.Pixel(x, y), in ? pixel::mixColors(0.37f, src.Pixel(x, y), c) : src.Pixel(x, y))
+                << x << "," << y;
+        }
 }
 
 TEST_F(Bokeh, StopKeepsStampsAndSkipsTheAlphaMerge)
