@@ -297,24 +297,37 @@ TEST_F(Painterly, SameSeedSamePainting)
 
 TEST_F(Painterly, OnePointStrokesAreDotsBelowAndRightOfTheirStart)
 {
-    // Maximum length 1 on a flat red picture over white paper, brush 2 (R =
-    // 3, then 1.5): every stroke is a dot whose square starts at its point,
-    // so the first row and column are reached only at the dots' anti-aliased
-    // rims and the picture is not fully painted.
-    const TBitmap src = Filled(12, 12, 0xFFFF0000u);
+    // A 3 x 3 picture, brush 2, stopped after the first layer (R = 3, grid
+    // 3): its one cell samples from (-2, -2) on, so the start is clamped to
+    // (0, 0), and with a maximum length of 1 the stroke is the disc
+    // inscribed in (0, 0)..(3, 3): the middle pixel fully red, the corner
+    // only partly.
+    const TBitmap src = Filled(3, 3, 0xFFFF0000u);
     Args args;
     args.brush = 2;
     args.maxLength = 1;
-    TBitmap dst(12, 12);
+    TBitmap dst(3, 3);
+    StopInStrokePass([] { return true; });
+    pixel::Rnd::RandSeed = 6;
     args.Run(src, dst);
-    int red = 0;
-    for (int y = 0; y < 12; ++y)
-        for (int x = 0; x < 12; ++x) red += dst.Pixel(x, y) == 0xFFFF0000u;
-    EXPECT_GT(red, 0);
-    for (int i = 0; i < 12; ++i) {
-        EXPECT_NE(dst.Pixel(i, 0), 0xFFFF0000u) << i;
-        EXPECT_NE(dst.Pixel(0, i), 0xFFFF0000u) << i;
+    EXPECT_EQ(dst.Pixel(1, 1), 0xFFFF0000u);
+    EXPECT_NE(dst.Pixel(0, 0), 0xFFFF0000u);
+    EXPECT_NE(dst.Pixel(0, 0), 0xFFFFFFFFu);
+}
+
+TEST_F(Painterly, MaximumLengthZeroAndOneBothPaintDots)
+{
+    const TBitmap src = Rings(30, 30);
+    Args args;
+    args.brush = 3;
+    TBitmap zero(30, 30), one(30, 30), full(30, 30);
+    for (auto [out, length] : {std::pair{&zero, 0}, std::pair{&one, 1}, std::pair{&full, 16}}) {
+        args.maxLength = length;
+        pixel::Rnd::RandSeed = 12;
+        args.Run(src, *out);
     }
+    EXPECT_TRUE(SamePixels(zero, one));
+    EXPECT_FALSE(SamePixels(one, full));
 }
 
 TEST_F(Painterly, MismatchedOrEmptyInputLeavesTheDestination)
