@@ -290,6 +290,9 @@ struct Renderer {
                 dx = -dx;
                 dy = -dy;
             }
+            // The filtered direction keeps its length (divided by that of the
+            // unit contour direction): below c = 1 a step is shorter than R,
+            // above it may be longer. At c = 1 every step is exactly R.
             dx = c * dx + (1 - c) * lastDx;
             dy = c * dy + (1 - c) * lastDy;
             x = x + R * dx;
