@@ -188,6 +188,41 @@ TEST_F(Smear, StopKeepsTheMarksDrawnBeforeIt)
     EXPECT_FALSE(SamePixels(stopped, src));
 }
 
+TEST_F(Smear, StopBetweenDiscsKeepsTheDiscsDrawnBeforeIt)
+{
+    // Discs yield every 5 marks: stopped at the third yield, 10 discs stay.
+    const TBitmap src = Opaque(30, 30, 8);
+    int calls = 0;
+    pixel::ApplicationProcessMessages = [&] {
+        if (++calls == 3) pixel::FlagEnd = 1;
+    };
+    TBitmap stopped;
+    pixel::Rnd::RandSeed = 23;
+    SmearFilter(src, stopped, 0, 0.5, 0, 2, 0, CIRCLES, 0.7, 0, false);  // 300 discs planned
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(static_cast<uint32_t>(pixel::Rnd::RandSeed), [] {
+        Draws d{23};
+        for (int i = 0; i < 20; ++i) d.Next();
+        return d.s;
+    }());
+    pixel::FlagEnd = 0;
+    pixel::ApplicationProcessMessages = [] {};
+    TBitmap ten;
+    pixel::Rnd::RandSeed = 23;
+    SmearFilter(src, ten, 0, 10.0 * 3 / 1800 + 1e-9, 0, 2, 0, CIRCLES, 0.7, 0, false);  // 10 discs
+    EXPECT_TRUE(SamePixels(stopped, ten));
+}
+
+TEST_F(Smear, HugeDistanceIsHarmless)
+{
+    const TBitmap src = Opaque(12, 12, 8);
+    TBitmap dst;
+    SmearFilter(src, dst, 0, 1e7, 0, 2000000000, 0, CIRCLES, 0.5, 0, false);
+    SmearFilter(src, dst, 0, 1e7, 0, 2000000000, 0, SQUARES, 0.5, 0, false);
+    // Two marks, each as large as the picture: every pixel was mixed.
+    EXPECT_FALSE(SamePixels(dst, src));
+}
+
 TEST_F(Smear, SameSeedSameSmear)
 {
     const TBitmap src = Opaque(30, 20, 2);
