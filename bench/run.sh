@@ -5,8 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-if ! command -v convert-im6.q16 >/dev/null && ! command -v magick >/dev/null; then
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends imagemagick
+if { ! command -v convert-im6.q16 >/dev/null && ! command -v magick >/dev/null; } || ! command -v vips >/dev/null || ! command -v gmic >/dev/null; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends imagemagick libvips-tools gmic
 fi
 photos=build/bench-photos
 if [ ! -f "$photos/astronaut.png" ]; then

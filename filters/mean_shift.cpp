@@ -53,6 +53,30 @@ struct Planes {
     }
 };
 
+// Sums over xx = lo..hi of one row of the window for the pixels whose
+// squared distance to (r0, g0, b0) is at most `limit`. Integer work only, so
+// the wider vector units give the very same sums.
+__attribute__((target_clones("avx2", "default"))) void SpanSums(
+    const uint8_t* __restrict pr, const uint8_t* __restrict pg, const uint8_t* __restrict pb, int lo, int hi, int32_t r0,
+    int32_t g0, int32_t b0, int32_t limit, int32_t& sx, int32_t& sr, int32_t& sg, int32_t& sb, int32_t& sn)
+{
+    int32_t rx = 0, rr = 0, rg = 0, rb = 0, rn = 0;
+    for (int xx = lo; xx <= hi; ++xx) {
+        const int32_t dr = r0 - pr[xx], dg = g0 - pg[xx], db = b0 - pb[xx];
+        const int32_t in = dr * dr + dg * dg + db * db <= limit ? 1 : 0;
+        rx += in * xx;
+        rr += in * pr[xx];
+        rg += in * pg[xx];
+        rb += in * pb[xx];
+        rn += in;
+    }
+    sx = rx;
+    sr = rr;
+    sg = rg;
+    sb = rb;
+    sn = rn;
+}
+
 struct ShiftParams {
     int w, h, r;
     int64_t colourLimit;  // squared distances up to this pass the colour test
@@ -80,20 +104,10 @@ TAlphaColor ShiftPixel(const Planes& planes, const ShiftParams& prm, int x, int 
             const int64_t lo = std::max<int64_t>(cx - half, 0), hi = std::min<int64_t>(cx + half, prm.w - 1);
             if (lo > hi) continue;
             const size_t base = static_cast<size_t>(yy) * planes.stride;
-            const uint8_t* __restrict pr = planes.red.data() + base;
-            const uint8_t* __restrict pg = planes.green.data() + base;
-            const uint8_t* __restrict pb = planes.blue.data() + base;
             int32_t rx = 0, rr = 0, rg = 0, rb = 0, rn = 0;
-            const int32_t limit = static_cast<int32_t>(prm.colourLimit);
-            for (int xx = static_cast<int>(lo); xx <= static_cast<int>(hi); ++xx) {
-                const int32_t dr = r0 - pr[xx], dg = g0 - pg[xx], db = b0 - pb[xx];
-                const int32_t in = dr * dr + dg * dg + db * db <= limit ? 1 : 0;
-                rx += in * xx;
-                rr += in * pr[xx];
-                rg += in * pg[xx];
-                rb += in * pb[xx];
-                rn += in;
-            }
+            SpanSums(planes.red.data() + base, planes.green.data() + base, planes.blue.data() + base,
+                     static_cast<int>(lo), static_cast<int>(hi), r0, g0, b0, static_cast<int32_t>(prm.colourLimit), rx,
+                     rr, rg, rb, rn);
             sx += rx;
             sy += static_cast<int64_t>(rn) * yy;
             sr += rr;
