@@ -25,6 +25,9 @@ bool WriteLinesFile(const std::string& path, const std::vector<std::string>& lin
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) return false;
+    size_t mark = 0;
+    if (!lines.empty()) platform::DetectEncoding(lines.front(), &mark);
+    if (mark > 0) out.write("\xEF\xBB\xBF", 3);
     for (const std::string& line : lines) {
         out.write(line.data(), static_cast<std::streamsize>(line.size()));
         out.put('\n');
@@ -43,7 +46,14 @@ bool ReadLinesFile(const std::string& path, std::vector<std::string>& lines)
     return true;
 }
 
-TChainModel::TChainModel(TChainHost host) : Host(std::move(host)) { FUndo = std::make_unique<TUndoRedoState>(this); }
+TChainModel::TChainModel(TChainHost host) : Host(std::move(host))
+{
+    FUndo = std::make_unique<TUndoRedoState>(this);
+    FUndo->ReportError = [this](const std::string& message) {
+        if (!Host.ReportError) throw EUndoStateError(message);
+        Host.ReportError(message);
+    };
+}
 
 TChainModel::~TChainModel() = default;
 
@@ -235,8 +245,10 @@ void TChainModel::btnNewClick()
         item.Text = "Empty";
     }
     item.IsChecked = true;
+    // Only the old current item is deselected; the rest of the selection stays.
+    if (Selected >= 0 && Selected < static_cast<int32_t>(Items.size())) Items[Selected].IsSelected = false;
     Items.insert(Items.begin() + std::min<std::ptrdiff_t>(pos, static_cast<std::ptrdiff_t>(Items.size())), item);
-    SelectItem(std::min<int32_t>(pos, static_cast<int32_t>(Items.size()) - 1));
+    SelectItem(std::min<int32_t>(pos, static_cast<int32_t>(Items.size()) - 1), true);
     TreeViewItemClick(false);
 }
 
@@ -250,8 +262,9 @@ void TChainModel::btnDeleteClick()
             break;
         }
     }
-    if (first < 0) return;  // nothing selected: nothing to delete
-    Items.erase(Items.begin() + first);
+    // Nothing selected: nothing is removed, but the first step is still made
+    // current and previewed, as after any deletion.
+    if (first >= 0) Items.erase(Items.begin() + first);
     Selected = -1;
     if (!Items.empty()) {
         SelectItem(0);
@@ -358,6 +371,7 @@ std::string TChainModel::GetCopyPasteFile()
 
 void TChainModel::mnCopyAllClick()
 {
+    if (pixel::FlagRun) return;  // the run walks SourceList
     BringSourceListUpToDate();
     InternalSource = SourceList;
     WriteLinesFile(GetCopyPasteFile(), InternalSource);
@@ -365,9 +379,8 @@ void TChainModel::mnCopyAllClick()
 
 void TChainModel::CutCopySourceList(bool cut)
 {
-    bool any = false;
-    for (const TEditItem& item : Items) any = any || item.IsSelected;
-    if (!any) return;  // nothing selected: the clipboard stays as it is
+    // Nothing selected: the clipboard becomes empty, and a cut still makes
+    // the first step current and previews the chain.
     InternalSource.clear();
     for (const TEditItem& item : Items)
         if (item.IsSelected) InternalSource.push_back(item.TagString);
@@ -388,6 +401,7 @@ void TChainModel::CutCopySourceList(bool cut)
 
 void TChainModel::mnPasteClick()
 {
+    if (pixel::FlagRun) return;  // the run walks SourceList
     // A clipboard file that is missing or unreadable leaves the internal one.
     std::vector<std::string> lines;
     if (ReadLinesFile(GetCopyPasteFile(), lines)) InternalSource = std::move(lines);
@@ -412,7 +426,7 @@ void TChainModel::mnPasteClick()
     }
 }
 
-void TChainModel::GetState(const std::string& path) { WriteLinesFile(path, SourceList); }
+bool TChainModel::GetState(const std::string& path) { return WriteLinesFile(path, SourceList); }
 
 void TChainModel::SetState(const std::string& path)
 {

@@ -114,7 +114,9 @@ public:
     static std::string GetCopyPasteFile();
 
     // IState: the chain as a UTF-8 text file, one line per entry, LF ends.
-    void GetState(const std::string& path) override;
+    // A failed undo write is reported through Host.ReportError (raised as
+    // EUndoStateError when nobody listens).
+    bool GetState(const std::string& path) override;
     void SetState(const std::string& path) override;
 
     // Text helpers shared with the tree view.
@@ -131,8 +133,11 @@ private:
 };
 
 // Text files of step lines (clipboard, undo states): written as UTF-8 with
-// LF line ends; read by byte-order mark. ReadLinesFile gives false when the
-// file cannot be read or decoded.
+// LF line ends; read by byte-order mark. A first line that itself begins with
+// bytes a reader would take for a mark (U+FEFF, FF FE, FE FF) is preceded by
+// the UTF-8 mark, so that every chain reads back as it was written.
+// WriteLinesFile gives false when the file could not be written completely,
+// ReadLinesFile when it cannot be read or decoded.
 bool WriteLinesFile(const std::string& path, const std::vector<std::string>& lines);
 bool ReadLinesFile(const std::string& path, std::vector<std::string>& lines);
 

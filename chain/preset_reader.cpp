@@ -1,5 +1,8 @@
 #include "chain/preset_reader.h"
 
+#include <filesystem>
+#include <unordered_map>
+
 #include "chain/controls.h"
 #include "platform/ini_file.h"
 #include "platform/utf16.h"
@@ -22,9 +25,17 @@ bool Fail(std::string* error, const std::string& text)
 
 bool ReadParams(const std::string& path, std::vector<std::string>& lines, std::string* error)
 {
+    std::error_code ec;
+    const auto fileSize = std::filesystem::file_size(path, ec);
+    auto tooLarge = [&] {
+        return Fail(error, "The preset file \"" + path + "\" is larger than " +
+                               std::to_string(kMaxPresetFileBytes >> 20) + " MB and is not read.");
+    };
+    if (!ec && fileSize > static_cast<uintmax_t>(kMaxPresetFileBytes)) return tooLarge();
     const auto bytes = platform::ReadFileBytes(path);
     if (!bytes) return Fail(error, "Cannot read the preset file \"" + path + "\".");
     const size_t size = bytes->size();
+    if (size > static_cast<size_t>(kMaxPresetFileBytes)) return tooLarge();
     if (size < 4) return Fail(error, "The preset file \"" + path + "\" is too short.");
     const auto* tail = reinterpret_cast<const unsigned char*>(bytes->data() + size - 4);
     const uint32_t offset = static_cast<uint32_t>(tail[0]) | (static_cast<uint32_t>(tail[1]) << 8) |
@@ -82,10 +93,25 @@ TPresetLoad LoadData(const std::string& path, std::vector<std::string>& sourceLi
         return result;
     }
 
-    const size_t n = ini.ReadSection("Data").size();
+    // The section is read once: line i is the first entry of key i ("" when
+    // there is none), for as many lines as the section has entries.
+    const platform::TMemIniFile::TSection* data = nullptr;
+    for (const auto& section : ini.Sections())
+        if (platform::TMemIniFile::SameText(section.Name, "Data")) {
+            data = &section;
+            break;
+        }
+    const size_t n = data ? data->Entries.size() : 0;
+    std::unordered_map<std::string, const std::string*> byKey;
+    byKey.reserve(n);
+    if (data)
+        for (const auto& entry : data->Entries) byKey.emplace(entry.Key, &entry.Value);
     std::vector<std::string> chainLines;
     chainLines.reserve(n);
-    for (size_t i = 0; i < n; ++i) chainLines.push_back(ini.ReadString("Data", std::to_string(i), ""));
+    for (size_t i = 0; i < n; ++i) {
+        const auto it = byKey.find(std::to_string(i));
+        chainLines.push_back(it == byKey.end() ? std::string() : *it->second);
+    }
     sourceList = std::move(chainLines);
     ClickTag = 45000;
     result.Status = TPresetStatus::Loaded;

@@ -36,8 +36,12 @@ struct TPresetLoad {
     explicit operator bool() const { return Status == TPresetStatus::Loaded; }
 };
 
+// Largest preset file read (a thumbnail and a few kilobytes of settings).
+inline constexpr int64_t kMaxPresetFileBytes = int64_t{16} << 20;
+
 // Lines of a preset's settings text. False, with the reason in error, when
-// the file cannot be read, is shorter than its trailer, its offset lies
+// the file cannot be read, is larger than kMaxPresetFileBytes, is shorter
+// than its trailer, its offset lies
 // outside the file before the trailer, or the text cannot be decoded (odd
 // UTF-16 byte count); lines is then left as it was.
 bool ReadParams(const std::string& path, std::vector<std::string>& lines, std::string* error = nullptr);

@@ -40,9 +40,31 @@ std::string Shorten(std::string_view text)
     return std::string(text.substr(0, kMax)) + "...";
 }
 
+// A message is read up to its first NUL: a NUL of the line is shown as "\0".
+std::string Visible(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\0')
+            out += "\\0";
+        else
+            out += c;
+    }
+    return out;
+}
+
 [[noreturn]] void Damaged(std::string_view line, const std::string& what)
 {
-    throw EStepLineError("Step line \"" + Shorten(line) + "\": " + what);
+    throw EStepLineError("Step line \"" + Visible(Shorten(line)) + "\": " + Visible(what));
+}
+
+// The reason a conversion error gives for `text`. Its message quotes the
+// text and would end at a NUL inside it, so such a text gets a reason of its own.
+std::string ReasonOf(const platform::EConvertError& e, std::string_view text)
+{
+    if (text.find('\0') == std::string_view::npos) return e.what();
+    return "'" + Visible(Shorten(text)) + "' holds a NUL character";
 }
 
 // One value of a decoded line, converted and checked before anything is
@@ -135,7 +157,10 @@ std::string TStepCodec::EncodeItem(const std::string& name) const
         if (IsGradientStep(FilterName)) return name + "=" + c->GradientText;
         return name + "=,";
     }
-    return {};  // no rule covers the name ("AutoPreview"): an empty item
+    // The editor's "Preview" box, listed for the bokeh page: written as the
+    // check box it is, so that re-encoding a step keeps the user's setting.
+    if (c->Kind == TControlKind::PreviewBox) return check();
+    return {};  // no rule covers the name: an empty item
 }
 
 std::string TStepCodec::FilterToMacro() const
@@ -163,7 +188,7 @@ void TStepCodec::MacroToFilter(std::string_view line, bool withVariant)
     try {
         items = platform::SplitStrictCommaText(params);
     } catch (const platform::EConvertError& e) {
-        Damaged(line, e.what());
+        Damaged(line, ReasonOf(e, params));
     }
 
     // Convert and check every value first, so that a damaged line changes
@@ -181,7 +206,7 @@ void TStepCodec::MacroToFilter(std::string_view line, bool withVariant)
                 try {
                     variant = platform::TextToInt(value);
                 } catch (const platform::EConvertError& e) {
-                    Damaged(line, std::string("variant: ") + e.what());
+                    Damaged(line, "variant: " + ReasonOf(e, value));
                 }
             }
             continue;
@@ -220,7 +245,7 @@ void TStepCodec::MacroToFilter(std::string_view line, bool withVariant)
             }
         } catch (const platform::EConvertError& e) {
             if (dynamic_cast<const EStepLineError*>(&e)) throw;
-            Damaged(line, name + ": " + e.what());
+            Damaged(line, name + ": " + ReasonOf(e, value));
         }
     }
 

@@ -128,18 +128,35 @@ void TUndoRedoState::BeginModify()
     }
 }
 
+std::string TUndoRedoState::SaveState()
+{
+    std::string path;
+    std::string problem;
+    try {
+        path = GetTempFileName("VRQ");
+        if (FState->GetState(path)) return path;
+        problem = "The undo state file " + path + " could not be written completely; no undo point was recorded.";
+    } catch (const std::runtime_error& e) {
+        problem = std::string(e.what()) + "; no undo point was recorded.";
+    }
+    DeleteIfExists(path);
+    if (!ReportError) throw EUndoStateError(problem);
+    ReportError(problem);
+    return {};
+}
+
 void TUndoRedoState::RecordState()
 {
     FModified = true;
+    // The current chain is saved first: a failed write leaves the list whole.
+    const std::string path = SaveState();
+    if (path.empty()) return;
     // Drop the redo branch.
     for (int32_t i = static_cast<int32_t>(FUndoRedoList.size()) - 1; i > FUndoPos; --i) {
         DeleteIfExists(FUndoRedoList[i]);
         FUndoRedoList.erase(FUndoRedoList.begin() + i);
         --FCurrUsage;
     }
-    // Record the current chain.
-    const std::string path = GetTempFileName("VRQ");
-    FState->GetState(path);
     FUndoRedoList.push_back(path);
     ++FCurrUsage;
     FUndoPos = static_cast<int32_t>(FUndoRedoList.size()) - 1;
@@ -160,8 +177,8 @@ void TUndoRedoState::Undo()
     if (FUndoPos < 0) return;
     if (FUndoPos == static_cast<int32_t>(FUndoRedoList.size()) - 1) {
         // Keep the chain as it is now, so that Redo can come back to it.
-        const std::string tail = GetTempFileName("VRQ");
-        FState->GetState(tail);
+        const std::string tail = SaveState();
+        if (tail.empty()) return;
         if (!FTailState.empty() && FTailState != tail) DeleteIfExists(FTailState);
         FTailState = tail;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,11 +17,19 @@ public:
     EAssertionFailed(const std::string& message, int line);
 };
 
+// A state file that could not be written completely (a full disk): no undo
+// point was recorded.
+class EUndoStateError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // What the manager saves and loads (the filter editor's chain).
 class IState {
 public:
     virtual ~IState() = default;
-    virtual void GetState(const std::string& path) = 0;  // save the chain into path
+    // Saves the chain into path; false when it could not be written completely.
+    virtual bool GetState(const std::string& path) = 0;
     virtual void SetState(const std::string& path) = 0;  // load the chain from path
 };
 
@@ -52,11 +61,19 @@ public:
     TUndoRedoState& operator=(const TUndoRedoState&) = delete;
 
     // Bracket a change of the chain; the outermost BeginModify records the
-    // current chain as a new undo point.
+    // current chain as a new undo point. A state file that cannot be written
+    // completely records nothing (the list, the position and the redo branch
+    // stay as they were, the partial file is deleted) and is reported.
     void BeginModify();
     void EndModify();
+    // When the chain as it is cannot be saved first (the newest state), Undo
+    // is reported and changes nothing, so that Redo never loads a partial chain.
     void Undo();
     void Redo();
+
+    // Where a failed state write is reported; when empty, it raises
+    // EUndoStateError (BeginModify then leaves no modification open).
+    std::function<void(const std::string& message)> ReportError;
 
     uint16_t MaxUsage() const { return FMaxUsage; }
     void SetMaxUsage(uint16_t value) { FMaxUsage = value; }
@@ -73,6 +90,9 @@ public:
 private:
     void RecordState();
     void TrimToLimit();
+    // A new state file holding the chain; empty (reported) when it cannot be
+    // written completely.
+    std::string SaveState();
 
     IState* FState = nullptr;
     std::vector<std::string> FUndoRedoList;

@@ -1,5 +1,6 @@
 #include "pixel/gradient.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -107,11 +108,14 @@ void AppendHex(std::string& out, uint32_t v, int minDigits)
 
 std::string GradientToString(const TGradientEdit& editor)
 {
+    // The text holds at most 51 stops. A 52nd is the end stop the reader adds
+    // to 51 stops whose last offset is not 1; left out, the reader adds it again.
+    const auto& points = editor.Gradient.Points;
+    const size_t n = std::min(points.size(), static_cast<size_t>(kMaxGradientStops));
     std::string s;
-    for (const auto& pt : editor.Gradient.Points) AppendHex(s, pt.Color, 8);
+    for (size_t k = 0; k < n; ++k) AppendHex(s, points[k].Color, 8);
     s += ',';
-    for (const auto& pt : editor.Gradient.Points)
-        AppendHex(s, static_cast<uint32_t>(platform::Round32(pt.Offset * 10000)), 4);
+    for (size_t k = 0; k < n; ++k) AppendHex(s, static_cast<uint32_t>(platform::Round32(points[k].Offset * 10000)), 4);
     return s;
 }
 

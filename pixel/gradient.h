@@ -24,7 +24,9 @@ inline constexpr int kMaxGradientStops = 51;
 // The filter library's working gradient; the readers and builders fill it.
 extern TGradient Gradient;
 
-// The editor's gradient as gradient text (upper-case digits).
+// The editor's gradient as gradient text (upper-case digits), of its first
+// 51 stops: what it writes, StringToGradient reads back to the same gradient
+// (51 stops whose last offset is not 1 come back with the same end stop).
 std::string GradientToString(const TGradientEdit& editor);
 
 // Reads gradient text into the working gradient, repaints the ramp and copies

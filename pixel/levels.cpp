@@ -26,19 +26,25 @@ double VRQ_RGB_Intensity(uint8_t r, uint8_t g, uint8_t b) { return 0.3 * r + 0.5
 namespace levels {
 
 namespace {
-// Square and multiply, as the run-time library's IntPower.
+// Up to this many factors a whole power is multiplied out one factor at a
+// time; beyond it (no levels setting comes near) it is squared and
+// multiplied, so a hostile exponent costs no more than 2 x 31 products.
+constexpr uint32_t kMaxRepeatedFactors = 4096;
+
 double IntPower(double base, int32_t exponent)
 {
-    uint32_t y = exponent < 0 ? 0u - static_cast<uint32_t>(exponent) : static_cast<uint32_t>(exponent);
-    double b = base;
+    const uint32_t y = exponent < 0 ? 0u - static_cast<uint32_t>(exponent) : static_cast<uint32_t>(exponent);
     double result = 1.0;
-    while (y > 0) {
-        while ((y & 1u) == 0) {
-            y >>= 1;
+    if (y <= kMaxRepeatedFactors) {
+        // Repeated multiplication, left to right: ((b x b) x b) x b.
+        result = base;
+        for (uint32_t k = 1; k < y; ++k) result = result * base;
+    } else {
+        double b = base;
+        for (uint32_t n = y; n > 0; n >>= 1) {
+            if (n & 1u) result = result * b;
             b = b * b;
         }
-        --y;
-        result = result * b;
     }
     return exponent < 0 ? 1.0 / result : result;
 }

@@ -31,7 +31,8 @@ double VRQ_RGB_Intensity(uint8_t r, uint8_t g, uint8_t b);
 
 namespace levels {
 // The run-time library's Power: 1 for exponent 0, 0 for base 0 and a positive
-// exponent, repeated multiplication (by squaring) for a whole exponent, else
+// exponent, repeated multiplication for a whole exponent (((b x b) x b) x b
+// for 4, not (b x b) x (b x b): the two differ at a few rounding ties), else
 // exp(exponent x ln(base)).
 double Power(double base, double exponent);
 }  // namespace levels

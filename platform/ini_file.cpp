@@ -1,5 +1,6 @@
 #include "platform/ini_file.h"
 
+#include <filesystem>
 #include <fstream>
 
 namespace platform {
@@ -47,11 +48,32 @@ bool TMemIniFile::TryStrToInt(std::string_view text, int32_t& value)
     return true;
 }
 
+std::string TMemIniFile::Folded(std::string_view name)
+{
+    std::string s(name);
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+void TMemIniFile::RebuildSectionIndex()
+{
+    FSectionIndex.clear();
+    for (size_t i = 0; i < FSections.size(); ++i) FSectionIndex.emplace(Folded(FSections[i].Name), i);
+}
+
+void TMemIniFile::RebuildKeyIndex(TSection& section)
+{
+    section.KeyIndex.clear();
+    for (size_t i = 0; i < section.Entries.size(); ++i) section.KeyIndex.emplace(Folded(section.Entries[i].Key), i);
+}
+
 void TMemIniFile::SetText(std::string_view text) { SetStrings(SplitTextLines(text)); }
 
 void TMemIniFile::SetStrings(const std::vector<std::string>& lines)
 {
     FSections.clear();
+    FSectionIndex.clear();
     TSection* current = nullptr;
     for (const std::string& raw : lines) {
         const std::string_view line = Trim(raw);
@@ -71,6 +93,7 @@ void TMemIniFile::SetStrings(const std::vector<std::string>& lines)
             entry.Key = std::string(Trim(line.substr(0, eq)));
             entry.Value = std::string(Trim(line.substr(eq + 1)));
         }
+        current->KeyIndex.emplace(Folded(entry.Key), current->Entries.size());
         current->Entries.push_back(std::move(entry));
     }
     FModified = false;
@@ -97,12 +120,22 @@ std::string TMemIniFile::GetText(std::string_view lineEnd) const
     return text;
 }
 
-bool TMemIniFile::LoadFromFile(const std::string& path)
+bool TMemIniFile::LoadFromFile(const std::string& path, std::string* error, int64_t maxBytes)
 {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size > static_cast<uintmax_t>(maxBytes))
+        return fail("The file \"" + path + "\" is larger than " + std::to_string(maxBytes) + " bytes and is not read.");
     const auto bytes = ReadFileBytes(path);
-    if (!bytes) return false;
+    if (!bytes) return fail("Cannot read the file \"" + path + "\".");
+    if (bytes->size() > static_cast<uint64_t>(maxBytes))
+        return fail("The file \"" + path + "\" is larger than " + std::to_string(maxBytes) + " bytes and is not read.");
     const auto text = DecodeText(*bytes);
-    if (!text) return false;
+    if (!text) return fail("The text of the file \"" + path + "\" cannot be decoded.");
     SetText(*text);
     return true;
 }
@@ -139,29 +172,28 @@ bool TMemIniFile::SaveToFile(const std::string& path, TTextEncoding encoding, st
 
 const TMemIniFile::TSection* TMemIniFile::FindSection(std::string_view name) const
 {
-    for (const TSection& s : FSections)
-        if (SameText(s.Name, name)) return &s;
-    return nullptr;
+    const auto it = FSectionIndex.find(Folded(name));
+    return it == FSectionIndex.end() ? nullptr : &FSections[it->second];
 }
 
 TMemIniFile::TSection* TMemIniFile::FindSection(std::string_view name)
 {
-    for (TSection& s : FSections)
-        if (SameText(s.Name, name)) return &s;
-    return nullptr;
+    const auto it = FSectionIndex.find(Folded(name));
+    return it == FSectionIndex.end() ? nullptr : &FSections[it->second];
 }
 
 TMemIniFile::TSection& TMemIniFile::AddSection(std::string_view name)
 {
-    FSections.push_back(TSection{std::string(name), {}});
+    FSectionIndex.emplace(Folded(name), FSections.size());
+    FSections.push_back(TSection{std::string(name), {}, {}});
     return FSections.back();
 }
 
 const TMemIniFile::TEntry* TMemIniFile::FindEntry(std::string_view section, std::string_view key) const
 {
     if (const TSection* s = FindSection(section)) {
-        for (const TEntry& e : s->Entries)
-            if (SameText(e.Key, key)) return &e;
+        const auto it = s->KeyIndex.find(Folded(key));
+        if (it != s->KeyIndex.end()) return &s->Entries[it->second];
     }
     return nullptr;
 }
@@ -195,15 +227,16 @@ void TMemIniFile::WriteString(std::string_view section, std::string_view key, st
 {
     TSection* s = FindSection(section);
     if (!s) s = &AddSection(section);
-    for (TEntry& e : s->Entries) {
-        if (SameText(e.Key, key)) {
-            if (e.Value != value) {
-                e.Value = std::string(value);
-                FModified = true;
-            }
-            return;
+    const std::string folded = Folded(key);
+    if (const auto it = s->KeyIndex.find(folded); it != s->KeyIndex.end()) {
+        TEntry& e = s->Entries[it->second];
+        if (e.Value != value) {
+            e.Value = std::string(value);
+            FModified = true;
         }
+        return;
     }
+    s->KeyIndex.emplace(folded, s->Entries.size());
     s->Entries.push_back(TEntry{std::string(key), std::string(value)});
     FModified = true;
 }
@@ -246,6 +279,7 @@ void TMemIniFile::EraseSection(std::string_view section)
     for (auto it = FSections.begin(); it != FSections.end(); ++it) {
         if (SameText(it->Name, section)) {
             FSections.erase(it);
+            RebuildSectionIndex();
             FModified = true;
             return;
         }
@@ -259,6 +293,7 @@ void TMemIniFile::DeleteKey(std::string_view section, std::string_view key)
     for (auto it = s->Entries.begin(); it != s->Entries.end(); ++it) {
         if (SameText(it->Key, key)) {
             s->Entries.erase(it);
+            RebuildKeyIndex(*s);
             FModified = true;
             return;
         }
@@ -269,6 +304,7 @@ void TMemIniFile::Clear()
 {
     if (!FSections.empty()) FModified = true;
     FSections.clear();
+    FSectionIndex.clear();
 }
 
 }  // namespace platform

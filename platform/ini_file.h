@@ -10,16 +10,24 @@
 // compare without regard to ASCII case; values are kept as they stand
 // (double quotes included). Sections and entries keep their order; a
 // repeated key keeps all its entries, and reads find the first.
+//
+// The text is read in one pass; sections and keys are found through hash
+// indexes, so reading a text and looking every key up grows linearly with it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/utf16.h"
 
 namespace platform {
+
+// Largest settings file LoadFromFile reads (a settings file holds a few
+// kilobytes).
+inline constexpr int64_t kMaxIniFileBytes = int64_t{4} << 20;
 
 class TMemIniFile {
 public:
@@ -30,6 +38,8 @@ public:
     struct TSection {
         std::string Name;
         std::vector<TEntry> Entries;
+        // Lower-case key -> index of its first entry.
+        std::unordered_map<std::string, size_t> KeyIndex;
     };
 
     TMemIniFile() = default;
@@ -43,9 +53,10 @@ public:
     std::vector<std::string> GetStrings() const;
     std::string GetText(std::string_view lineEnd = "\n") const;
 
-    // Reads a file decoded by its byte-order mark; false (content unchanged)
-    // when it cannot be read or decoded.
-    bool LoadFromFile(const std::string& path);
+    // Reads a file decoded by its byte-order mark; false (content unchanged,
+    // the reason in error) when it cannot be read or decoded, or is larger
+    // than maxBytes.
+    bool LoadFromFile(const std::string& path, std::string* error = nullptr, int64_t maxBytes = kMaxIniFileBytes);
     // Writes the text in UTF-8 (no mark) or UTF-16LE (with its mark); false on
     // a write error. Clears Modified on success.
     bool SaveToFile(const std::string& path, TTextEncoding encoding = TTextEncoding::Utf8,
@@ -90,8 +101,13 @@ private:
     TSection& AddSection(std::string_view name);
     // The first entry of `key` in `section`; null when either is missing.
     const TEntry* FindEntry(std::string_view section, std::string_view key) const;
+    void RebuildSectionIndex();
+    static void RebuildKeyIndex(TSection& section);
+    static std::string Folded(std::string_view name);
 
     std::vector<TSection> FSections;
+    // Lower-case section name -> index in FSections.
+    std::unordered_map<std::string, size_t> FSectionIndex;
     mutable bool FModified = false;
 };
 

@@ -5,7 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-image-formats-plugins libgl-dev
   libzip-dev libcurl4-openssl-dev libpng-dev zlib1g-dev
-  libegl-dev libgles-dev libegl-mesa0
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   googletest libgtest-dev libgmock-dev libbenchmark-dev
 )
 missing=()

@@ -226,13 +226,9 @@ TEST_F(ChainModelTest, CommandsWithoutACurrentItemDoNothing)
     const Lines tags = Tags();
     model_->btnUpClick();
     model_->btnDownClick();
-    model_->btnDeleteClick();
-    model_->mnCutClick();
-    model_->mnCopyClick();
     model_->SetNode(0);
     EXPECT_EQ(Tags(), tags);
     EXPECT_TRUE(editor_.runs.empty());
-    EXPECT_FALSE(fs::exists(TChainModel::GetCopyPasteFile()));
     model_->SetItemChecked(0, false);  // a run, but no step to load
     EXPECT_TRUE(editor_.loads.empty());
     // On an empty tree too.
@@ -244,6 +240,128 @@ TEST_F(ChainModelTest, CommandsWithoutACurrentItemDoNothing)
     model_->TreeViewItemClick(false);
     model_->ClickItem(0);
     EXPECT_TRUE(editor_.runs.empty());
+}
+
+// With nothing selected, "Delete" and "Cut" remove nothing but still make
+// the first step current and preview; "Copy" and "Cut" leave an empty
+// clipboard; "New" deselects only the old current item.
+TEST_F(ChainModelTest, CommandsWithNothingSelected)
+{
+    struct Case {
+        const char* command;
+        void (TChainModel::*click)();
+        bool clipboardEmptied;
+        size_t runs;
+    };
+    const Case cases[] = {
+        {"Delete", &TChainModel::btnDeleteClick, false, 1},
+        {"Cut", &TChainModel::mnCutClick, true, 1},
+        {"Copy", &TChainModel::mnCopyClick, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        Load(kThree);
+        chain::WriteLinesFile(TChainModel::GetCopyPasteFile(), {"Emboss=Slider1=2,Variant=3"});
+        model_->InternalSource = {"Emboss=Slider1=2,Variant=3"};
+        model_->Selected = -1;
+        model_->EditTreeClearSelection();
+        (model_.get()->*c.click)();
+        EXPECT_EQ(Tags().size(), 3u) << "nothing removed";
+        EXPECT_EQ(editor_.runs.size(), c.runs);
+        if (c.runs > 0) {
+            EXPECT_EQ(model_->Selected, 0);
+            EXPECT_TRUE(model_->Items[0].IsSelected);
+        }
+        EXPECT_EQ(model_->InternalSource.empty(), c.clipboardEmptied);
+        EXPECT_EQ(ClipFile().empty(), c.clipboardEmptied);
+    }
+
+    Load(kThree);
+    model_->SelectItem(0);
+    model_->SelectItem(2, true);
+    model_->ClickItem(1, true);  // current: the second step; the first and third stay selected
+    model_->btnNewClick();
+    ASSERT_EQ(model_->Items.size(), 4u);
+    EXPECT_EQ(model_->Selected, 2);
+    const bool selected[] = {true, false, true, true};
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(model_->Items[i].IsSelected, selected[i]) << i;
+}
+
+TEST_F(ChainModelTest, CopyAllAndPasteAreRefusedDuringARun)
+{
+    Load(kThree);
+    model_->ClickItem(1);
+    model_->SourceList = {"Gain=Slider11=1,Variant=1", "QX=null"};  // the chain a run walks
+    chain::WriteLinesFile(TChainModel::GetCopyPasteFile(), {"Emboss=Slider1=2,Variant=3"});
+    const auto states = model_->UndoState().UndoRedoList().size();
+    editor_.Forget();
+    pixel::FlagRun = 1;
+    model_->mnCopyAllClick();
+    model_->mnPasteClick();
+    pixel::FlagRun = 0;
+    EXPECT_EQ(model_->SourceList, (Lines{"Gain=Slider11=1,Variant=1", "QX=null"}));
+    EXPECT_EQ(ClipFile(), (Lines{"Emboss=Slider1=2,Variant=3"}));
+    EXPECT_EQ(Tags().size(), 3u);
+    EXPECT_EQ(model_->UndoState().UndoRedoList().size(), states);
+    EXPECT_TRUE(editor_.runs.empty());
+    EXPECT_TRUE(editor_.loads.empty());
+}
+
+// A first line that begins with a byte-order mark, or with bytes that look
+// like one, comes back whole from the clipboard file and from an undo state.
+TEST_F(ChainModelTest, LinesThatBeginLikeAMarkRoundTrip)
+{
+    const std::string firsts[] = {"\xEF\xBB\xBFGain=Slider11=45,Variant=1", "\xFF\xFEGain=,Variant=1",
+                                  "\xFE\xFFGain=,Variant=1", "Gain=,Variant=1"};
+    for (const std::string& first : firsts) {
+        const Lines chainLines = {first, "Emboss=Slider1=2,Variant=3", "QX=null"};
+        const std::string path = (fs::path(chain::GetTempDir()) / "state.txt").string();
+        fs::create_directories(chain::GetTempDir());
+        ASSERT_TRUE(chain::WriteLinesFile(path, chainLines));
+        Lines back;
+        ASSERT_TRUE(chain::ReadLinesFile(path, back));
+        EXPECT_EQ(back, chainLines);
+
+        // Through "Copy All" and "Paste" into an empty tree.
+        editor_.filter.clear();
+        Load(chainLines);
+        model_->Selected = -1;
+        model_->mnCopyAllClick();
+        Load({});
+        model_->mnPasteClick();
+        EXPECT_EQ(model_->SourceList, chainLines);
+
+        // Through an undo point.
+        Load(chainLines);
+        model_->mnClearClick();
+        EXPECT_TRUE(model_->SourceList.empty());
+        model_->btnFUndoClick();
+        EXPECT_EQ(model_->SourceList, chainLines);
+        EXPECT_EQ(model_->Items.size(), 2u);
+    }
+}
+
+TEST_F(ChainModelTest, AnUndoPointThatCannotBeWrittenIsReported)
+{
+    EXPECT_FALSE(chain::WriteLinesFile("/dev/full", kThree));
+    Load(kThree);
+    std::vector<std::string> reports;
+    model_->Host.ReportError = [&](const std::string& m) { reports.push_back(m); };
+    // Every state file goes to a full device.
+    struct FullDisk : chain::IState {
+        bool GetState(const std::string&) override { return chain::WriteLinesFile("/dev/full", {"QX=null"}); }
+        void SetState(const std::string&) override {}
+    } full;
+    chain::TUndoRedoState undo(&full);
+    undo.ReportError = model_->UndoState().ReportError;
+    undo.BeginModify();
+    undo.EndModify();
+    EXPECT_TRUE(undo.UndoRedoList().empty());
+    ASSERT_EQ(reports.size(), 1u);
+    // Nobody listening: raised to the caller.
+    model_->Host.ReportError = nullptr;
+    EXPECT_THROW(undo.BeginModify(), chain::EUndoStateError);
+    EXPECT_EQ(Tags().size(), 3u);
 }
 
 TEST_F(ChainModelTest, CutCopyAndPasteThroughTheClipboardFile)

@@ -147,6 +147,41 @@ TEST_F(PresetReaderTest, NamesIgnoreCaseAndMissingKeysGiveEmptyLines)
     EXPECT_EQ(chain_, (std::vector<std::string>{"a=1", "b=2", ""}));
 }
 
+// Keys out of order, repeated (the first counts), missing, and a section in
+// several parts read as one.
+TEST_F(PresetReaderTest, DataSectionIsReadOnceByKey)
+{
+    const auto bytes = BuildPreset(platform::EncodeUtf16LE(
+        "[Data]\n2=c=3\n0=a=1\n[Info]\nVRQ=200\n[DATA]\n0=late=9\n1=b=2\n5=f=6\n"));
+    ASSERT_TRUE(LoadData(Write(bytes), chain_));
+    EXPECT_EQ(chain_, (std::vector<std::string>{"a=1", "b=2", "c=3", "", ""}));
+}
+
+// A section of 200,000 lines is read whole (once per key it took minutes).
+TEST_F(PresetReaderTest, LargeDataSectionIsReadWhole)
+{
+    std::string text = "[Info]\nVRQ=200\n[Data]\n";
+    const int n = 200000;
+    for (int i = 0; i < n; ++i) text += std::to_string(i) + "=Gain=Slider11=" + std::to_string(i % 100) + ",Variant=1\n";
+    ASSERT_TRUE(LoadData(Write(BuildPreset(text)), chain_));
+    ASSERT_EQ(chain_.size(), static_cast<size_t>(n));
+    EXPECT_EQ(chain_[n - 1], "Gain=Slider11=99,Variant=1");
+}
+
+TEST_F(PresetReaderTest, FilesAboveTheSizeCapAreRefused)
+{
+    std::string text = "[Info]\nVRQ=200\n[Data]\n0=\"QX=null\"\n";
+    const std::string padding(static_cast<size_t>(chain::kMaxPresetFileBytes), ' ');
+    const std::string path = Write(BuildPreset(text, kJpeg + padding));
+    chain_ = {"kept"};
+    const auto result = LoadData(path, chain_);
+    EXPECT_EQ(result.Status, TPresetStatus::Failed);
+    EXPECT_NE(result.Error.find("is larger than 16 MB"), std::string::npos) << result.Error;
+    EXPECT_EQ(chain_, (std::vector<std::string>{"kept"}));
+    std::vector<std::string> lines;
+    EXPECT_FALSE(chain::ReadParams(path, lines));
+}
+
 TEST_F(PresetReaderTest, TexturePackIsTakenOnlyWhenItIsAPackCode)
 {
     struct Case {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <locale>
 
 #include "chain/chain_model.h"
@@ -135,9 +136,8 @@ TEST_F(StepLineTest, EveryPageRoundTrips)
         EXPECT_EQ(codec.VariantX, 4321) << line;
         codec.SelectFilter(step);
         EXPECT_EQ(codec.FilterToMacro(), line);
-        // Every control of the page reads back (the preview box is not carried).
+        // Every control of the page reads back, the preview box included.
         for (const chain::TControlDef& def : page.Controls) {
-            if (def.Kind == TControlKind::PreviewBox) continue;
             const TControl& now = controls.At(def.Name);
             const auto before =
                 std::find_if(changed.begin(), changed.end(), [&](const TControl& c) { return c.Name == def.Name; });
@@ -326,6 +326,45 @@ TEST_F(StepLineTest, ApplyingALineNeverRequestsARun)
     ASSERT_FALSE(changes.empty());
     for (const auto& [name, writer] : changes) EXPECT_FALSE(TControls::MayRequestRun(writer)) << name;
     EXPECT_FALSE(controls.ProgramWriting());
+}
+
+TEST_F(StepLineTest, NulInALineKeepsTheWholeReason)
+{
+    using namespace std::string_literals;
+    struct Case {
+        std::string line;
+        const char* reason;  // the end of the message
+    };
+    const Case cases[] = {
+        {"Gain=Slider11=4\0"s "5,Slider18=14,,Variant=1", "Slider11: '4\\05' holds a NUL character"},
+        {"Gain=Slider11=45,Variant=1\0"s "2", "variant: '1\\02' holds a NUL character"},
+        {"Gain=\"Slider11=4\0"s "5", "'\"Slider11=4\\05' holds a NUL character"},
+    };
+    for (const Case& c : cases) {
+        try {
+            codec.MacroToFilter(c.line, true);
+            ADD_FAILURE() << "no error for " << c.reason;
+        } catch (const EStepLineError& e) {
+            const std::string message = e.what();
+            EXPECT_EQ(message.find('\0'), std::string::npos);
+            EXPECT_TRUE(message.size() >= std::strlen(c.reason) &&
+                        message.compare(message.size() - std::strlen(c.reason), std::string::npos, c.reason) == 0)
+                << message;
+            EXPECT_NE(message.find("Step line \"Gain="), std::string::npos) << message;
+        }
+    }
+}
+
+TEST_F(StepLineTest, PreviewBoxIsWrittenAsACheckBox)
+{
+    controls.SetChecked("AutoPreview", false, TWriter::User);
+    const std::string line = Encode("Bokeh Effect 2", 4);
+    EXPECT_NE(line.find(",CheckBox45=0,AutoPreview=0,,Variant=4"), std::string::npos) << line;
+    // Re-encoding after decoding (what a run does to the current step) keeps it.
+    controls.SetChecked("AutoPreview", true, TWriter::User);
+    codec.MacroToFilter(line, true);
+    EXPECT_FALSE(controls.Checked("AutoPreview"));
+    EXPECT_EQ(Encode("Bokeh Effect 2", 4), line);
 }
 
 TEST_F(StepLineTest, DamagedLinesRaiseAndChangeNothing)

@@ -21,7 +21,16 @@ using chain::TUndoRedoState;
 struct FakeState : chain::IState {
     int chain = 0;
     int loads = 0;
-    void GetState(const std::string& path) override { std::ofstream(path, std::ios::trunc) << chain << "\n"; }
+    bool diskFull = false;  // writes stop half way
+    bool GetState(const std::string& path) override
+    {
+        if (diskFull) {
+            std::ofstream(path, std::ios::trunc) << "1";
+            return false;
+        }
+        std::ofstream(path, std::ios::trunc) << chain << "\n";
+        return true;
+    }
     void SetState(const std::string& path) override
     {
         std::ifstream in(path);
@@ -226,6 +235,50 @@ TEST_F(UndoTest, StaleFilesOfEarlierStartsAreRemovedAndDestroyCleansUp)
         EXPECT_EQ(FilesInTemp(), std::size(kept) + 3);
     }
     EXPECT_EQ(FilesInTemp(), std::size(kept));
+}
+
+TEST_F(UndoTest, AStateThatCannotBeWrittenRecordsNothingAndIsReported)
+{
+    FakeState s;
+    TUndoRedoState undo(&s);
+    std::vector<std::string> reports;
+    undo.ReportError = [&](const std::string& m) { reports.push_back(m); };
+    Change(undo, s, 1);
+    Change(undo, s, 2);
+    undo.Undo();  // chain 2 kept as the tail; chain 1 loaded
+    ASSERT_EQ(s.chain, 1);
+    const auto list = undo.UndoRedoList();
+    const size_t files = FilesInTemp();
+
+    // A new point on a full disk: reported; the list, the redo branch and the
+    // position stay; the partial file is gone.
+    s.diskFull = true;
+    undo.BeginModify();
+    undo.EndModify();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("no undo point was recorded"), std::string::npos) << reports[0];
+    EXPECT_EQ(undo.UndoRedoList(), list);
+    EXPECT_EQ(undo.UndoPos(), 0);
+    EXPECT_EQ(FilesInTemp(), files);
+    s.diskFull = false;
+    undo.Redo();
+    EXPECT_EQ(s.chain, 2) << "the redo branch survived";
+
+    // Undo from the newest state needs the tail: without it, nothing happens.
+    s.diskFull = true;
+    undo.Undo();
+    EXPECT_EQ(reports.size(), 2u);
+    EXPECT_EQ(s.chain, 2);
+    EXPECT_EQ(undo.UndoPos(), 1);
+    EXPECT_EQ(s.loads, 2);
+
+    // Nobody listening: raised, and no modification stays open.
+    undo.ReportError = nullptr;
+    EXPECT_THROW(undo.BeginModify(), chain::EUndoStateError);
+    EXPECT_THROW(undo.EndModify(), EAssertionFailed);
+    s.diskFull = false;
+    Change(undo, s, 3);
+    EXPECT_EQ(undo.UndoRedoList().size(), 3u);
 }
 
 TEST_F(UndoTest, TempDirFollowsParamsPath)

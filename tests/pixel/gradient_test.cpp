@@ -101,6 +101,29 @@ TEST_F(GradientText, FiftyOneStopsAreAccepted)
     EXPECT_EQ(Gradient.Count(), 52);  // last offset 1.0 is not 1: the end stop comes on top
 }
 
+// 51 stops ending at 0.5 read as 52; written back, the text holds the 51 and
+// reads back to the same 52 stops.
+TEST_F(GradientText, WhatTheWriterWritesTheReaderReads)
+{
+    std::string colours, offsets;
+    for (int k = 0; k < 51; ++k) {
+        char b[16];
+        std::snprintf(b, sizeof b, "$FF%02X0000", k * 5);
+        colours += b;
+        std::snprintf(b, sizeof b, "$%04X", k * 100);
+        offsets += b;
+    }
+    const std::string text = colours + "," + offsets;
+    TGradientEdit first;
+    StringToGradient(text, &first);
+    ASSERT_EQ(first.Gradient.Count(), 52);
+    const std::string written = GradientToString(first);
+    EXPECT_EQ(written, text);
+    TGradientEdit second;
+    ASSERT_NO_THROW(StringToGradient(written, &second));
+    EXPECT_EQ(second.Gradient, first.Gradient);
+}
+
 TEST_F(GradientText, GenColorMapWritesSingleOffsetsAsFourDigits)
 {
     pixel::GenColorMap(0xFF000000, 0xFFFF0000, 0xFF00FF00, 0xFFFFFFFF);

@@ -228,6 +228,42 @@ TEST_F(Levels, PowerFollowsTheRunTimeLibrary)
     EXPECT_EQ(Power(0.25, 0.5), std::exp(0.5 * std::log(0.25)));
 }
 
+// A whole exponent multiplies the factors out one at a time, left to right.
+// Value -76 is gamma 0.25 (exponent 4), colour 40 is gamma 4 (exponent
+// 0.25, through exp and ln). Grey g goes through the colour curve to
+// c = exp(0.25 ln(g / 255)), then through the value curve to c^4 x 255 + 0.5,
+// which lands on a tie or next to one: ((c c) c) c and (c c)(c c) fall on
+// opposite sides of it.
+TEST_F(Levels, WholePowerIsRepeatedMultiplication)
+{
+    struct Case {
+        int grey, want;
+        const char* working;
+    };
+    const Case cases[] = {
+        {7, 8, "((c c) c) c x 255 + 0.5 = 7.5 exactly: ties to even 8 (squaring: 7.4999999999999991 -> 7)"},
+        {15, 15, "15.499999999999998 -> 15 (squaring: 15.5 -> 16)"},
+        {44, 45, "44.500000000000007 -> 45 (squaring: 44.5 -> 44)"},
+        {58, 58, "58.5 -> 58 (squaring: 58.500000000000007 -> 59)"},
+        {75, 76, "75.5 -> 76 (squaring: 75.499999999999986 -> 75)"},
+        {0, 0, "0 stays 0"},
+        {255, 255, "1 stays 1: 255.5 clamped to 255"},
+    };
+    for (const Case& c : cases) {
+        TBitmap b(1, 1);
+        b.SetPixel(0, 0, Color32(c.grey, c.grey, c.grey, 255));
+        LevelsAdjustment(b, -76, 40, 40, 40);
+        EXPECT_EQ(b.Pixel(0, 0), Color32(c.want, c.want, c.want, 255)) << c.grey << ": " << c.working;
+    }
+    using pixel::levels::Power;
+    const double v = 0.1;
+    EXPECT_EQ(Power(v, 4.0), ((v * v) * v) * v);
+    EXPECT_EQ(Power(v, -3.0), 1.0 / ((v * v) * v));
+    // A huge whole exponent still ends at once.
+    EXPECT_EQ(Power(0.5, 2147483647.0), 0.0);
+    EXPECT_EQ(Power(1.0, 2147483647.0), 1.0);
+}
+
 TEST_F(Levels, ToolRendersFromItsOwnCopy)
 {
     TBitmap b = Ladder();

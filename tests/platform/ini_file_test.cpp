@@ -98,3 +98,71 @@ TEST(IniFile, FileRoundTripInEachEncoding)
 }
 
 }  // namespace
+
+namespace {
+
+// Sections and keys found by index behave as the linear search did: names
+// ignore case, the first of a repeated key wins, deleting it uncovers the
+// next, and erasing a section keeps the others found.
+TEST(IniFile, IndexedLookUpKeepsTheRules)
+{
+    platform::TMemIniFile ini("[A]\nk=1\nK=2\nx=3\n[b]\nk=4\n[a]\nk=5\ny=6\n");
+    EXPECT_EQ(ini.ReadString("a", "K", "-"), "1");
+    EXPECT_EQ(ini.ReadString("A", "y", "-"), "6");
+    EXPECT_EQ(ini.ReadSection("A").size(), 5u);
+    ini.DeleteKey("a", "k");
+    EXPECT_EQ(ini.ReadString("a", "k", "-"), "2");
+    ini.EraseSection("A");
+    EXPECT_FALSE(ini.SectionExists("a"));
+    EXPECT_EQ(ini.ReadString("B", "k", "-"), "4");
+    ini.WriteString("a", "z", "7");
+    ini.WriteString("A", "Z", "8");
+    EXPECT_EQ(ini.ReadSectionValues("a"), (std::vector<std::string>{"z=8"}));
+    const platform::TMemIniFile copy = ini;
+    EXPECT_EQ(copy.ReadString("b", "K", "-"), "4");
+    ini.Clear();
+    EXPECT_FALSE(ini.SectionExists("b"));
+    ini.WriteString("b", "k", "9");
+    EXPECT_EQ(ini.ReadString("B", "K", "-"), "9");
+}
+
+// 100,000 sections and a section of 100,000 keys, each read back (a search
+// per name took minutes on this).
+TEST(IniFile, ManySectionsAndKeysAreReadInOnePass)
+{
+    std::string text;
+    const int n = 100000;
+    for (int i = 0; i < n; ++i) text += "[S" + std::to_string(i) + "]\nv=" + std::to_string(i) + "\n";
+    text += "[Keys]\n";
+    for (int i = 0; i < n; ++i) text += "k" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    platform::TMemIniFile ini(text);
+    ASSERT_EQ(ini.Sections().size(), static_cast<size_t>(n) + 1);
+    for (int i = 0; i < n; i += 997) {
+        ASSERT_EQ(ini.ReadInteger("s" + std::to_string(i), "V", -1), i);
+        ASSERT_EQ(ini.ReadInteger("keys", "K" + std::to_string(i), -1), i);
+    }
+    for (int i = 0; i < n; ++i) ini.ReadString("Keys", "k" + std::to_string(i), "");
+}
+
+TEST(IniFile, FilesAboveTheSizeCapAreRefused)
+{
+    const auto path = std::filesystem::temp_directory_path() / ("ini_cap_" + std::to_string(::getpid()) + ".ini");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "[Settings]\nState=1\n";
+        out << std::string(static_cast<size_t>(platform::kMaxIniFileBytes), ';');
+    }
+    platform::TMemIniFile ini("[Kept]\na=1\n");
+    std::string error;
+    EXPECT_FALSE(ini.LoadFromFile(path.string(), &error));
+    EXPECT_NE(error.find("is larger than"), std::string::npos) << error;
+    EXPECT_TRUE(ini.SectionExists("Kept"));
+    // A small cap given by the caller.
+    EXPECT_FALSE(ini.LoadFromFile(path.string(), &error, 10));
+    std::filesystem::resize_file(path, 20);
+    EXPECT_TRUE(ini.LoadFromFile(path.string(), &error));
+    EXPECT_EQ(ini.ReadInteger("Settings", "State", 0), 1);
+    std::filesystem::remove(path);
+}
+
+}  // namespace

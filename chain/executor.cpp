@@ -1,0 +1,478 @@
+#include "chain/executor.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "pixel/alpha.h"
+#include "pixel/grey_keying.h"
+#include "pixel/services.h"
+#include "platform/hooks.h"
+
+namespace chain {
+
+namespace {
+
+// dst := a copy of src, reusing dst's pixels when no one else holds them.
+void CopyInto(TBitmapPtr& dst, const TBitmap& src)
+{
+    if (!dst || dst.use_count() > 1) {
+        dst = std::make_shared<TBitmap>(src);
+    } else if (dst.get() != &src) {
+        *dst = src;
+    }
+}
+
+bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+std::string RunningLabel(const std::string& clickHint) { return "Filter <" + clickHint + "> is running."; }
+std::string RunningCaption(const std::string& clickHint) { return RunningLabel(clickHint) + " "; }
+
+std::string ToolNameOf(const std::string& stepName)
+{
+    if (Contains(stepName, "*")) return texts::Nothing;
+    if (Contains(stepName, "QX")) return texts::Finalize;
+    if (stepName.empty()) return std::string();
+    return texts::StagePrefix + stepName;
+}
+
+TExecutor::TExecutor(const TStepRegistry& registry, TEngineHost& host)
+    : Codec(Controls), registry_(&registry), host_(&host)
+{
+    Codec.BindChainHost(Chain.Host);
+    Chain.Host.ExeFilter = [this](const std::string& name) { ExeFilter(name); };
+    Chain.Host.ReportError = [this](const std::string& message) { host_->ShowMessage(message); };
+    if (!pixel::FDest) pixel::FDest = platform::MakeBitmap();
+    pixel::RefreshFilter = [this] { RefreshFilter(); };
+    pixel::ProgessBarStepUp = [this] { ProgessBarStepUp(); };
+}
+
+TExecutor::~TExecutor()
+{
+    // A run handed over but never started ends with the engine.
+    if (pixel::FlagRun && !running_) {
+        pixel::FlagRun = 0;
+        pixel::FlagOutEdit = 0;
+    }
+    pixel::RefreshFilter = [] {};
+    pixel::ProgessBarStepUp = [] {};
+}
+
+TBitmapPtr& TExecutor::FDest()
+{
+    if (!pixel::FDest) pixel::FDest = platform::MakeBitmap();
+    return pixel::FDest;
+}
+
+TRunMode TExecutor::RequestedMode() const
+{
+    if (!pixel::FlagOutEdit) return TRunMode::Preview;
+    return FlagOutLibrary ? TRunMode::Submission : TRunMode::Apply;
+}
+
+bool TExecutor::Running() const { return pixel::FlagRun != 0; }
+
+void TExecutor::ShowProgress() { host_->SetProgress(ProgressBar1, ProgressBar2, ProgressBar2Max); }
+
+void TExecutor::SetChainButtons(bool enabled)
+{
+    for (TEngineButton b : {TEngineButton::FUndo, TEngineButton::FRedo, TEngineButton::New, TEngineButton::Delete,
+                            TEngineButton::Up, TEngineButton::Down})
+        host_->SetButtonEnabled(b, enabled);
+}
+
+void TExecutor::InitPreview(bool draw)
+{
+    Geometry.InitPreview(*FSourceEdit, *Preview, draw);
+    if (draw) host_->ShowPreview(*Preview);
+}
+
+TRunRequest TExecutor::ExeFilter(const std::string& name)
+{
+    // A request during a run asks it to stop; outside a run an old stop
+    // request is dropped.
+    pixel::FlagEnd = pixel::FlagRun;
+    if (pixel::FlagRun || Chain.FlagRunStop || FlagStop || FSourceEdit->IsEmpty()) {
+        // Refused: the running run keeps its own mode; nothing is left set
+        // for a later run.
+        if (pixel::FlagRun) {
+            pixel::FlagOutEdit = run_.Mode != TRunMode::Preview;
+            FlagOutLibrary = run_.Mode == TRunMode::Submission;
+            FlagPrevClick = run_.PrevClick;
+        } else {
+            pixel::FlagOutEdit = 0;
+            FlagOutLibrary = false;
+            FlagPrevClick = false;
+        }
+        Chain.FlagUndoRedo = false;
+        return {};
+    }
+
+    run_ = TRunState{RequestedMode(), FlagPrevClick, ++serial_};
+    const TRunMode mode = run_.Mode;
+    const bool noUndoPoint = Chain.FlagUndoRedo;
+    unknownSteps_.clear();
+    runErrors_.clear();
+    lastCompleted_ = false;
+
+    FlagGo = true;
+    pixel::FlagRun = 1;
+    pixel::FlagOutEdit = mode != TRunMode::Preview;
+    FlagOutLibrary = mode == TRunMode::Submission;
+    host_->SetTileAreaEnabled(false);
+    host_->StopRerunTimer();
+
+    try {
+        // A new preset chosen while the editor was hidden: set up its crop.
+        if (!Geometry.FlagInitPreview && !FlagFocused && ClickHint != ClickHintSav) {
+            InitPreview(true);
+            CopyInto(FSource, *Preview);
+            CopyInto(FSource2, *FSource);
+            ClickHintSav = ClickHint;
+        }
+
+        ProgressBar1 = 0;
+        ProgressBar2 = 0;
+        ProgressBar2Max = static_cast<int>(Chain.SourceList.size());
+        ShowProgress();
+
+        if (mode == TRunMode::Apply) {
+            host_->SetStatusLabels(texts::Initialize, RunningLabel(ClickHint));
+            host_->SetStatusPanel(true);
+            host_->SetButtonEnabled(TEngineButton::Generate, true);
+        } else {
+            host_->SetStatusLabels("", "");
+            host_->SetButtonEnabled(TEngineButton::Generate, false);
+            host_->SetButtonEnabled(TEngineButton::Library, false);
+        }
+
+        FlagTimer1Stop = false;
+        NameExe = name;
+
+        // The selected step re-encoded from the controls (only while a filter
+        // is shown: with none, the step keeps its line).
+        if (!Codec.FilterName.empty()) Chain.SetNode(0);
+        SetChainButtons(false);
+        FlagAlpha = false;
+
+        if (FlagFocused && !noUndoPoint && mode != TRunMode::Apply) {
+            Chain.UndoState().BeginModify();
+            Chain.UndoState().EndModify();
+        }
+        Chain.FlagUndoRedo = false;
+
+        Chain.SetSourceList();
+        // The bar advances once per line that is not switched off.
+        ProgressBar2Max = std::max<int>(
+            1, static_cast<int>(std::count_if(Chain.SourceList.begin(), Chain.SourceList.end(),
+                                              [](const std::string& l) { return !Contains(l, "*"); })));
+        ShowProgress();
+        Layers.EmptyBuffers();
+
+        if (mode == TRunMode::Preview) {
+            host_->SetBusyIndicator(true);
+            if (!Geometry.FlagInitPreview) Geometry.InitPreview(*FSourceEdit, *Preview, false);
+            if (Geometry.FlagMoveSrc) {
+                Geometry.DrawCrop(*FSourceEdit, *Preview);
+            } else {
+                CopyInto(Preview, *FSourceEdit);
+            }
+            host_->ShowPreview(*Preview);
+            CopyInto(Layers.ImageBitmap, *Preview);
+            // The first step's "previous result" is the crop itself.
+            CopyInto(FDest(), *Preview);
+        } else {
+            CopyInto(FDest(), *FSourceEdit);
+            CopyInto(Layers.ImageBitmap, *FDest());
+        }
+        Layers.ClearLayers();
+        CodeTPackEx.clear();
+    } catch (const std::exception& e) {
+        ReportError(name, e.what());
+        CommonTail();
+        return {true, false};
+    }
+
+    const uint64_t serial = run_.Serial;
+    if (mode == TRunMode::Submission) {
+        RunFilter(name);
+        return {true, lastFinished_ == serial && lastCompleted_};
+    }
+    host_->ProcessMessages();
+    // Both flags live only inside a run; found set, they are stale.
+    FlagTaskRun = false;
+    FlagPollRun = false;
+    if (mode == TRunMode::Apply) FlagTaskRun = true;
+    handedOver_ = true;
+    std::weak_ptr<int> alive = alive_;
+    host_->Post([this, alive] {
+        if (alive.lock()) Execute();
+    });
+    return {true, lastFinished_ == serial && lastCompleted_};
+}
+
+void TExecutor::Execute()
+{
+    if (!handedOver_ || running_) return;
+    handedOver_ = false;
+    pixel::TimerCount = 0;
+    RunFilter(NameExe);
+}
+
+TStepRun TExecutor::StepRun(TRunMode mode, const std::string& stepName)
+{
+    return TStepRun{*this, Controls, FSource, FSource2, FSourceEdit, FDest(), Layers, Tmp, Geometry, mode,
+                    *host_, stepName};
+}
+
+void TExecutor::RunFilter(const std::string& /*name*/)
+{
+    if (!pixel::FlagRun || running_) return;
+    running_ = true;
+    TStepRun run = StepRun(run_.Mode);
+    bool stopped = false;
+    try {
+        if (closePending_) {
+            stopped = true;
+        } else {
+            pixel::AlphaToGrayscale(*TmpAlpha, *FDest());
+            FlagBokeh = false;
+            bool normalEnd = true;
+            RunSteps(run, normalEnd, stopped);
+            if (normalEnd) {
+                run.StepName = "Flatten";
+                // The layers are composited even when a stop was requested.
+                Layers.FlattenLayers(*FDest(), true);
+                Layers.ImageBitmap->SetSize(10, 10);
+                if (run_.Mode == TRunMode::Preview && !pixel::FlagEnd) {
+                    CopyInto(Preview, *FDest());
+                    host_->ShowPreview(*Preview);
+                }
+                if (run_.Mode == TRunMode::Apply) {
+                    pixel::MergeAlpha(*TmpAlpha, *FDest());
+                    host_->ShowMainPicture(*FDest());
+                    CopyInto(ImageTmp, *FDest());
+                    FlagDrawOK = true;
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        ReportError(run.StepName, e.what());
+        stopped = true;
+    } catch (...) {
+        ReportError(run.StepName, "unknown error");
+        stopped = true;
+    }
+    lastCompleted_ = !stopped && !pixel::FlagEnd && !FlagStop;
+    lastFinished_ = run_.Serial;
+    CommonTail();
+}
+
+void TExecutor::RunSteps(TStepRun& run, bool& normalEnd, bool& stopped)
+{
+    const TRunMode mode = run_.Mode;
+    const std::vector<std::string> lines = Chain.SourceList;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string line = TChainModel::StripLineQuotes(lines[i]);
+        const std::string name = TChainModel::LineName(line);
+        run.StepName = name;
+        const bool off = Contains(name, "*");
+        const bool last = i + 1 == lines.size();
+
+        if (!last) {
+            const bool saved = Chain.FlagRunStop;
+            Chain.FlagRunStop = true;
+            try {
+                Codec.MacroToFilter(line, true);
+            } catch (...) {
+                Chain.FlagRunStop = saved;
+                throw;
+            }
+            Chain.FlagRunStop = saved;
+        }
+
+        if (mode == TRunMode::Apply) {
+            ToolName = ToolNameOf(name);
+            if (!off) ++ProgressBar2;
+            MessagePanelCaption = RunningCaption(ClickHint);
+            host_->SetStatusLabels(ToolName + ". ", MessagePanelCaption);
+            ShowProgress();
+            if (!off) PauseServing(PauseBeforeStep);
+        }
+
+        if (mode == TRunMode::Preview) {
+            CopyInto(FSource, *Preview);
+            CopyInto(FSource2, *Preview);
+        } else {
+            CopyInto(FSource, *FDest());
+            CopyInto(FSource2, *FSource);
+            host_->SetDst(*FSource);
+        }
+
+        if (off) {
+            RefreshFilter();
+            CopyInto(FDest(), *FSource);
+        } else if (const TStepAdapter* adapter = registry_->Find(name)) {
+            (*adapter)(run);
+        } else if (!name.empty() && !(last && name == "QX")) {
+            if (std::find(unknownSteps_.begin(), unknownSteps_.end(), name) == unknownSteps_.end()) {
+                unknownSteps_.push_back(name);
+                host_->UnknownStep(name);
+            }
+        }
+        if (!FDest()) FDest() = platform::MakeBitmap();
+
+        if (mode == TRunMode::Preview && !pixel::FlagEnd) {
+            CopyInto(Preview, *FDest());
+            host_->ShowPreview(*Preview);
+        }
+        Layers.Route(*FDest());
+
+        if ((pixel::FlagEnd && !run_.PrevClick) || closePending_) {
+            stopped = true;
+            normalEnd = mode != TRunMode::Preview;
+            return;
+        }
+        if (mode == TRunMode::Preview && !run_.PrevClick && !Controls.Checked("AutoPreview")) {
+            normalEnd = false;
+            return;
+        }
+        if (mode == TRunMode::Apply) host_->ShowMainPicture(*FDest());
+        if (!off) PauseServing(PauseAfterStep);
+        pixel::TimerCount = 0;
+    }
+}
+
+void TExecutor::PauseServing(int milliseconds)
+{
+    host_->ProcessMessages();
+    int left = milliseconds;
+    while (left > 0 && !pixel::FlagEnd) {
+        const int slice = std::min(left, 50);
+        platform::Pause(slice);
+        left -= slice;
+        host_->ProcessMessages();
+    }
+}
+
+void TExecutor::CommonTail()
+{
+    TmpAlpha = platform::MakeBitmap();
+    const TRunMode mode = run_.Mode;
+    FlagPrevClick = false;
+    host_->SetStatusPanel(false);
+    host_->SetBusyIndicator(false);
+    FlagTaskRun = false;
+    Chain.FlagRunStop = false;
+    FlagPollRun = false;
+    SetChainButtons(true);
+    pixel::FlagRun = 0;
+    FlagGo = false;
+    FlagStop = false;
+    host_->SetGenerateText(texts::GenerateCaption);
+    if (mode == TRunMode::Apply) host_->RestoreViewSize();
+    pixel::FlagOutEdit = 0;
+    FlagOutLibrary = false;
+    host_->SetButtonEnabled(TEngineButton::Library, !(FlagTextureAIinList || FlagBokehTexInList));
+    host_->SetButtonEnabled(TEngineButton::Generate, true);
+    host_->SetTileAreaEnabled(true);
+    running_ = false;
+    handedOver_ = false;
+
+    std::vector<std::function<void()>> after;
+    after.swap(afterRun_);
+    for (auto& fn : after) fn();
+    if (closePending_) {
+        closePending_ = false;
+        host_->CarryOutClose();
+    }
+}
+
+void TExecutor::ReportError(const std::string& step, const std::string& what)
+{
+    const std::string message =
+        step.empty() ? "The filter process failed: " + what : "The step \"" + step + "\" failed: " + what;
+    runErrors_.push_back(message);
+    host_->ShowMessage(message);
+}
+
+void TExecutor::RefreshFilter()
+{
+    if (!FlagEdit) return;
+    const bool saved = Chain.FlagRunStop;
+    Chain.FlagRunStop = true;
+    struct TRestore {
+        bool& flag;
+        bool value;
+        ~TRestore() { flag = value; }
+    } restore{Chain.FlagRunStop, saved};
+    const int32_t sel = Chain.Selected;
+    if (sel >= 0 && sel < static_cast<int32_t>(Chain.Items.size()) && !Chain.Items[sel].Text.empty()) {
+        Codec.MacroToFilter(Chain.Items[sel].TagString, false);
+        host_->ProcessMessages();
+    }
+}
+
+void TExecutor::MessageStop()
+{
+    const uint64_t serial = run_.Serial;
+    std::weak_ptr<int> alive = alive_;
+    host_->Confirm(texts::StopQuestion, [this, alive, serial](bool yes) {
+        if (!yes || !alive.lock()) return;
+        // An answer that arrives after its run ended changes nothing.
+        if (pixel::FlagRun && run_.Serial == serial) {
+            pixel::FlagEnd = 1;
+            FlagStop = true;
+        }
+    });
+}
+
+void TExecutor::ProgessBarStepUp()
+{
+    ProgressBar1 += 5;
+    if (ProgressBar1 >= ProgressBar1Max) ProgressBar1 = 0;
+    ShowProgress();
+    host_->ProcessMessages();
+}
+
+void TExecutor::RequestStop()
+{
+    if (pixel::FlagRun) pixel::FlagEnd = 1;
+}
+
+void TExecutor::AfterRun(std::function<void()> fn)
+{
+    if (!fn) return;
+    if (pixel::FlagRun) {
+        afterRun_.push_back(std::move(fn));
+    } else {
+        fn();
+    }
+}
+
+bool TExecutor::RequestClose()
+{
+    if (!pixel::FlagRun) return true;
+    pixel::FlagEnd = 1;
+    closePending_ = true;
+    return false;
+}
+
+bool TExecutor::ControlEnabled(const std::string& name) const
+{
+    return std::find(disabledControls_.begin(), disabledControls_.end(), name) == disabledControls_.end();
+}
+
+void TExecutor::SetControlEnabled(const std::string& name, bool enabled)
+{
+    if (ControlEnabled(name) == enabled) return;
+    if (enabled) {
+        disabledControls_.erase(std::find(disabledControls_.begin(), disabledControls_.end(), name));
+    } else {
+        disabledControls_.push_back(name);
+    }
+    host_->ControlEnabledChanged(name, enabled);
+}
+
+}  // namespace chain

@@ -1,0 +1,67 @@
+#include "chain/layers.h"
+
+#include "pixel/grey_keying.h"
+#include "pixel/services.h"
+
+namespace chain {
+
+TBitmapPtr* TLayers::Buffer(int number)
+{
+    switch (number) {
+        case 1: return &ImageBuffer1;
+        case 2: return &ImageBuffer2;
+        case 3: return &ImageBuffer3;
+        default: return nullptr;
+    }
+}
+
+void TLayers::EmptyBuffers()
+{
+    for (int n = 1; n <= 3; ++n) *Buffer(n) = platform::MakeBitmap();
+}
+
+TBitmapLayer& TLayers::AddBitmapLayer()
+{
+    Layers.emplace_back();
+    LayerSelect = static_cast<int32_t>(Layers.size()) - 1;
+    return Layers.back();
+}
+
+void TLayers::ClearLayers()
+{
+    Layers.clear();
+    LayerSelect = -1;
+}
+
+void TLayers::FlattenLayers(TBitmap& dest, bool maskStop)
+{
+    dest = *ImageBitmap;
+    const uint8_t savedStop = pixel::FlagEnd;
+    if (maskStop) pixel::FlagEnd = 0;
+    try {
+        for (const TBitmapLayer& layer : Layers) {
+            if (!layer.Bitmap || layer.Bitmap->IsEmpty() || dest.IsEmpty()) continue;
+            const int32_t mode = layer.BlendMode >= 0 && layer.BlendMode <= 36 ? layer.BlendMode : 0;
+            // ImageBlend works over the area both bitmaps have.
+            const int32_t opacity = layer.MasterAlpha < 0 ? 0 : layer.MasterAlpha > 255 ? 255 : layer.MasterAlpha;
+            pixel::ImageBlend(dest, *layer.Bitmap, false, mode, opacity);
+        }
+    } catch (...) {
+        if (maskStop) pixel::FlagEnd = savedStop;
+        ClearLayers();
+        throw;
+    }
+    if (maskStop) pixel::FlagEnd = savedStop;
+    ClearLayers();
+}
+
+void TLayers::Route(const TBitmap& result)
+{
+    if (Layers.empty()) {
+        *ImageBitmap = result;
+    } else {
+        *Layers.back().Bitmap = result;
+    }
+}
+
+}  // namespace chain

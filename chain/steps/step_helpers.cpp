@@ -1,0 +1,32 @@
+#include "chain/steps/step_helpers.h"
+
+#include "pixel/resize.h"
+
+namespace chain::steps {
+
+int BufferNumber(const std::string& itemText)
+{
+    if (itemText == "From Buffer#1") return 1;
+    if (itemText == "From Buffer#2") return 2;
+    if (itemText == "From Buffer#3") return 3;
+    return 0;
+}
+
+TBitmapPtr ChooseSource(TStepRun& run, const std::string& listName)
+{
+    const int n = BufferNumber(run.Controls.ItemText(listName));
+    if (n != 0) {
+        const TBitmapPtr& buffer = *run.Layers.Buffer(n);
+        if (buffer && !buffer->IsEmpty()) return std::make_shared<TBitmap>(*buffer);
+    }
+    return std::make_shared<TBitmap>(*run.FSource2);
+}
+
+void FitToSize(TBitmap& picture, int width, int height)
+{
+    if (picture.IsEmpty() || width <= 0 || height <= 0) return;
+    if (picture.Width() == width && picture.Height() == height) return;
+    pixel::SmoothResize(picture, width, height);
+}
+
+}  // namespace chain::steps

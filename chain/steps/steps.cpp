@@ -1,0 +1,11 @@
+#include "chain/steps/steps.h"
+
+namespace chain::steps {
+
+void RegisterAllSteps(TStepRegistry& registry)
+{
+    // ADD-STEP-FAMILY: one call per family, in any order.
+    RegisterGpuFilterSteps(registry);
+}
+
+}  // namespace chain::steps

@@ -1,0 +1,391 @@
+#include "filters/cellular.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "filters/noise.h"
+#include "filters/random_stream.h"
+#include "filters/texture_helpers.h"
+#include "pixel/gradient.h"
+#include "pixel/services.h"
+
+namespace filters::cellular {
+
+using platform::AddWrap;
+using platform::MulWrap;
+using platform::Single;
+
+std::vector<TPoint> results;
+const TPoint Point{};
+std::vector<uint8_t> probabilities;
+
+namespace {
+
+constexpr double kFar = 1e14;           // distance of an empty entry
+constexpr int kCacheSize = 256;         // cubes remembered per row (direct-mapped)
+constexpr int kMaxOddFrequency = 1 << 20;  // bound of the odd-frequency sum
+
+// Grid types outside 0..4 are drawn as the square grid.
+int32_t GridOf(int32_t gridType) { return gridType >= 0 && gridType <= 4 ? gridType : 1; }
+
+}  // namespace
+
+void InitCellular()
+{
+    results.assign(3, Point);
+    probabilities.assign(8192, 0);
+    float factorial = 1.0f;
+    float total = 0.0f;
+    for (int i = 0; i < 10; ++i) {
+        if (i > 1) factorial = Single(static_cast<double>(factorial) * i);
+        const float probability =
+            Single(static_cast<double>(Single(std::pow(2.5, static_cast<double>(i)))) * std::exp(-2.5) / factorial);
+        const int64_t start = platform::Trunc(static_cast<double>(total) * 8192);
+        total = Single(static_cast<double>(total) + probability);
+        const int64_t end = platform::Trunc(static_cast<double>(total) * 8192);
+        for (int64_t k = start; k < end && k < 8192; ++k) probabilities[k] = static_cast<uint8_t>(i);
+    }
+}
+
+TCellular::TCellular(const TCellularParams& params) : params_(params), cache_(kCacheSize)
+{
+    params_.scale = SafeScale(params_.scale);
+    params_.gridType = GridOf(params_.gridType);
+    cs_ = Single(std::cos(static_cast<double>(params_.angle)));
+    sn_ = Single(std::sin(static_cast<double>(params_.angle)));
+    results_.fill(Point);
+}
+
+const TCellular::TCube& TCellular::PointsOf(int32_t cubeX, int32_t cubeY)
+{
+    const uint32_t slot =
+        (static_cast<uint32_t>(cubeX) * 73856093u ^ static_cast<uint32_t>(cubeY) * 19349663u) % kCacheSize;
+    TCube& cube = cache_[slot];
+    if (cube.valid && cube.cubeX == cubeX && cube.cubeY == cubeY) return cube;
+
+    cube.valid = true;
+    cube.cubeX = cubeX;
+    cube.cubeY = cubeY;
+    TRandomStream rnd(static_cast<uint32_t>(
+        AddWrap(MulWrap(AddWrap(noise::KRandom, 571), cubeX), MulWrap(23, cubeY))));
+    const int32_t type = params_.gridType;
+    const float randomness = params_.randomness;
+    int count = 0;
+    switch (type) {
+    case 0: count = probabilities[static_cast<size_t>(rnd.Random(8191) & 8191)]; break;
+    case 1:
+    case 2: count = 1; break;
+    default: count = 2; break;
+    }
+    cube.count = count;
+    for (int i = 0; i < count; ++i) {
+        float weight = 1.0f;
+        float px = 0.0f, py = 0.0f;
+        switch (type) {
+        case 0:
+            px = Single(rnd.Random());
+            py = Single(rnd.Random());
+            break;
+        case 1:
+            px = py = 0.5f;
+            if (randomness != 0.0f) {
+                px = Single(0.5 + static_cast<double>(randomness) * (rnd.Random() - 0.5));
+                py = Single(0.5 + static_cast<double>(randomness) * (rnd.Random() - 0.5));
+            }
+            break;
+        case 2:
+            px = 0.75f;
+            py = (cubeX & 1) == 0 ? 0.0f : 0.5f;
+            break;
+        case 3:
+            if (i == 0) {
+                px = py = 0.207f;
+            } else {
+                px = py = 0.707f;
+                weight = 1.6f;
+            }
+            break;
+        default:
+            if ((cubeY & 1) == 0) {
+                px = i == 0 ? 0.25f : 0.75f;
+                py = i == 0 ? 0.35f : 0.65f;
+            } else {
+                px = i == 0 ? 0.75f : 0.25f;
+                py = i == 0 ? 0.35f : 0.65f;
+            }
+            break;
+        }
+        if (type >= 2 && randomness != 0.0f) {
+            px = Single(px + static_cast<double>(randomness) *
+                                 noise::noise2(Single(271.0 * (static_cast<double>(cubeX) + px)),
+                                               Single(271.0 * (static_cast<double>(cubeY) + py))));
+            py = Single(py + static_cast<double>(randomness) *
+                                 noise::noise2(Single(271.0 * (static_cast<double>(cubeX) + px) + 89.0),
+                                               Single(271.0 * (static_cast<double>(cubeY) + py) + 137.0)));
+        }
+        cube.px[i] = px;
+        cube.py[i] = py;
+        cube.weight[i] = weight;
+    }
+    cube.endState = rnd.State();
+    return cube;
+}
+
+float TCellular::checkCube(float x, float y, int32_t cubeX, int32_t cubeY)
+{
+    const TCube& cube = PointsOf(cubeX, cubeY);
+    lastState_ = cube.endState;
+    const float p = params_.distancePower;
+    for (int i = 0; i < cube.count; ++i) {
+        const float px = cube.px[i], py = cube.py[i];
+        const float dx = Single(std::fabs(static_cast<double>(x) - px) * cube.weight[i]);
+        const float dy = Single(std::fabs(static_cast<double>(y) - py) * cube.weight[i]);
+        float d;
+        if (p == 1.0f)
+            d = Single(static_cast<double>(dx) + dy);
+        else if (p == 2.0f)
+            d = Single(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
+        else
+            d = Single(std::pow(static_cast<double>(Single(std::pow(static_cast<double>(dx), p))) +
+                                    Single(std::pow(static_cast<double>(dy), p)),
+                                1.0 / p));
+        int k;
+        if (d < results_[0].distance)
+            k = 0;
+        else if (d < results_[1].distance)
+            k = 1;
+        else if (d < results_[2].distance)
+            k = 2;
+        else
+            continue;
+        for (int m = 2; m > k; --m) results_[m] = results_[m - 1];
+        TPoint& e = results_[k];
+        e.distance = d;
+        e.dx = dx;
+        e.dy = dy;
+        e.x = Single(static_cast<double>(cubeX) + px);
+        e.y = Single(static_cast<double>(cubeY) + py);
+    }
+    return Single(results_[2].distance);
+}
+
+float TCellular::evaluate(float x, float y)
+{
+    for (TPoint& e : results_) e.distance = kFar;
+    const int32_t ix = platform::Trunc32(x);
+    const int32_t iy = platform::Trunc32(y);
+    const float fx = Single(static_cast<double>(x) - ix);
+    const float fy = Single(static_cast<double>(y) - iy);
+    const double up = fy, down = 1.0 - fy, left = fx, right = 1.0 - fx;
+    const int32_t xl = AddWrap(ix, -1), xr = AddWrap(ix, 1), yu = AddWrap(iy, -1), yd = AddWrap(iy, 1);
+    const float fy1 = Single(static_cast<double>(fy) + 1), fym = Single(static_cast<double>(fy) - 1);
+    const float fx1 = Single(static_cast<double>(fx) + 1), fxm = Single(static_cast<double>(fx) - 1);
+
+    float d = checkCube(fx, fy, ix, iy);
+    if (d > up) d = checkCube(fx, fy1, ix, yu);
+    if (d > down) d = checkCube(fx, fym, ix, yd);
+    if (d > left) {
+        checkCube(fx1, fy, xl, iy);  // its result does not replace d
+        if (d > up) d = checkCube(fx1, fy1, xl, yu);
+        if (d > down) d = checkCube(fx1, fym, xl, yd);
+    }
+    if (d > right) {
+        d = checkCube(fxm, fy, xr, iy);
+        if (d > up) d = checkCube(fxm, fy1, xr, yu);
+        if (d > down) d = checkCube(fxm, fym, xr, yd);
+    }
+    double sum = 0.0;
+    for (int k = 0; k < 3; ++k) sum += static_cast<double>(params_.coefficients[k]) * results_[k].distance;
+    return Single(sum);
+}
+
+float TCellular::turbulence2(float x, float y, float octaves)
+{
+    float t = 0.0f;
+    int32_t f = 1;
+    do {
+        t = Single(t + static_cast<double>(evaluate(Single(static_cast<double>(f) * x),
+                                                    Single(static_cast<double>(f) * y))) /
+                           f);
+        f += 2;
+    } while (f < octaves && f < kMaxOddFrequency);  // a NaN bound ends the sum too
+    return t;
+}
+
+void TCellular::Coordinates(int column, int row, float& nx, float& ny) const
+{
+    const float a = Single(Single(static_cast<double>(cs_) * column) + static_cast<double>(Single(sn_ * static_cast<double>(row))));
+    nx = Single(static_cast<double>(Single(a / static_cast<double>(params_.scale))) + 1000.0);
+    const float b =
+        Single(Single(static_cast<double>(-sn_) * column) + static_cast<double>(Single(cs_ * static_cast<double>(row))));
+    const float bs = Single(b / static_cast<double>(params_.scale));
+    ny = Single(static_cast<double>(Single(static_cast<double>(bs) * params_.stretch)) + 1000.0);
+}
+
+TAlphaColor TCellular::getPixelCellular(int column, int row)
+{
+    float nx, ny;
+    Coordinates(column, row, nx, ny);
+    float f = params_.turbulence == 1.0f ? evaluate(nx, ny) : turbulence2(nx, ny, params_.turbulence);
+    f = Single(static_cast<double>(f) * 2.0);
+    f = Single(static_cast<double>(f) * params_.amount);
+    if (params_.useColour) return pixel::colormap_getColor2(FiniteOrZero(f));
+    // Clamped before the conversion: the 1e14 of an empty neighbourhood gives 0.
+    const int32_t v = ByteOf(255.0 - static_cast<double>(f) * 255.0);
+    return pixel::Color32(v, v, v, 255);
+}
+
+TAlphaColor TCellular::SourceColour(const TPoint& e, const TBitmapData& source, const TBitmapData& layout,
+                                    int width, int height) const
+{
+    auto index = [&](float v, int size) {
+        // Limited in floating point first, so a far value cannot wrap.
+        const double s = std::clamp((static_cast<double>(v) - 1000.0) * params_.scale, -1.0, static_cast<double>(size));
+        return pixel::clamp3(static_cast<int32_t>(platform::Trunc(s)), 0, size - 1);
+    };
+    const int32_t sx = index(e.x, width);
+    const int32_t sy = index(e.y, height);
+    if (source.Width == width && source.Height == height) {
+        const int64_t index = static_cast<int64_t>(sy) * width + sx;
+        const int64_t slot =
+            layout.Pitch == 4 * width
+                ? index
+                : platform::Trunc(static_cast<double>(index) * (static_cast<double>(layout.Pitch) / (4.0 * width)));
+        return pixel::PixelAtSlot(source, layout, slot, width);
+    }
+    return source.GetPixel(std::min(sx, source.Width - 1), std::min(sy, source.Height - 1));
+}
+
+TAlphaColor TCellular::getPixelCrystallize(int column, int row, const TBitmapData& source,
+                                           const TBitmapData& layout, int width, int height)
+{
+    float nx, ny;
+    Coordinates(column, row, nx, ny);
+    evaluate(nx, ny);
+    const float f1 = Single(results_[0].distance);
+    const float f2 = Single(results_[1].distance);
+    const TAlphaColor v = SourceColour(results_[0], source, layout, width, height);
+    const float thickness = params_.edgeThickness;
+    float e;
+    if (thickness > 0.0f)
+        e = pixel::smoothStep(0.0f, thickness, Single((static_cast<double>(f2) - f1) / thickness));
+    else
+        e = f2 > f1 ? 1.0f : 0.0f;  // a seam of no width: the limit of a thinning seam
+    if (params_.fadeEdges) {
+        TAlphaColor w = SourceColour(results_[1], source, layout, width, height);
+        w = pixel::mixColors(0.5f, w, v);
+        return pixel::mixColors(e, w, v);
+    }
+    return pixel::mixColors(e, params_.edgeColour, v);
+}
+
+TAlphaColor TCellular::getPixelPointillize(int column, int row, const TBitmapData& source,
+                                           const TBitmapData& layout, int width, int height)
+{
+    float nx, ny;
+    Coordinates(column, row, nx, ny);
+    evaluate(nx, ny);
+    const float f1 = Single(results_[0].distance);
+    const TAlphaColor v = SourceColour(results_[0], source, layout, width, height);
+    if (params_.fadeEdges) {
+        const float f2 = Single(results_[1].distance);
+        const TAlphaColor w = SourceColour(results_[1], source, layout, width, height);
+        // Two points on the sample itself: the nearest one's colour.
+        const float t = f2 > 0.0f ? Single(0.5 * f1 / f2) : 0.0f;
+        return pixel::mixColors(t, v, w);
+    }
+    const float rim = Single(static_cast<double>(params_.edgeThickness) + params_.fuzziness);
+    const float t = Single(1.0 - pixel::smoothStep(params_.edgeThickness, rim, f1));
+    return pixel::mixColors(t, params_.edgeColour, v);
+}
+
+}  // namespace filters::cellular
+
+namespace filters {
+
+void CellularFilter(TBitmap& source, TBitmap& destination, uint8_t mode, float scale, float stretch, float angle,
+                    float amount, float turbulence, float /*gain*/, float /*bias*/, float distancePower,
+                    bool useColour, const std::vector<float>& coefficients, float /*angleCoefficient*/,
+                    float /*gradientCoefficient*/, float randomness, int32_t gridType, float edgeThickness,
+                    bool fadeEdges, TAlphaColor edgeColour, float fuzziness, TAlphaColor colour1,
+                    TAlphaColor colour2, TAlphaColor colour3, TAlphaColor colour4, bool transparent,
+                    const std::string& gradientText)
+{
+    using namespace cellular;
+    pixel::RefreshFilter();
+    InitCellular();
+
+    std::optional<pixel::ScopedMap> rampMap;
+    if (mode == 0) {
+        if (!gradientText.empty())
+            pixel::StringToGradient(gradientText);
+        else
+            pixel::GenColorMap(colour1, colour2, colour3, transparent ? (colour4 & 0x00FFFFFFu) : colour4);
+        if (pixel::Ramp) {
+            rampMap.emplace(*pixel::Ramp, pixel::RampData);
+            if (!*rampMap) return;
+        }
+    }
+
+    TCellularParams params;
+    params.mode = mode;
+    params.scale = scale;
+    params.stretch = stretch;
+    params.angle = angle;
+    params.amount = amount;
+    params.turbulence = turbulence;
+    params.distancePower = distancePower;
+    params.useColour = useColour;
+    for (size_t k = 0; k < 3 && k < coefficients.size(); ++k) params.coefficients[k] = coefficients[k];
+    if (coefficients.size() < 3)
+        for (size_t k = coefficients.size(); k < 3; ++k) params.coefficients[k] = 0.0f;
+    params.randomness = randomness;
+    params.gridType = gridType;
+    params.edgeThickness = edgeThickness;
+    params.fadeEdges = fadeEdges;
+    params.edgeColour = edgeColour;
+    params.fuzziness = fuzziness;
+
+    const int width = destination.Width();
+    const int height = destination.Height();
+    TBitmapData sourceData;
+    pixel::ScopedMap sourceMap(source, sourceData);
+    if (!sourceMap) return;
+    pixel::ScopedMap destinationMap(destination, pixel::DstData);
+    if (!destinationMap) return;
+
+    // Each row's search state, kept so that the last row done hands its
+    // results and generator state on, as a one-thread pass leaves them.
+    std::vector<uint32_t> rowState(static_cast<size_t>(height), 0);
+    std::vector<std::array<TPoint, 3>> rowResults(static_cast<size_t>(height));
+    std::vector<uint8_t> rowDone(static_cast<size_t>(height), 0);
+    TAlphaColor* slots = pixel::DstData.Slots();
+    const TBitmapData& layout = pixel::DstData;
+    const bool writes = mode <= 2;
+    pixel::PassRowsParallel(height, [&](int r) {
+        if (!writes) return;
+        TCellular search(params);
+        for (int c = 0; c < width; ++c) {
+            TAlphaColor colour;
+            if (mode == 0)
+                colour = search.getPixelCellular(c, r);
+            else if (mode == 1)
+                colour = search.getPixelCrystallize(c, r, sourceData, layout, width, height);
+            else
+                colour = search.getPixelPointillize(c, r, sourceData, layout, width, height);
+            slots[pixel::Fix(destination, static_cast<int64_t>(r) * width + c)] = colour;
+        }
+        rowState[r] = search.LastState();
+        rowResults[r] = search.Results();
+        rowDone[r] = 1;
+    });
+    // A stop leaves rows 0..y-1 done; the last of them hands on its state.
+    const int rowsDone = static_cast<int>(std::find(rowDone.begin(), rowDone.end(), 0) - rowDone.begin());
+    if (rowsDone > 0 && width > 0) {
+        pixel::Rnd::RandSeed = static_cast<int32_t>(rowState[rowsDone - 1]);
+        results.assign(rowResults[rowsDone - 1].begin(), rowResults[rowsDone - 1].end());
+    }
+}
+
+}  // namespace filters

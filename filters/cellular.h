@@ -1,0 +1,144 @@
+// Cellular texture, crystallize and pointillize: one pass over a field of
+// feature points scattered over a square lattice. For every pixel the three
+// nearest feature points are found; their distances, and the source colours
+// under the nearest points, make the colour. Mode 0 shows the nearest
+// distance through the colour ramp or in grey, mode 1 fills every cell with
+// the source colour under its point with a coloured or faded seam, mode 2
+// draws dots of the source colour on an edge colour or fills cells with a
+// blend of the two nearest source colours.
+//
+// The points of each lattice cube are drawn from Rnd's generator reseeded
+// from the cube's coordinates and the key noise::KRandom, so the pattern is
+// continuous and independent of the order of the pixels. Rows are computed
+// on several threads, each with a generator state of its own; the picture is
+// the same with one thread and many, and Rnd is left at the state of the last
+// cube examined, as a one-thread pass leaves it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pixel/pixel_core.h"
+#include "platform/bitmap.h"
+
+namespace filters::cellular {
+
+using platform::TAlphaColor;
+using platform::TBitmap;
+using platform::TBitmapData;
+
+// One feature point as the search keeps it. index, cubeX and cubeY are
+// carried but never written or read.
+struct TPoint {
+    int32_t index = 0;
+    float x = 0, y = 0;    // position in noise space: cube coordinate plus offset
+    float dx = 0, dy = 0;  // weighted distances along each axis from the sample
+    float cubeX = 0, cubeY = 0;
+    double distance = 0;
+};
+
+// The three nearest points of the last sample of the last pass, ascending.
+extern std::vector<TPoint> results;
+// The all-zero template that resets results.
+extern const TPoint Point;
+// Points in a cube of grid type 0, looked up by Random(8191) and 8191: the
+// Poisson distribution of mean 2.5 cut into 8192 parts; the last three
+// entries are never filled and hold 0.
+extern std::vector<uint8_t> probabilities;
+
+// Sizes results to three copies of Point and rebuilds probabilities.
+void InitCellular();
+
+// The arguments of CellularFilter that the pixel operations read.
+struct TCellularParams {
+    uint8_t mode = 0;             // 0 cellular, 1 crystallize, 2 pointillize
+    float scale = 1;              // cell size in pixels (0 acts as 1)
+    float stretch = 1;            // factor on the second noise coordinate
+    float angle = 0;              // lattice rotation, radians
+    float amount = 1;             // factor on the cellular value (mode 0)
+    float turbulence = 1;         // octave limit of the cellular value (mode 0)
+    float distancePower = 2;      // 1 city-block, 2 Euclidean, else Minkowski
+    bool useColour = false;       // mode 0: ramp colour instead of grey
+    std::array<float, 3> coefficients{1, 0, 0};  // weights of the three distances
+    float randomness = 0;         // jitter of the feature points, 0..1
+    int32_t gridType = 0;         // 0 random, 1 square, 2 hexagonal, 3 octagonal, 4 triangular
+    float edgeThickness = 0;      // modes 1 and 2
+    bool fadeEdges = false;       // mode 1: fade seams; mode 2: fill cells
+    TAlphaColor edgeColour = 0;   // modes 1 and 2
+    float fuzziness = 0;          // mode 2: width of the dot rim
+};
+
+// The nearest-point search of one pass. A pass uses one per row, so rows
+// are independent; each carries its own generator state and its own three
+// results, and remembers the points of the cubes it has examined (a cube's
+// points depend only on its coordinates, so this changes no result).
+class TCellular {
+public:
+    explicit TCellular(const TCellularParams& params);
+
+    // Reseeds the generator from the cube, draws the cube's points and
+    // inserts each into the results (a strictly smaller distance wins).
+    // (x, y) is the sample relative to the cube's corner. Returns the third
+    // distance.
+    float checkCube(float x, float y, int32_t cubeX, int32_t cubeY);
+    // The weighted sum of the three nearest distances at (x, y).
+    float evaluate(float x, float y);
+    // Sum of evaluate at the odd frequencies 1, 3, 5, ... below octaves.
+    float turbulence2(float x, float y, float octaves);
+
+    // The three pixel operations; `source` is the mapped source, `layout` the
+    // destination's mapping (its pitch addresses the source pixel).
+    TAlphaColor getPixelCellular(int column, int row);
+    TAlphaColor getPixelCrystallize(int column, int row, const TBitmapData& source, const TBitmapData& layout,
+                                    int width, int height);
+    TAlphaColor getPixelPointillize(int column, int row, const TBitmapData& source, const TBitmapData& layout,
+                                    int width, int height);
+
+    const std::array<TPoint, 3>& Results() const { return results_; }
+    // Rnd's state after the last cube examined (0 before any).
+    uint32_t LastState() const { return lastState_; }
+
+private:
+    struct TCube {
+        int32_t cubeX = 0, cubeY = 0;
+        bool valid = false;
+        int count = 0;
+        uint32_t endState = 0;
+        std::array<float, 9> px{}, py{}, weight{};
+    };
+    const TCube& PointsOf(int32_t cubeX, int32_t cubeY);
+    void Coordinates(int column, int row, float& nx, float& ny) const;
+    TAlphaColor SourceColour(const TPoint& e, const TBitmapData& source, const TBitmapData& layout, int width,
+                             int height) const;
+
+    TCellularParams params_;
+    float cs_, sn_;
+    std::array<TPoint, 3> results_;
+    uint32_t lastState_ = 0;
+    std::vector<TCube> cache_;
+};
+
+}  // namespace filters::cellular
+
+namespace filters {
+
+using platform::TAlphaColor;
+using platform::TBitmap;
+
+// The pass. source is only read (colours of modes 1 and 2); destination is
+// written and governs the size; the caller calls CleanBitmap on it. Mode 0
+// builds the ramp from gradientText when it is not empty, else from the four
+// colours (colour 4 with alpha 0 when transparent). Modes other than 0..2
+// write no pixel. gain and bias are not read; coefficients beyond the third,
+// angleCoefficient and gradientCoefficient are not read.
+void CellularFilter(TBitmap& source, TBitmap& destination, uint8_t mode, float scale, float stretch,
+                    float angle, float amount, float turbulence, float gain, float bias, float distancePower,
+                    bool useColour, const std::vector<float>& coefficients, float angleCoefficient,
+                    float gradientCoefficient, float randomness, int32_t gridType, float edgeThickness,
+                    bool fadeEdges, TAlphaColor edgeColour, float fuzziness, TAlphaColor colour1,
+                    TAlphaColor colour2, TAlphaColor colour3, TAlphaColor colour4, bool transparent,
+                    const std::string& gradientText);
+
+}  // namespace filters

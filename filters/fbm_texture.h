@@ -1,0 +1,96 @@
+// Fractal Brownian motion texture: for every pixel, octaves of a basis
+// function at growing frequencies with falling weights (frequency^-H) are
+// summed, the sum is normalised by a range sampled before the pass (380 fixed
+// samples, so the range depends only on the arguments, not on the picture),
+// shaped by fgain and fbias and written as grey or through the colour ramp.
+//
+// Bases: 1 noise2, 2 its absolute value, 3 distorted noise2, 4 SCNoise,
+// 5 cellular (the distance to the nearest of four random points per lattice
+// cube, with its own cube seed). Basis 5 reseeds Rnd's generator per cube;
+// rows run on several threads with a generator state each, and Rnd is left
+// at the state of the last cube examined, as a one-thread pass leaves it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/bitmap.h"
+
+namespace filters::fbm {
+
+// The nearest-point search of the cellular basis: its own three entries,
+// reset for every sample, its own cube seed, four points per cube. Remembers
+// the points of the cubes it has examined (they depend only on the cube).
+class TCellularBasis {
+public:
+    TCellularBasis();
+    // Inserts the cube's four points (x, y relative to the cube's corner);
+    // returns the second-nearest distance so far.
+    float checkCube(float x, float y, int32_t cubeX, int32_t cubeY);
+    // coefficients[0] x nearest + coefficients[1] x second nearest.
+    float cellular(float x, float y, const std::array<float, 2>& coefficients);
+    // Rnd's state after the last cube examined (0 before any).
+    uint32_t LastState() const { return lastState_; }
+    bool Used() const { return used_; }
+
+private:
+    struct TEntry {
+        int32_t index = 0;
+        float x = 0, y = 0;
+        double distance = 0;
+    };
+    struct TCube {
+        int32_t cubeX = 0, cubeY = 0;
+        bool valid = false;
+        uint32_t endState = 0;
+        std::array<float, 4> px{}, py{};
+    };
+    std::array<TEntry, 3> entries_;
+    std::vector<TCube> cache_;
+    uint32_t lastState_ = 0;
+    bool used_ = false;
+};
+
+struct TFbmParams {
+    uint8_t basis = 1;
+    float H = 1;
+    float octaves = 4;
+    float lacunarity = 2;
+    float distortion = 10;
+    std::array<float, 2> coefficients{1, 0};
+};
+
+// Octave weights: entry i is frequency_i^-H, frequency_0 = 1, each next one
+// times lacunarity; Trunc(octaves) + 1 entries, the last 0. An octave of
+// frequency 0 weighs 0 when H > 0 (its power would be infinite).
+std::vector<float> Exponents(float H, float octaves, float lacunarity);
+
+// The basis value and the fBm sum, with a cellular search for basis 5.
+float evaluate(const TFbmParams& params, TCellularBasis& search, float x, float y);
+float run_evaluate(const TFbmParams& params, const std::vector<float>& exponents, TCellularBasis& search, float x,
+                   float y);
+
+// The range sampled on the fixed grid (minimum and maximum start from the
+// first sample).
+struct TRange {
+    float minimum = 0, maximum = 0;
+};
+TRange SampleRange(const TFbmParams& params, const std::vector<float>& exponents, TCellularBasis& search);
+
+}  // namespace filters::fbm
+
+namespace filters {
+
+using platform::TAlphaColor;
+using platform::TBitmap;
+
+// In place. coefficients beyond the second are not read; a basis outside
+// 1..5 is the constant 0, and a zero range normalises every sum to 0.
+void FBMFilter(TBitmap& bitmap, uint8_t basis, float scale, float stretch, float angle, float amount, float gain,
+               float bias, float H, float octaves, float lacunarity, float distortion,
+               const std::vector<float>& coefficients, bool monochrome, bool transparent,
+               const std::string& gradientText);
+
+}  // namespace filters

@@ -1,0 +1,140 @@
+#include "filters/perlin_noise.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "filters/filter_pass.h"
+#include "pixel/pixel_core.h"
+#include "pixel/random.h"
+
+namespace filters {
+
+using platform::Round;
+using platform::Single;
+using platform::TAlphaColor;
+
+namespace {
+
+constexpr int kLayers = 8;     // layers 0..7
+constexpr int kSmallest = 129;  // sides of 128 or less are worked at this size
+
+// The random grid of one layer: (XW shr i) + 1 columns by (XH shr i) + 1
+// rows; entries past them (the square grid of M shr i the cells reach) are 0.
+struct TGrid {
+    int32_t columns = 0, rows = 0;
+    std::vector<uint8_t> values;  // row by row
+    uint32_t At(int32_t a, int32_t b) const
+    {
+        return a < columns && b < rows ? values[static_cast<std::size_t>(b) * static_cast<std::size_t>(columns) +
+                                                static_cast<std::size_t>(a)]
+                                       : 0u;
+    }
+};
+
+// Where a pixel index falls among the cells of a smoothed layer along one
+// axis: the last cell that covers it (later cells overwrite shared borders),
+// the offset inside it and its extent; cell -1 when no cell covers it.
+struct TCellAxis {
+    std::vector<int32_t> cell, offset, extent;
+};
+
+TCellAxis CellAxis(int32_t last, int32_t M, int layer)
+{
+    TCellAxis axis;
+    axis.cell.assign(static_cast<std::size_t>(last) + 1, -1);
+    axis.offset.assign(static_cast<std::size_t>(last) + 1, 0);
+    axis.extent.assign(static_cast<std::size_t>(last) + 1, 0);
+    const int32_t F = M >> layer;
+    const float c = Single(static_cast<double>(M) / F);
+    for (int32_t a = 0; a < F; ++a) {
+        const int64_t low = Round(static_cast<double>(a) * c);
+        const int64_t high = Round(static_cast<double>(a) * c + c);
+        for (int64_t p = std::max<int64_t>(low, 0); p <= std::min<int64_t>(high, last); ++p) {
+            axis.cell[static_cast<std::size_t>(p)] = a;
+            axis.offset[static_cast<std::size_t>(p)] = static_cast<int32_t>(p - low);
+            axis.extent[static_cast<std::size_t>(p)] = static_cast<int32_t>(high - low);
+        }
+    }
+    return axis;
+}
+
+}  // namespace
+
+void PerlinNoise(TBitmap& bitmap, uint8_t grain, uint8_t mode, uint8_t twoLevel, uint8_t plain)
+{
+    pixel::RefreshFilter();
+    if (bitmap.IsEmpty()) return;
+    const int32_t XW = std::max(bitmap.Width(), kSmallest) - 1;
+    const int32_t XH = std::max(bitmap.Height(), kSmallest) - 1;
+    const int32_t M = std::max(XW, XH);
+    const int shown = std::min<int>(mode, kLayers);  // 0: the blend, k: layer k - 1
+
+    // Random grids, column by column inside each layer.
+    std::array<TGrid, kLayers> grids;
+    uint32_t s = static_cast<uint32_t>(pixel::Rnd::RandSeed);
+    for (int i = 0; i < kLayers; ++i) {
+        TGrid& g = grids[static_cast<std::size_t>(i)];
+        g.columns = (XW >> i) + 1;
+        g.rows = (XH >> i) + 1;
+        g.values.assign(static_cast<std::size_t>(g.columns) * static_cast<std::size_t>(g.rows), 0);
+        if (twoLevel > 1) continue;
+        for (int32_t j = 0; j < g.columns; ++j)
+            for (int32_t k = 0; k < g.rows; ++k) {
+                s = s * 134775813u + 1u;
+                const uint32_t r = s >> 17;  // Random(32768)
+                g.values[static_cast<std::size_t>(k) * static_cast<std::size_t>(g.columns) +
+                         static_cast<std::size_t>(j)] =
+                    twoLevel == 0 ? static_cast<uint8_t>(r & 0xFFu) : (r > 16384 ? 255 : 0);
+            }
+    }
+    pixel::Rnd::RandSeed = pass::SignExtended(s);
+
+    // Smoothing of layers 1..7: one yield and stop test per layer. The layers
+    // are not stored: each pixel's value comes from its cell when written.
+    const bool smooth = plain == 0;
+    std::array<TCellAxis, kLayers> columns, rows;
+    if (smooth)
+        for (int i = 1; i < kLayers; ++i) {
+            if (pixel::YieldAndTestStop()) return;
+            columns[static_cast<std::size_t>(i)] = CellAxis(XW, M, i);
+            rows[static_cast<std::size_t>(i)] = CellAxis(XH, M, i);
+        }
+
+    auto layerValue = [&](int i, int32_t x, int32_t y) -> uint32_t {
+        const TGrid& g = grids[static_cast<std::size_t>(i)];
+        if (i == 0 || !smooth) return g.At(x >> i, y >> i);
+        const TCellAxis& cx = columns[static_cast<std::size_t>(i)];
+        const TCellAxis& cy = rows[static_cast<std::size_t>(i)];
+        const int32_t a = cx.cell[static_cast<std::size_t>(x)], b = cy.cell[static_cast<std::size_t>(y)];
+        if (a < 0 || b < 0) return g.At(x >> i, y >> i);  // no cell reaches it: the block value stays
+        const uint32_t dx = static_cast<uint32_t>(cx.extent[static_cast<std::size_t>(x)]);
+        const uint32_t dy = static_cast<uint32_t>(cy.extent[static_cast<std::size_t>(y)]);
+        const uint32_t u = static_cast<uint32_t>(cx.offset[static_cast<std::size_t>(x)]);
+        const uint32_t v = static_cast<uint32_t>(cy.offset[static_cast<std::size_t>(y)]);
+        const uint32_t area = dx * dy == 0 ? 1u : dx * dy;
+        return g.At(a, b) * (dy - v) * (dx - u) / area + g.At(a + 1, b) * (dy - v) * u / area +
+               g.At(a, b + 1) * v * (dx - u) / area + g.At(a + 1, b + 1) * v * u / area;
+    };
+
+    pixel::TimerCount = 0;
+    pixel::ScopedMap map(bitmap, pixel::DstData);
+    if (!map) return;
+    const int width = bitmap.Width();
+    pass::Rows(bitmap.Height(), true, [&](int y) {
+        pass::WithLinearRow(bitmap, pixel::DstData, y, [&](TAlphaColor* row) {
+            for (int32_t x = 0; x < width; ++x) {
+                uint32_t g;
+                if (shown > 0) {
+                    g = layerValue(shown - 1, x, y);
+                } else {
+                    g = layerValue(0, x, y);
+                    for (int i = 1; i < kLayers; ++i) g = (g * grain + layerValue(i, x, y) * (255u - grain)) >> 8;
+                }
+                row[x] = pixel::Color32(static_cast<int32_t>(g), static_cast<int32_t>(g), static_cast<int32_t>(g), 255);
+            }
+        });
+    });
+}
+
+}  // namespace filters

@@ -1,0 +1,500 @@
+// The chain executor with a recording host: run modes, pauses and progress,
+// stops, refused requests, the common tail, layers and buffers through
+// test-registered adapters, and the mended faults.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "chain/executor.h"
+#include "chain/step_run.h"
+#include "pixel/blend_modes.h"
+#include "pixel/grey_keying.h"
+#include "pixel/services.h"
+#include "platform/hooks.h"
+#include "support/bitmaps.h"
+#include "support/engine_fixture.h"
+
+namespace {
+
+using chain::TEngineButton;
+using chain::TRunMode;
+using chain::TStepRun;
+using platform::TAlphaColor;
+using platform::TBitmap;
+using testing_support::Filled;
+using testing_support::SamePixels;
+
+// Adds `delta` to the red channel of every pixel (a step whose effect shows).
+void AddRed(TStepRun& r, int delta)
+{
+    r.RefreshFilter();
+    r.CopySourceToDest();
+    TBitmap& b = *r.FDest;
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x) {
+            const TAlphaColor c = b.Pixel(x, y);
+            const uint32_t red = ((c >> 16) & 0xFF) + static_cast<uint32_t>(delta);
+            b.SetPixel(x, y, (c & 0xFF00FFFFu) | ((red & 0xFF) << 16));
+        }
+}
+
+class ExecutorTest : public testing_support::EngineFixture {
+protected:
+    int pausedMs = 0;
+    std::vector<int> stepsRun;  // ids of the test steps in order
+
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        platform::Pause = [this](int ms) { pausedMs += ms; };
+        // Test steps: "Red N" adds N to red; "Count" records it ran.
+        for (int n : {1, 2, 3, 10})
+            registry_.Add("Red " + std::to_string(n), [this, n](TStepRun& r) {
+                stepsRun.push_back(n);
+                AddRed(r, n);
+            });
+        registry_.Add("Fail", [](TStepRun& r) {
+            r.CopySourceToDest();
+            throw std::runtime_error("shader does not compile");
+        });
+        Make();
+        engine_->FSourceEdit = std::make_shared<TBitmap>(Filled(8, 6, 0xFF102030u));
+    }
+    chain::TExecutor& E() { return *engine_; }
+    TAlphaColor Red(int delta) const { return 0xFF102030u + (static_cast<uint32_t>(delta) << 16); }
+};
+
+TEST_F(ExecutorTest, ApplyRunPausesAdvancesAndShowsTheResult)
+{
+    SetChain({"Red 1=Variant=1", "*Red 2=Variant=2", "Red 3=Variant=3"});
+    Mode(TRunMode::Apply);
+    const auto request = E().ExeFilter("Red 1");
+    EXPECT_TRUE(request.Accepted);
+    // Handed over: nothing ran yet, the run is requested.
+    EXPECT_TRUE(stepsRun.empty());
+    EXPECT_TRUE(E().FlagTaskRun);
+    EXPECT_EQ(pixel::FlagRun, 1);
+    EXPECT_EQ(host_.LabelTool, "Perform Stage : Initialize");
+    EXPECT_EQ(host_.LabelFilter, "Filter <> is running.");
+    EXPECT_TRUE(host_.StatusPanel);
+    host_.RunPosted();
+
+    EXPECT_EQ(stepsRun, (std::vector<int>{1, 3}));
+    // Two steps and the final stage, each 2000 before and 500 after; the
+    // switched-off step costs nothing.
+    EXPECT_EQ(pausedMs, 3 * 2500);
+    EXPECT_EQ(host_.Bar2, 3);
+    EXPECT_EQ(host_.Bar2Max, 3);
+    EXPECT_EQ(host_.LabelToolHistory,
+              (std::vector<std::string>{"Perform Stage : Initialize", "Perform Stage : Red 1. ", "Nothing. ",
+                                        "Perform Stage : Red 3. ", "Perform Stage : Finalize. "}));
+    EXPECT_TRUE(SamePixels(*E().FDest(), Filled(8, 6, Red(4))));
+    EXPECT_TRUE(SamePixels(host_.LastMainPicture, Filled(8, 6, Red(4))));
+    EXPECT_TRUE(SamePixels(*E().ImageTmp, Filled(8, 6, Red(4))));
+    EXPECT_TRUE(E().FlagDrawOK);
+    // The common tail.
+    EXPECT_EQ(pixel::FlagRun, 0);
+    EXPECT_EQ(pixel::FlagOutEdit, 0);
+    EXPECT_FALSE(E().FlagGo);
+    EXPECT_FALSE(E().FlagTaskRun);
+    EXPECT_FALSE(host_.StatusPanel);
+    EXPECT_TRUE(host_.TileAreaEnabled);
+    EXPECT_EQ(host_.GenerateText, "&Apply this filter settings to the image.");
+    EXPECT_EQ(host_.ViewRestores, 1);
+    for (auto b : {TEngineButton::Generate, TEngineButton::Library, TEngineButton::FUndo, TEngineButton::FRedo,
+                   TEngineButton::New, TEngineButton::Delete, TEngineButton::Up, TEngineButton::Down})
+        EXPECT_TRUE(host_.Enabled(b));
+}
+
+TEST_F(ExecutorTest, FinalStageOnlyLeavesThePictureUnchanged)
+{
+    SetChain({});
+    Mode(TRunMode::Apply);
+    host_.RunPostedAtOnce = true;
+    const auto request = E().ExeFilter("");
+    EXPECT_TRUE(request.Accepted);
+    EXPECT_TRUE(request.Completed);
+    EXPECT_TRUE(SamePixels(*E().FDest(), *E().FSourceEdit));
+    EXPECT_TRUE(host_.Unknown.empty());
+}
+
+TEST_F(ExecutorTest, PreviewWithoutPreviewBoxRunsOnlyTheFirstStepAndPrevClickRunsAll)
+{
+    SetChain({"Red 1=Variant=1", "Red 2=Variant=2", "Red 3=Variant=3"});
+    E().Controls.SetChecked("AutoPreview", false, chain::TWriter::Program);
+    Mode(TRunMode::Preview);
+    E().ExeFilter("");
+    host_.RunPosted();
+    EXPECT_EQ(stepsRun, (std::vector<int>{1}));
+    EXPECT_TRUE(SamePixels(host_.LastPreview, Filled(8, 6, Red(1))));
+    EXPECT_EQ(pausedMs, 0);  // previews pause only after steps, and the short end comes first
+
+    stepsRun.clear();
+    E().FlagPrevClick = true;
+    E().ExeFilter("");
+    host_.RunPosted();
+    EXPECT_EQ(stepsRun, (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(SamePixels(host_.LastPreview, Filled(8, 6, Red(6))));
+    EXPECT_EQ(pausedMs, 4 * 500);  // three steps and the final stage
+    EXPECT_FALSE(E().FlagPrevClick);
+}
+
+TEST_F(ExecutorTest, SwitchedOffStepPassesItsInputAndLeavesTheSelectedStepInTheControls)
+{
+    registry_.Add("Gaussian Blur", [](TStepRun& r) {
+        r.RefreshFilter();
+        r.CopySourceToDest();
+    });
+    Make();
+    E().FSourceEdit = std::make_shared<TBitmap>(Filled(8, 6, 0xFF102030u));
+    E().Codec.SelectFilter("Gaussian Blur");
+    E().Controls.SetValue("Slider6", 20, chain::TWriter::Program);
+    const std::string on = E().Codec.FilterToMacro();
+    E().Controls.SetValue("Slider6", 90, chain::TWriter::Program);
+    const std::string off = "*" + E().Codec.FilterToMacro();
+    E().Codec.FilterName.clear();
+    SetChain({on, "Red 2=Variant=1", off});
+    Mode(TRunMode::Apply);
+    host_.RunPostedAtOnce = true;
+    E().ExeFilter("");
+    EXPECT_EQ(E().Controls.Value("Slider6"), 20);
+    EXPECT_TRUE(SamePixels(*E().FDest(), Filled(8, 6, Red(2))));
+    EXPECT_EQ(pausedMs, 3 * 2500);  // two steps and the final stage
+}
+
+TEST_F(ExecutorTest, StopAnsweredDuringApplyEndsAfterTheCurrentStepAndKeepsThePartialResult)
+{
+    SetChain({"Red 1=Variant=1", "Red 2=Variant=2", "Red 3=Variant=3"});
+    // The user asks to stop while step 2 runs and answers Yes.
+    registry_.Add("Ask", [this](TStepRun& r) {
+        AddRed(r, 2);
+        E().MessageStop();
+        host_.PendingAnswer(true);
+    });
+    SetChain({"Red 1=Variant=1", "Ask=Variant=2", "Red 3=Variant=3"});
+    // Transparent top row: the alpha limit of the end must keep it.
+    TBitmap source = Filled(8, 6, 0xFF102030u);
+    for (int x = 0; x < 8; ++x) source.SetPixel(x, 0, 0x40102030u);
+    E().FSourceEdit = std::make_shared<TBitmap>(source);
+    Mode(TRunMode::Apply);
+    host_.RunPostedAtOnce = true;
+    const auto request = E().ExeFilter("");
+    EXPECT_TRUE(request.Accepted);
+    EXPECT_FALSE(request.Completed);
+    EXPECT_EQ(stepsRun, (std::vector<int>{1}));
+    ASSERT_EQ(host_.Confirmations.size(), 1u);
+    EXPECT_EQ(host_.Confirmations[0],
+              "The filter process is not correctly finished.\n\rDo you want to interrupt this filter process?");
+    EXPECT_EQ(E().FDest()->Pixel(3, 3), Red(3));
+    EXPECT_EQ(E().FDest()->Pixel(3, 0) >> 24, 0x40u);
+    EXPECT_TRUE(E().FlagDrawOK);
+    EXPECT_FALSE(E().FlagStop);
+    EXPECT_EQ(pixel::FlagRun, 0);
+}
+
+TEST_F(ExecutorTest, StopAnswerAfterItsRunEndedChangesNothing)
+{
+    SetChain({"Red 1=Variant=1"});
+    Mode(TRunMode::Apply);
+    E().ExeFilter("");
+    E().MessageStop();
+    host_.RunPosted();
+    host_.PendingAnswer(true);  // the run is over
+    EXPECT_FALSE(E().FlagStop);
+    EXPECT_EQ(pixel::FlagEnd, 0);
+    // The next request is accepted.
+    EXPECT_TRUE(E().ExeFilter("").Accepted);
+}
+
+TEST_F(ExecutorTest, RequestDuringRunStopsItStartsNothingAndLeavesTheRerunTimerTicking)
+{
+    SetChain({"Red 1=Variant=1", "Red 2=Variant=2", "Red 3=Variant=3"});
+    chain::TRunRequest inner;
+    int timerStopsBefore = 0;
+    int changes = 0;
+    registry_.Add("Change", [&](TStepRun& r) {
+        AddRed(r, 0);
+        if (++changes > 1) return;
+        // A control change: the re-run timer ticks and asks for a run.
+        timerStopsBefore = host_.RerunTimerStops;
+        pixel::FlagOutEdit = 1;  // a stray mode flag must not reach the run
+        E().FlagPrevClick = true;
+        inner = E().ExeFilter("");
+    });
+    SetChain({"Red 1=Variant=1", "Change=Variant=2", "Red 3=Variant=3"});
+    Mode(TRunMode::Preview);
+    E().ExeFilter("");
+    host_.RunPosted();
+    EXPECT_FALSE(inner.Accepted);
+    EXPECT_EQ(host_.RerunTimerStops, timerStopsBefore);  // not switched off by the refused request
+    EXPECT_EQ(stepsRun, (std::vector<int>{1}));          // ended after the current step
+    EXPECT_TRUE(host_.Posted.empty());                   // nothing else started
+    EXPECT_EQ(pixel::FlagOutEdit, 0);
+    EXPECT_FALSE(E().FlagPrevClick);
+    // The timer's next tick runs with the latest values.
+    stepsRun.clear();
+    EXPECT_TRUE(E().ExeFilter("").Accepted);
+    host_.RunPosted();
+    EXPECT_EQ(stepsRun, (std::vector<int>{1, 3}));
+}
+
+TEST_F(ExecutorTest, RefusedRequestChangesNothingElse)
+{
+    SetChain({"Red 1=Variant=1"});
+    E().ExeFilter("first");
+    const int timerStops = host_.RerunTimerStops;
+    host_.SetTileAreaEnabled(false);
+    // While the run waits for the event loop, another request is refused.
+    const auto inner = E().ExeFilter("second");
+    EXPECT_FALSE(inner.Accepted);
+    EXPECT_EQ(pixel::FlagEnd, 1);
+    EXPECT_EQ(E().NameExe, "first");
+    EXPECT_EQ(host_.RerunTimerStops, timerStops);
+    host_.RunPosted();
+    EXPECT_FALSE(E().FlagGo);
+    EXPECT_TRUE(host_.TileAreaEnabled);
+
+    // Refused while controls are being set: FlagGo, the tile area, the timer
+    // and NameExe stay as they were.
+    E().Chain.FlagRunStop = true;
+    const int stops = host_.RerunTimerStops;
+    const int shows = host_.PreviewShows;
+    EXPECT_FALSE(E().ExeFilter("third").Accepted);
+    EXPECT_FALSE(E().FlagGo);
+    EXPECT_TRUE(host_.TileAreaEnabled);
+    EXPECT_EQ(host_.RerunTimerStops, stops);
+    EXPECT_EQ(host_.PreviewShows, shows);
+    EXPECT_EQ(E().NameExe, "first");
+    EXPECT_TRUE(host_.Posted.empty());
+    E().Chain.FlagRunStop = false;
+
+    // Refused after the user's stop, and for an empty picture.
+    E().FlagStop = true;
+    EXPECT_FALSE(E().ExeFilter("").Accepted);
+    E().FlagStop = false;
+    E().FSourceEdit = platform::MakeBitmap();
+    EXPECT_FALSE(E().ExeFilter("").Accepted);
+    EXPECT_FALSE(E().FlagGo);
+}
+
+TEST_F(ExecutorTest, SubmissionRunCompletesInsideExeFilter)
+{
+    SetChain({"Red 1=Variant=1", "Red 2=Variant=2"});
+    Mode(TRunMode::Submission);
+    const auto request = E().ExeFilter("");
+    EXPECT_TRUE(request.Accepted);
+    EXPECT_TRUE(request.Completed);
+    EXPECT_TRUE(host_.Posted.empty());
+    EXPECT_EQ(stepsRun, (std::vector<int>{1, 2}));
+    EXPECT_EQ(pixel::FlagOutEdit, 0);
+    EXPECT_FALSE(E().FlagOutLibrary);
+    EXPECT_FALSE(E().FlagTaskRun);
+    EXPECT_TRUE(SamePixels(*E().FDest(), Filled(8, 6, Red(3))));
+    EXPECT_FALSE(E().FlagDrawOK);  // only apply runs wait for "Validate"
+}
+
+TEST_F(ExecutorTest, ErrorInAStepEndsTheRunThroughTheTailAndIsReportedWithTheStepName)
+{
+    SetChain({"Red 1=Variant=1", "Fail=Variant=2", "Red 3=Variant=3"});
+    Mode(TRunMode::Submission);
+    const auto request = E().ExeFilter("");
+    EXPECT_TRUE(request.Accepted);
+    EXPECT_FALSE(request.Completed);
+    EXPECT_EQ(stepsRun, (std::vector<int>{1}));
+    ASSERT_EQ(host_.Messages.size(), 1u);
+    EXPECT_NE(host_.Messages[0].find("\"Fail\""), std::string::npos);
+    EXPECT_NE(host_.Messages[0].find("shader does not compile"), std::string::npos);
+    EXPECT_EQ(pixel::FlagRun, 0);
+    EXPECT_FALSE(E().FlagGo);
+    EXPECT_TRUE(host_.Enabled(TEngineButton::New));
+
+    // A damaged step line fails in the decoder the same way.
+    host_.Messages.clear();
+    SetChain({"Red 1=Slider6=\"1", "Red 3=Variant=3"});
+    Mode(TRunMode::Submission);
+    E().ExeFilter("");
+    ASSERT_EQ(host_.Messages.size(), 1u);
+    EXPECT_NE(host_.Messages[0].find("\"Red 1\""), std::string::npos);
+    EXPECT_EQ(pixel::FlagRun, 0);
+}
+
+TEST_F(ExecutorTest, UnknownStepIsSkippedAndReported)
+{
+    SetChain({"Red 1=Variant=1", "No Such Step=Variant=2", "No Such Step=Variant=3"});
+    Mode(TRunMode::Submission);
+    EXPECT_TRUE(E().ExeFilter("").Completed);
+    EXPECT_EQ(host_.Unknown, (std::vector<std::string>{"No Such Step"}));
+    EXPECT_EQ(E().UnknownSteps(), (std::vector<std::string>{"No Such Step"}));
+    EXPECT_TRUE(SamePixels(*E().FDest(), Filled(8, 6, Red(1))));
+}
+
+TEST_F(ExecutorTest, PreviewOfAnUnknownFirstStepShowsTheCropNotAnOldResult)
+{
+    *E().FDest() = Filled(3, 3, 0xFFFF0000u);  // what an earlier run left
+    SetChain({"No Such Step=Variant=1"});
+    Mode(TRunMode::Preview);
+    E().ExeFilter("");
+    host_.RunPosted();
+    EXPECT_TRUE(SamePixels(host_.LastPreview, *E().FSourceEdit));
+    EXPECT_TRUE(SamePixels(*E().FDest(), *E().FSourceEdit));
+}
+
+TEST_F(ExecutorTest, ProgressBar2MaximumCountsTheLinesThatAdvanceIt)
+{
+    SetChain({"Red 1=Variant=1", "*Red 2=Variant=2"});
+    Mode(TRunMode::Apply);
+    E().ExeFilter("");
+    EXPECT_EQ(host_.Bar2Max, 2);  // "Red 1" and the final stage
+    host_.RunPosted();
+    EXPECT_EQ(host_.Bar2, 2);
+}
+
+TEST_F(ExecutorTest, PausesServeEventsAndEndEarlyOnAStop)
+{
+    SetChain({"Red 1=Variant=1", "Red 2=Variant=2"});
+    Mode(TRunMode::Apply);
+    int calls = 0;
+    host_.OnProcessMessages = [&] {
+        if (pixel::FlagRun && ++calls == 5) E().ExeFilter("");  // a click during the first pause
+    };
+    E().ExeFilter("");
+    host_.RunPosted();
+    // The first pause ended at the stop; the step still ran once, and the
+    // run ended after it without further pauses.
+    EXPECT_LT(pausedMs, 2000);
+    EXPECT_EQ(stepsRun, (std::vector<int>{1}));
+    EXPECT_EQ(pixel::FlagRun, 0);
+}
+
+TEST_F(ExecutorTest, RefreshFilterRestoresFlagRunStop)
+{
+    SetChain({"Red 1=Variant=1"});
+    E().Chain.FlagRunStop = true;
+    E().RefreshFilter();
+    EXPECT_TRUE(E().Chain.FlagRunStop);
+    E().Chain.FlagRunStop = false;
+    E().RefreshFilter();
+    EXPECT_FALSE(E().Chain.FlagRunStop);
+}
+
+TEST_F(ExecutorTest, CloseDuringARunIsCarriedOutAfterTheTail)
+{
+    SetChain({"Red 1=Variant=1", "Red 2=Variant=2"});
+    Mode(TRunMode::Preview);
+    E().ExeFilter("");
+    // Between the hand-over and Execute.
+    EXPECT_FALSE(E().RequestClose());
+    EXPECT_EQ(pixel::FlagEnd, 1);
+    EXPECT_EQ(host_.Closes, 0);
+    host_.RunPosted();
+    EXPECT_TRUE(stepsRun.empty());
+    EXPECT_EQ(host_.Closes, 1);
+    EXPECT_EQ(pixel::FlagRun, 0);
+    EXPECT_TRUE(E().RequestClose());  // idle: close now
+
+    // During a step; the lent picture comes back only after the tail.
+    bool restoredInsideRun = true;
+    registry_.Add("Close", [&](TStepRun& r) {
+        r.CopySourceToDest();
+        E().RequestClose();
+        E().AfterRun([&] { restoredInsideRun = pixel::FlagRun != 0; });
+    });
+    SetChain({"Close=Variant=1", "Red 2=Variant=2"});
+    stepsRun.clear();
+    E().ExeFilter("");
+    host_.RunPosted();
+    EXPECT_TRUE(stepsRun.empty());
+    EXPECT_FALSE(restoredInsideRun);
+    EXPECT_EQ(host_.Closes, 2);
+}
+
+TEST_F(ExecutorTest, PostedExecuteOfAGoneEngineDoesNothingAndExecuteNeverNests)
+{
+    SetChain({"Red 1=Variant=1"});
+    Mode(TRunMode::Preview);
+    E().ExeFilter("");
+    engine_.reset();
+    host_.RunPosted();  // must not touch the freed engine
+    EXPECT_TRUE(stepsRun.empty());
+
+    Make();
+    E().FSourceEdit = std::make_shared<TBitmap>(Filled(4, 4, 0xFF000000u));
+    int nested = 0;
+    registry_.Add("Nest", [&](TStepRun& r) {
+        r.CopySourceToDest();
+        E().Execute();  // a stray second hand-over
+        ++nested;
+    });
+    SetChain({"Nest=Variant=1"});
+    E().ExeFilter("");
+    host_.RunPosted();
+    EXPECT_EQ(nested, 1);
+    E().Execute();  // nothing waits
+    EXPECT_EQ(nested, 1);
+}
+
+TEST_F(ExecutorTest, UndoPointOnlyForFocusedNonApplyRunsWithoutFlagUndoRedo)
+{
+    SetChain({"Red 1=Variant=1"});
+    E().FlagFocused = true;
+    Mode(TRunMode::Preview);
+    E().ExeFilter("");
+    host_.RunPosted();
+    EXPECT_EQ(E().Chain.UndoState().UndoRedoList().size(), 1u);
+    E().Chain.FlagUndoRedo = true;
+    E().ExeFilter("");
+    host_.RunPosted();
+    EXPECT_EQ(E().Chain.UndoState().UndoRedoList().size(), 1u);
+    EXPECT_FALSE(E().Chain.FlagUndoRedo);
+    Mode(TRunMode::Apply);
+    E().ExeFilter("");
+    host_.RunPosted();
+    EXPECT_EQ(E().Chain.UndoState().UndoRedoList().size(), 1u);
+}
+
+TEST_F(ExecutorTest, LibraryButtonStaysOffForPresetsWithDownloadableTextures)
+{
+    SetChain({});
+    E().FlagTextureAIinList = true;
+    Mode(TRunMode::Preview);
+    E().ExeFilter("");
+    host_.RunPosted();
+    EXPECT_FALSE(host_.Enabled(TEngineButton::Library));
+    EXPECT_TRUE(host_.Enabled(TEngineButton::Generate));
+}
+
+TEST_F(ExecutorTest, ProgressStepWrapsAtTheMaximum)
+{
+    E().ProgressBar1 = 40;
+    E().ProgessBarStepUp();
+    EXPECT_EQ(host_.Bar1, 45);
+    E().ProgessBarStepUp();
+    EXPECT_EQ(host_.Bar1, 0);
+    pixel::ProgessBarStepUp();  // the pixel layer's hook reaches the engine
+    EXPECT_EQ(host_.Bar1, 5);
+}
+
+TEST(ExecutorTexts, Table)
+{
+    struct Case {
+        std::string got, want;
+    };
+    const Case cases[] = {
+        {chain::ToolNameOf("Emboss"), "Perform Stage : Emboss"},
+        {chain::ToolNameOf("QX"), "Perform Stage : Finalize"},
+        {chain::ToolNameOf("\"QX"), "Perform Stage : Finalize"},
+        {chain::ToolNameOf("*Emboss"), "Nothing"},
+        {chain::ToolNameOf(""), ""},
+        {chain::RunningLabel("Dream@2"), "Filter <Dream@2> is running."},
+        {chain::RunningCaption("Dream"), "Filter <Dream> is running. "},
+        {chain::texts::Initialize, "Perform Stage : Initialize"},
+        {chain::texts::GenerateCaption, "&Apply this filter settings to the image."},
+        {chain::texts::StopQuestion,
+         "The filter process is not correctly finished.\n\rDo you want to interrupt this filter process?"},
+        {chain::TextureNotFoundMessage("/d/Data/Textures/x.jpg"),
+         "This Texture use a file '/d/Data/Textures/x.jpg'.\r\nThis file is not found."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+}  // namespace

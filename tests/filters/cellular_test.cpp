@@ -1,0 +1,225 @@
+#include "filters/cellular.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "filters/noise.h"
+#include "pixel/gradient.h"
+#include "support/bitmaps.h"
+#include "support/stop_trigger.h"
+#include "texture_fixture.h"
+
+namespace {
+
+using filters::CellularFilter;
+using platform::TAlphaColor;
+using platform::TBitmap;
+using testing_support::Numbered;
+
+class Cellular : public texture_testing::TextureTest {};
+
+constexpr TAlphaColor kEdge = 0xFF00FF00u;
+
+// The adapters' argument list with the few values a test changes.
+struct Args {
+    uint8_t mode = 1;
+    float scale = 8;
+    float stretch = 1;
+    float angle = 0;
+    float amount = 1;
+    float turbulence = 1;
+    float power = 2;
+    bool useColour = false;
+    std::vector<float> coefficients{1, 0, 0, 0};
+    float randomness = 0;
+    int32_t grid = 1;
+    float edge = 0.1f;
+    bool fade = false;
+    float fuzziness = 0;
+    std::string gradient;
+};
+
+TBitmap RunCellular(const Args& a, const TBitmap& picture)
+{
+    TBitmap source = picture;
+    TBitmap destination = picture;
+    CellularFilter(source, destination, a.mode, a.scale, a.stretch, a.angle, a.amount, a.turbulence, 0.5f, 0.5f,
+                   a.power, a.useColour, a.coefficients, 0, 0, a.randomness, a.grid, a.edge, a.fade, kEdge,
+                   a.fuzziness, 0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFFFFFFu, false, a.gradient);
+    EXPECT_TRUE(testing_support::SamePixels(source, picture));  // the source is only read
+    return destination;
+}
+
+TEST_F(Cellular, ProbabilitiesHoldThePoissonTable)
+{
+    filters::cellular::InitCellular();
+    const auto& table = filters::cellular::probabilities;
+    ASSERT_EQ(table.size(), 8192u);
+    const int counts[] = {672, 1681, 2101, 1752, 1094, 547, 228, 82, 25, 7};
+    int index = 0;
+    for (int value = 0; value < 10; ++value)
+        for (int k = 0; k < counts[value]; ++k, ++index) ASSERT_EQ(table[index], value) << index;
+    EXPECT_EQ(index, 8189);
+    EXPECT_EQ(table[8189] + table[8190] + table[8191], 0);
+    ASSERT_EQ(filters::cellular::results.size(), 3u);
+}
+
+TEST_F(Cellular, CrystallizeSquareGridFillsCellsWithTheCentreColour)
+{
+    const TBitmap picture = Numbered(40, 24);
+    for (float edge : {0.1f, 0.0f}) {  // an edge thickness of 0 divides nothing
+        Args a;
+        a.edge = edge;
+        const TBitmap out = RunCellular(a, picture);
+        for (int cy = 0; cy < 3; ++cy)
+            for (int cx = 0; cx < 5; ++cx) {
+                const TAlphaColor centre = picture.Pixel(8 * cx + 4, 8 * cy + 4);
+                EXPECT_EQ(out.Pixel(8 * cx + 4, 8 * cy + 4), centre);
+                EXPECT_EQ(out.Pixel(8 * cx + 3, 8 * cy + 5), centre);
+                // On a cell border two points are equally near: the seam.
+                EXPECT_EQ(out.Pixel(8 * cx, 8 * cy + 4), kEdge) << edge << " " << cx << "," << cy;
+            }
+    }
+    // Faded seams: the border pixel mixes the two cells' colours.
+    Args fade;
+    fade.fade = true;
+    const TBitmap out = RunCellular(fade, picture);
+    const TAlphaColor left = picture.Pixel(4, 4), right = picture.Pixel(12, 4);
+    EXPECT_EQ(out.Pixel(8, 4), pixel::mixColors(0.5f, left, right));
+}
+
+TEST_F(Cellular, GreyCellularIsWhiteOnPointsAndClampsFarDistances)
+{
+    const TBitmap picture = Numbered(24, 16);
+    Args a;
+    a.mode = 0;
+    const TBitmap out = RunCellular(a, picture);
+    EXPECT_EQ(out.Pixel(4, 4), 0xFFFFFFFFu);    // on a feature point
+    EXPECT_EQ(out.Pixel(12, 12), 0xFFFFFFFFu);
+    EXPECT_EQ(out.Pixel(0, 0), 0xFF000000u);    // distance sqrt(0.5) > 1 / 2
+    // A huge weight makes huge values: clamped before the conversion, black.
+    a.coefficients = {1e10f, 0, 0};
+    const TBitmap far = RunCellular(a, picture);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x)
+            EXPECT_EQ(far.Pixel(x, y), (x % 8 == 4 && y % 8 == 4) ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
+}
+
+TEST_F(Cellular, PointillizeDotsAndFilledCells)
+{
+    const TBitmap picture = Numbered(24, 16);
+    Args a;
+    a.mode = 2;
+    a.edge = 0.2f;
+    a.fuzziness = 0.1f;
+    const TBitmap dots = RunCellular(a, picture);
+    EXPECT_EQ(dots.Pixel(4, 4), picture.Pixel(4, 4));  // inside the dot
+    EXPECT_EQ(dots.Pixel(0, 0), kEdge);                // beyond the rim
+
+    // Filled cells with two points at distance 0 from the sample (a huge
+    // Minkowski power makes every near distance 0): no 0 / 0.
+    a.fade = true;
+    a.power = 1000;
+    TBitmap filled;
+    ASSERT_NO_THROW(filled = RunCellular(a, picture));
+    EXPECT_EQ(filled.Pixel(4, 4), picture.Pixel(4, 4));
+    EXPECT_EQ(filled.Pixel(8, 4), picture.Pixel(12, 4));  // equal distances: the first cube examined stays nearest
+    EXPECT_EQ(filled.Pixel(5, 4), picture.Pixel(4, 4));
+}
+
+TEST_F(Cellular, ModesAndGridTypesOutsideTheRange)
+{
+    const TBitmap picture = Numbered(16, 8);
+    Args a;
+    a.mode = 3;  // writes no pixel
+    EXPECT_TRUE(testing_support::SamePixels(RunCellular(a, picture), picture));
+
+    a.mode = 1;
+    a.grid = 1;
+    const TBitmap square = RunCellular(a, picture);
+    for (int32_t grid : {-1, 5, 1000}) {  // drawn as the square grid
+        a.grid = grid;
+        EXPECT_TRUE(testing_support::SamePixels(RunCellular(a, picture), square)) << grid;
+    }
+    // A scale of 0 acts as 1 instead of dividing into an infinity.
+    a.grid = 2;
+    a.scale = 0;
+    EXPECT_NO_THROW(RunCellular(a, picture));
+}
+
+TEST_F(Cellular, KeyMovesDrawnPointsButNotNoiseJitteredOnes)
+{
+    const TBitmap picture = testing_support::NoiseBitmap(32, 20, 5);
+    auto withKey = [&](int32_t key, int32_t grid) {
+        filters::noise::KRandom = key;
+        Args a;
+        a.grid = grid;
+        a.randomness = 0.6f;
+        a.scale = 5;
+        return RunCellular(a, picture);
+    };
+    for (int32_t grid : {0, 1}) EXPECT_FALSE(testing_support::SamePixels(withKey(3, grid), withKey(17, grid))) << grid;
+    for (int32_t grid : {2, 3, 4}) EXPECT_TRUE(testing_support::SamePixels(withKey(3, grid), withKey(17, grid))) << grid;
+}
+
+// The nearest point found by the search is the nearest of all points of the
+// 3 x 3 cubes around the sample, drawn here from the cube seeds directly.
+TEST_F(Cellular, SearchFindsTheNearestPointOfTheRandomGrid)
+{
+    filters::cellular::InitCellular();
+    filters::cellular::TCellularParams params;
+    params.gridType = 0;
+    filters::cellular::TCellular search(params);
+    const int32_t key = filters::noise::KRandom;
+    uint32_t s = 99;
+    for (int n = 0; n < 300; ++n) {
+        s = texture_testing::Step(s);
+        const float x = 1000.0f + static_cast<float>(s % 4000) / 97.0f;
+        s = texture_testing::Step(s);
+        const float y = 1000.0f + static_cast<float>(s % 4000) / 89.0f;
+        const int32_t ix = static_cast<int32_t>(x), iy = static_cast<int32_t>(y);
+        double best = 1e300;
+        for (int cx = ix - 1; cx <= ix + 1; ++cx)
+            for (int cy = iy - 1; cy <= iy + 1; ++cy) {
+                uint32_t r = static_cast<uint32_t>((key + 571) * cx + 23 * cy);
+                auto draw = [&] { r = texture_testing::Step(r); return r * 2.3283064365386963e-10; };
+                r = texture_testing::Step(r);
+                const int count = filters::cellular::probabilities[((static_cast<uint64_t>(8191) * r) >> 32) & 8191];
+                for (int i = 0; i < count; ++i) {
+                    const float px = static_cast<float>(draw());
+                    const float py = static_cast<float>(draw());
+                    best = std::min(best, std::hypot(double(x) - (cx + double(px)), double(y) - (cy + double(py))));
+                }
+            }
+        search.evaluate(x, y);
+        EXPECT_NEAR(search.Results()[0].distance, best, 1e-3) << x << "," << y;
+    }
+}
+
+TEST_F(Cellular, ColourModeUsesTheRampAndLeavesRndAtTheLastCube)
+{
+    const TBitmap picture = Numbered(20, 10);
+    Args a;
+    a.mode = 0;
+    a.useColour = true;
+    a.grid = 1;
+    a.randomness = 0.3f;
+    a.gradient = "$FF000000$FFFF0000,$0000$2710";
+    const TBitmap out = RunCellular(a, picture);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x) {
+            EXPECT_EQ(out.Pixel(x, y) >> 24, 0xFFu);
+            EXPECT_EQ(out.Pixel(x, y) & 0xFFFFu, 0u);  // black to red
+        }
+    // The state after the last cube: its seed advanced by its two draws.
+    std::set<uint32_t> candidates;
+    const int32_t key = filters::noise::KRandom;
+    for (int cx = 1000; cx <= 1004; ++cx)
+        for (int cy = 1000; cy <= 1003; ++cy)
+            candidates.insert(texture_testing::Advance(static_cast<uint32_t>((key + 571) * cx + 23 * cy), 2));
+    EXPECT_TRUE(candidates.count(texture_testing::RndState()));
+}
+
+}  // namespace

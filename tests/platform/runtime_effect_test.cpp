@@ -1,0 +1,233 @@
+// The runtime-effect stand-in on the process's GLES 3 context: coordinates,
+// uniforms and children, straight alpha, bands and tiles, compile errors with
+// the user's line numbers, and a clear error without EGL.
+#include "platform/runtime_effect.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/egl_context.h"
+
+namespace {
+
+using platform::TBitmap;
+using platform::TRuntimeEffect;
+using platform::TRuntimeShaderBuilder;
+using platform::TSkSLType;
+
+int Channel(uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
+
+// Compiles text that must compile.
+platform::TRuntimeEffectPtr Effect(const std::string& text)
+{
+    auto made = TRuntimeEffect::MakeForShader(text);
+    EXPECT_TRUE(made.Effect) << made.ErrorText;
+    return made.Effect;
+}
+
+TBitmap Draw(const TRuntimeShaderBuilder& builder, int width, int height, const platform::TShaderDrawOptions& o = {})
+{
+    TBitmap b(width, height);
+    b.Clear(0x12345678);
+    std::string error;
+    EXPECT_TRUE(platform::DrawShader(*builder.MakeShader(), b, &error, o)) << error;
+    return b;
+}
+
+const char* kProbe2 =
+    "uniform float2 iResolution;\n"
+    "half4 main(float2 p) { return half4(p / iResolution, 0.0, 1.0); }\n";
+const char* kProbe3 =
+    "uniform float3 iResolution;\n"
+    "half4 main(float2 p) { return half4(p / iResolution.xy, iResolution.z, 1.0); }\n";
+
+// The probe proves the top-left origin and the pixel centres: pixel (x, y)
+// holds ((x + 0.5) / w, (y + 0.5) / h) whether iResolution is float2 or float3.
+TEST(RuntimeEffect, ProbeShowsOriginAndPixelCentres)
+{
+    const int w = 8, h = 5;
+    for (const char* text : {kProbe2, kProbe3}) {
+        SCOPED_TRACE(text);
+        auto effect = Effect(text);
+        ASSERT_TRUE(effect);
+        const auto* u = effect->FindUniform("iResolution");
+        ASSERT_TRUE(u);
+        TRuntimeShaderBuilder builder(effect);
+        if (u->Type == TSkSLType::Float3)
+            EXPECT_TRUE(builder.SetUniform("iResolution", float(w), float(h), 0.0f));
+        else
+            EXPECT_TRUE(builder.SetUniform("iResolution", float(w), float(h)));
+        const TBitmap b = Draw(builder, w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t c = b.Pixel(x, y);
+                EXPECT_NEAR(Channel(c, 16), (x + 0.5) / w * 255.0, 1.0) << x << "," << y;
+                EXPECT_NEAR(Channel(c, 8), (y + 0.5) / h * 255.0, 1.0) << x << "," << y;
+                EXPECT_EQ(Channel(c, 0), 0);
+                EXPECT_EQ(Channel(c, 24), 255);
+            }
+    }
+}
+
+// Bands, tiles and a padded destination give the same pixels as one draw;
+// the stop between bands leaves exactly the rows drawn so far.
+TEST(RuntimeEffect, BandsAndTilesMatchOneDraw)
+{
+    auto effect = Effect(kProbe2);
+    ASSERT_TRUE(effect);
+    TRuntimeShaderBuilder builder(effect);
+    builder.SetUniform("iResolution", 37.0f, 23.0f);
+    const TBitmap whole = Draw(builder, 37, 23, {.BandRows = 1000, .BetweenBands = {}, .MaxTileSide = 0});
+    int calls = 0;
+    const TBitmap tiled =
+        Draw(builder, 37, 23, {.BandRows = 4, .BetweenBands = [&] { return ++calls > 0; }, .MaxTileSide = 5});
+    EXPECT_EQ(calls, 5);  // 6 bands of at most 4 rows (tile side 5 leaves bands of 4)
+    TBitmap padded = TBitmap::WithPitch(37, 23, 41 * 4);
+    ASSERT_TRUE(platform::DrawShader(*builder.MakeShader(), padded, nullptr, {.BandRows = 7, .BetweenBands = {}, .MaxTileSide = 0}));
+    for (int y = 0; y < 23; ++y)
+        for (int x = 0; x < 37; ++x) {
+            ASSERT_EQ(tiled.Pixel(x, y), whole.Pixel(x, y)) << x << "," << y;
+            ASSERT_EQ(padded.Pixel(x, y), whole.Pixel(x, y)) << x << "," << y;
+        }
+
+    const TBitmap stopped = Draw(builder, 37, 23, {.BandRows = 6, .BetweenBands = [] { return false; }, .MaxTileSide = 0});
+    for (int y = 0; y < 23; ++y)
+        EXPECT_EQ(stopped.Pixel(3, y), y < 6 ? whole.Pixel(3, y) : 0x12345678u) << y;
+}
+
+// The premultiplied result is stored with straight alpha; alpha 0 gives 0;
+// values above alpha are clamped.
+TEST(RuntimeEffect, StoresStraightAlpha)
+{
+    struct Row {
+        const char* colour;
+        int a, r, g, b;
+    } rows[] = {
+        {"half4(0.25, 0.125, 0.0, 0.5)", 128, 128, 64, 0},
+        {"half4(1.0, 1.0, 1.0, 0.0)", 0, 0, 0, 0},
+        {"half4(0.9, 0.2, 0.2, 0.4)", 102, 255, 128, 128},
+        {"half4(-1.0, 2.0, 0.5, 1.5)", 255, 0, 255, 128},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.colour);
+        auto effect = Effect(std::string("half4 main(float2 p) { return ") + row.colour + "; }");
+        ASSERT_TRUE(effect);
+        const uint32_t c = Draw(TRuntimeShaderBuilder(effect), 2, 2).Pixel(1, 1);
+        EXPECT_NEAR(Channel(c, 24), row.a, 1);
+        EXPECT_NEAR(Channel(c, 16), row.r, 1);
+        EXPECT_NEAR(Channel(c, 8), row.g, 1);
+        EXPECT_NEAR(Channel(c, 0), row.b, 1);
+    }
+}
+
+// A child is fetched nearest and edge-clamped at pixel p, with its colour
+// (half-transparent pixels included) coming back as it went in; an unbound
+// child is transparent.
+TEST(RuntimeEffect, ChildIsANearestEdgeClampedFetch)
+{
+    TBitmap picture(2, 2);
+    picture.SetPixel(0, 0, 0xFFFF0000);
+    picture.SetPixel(1, 0, 0xFF00FF00);
+    picture.SetPixel(0, 1, 0xFF0000FF);
+    picture.SetPixel(1, 1, 0x80FFFF00);
+    auto effect = Effect(
+        "uniform shader iImage1;\n"
+        "half4 main(float2 p) { return iImage1.eval(p); }\n");
+    ASSERT_TRUE(effect);
+    EXPECT_TRUE(effect->FindChild("iImage1"));
+    EXPECT_FALSE(effect->FindChild("iImage2"));
+    TRuntimeShaderBuilder builder(effect);
+    EXPECT_TRUE(builder.SetChild("iImage1", platform::MakeImageShader(picture, true, true)));
+    EXPECT_FALSE(builder.SetChild("other", platform::MakeImageShader(picture)));
+    const TBitmap b = Draw(builder, 4, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(b.Pixel(x, y), picture.Pixel(std::min(x, 1), std::min(y, 1))) << x << y;
+    const TBitmap unbound = Draw(TRuntimeShaderBuilder(effect), 2, 2);
+    EXPECT_EQ(unbound.Pixel(0, 0), 0u);
+}
+
+// A uniform set with another type than declared stays zero (no crash, no
+// wrong byte count); uniforms the compiler dropped are still reported.
+TEST(RuntimeEffect, MismatchedUniformTypeStaysZero)
+{
+    auto effect = Effect(
+        "uniform float iResolution;\n"
+        "uniform float4 iTime;\n"
+        "uniform float unused;\n"
+        "uniform int2 cells;\n"
+        "half4 main(float2 p) { return half4(iResolution, iTime.x + float(cells.y) / 255.0, 0.0, 1.0); }\n");
+    ASSERT_TRUE(effect);
+    ASSERT_TRUE(effect->FindUniform("unused"));
+    EXPECT_EQ(effect->FindUniform("unused")->Type, TSkSLType::Float);
+    TRuntimeShaderBuilder builder(effect);
+    EXPECT_FALSE(builder.SetUniform("iResolution", 8.0f, 8.0f));
+    EXPECT_FALSE(builder.SetUniform("iTime", 100.0f));
+    EXPECT_FALSE(builder.SetUniform("missing", 1.0f));
+    const float three[] = {1.0f, 2.0f, 3.0f};
+    EXPECT_FALSE(builder.SetUniform("iTime", TSkSLType::Float4, three));
+    EXPECT_EQ(Draw(builder, 2, 2).Pixel(0, 0), 0xFF000000u);
+    const int cells[] = {0, 51};
+    EXPECT_TRUE(builder.SetUniform("cells", TSkSLType::Int2, cells));
+    EXPECT_NEAR(Channel(Draw(builder, 2, 2).Pixel(0, 0), 8), 51, 1);
+}
+
+// Compile errors carry the compiler's text and the line of the user's file.
+TEST(RuntimeEffect, CompileErrorNamesTheUserLine)
+{
+    const std::string text =
+        "uniform float iTime;\n"
+        "half4 main(float2 p) {\n"
+        "    float x = 1;\n"  // line 3: GLSL ES converts no int to float
+        "    return half4(x);\n"
+        "}\n";
+    const auto made = TRuntimeEffect::MakeForShader(text);
+    ASSERT_FALSE(made.Effect);
+    EXPECT_NE(made.ErrorText.find("0:3"), std::string::npos) << made.ErrorText;
+    EXPECT_EQ(made.ErrorText.find("0:15"), std::string::npos) << made.ErrorText;
+    EXPECT_NE(made.ErrorText.find("error"), std::string::npos) << made.ErrorText;
+
+    const auto noEntry = TRuntimeEffect::MakeForShader("half4 f(float2 p) { return half4(1.0); }");
+    EXPECT_FALSE(noEntry.Effect);
+    EXPECT_NE(noEntry.ErrorText.find("main"), std::string::npos);
+}
+
+TEST(RuntimeEffect, TabIndentedTextCompiles)
+{
+    auto effect = Effect("uniform\tfloat2\tiResolution;\nhalf4\tmain(float2\tp)\t{\n\treturn\thalf4(1.0);\n}\n");
+    ASSERT_TRUE(effect);
+    EXPECT_EQ(Draw(TRuntimeShaderBuilder(effect), 1, 1).Pixel(0, 0), 0xFFFFFFFFu);
+}
+
+// The float target receives the colour exactly as returned.
+TEST(RuntimeEffect, FloatTargetKeepsRawValues)
+{
+    auto effect = Effect("half4 main(float2 p) { return half4(p.x, -1.0, 2.5, 0.5); }");
+    ASSERT_TRUE(effect);
+    std::vector<float> rgba;
+    std::string error;
+    ASSERT_TRUE(platform::DrawShaderFloat(*TRuntimeShaderBuilder(effect).MakeShader(), 3, 2, rgba, &error)) << error;
+    ASSERT_EQ(rgba.size(), 24u);
+    EXPECT_FLOAT_EQ(rgba[4 * 2 + 0], 2.5f);  // pixel (2, 0): x = 2.5
+    EXPECT_FLOAT_EQ(rgba[1], -1.0f);
+    EXPECT_FLOAT_EQ(rgba[2], 2.5f);
+    EXPECT_FLOAT_EQ(rgba[3], 0.5f);
+}
+
+// Without an EGL driver, compiling fails with a clear reason instead of
+// crashing. Run in a fresh process so the driver has not been loaded yet.
+TEST(RuntimeEffectDeathTest, NoEglGivesAClearError)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/solvendra.json", 1);
+            const auto made = TRuntimeEffect::MakeForShader("half4 main(float2 p) { return half4(1.0); }");
+            std::fprintf(stderr, "%s\n", made.ErrorText.c_str());
+            std::exit(!made.Effect && made.ErrorText.find("EGL") != std::string::npos ? 3 : 4);
+        },
+        testing::ExitedWithCode(3), "EGL");
+}
+
+}  // namespace

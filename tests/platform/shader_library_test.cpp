@@ -1,0 +1,98 @@
+// The shipped shader library: every file compiles once and draws twice at
+// 64 x 64 in the one context, giving a picture that is not constant, the same
+// both times, and free of NaN and infinity in a float target.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "platform/image_codec.h"
+#include "platform/runtime_effect.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::TBitmap;
+using platform::TRuntimeEffect;
+using platform::TRuntimeShaderBuilder;
+using platform::TSkSLType;
+
+std::vector<fs::path> ShaderFiles()
+{
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(SOLVENDRA_SHADER_FOLDER))
+        if (e.is_regular_file() && e.path().extension() == ".sksl") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(ShaderLibrary, HoldsTheShippedFilesAndThePicture)
+{
+    std::set<std::string> names;
+    for (const fs::path& p : ShaderFiles()) names.insert(p.stem().string());
+    EXPECT_EQ(names.size(), 114u);
+    for (const char* name : {"Base warp FBM", "blobs", "BloodCells"}) EXPECT_TRUE(names.count(name)) << name;
+    TBitmap picture;
+    std::string error;
+    ASSERT_TRUE(platform::DecodeImageFile(SOLVENDRA_SHADER_PICTURE, picture, &error)) << error;
+    EXPECT_EQ(picture.Width(), 512);
+    EXPECT_EQ(picture.Height(), 512);
+}
+
+TEST(ShaderLibrary, EveryShaderDrawsAStablePicture)
+{
+    const int side = 64;
+    TBitmap picture;
+    ASSERT_TRUE(platform::DecodeImageFile(SOLVENDRA_SHADER_PICTURE, picture));
+    const auto child = platform::MakeImageShader(picture, true, true);
+    const auto files = ShaderFiles();
+    ASSERT_FALSE(files.empty());
+    for (const fs::path& path : files) {
+        SCOPED_TRACE(path.filename().string());
+        const auto made = TRuntimeEffect::MakeForShader(ReadText(path));
+        ASSERT_TRUE(made.Effect) << made.ErrorText;
+        TRuntimeShaderBuilder builder(made.Effect);
+        const auto* resolution = made.Effect->FindUniform("iResolution");
+        ASSERT_TRUE(resolution);
+        if (resolution->Type == TSkSLType::Float3)
+            EXPECT_TRUE(builder.SetUniform("iResolution", float(side), float(side), 0.0f));
+        else
+            EXPECT_TRUE(builder.SetUniform("iResolution", float(side), float(side)));
+        EXPECT_TRUE(builder.SetUniform("iTime", 100.0f));
+        if (made.Effect->FindChild("iImage1")) {
+            EXPECT_TRUE(builder.SetChild("iImage1", child));
+        }
+        const auto shader = builder.MakeShader();
+
+        TBitmap first(side, side), second(side, side);
+        std::string error;
+        ASSERT_TRUE(platform::DrawShader(*shader, first, &error)) << error;
+        ASSERT_TRUE(platform::DrawShader(*shader, second, &error)) << error;
+        std::set<uint32_t> colours;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                ASSERT_EQ(first.Pixel(x, y), second.Pixel(x, y)) << x << "," << y;
+                colours.insert(first.Pixel(x, y));
+            }
+        EXPECT_GE(colours.size(), 16u) << "nearly constant picture";
+
+        std::vector<float> rgba;
+        ASSERT_TRUE(platform::DrawShaderFloat(*shader, side, side, rgba, &error)) << error;
+        size_t bad = 0;
+        for (float v : rgba) bad += std::isfinite(v) ? 0 : 1;
+        EXPECT_EQ(bad, 0u) << "NaN or infinity in the float target";
+    }
+}
+
+}  // namespace
