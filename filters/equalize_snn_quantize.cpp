@@ -187,25 +187,35 @@ void EqualizeBrightness(TBitmap& source, TBitmap& destination, float correction,
         }
     const float mean = platform::Single(total / static_cast<double>(samples));
     const double follow = 1.0 - static_cast<double>(variance);
+    // mean - brightness depends only on the channel sum.
+    std::array<float, 766> diffOf{};
+    for (int sum = 0; sum <= 765; ++sum)
+        diffOf[sum] = platform::Single(static_cast<double>(mean) - platform::Single(sum / 3.0));
+    const bool plain = s.Pitch == 4 * w && d.Pitch == 4 * w;
 
     unit2::PassRowsYielding(h, 1, true, [&](int y) {
         float dcur = 0;
+        const TAlphaColor* in = plain ? s.GetScanline(y) : nullptr;
+        TAlphaColor* out = plain ? d.GetScanline(y) : nullptr;
         for (int x = 0; x < w; ++x) {
-            const int64_t slot = slotOf(static_cast<int64_t>(y) * w + x);
-            const TAlphaColor p = unit2::SourceAtSlot(s, slot, w);
+            const int64_t slot = plain ? 0 : slotOf(static_cast<int64_t>(y) * w + x);
+            const TAlphaColor p = plain ? in[x] : unit2::SourceAtSlot(s, slot, w);
             const int32_t r = pixel::RedComponent(p), g = pixel::GreenComponent(p), b = pixel::BlueComponent(p);
-            const float diff = platform::Single(static_cast<double>(mean) - Brightness(p));
+            const float diff = diffOf[r + g + b];
             if (x == 0) dcur = diff;
             dcur = platform::Single(dcur + follow * (static_cast<double>(diff) - dcur));
-            if (r + static_cast<double>(dcur) > 255) dcur = static_cast<float>(255 - r);
-            if (g + static_cast<double>(dcur) > 255) dcur = static_cast<float>(255 - g);
-            if (b + static_cast<double>(dcur) > 255) dcur = static_cast<float>(255 - b);
-            if (r + static_cast<double>(dcur) < 0) dcur = static_cast<float>(-r);
-            if (g + static_cast<double>(dcur) < 0) dcur = static_cast<float>(-g);
-            if (b + static_cast<double>(dcur) < 0) dcur = static_cast<float>(-b);
+            // The limits one channel after the other, highs then lows:
+            // together the room of the brightest and of the darkest channel.
+            const int32_t top = std::max(r, std::max(g, b)), bottom = std::min(r, std::min(g, b));
+            if (top + static_cast<double>(dcur) > 255) dcur = static_cast<float>(255 - top);
+            if (bottom + static_cast<double>(dcur) < 0) dcur = static_cast<float>(-bottom);
             const double shift = static_cast<double>(dcur) * correction;
             auto channel = [shift](int32_t v) { return pixel::clamp(platform::Round32(v + shift)); };
-            d.Slots()[slot] = pixel::Color32(channel(r), channel(g), channel(b), pixel::AlphaComponent(p));
+            const TAlphaColor result = pixel::Color32(channel(r), channel(g), channel(b), pixel::AlphaComponent(p));
+            if (plain)
+                out[x] = result;
+            else
+                d.Slots()[slot] = result;
         }
     });
 }
