@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -175,6 +176,39 @@ TEST_F(Unit2Properties, LinearIndexPassesOnPaddedRowsWorkAtTheFixSlots)
         run(plainS, plainD);
         for (int64_t i = 0; i < int64_t(w) * h; ++i) ASSERT_EQ(slots(d)[slot(i)], plainD.ScanLine(0)[i]) << i;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Unit2Properties, WhichRoutinesRefreshTheControlsFirst)
+{
+    const std::vector<std::pair<std::string, bool>> refreshes = {
+        {"Halftone", true}, {"Median", false},   {"Kuwahara", true},  {"Contour", true},
+        {"Glint", true},    {"Equalize", true},  {"Snn", true},       {"Quantize", true},
+        {"MeanShift", false}, {"MeanShiftImageJ", false}, {"OilPainting2", false}};
+    const TBitmap source = Blocks(6, 5, 1);
+    for (const Routine& r : Routines()) {
+        SCOPED_TRACE(r.name);
+        int calls = 0, yieldsBefore = -1, yields = 0;
+        pixel::ApplicationProcessMessages = [&] { ++yields; };
+        pixel::RefreshFilter = [&] {
+            ++calls;
+            yieldsBefore = yields;
+        };
+        TBitmap s = source, d = source;
+        r.run(s, d);
+        const auto it = std::find_if(refreshes.begin(), refreshes.end(), [&](const auto& e) { return e.first == r.name; });
+        ASSERT_NE(it, refreshes.end());
+        EXPECT_EQ(calls, it->second ? 1 : 0);
+        if (it->second) EXPECT_EQ(yieldsBefore, 0) << "refresh before any pixel work";
+    }
+    int calls = 0;
+    pixel::RefreshFilter = [&] { ++calls; };
+    TBitmap b = source;
+    filters::LinearAutoLevelFilter(b, 5, 5);
+    EXPECT_EQ(calls, 0);
 }
 
 }  // namespace
