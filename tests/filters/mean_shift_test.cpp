@@ -109,7 +109,9 @@ TEST_F(MeanShiftTest, MatchesTheIterationWithTwoBitmapsAndInPlace)
         filters::MeanShift(inPlace, inPlace, c.radius, c.distance, c.maxIt);
         ExpectedMeanShift(src, expectedInPlace, c.radius, c.distance, c.maxIt, true);
         EXPECT_TRUE(SamePixels(inPlace, expectedInPlace));
-        if (c.distance >= 60) EXPECT_FALSE(SamePixels(inPlace, dst)) << "the in-place reads see the rows written";
+        if (c.distance >= 60) {
+            EXPECT_FALSE(SamePixels(inPlace, dst)) << "the in-place reads see the rows written";
+        }
     }
 }
 

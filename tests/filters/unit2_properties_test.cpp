@@ -202,7 +202,9 @@ TEST_F(Unit2Properties, WhichRoutinesRefreshTheControlsFirst)
         const auto it = std::find_if(refreshes.begin(), refreshes.end(), [&](const auto& e) { return e.first == r.name; });
         ASSERT_NE(it, refreshes.end());
         EXPECT_EQ(calls, it->second ? 1 : 0);
-        if (it->second) EXPECT_EQ(yieldsBefore, 0) << "refresh before any pixel work";
+        if (it->second) {
+            EXPECT_EQ(yieldsBefore, 0) << "refresh before any pixel work";
+        }
     }
     int calls = 0;
     pixel::RefreshFilter = [&] { ++calls; };
