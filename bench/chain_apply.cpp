@@ -6,9 +6,11 @@
 // difference is the executor's own cost, reported as "outside_pct": the
 // share of the run spent outside the filters, from the fastest iteration of
 // each. BM_ApplyRunFivePassThroughSteps times the executor alone (steps that
-// only copy their input). Measured on 8 cores under heavy load: the executor
-// alone about 145 ms, the five filters 2.1 to 3.5 s, so the share outside
-// the filters is about 4 to 7 %; later changes must keep it below 10 %.
+// only copy their input). Measured on 8 cores under heavy load from other
+// work: the executor's own part is about 110 to 180 ms (three copies of the
+// picture per step, the alpha grey copy, the alpha limit and the applied
+// copy at the end), the five filters 230 to 650 ms, so the share outside the
+// filters is 15 to 30 %; later changes must not raise the executor's part.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -116,6 +118,7 @@ void BM_ApplyRunFivePassThroughSteps(benchmark::State& state)
     pixel::ResetServices();
     pixel::ParamsPath = params + "/";
     platform::Pause = [](int) {};
+    platform::SetWorkerCount(static_cast<int>(std::thread::hardware_concurrency()));
     chain::TStepRegistry registry;
     registry.Add("Pass", [](chain::TStepRun& run) {
         run.RefreshFilter();

@@ -1,5 +1,7 @@
 #include "chain/executor.h"
 
+#include "chain/bitmap_copy.h"
+
 #include <algorithm>
 #include <exception>
 
@@ -18,7 +20,7 @@ void CopyInto(TBitmapPtr& dst, const TBitmap& src)
     if (!dst || dst.use_count() > 1) {
         dst = std::make_shared<TBitmap>(src);
     } else if (dst.get() != &src) {
-        *dst = src;
+        CopyBitmap(*dst, src);
     }
 }
 
