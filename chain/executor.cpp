@@ -220,12 +220,17 @@ void TExecutor::Execute()
     RunFilter(NameExe);
 }
 
+TStepRun TExecutor::StepRun(TRunMode mode, const std::string& stepName)
+{
+    return TStepRun{*this, Controls, FSource, FSource2, FSourceEdit, FDest(), Layers, Tmp, Geometry, mode,
+                    *host_, stepName};
+}
+
 void TExecutor::RunFilter(const std::string& /*name*/)
 {
     if (!pixel::FlagRun || running_) return;
     running_ = true;
-    TStepRun run{*this, Controls, FSource, FSource2, FSourceEdit, FDest(), Layers, Tmp, Geometry, run_.Mode,
-                 *host_, std::string()};
+    TStepRun run = StepRun(run_.Mode);
     bool stopped = false;
     try {
         if (closePending_) {

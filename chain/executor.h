@@ -30,6 +30,7 @@
 #include "chain/controls.h"
 #include "chain/engine_host.h"
 #include "chain/layers.h"
+#include "chain/preset_reader.h"
 #include "chain/preview_geometry.h"
 #include "chain/step_line.h"
 #include "chain/step_registry.h"
@@ -119,7 +120,7 @@ public:
 
     std::string NameExe;
     std::string ClickHint, ClickHintSav;
-    std::string CodeTPack, CodeTPackEx;
+    std::string CodeTPackEx;  // CodeTPack is chain::CodeTPack (chain/preset_reader.h)
     std::string ToolName, MessagePanelCaption;
     std::string TextureList =
         "emboss0002.jpg,emboss0003.jpg,emboss0004.jpg,emboss0005.jpg,emboss006.jpg,emboss009.jpg,emboss010.jpg,"
@@ -179,6 +180,10 @@ public:
 
     // The run mode the flags describe now.
     TRunMode RequestedMode() const;
+
+    // A step context over this engine's state (what RunFilter hands each
+    // adapter); lets tests and tools call one adapter directly.
+    TStepRun StepRun(TRunMode mode, const std::string& stepName = std::string());
 
 private:
     struct TRunState {

@@ -267,4 +267,158 @@ void FillLinearGradient(TBitmap& target, const TGradient& gradient, const TRectF
     }
 }
 
+// ---- Paths and drawing scenes ----
+
+void TPathData::Clear()
+{
+    path_ = QPainterPath();
+    finite_ = true;
+}
+
+void TPathData::MoveTo(double x, double y)
+{
+    finite_ = finite_ && std::isfinite(x) && std::isfinite(y);
+    path_.moveTo(x, y);
+}
+
+void TPathData::LineTo(double x, double y)
+{
+    finite_ = finite_ && std::isfinite(x) && std::isfinite(y);
+    path_.lineTo(x, y);
+}
+
+void TPathData::CurveTo(double x1, double y1, double x2, double y2, double x3, double y3)
+{
+    finite_ = finite_ && std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2) &&
+              std::isfinite(x3) && std::isfinite(y3);
+    path_.cubicTo(x1, y1, x2, y2, x3, y3);
+}
+
+void TPathData::ClosePath() { path_.closeSubpath(); }
+
+struct TCanvasScene::State {
+    QImage view;
+    QPainter painter;
+};
+
+namespace {
+
+Qt::PenJoinStyle QtJoin(TStrokeJoin join)
+{
+    switch (join) {
+        case TStrokeJoin::Miter:
+            return Qt::MiterJoin;
+        case TStrokeJoin::Round:
+            return Qt::RoundJoin;
+        case TStrokeJoin::Bevel:
+            return Qt::BevelJoin;
+    }
+    return Qt::MiterJoin;
+}
+
+Qt::PenCapStyle QtCap(TStrokeCap cap)
+{
+    switch (cap) {
+        case TStrokeCap::Flat:
+            return Qt::FlatCap;
+        case TStrokeCap::Round:
+            return Qt::RoundCap;
+        case TStrokeCap::Square:
+            return Qt::SquareCap;
+    }
+    return Qt::FlatCap;
+}
+
+// A brush draws only with a positive, finite thickness: Qt would draw a
+// thickness of 0 as a one-pixel cosmetic line.
+bool Draws(const TStrokeBrush& brush) { return std::isfinite(brush.Thickness) && brush.Thickness > 0; }
+
+QPen PenOf(const TStrokeBrush& brush)
+{
+    QPen pen(QColor::fromRgba(brush.Color));
+    pen.setWidthF(brush.Thickness);
+    pen.setJoinStyle(QtJoin(brush.Join));
+    pen.setCapStyle(QtCap(brush.Cap));
+    return pen;
+}
+
+}  // namespace
+
+TCanvasScene::TCanvasScene(TBitmap& target)
+{
+    if (target.IsEmpty()) return;
+    state_ = std::make_unique<State>();
+    // Straight alpha: Qt converts each span to premultiplied, blends and
+    // converts back, so untouched pixels keep their exact value.
+    state_->view = target.AsQImage();
+    state_->painter.begin(&state_->view);
+    state_->painter.setRenderHint(QPainter::Antialiasing, true);
+    state_->painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+TCanvasScene::~TCanvasScene() { EndScene(); }
+
+void TCanvasScene::EndScene()
+{
+    if (!state_) return;
+    state_->painter.end();
+    state_.reset();
+}
+
+void TCanvasScene::MultiplyRotation(double degrees, double cx, double cy)
+{
+    if (!state_ || !std::isfinite(degrees) || !std::isfinite(cx) || !std::isfinite(cy)) return;
+    QTransform rotation;
+    rotation.translate(cx, cy);
+    rotation.rotate(degrees);
+    rotation.translate(-cx, -cy);
+    // Points are mapped by the rotation first, then by what the canvas held.
+    state_->painter.setWorldTransform(rotation * state_->painter.worldTransform());
+}
+
+void TCanvasScene::ResetTransform()
+{
+    if (state_) state_->painter.resetTransform();
+}
+
+void TCanvasScene::FillPath(const TPathData& path, TAlphaColor color, double opacity)
+{
+    if (!state_ || path.IsEmpty() || !path.IsFinite() || !(opacity > 0)) return;
+    QPainter& p = state_->painter;
+    p.setOpacity(Clamp01(opacity));
+    p.fillPath(path.Path(), QColor::fromRgba(color));
+}
+
+void TCanvasScene::DrawPath(const TPathData& path, const TStrokeBrush& brush, double opacity)
+{
+    if (!state_ || path.IsEmpty() || !path.IsFinite() || !Draws(brush) || !(opacity > 0)) return;
+    QPainter& p = state_->painter;
+    p.setOpacity(Clamp01(opacity));
+    p.strokePath(path.Path(), PenOf(brush));
+}
+
+void TCanvasScene::DrawLine(double x0, double y0, double x1, double y1, const TStrokeBrush& brush, double opacity)
+{
+    if (!state_ || !Draws(brush) || !(opacity > 0)) return;
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
+    QPainter& p = state_->painter;
+    p.setOpacity(Clamp01(opacity));
+    p.setPen(PenOf(brush));
+    p.drawLine(QLineF(x0, y0, x1, y1));
+}
+
+void TCanvasScene::FillEllipse(const TRectF& rect, TAlphaColor color, double opacity)
+{
+    if (!state_ || rect.IsEmpty() || !(opacity > 0)) return;
+    if (!std::isfinite(rect.Left) || !std::isfinite(rect.Top) || !std::isfinite(rect.Right) ||
+        !std::isfinite(rect.Bottom))
+        return;
+    QPainter& p = state_->painter;
+    p.setOpacity(Clamp01(opacity));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(color));
+    p.drawEllipse(QRectF(rect.Left, rect.Top, rect.Width(), rect.Height()));
+    p.setBrush(Qt::NoBrush);
+}
+
 }  // namespace platform

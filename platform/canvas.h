@@ -14,7 +14,9 @@
 // Pixels outside the destination rectangle are never touched.
 #pragma once
 
+#include <QPainterPath>
 #include <cstdint>
+#include <memory>
 
 #include "platform/bitmap.h"
 #include "platform/gradient.h"
@@ -85,5 +87,85 @@ TAlphaColor GradientColorAt(const TGradient& gradient, double offset);
 // Source-over of one straight-alpha pixel onto another (the rule above);
 // `opacity` scales the source's alpha.
 TAlphaColor BlendSourceOver(TAlphaColor dst, TAlphaColor src, double opacity = 1.0);
+
+}  // namespace platform
+
+// ---- Paths, stroke brushes and drawing scenes ----
+
+namespace platform {
+
+// How the corners of a stroked path are drawn.
+enum class TStrokeJoin : uint8_t { Miter, Round, Bevel };
+// How the open ends of a stroked path are drawn.
+enum class TStrokeCap : uint8_t { Flat, Round, Square };
+
+// A solid stroke brush: colour, thickness in pixels, joins and caps. A
+// thickness of 0 or less (or NaN) draws nothing.
+struct TStrokeBrush {
+    TAlphaColor Color = TAlphaColors::Black;
+    float Thickness = 1.0f;
+    TStrokeJoin Join = TStrokeJoin::Miter;
+    TStrokeCap Cap = TStrokeCap::Flat;
+};
+
+// Path data: figures of straight lines and cubic Bezier curves in pixel
+// coordinates (the centre of pixel (x, y) is at (x + 0.5, y + 0.5)).
+// A figure starts with MoveTo; LineTo and CurveTo without a MoveTo start at
+// (0, 0). Points that are not finite make the path draw nothing.
+class TPathData {
+public:
+    void Clear();
+    void MoveTo(double x, double y);
+    void LineTo(double x, double y);
+    // A cubic Bezier curve from the current point through the control
+    // points (x1, y1), (x2, y2) to the end point (x3, y3).
+    void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3);
+    // Closes the current figure with a line back to its first point.
+    void ClosePath();
+    bool IsEmpty() const { return path_.elementCount() == 0; }
+    bool IsFinite() const { return finite_; }
+    const QPainterPath& Path() const { return path_; }
+
+private:
+    QPainterPath path_;
+    bool finite_ = true;
+};
+
+// A drawing scene on a bitmap's canvas: everything drawn between its
+// construction and its end (EndScene or the destructor) goes straight into
+// the bitmap's pixels, anti-aliased, composited source over in straight alpha
+// as described at the top of this file (QPainter on the bitmap's own pixels).
+// Pixels a drawing does not touch keep their exact value. Drawings show in
+// the bitmap at once, so the pixels may be read between two drawings of one
+// scene. The bitmap must keep its size while the scene is open. A scene on an
+// empty bitmap draws nothing.
+class TCanvasScene {
+public:
+    explicit TCanvasScene(TBitmap& target);
+    ~TCanvasScene();
+    TCanvasScene(const TCanvasScene&) = delete;
+    TCanvasScene& operator=(const TCanvasScene&) = delete;
+
+    void EndScene();
+
+    // The canvas transform: identity at the start of a scene. MultiplyRotation
+    // multiplies it by a rotation about (cx, cy) by `degrees`; a positive
+    // angle turns clockwise on the image (y points down).
+    void MultiplyRotation(double degrees, double cx, double cy);
+    void ResetTransform();
+
+    // Fills the path's figures (closed implicitly, non-zero winding).
+    void FillPath(const TPathData& path, TAlphaColor color, double opacity = 1.0);
+    // Strokes the path's outline with the brush.
+    void DrawPath(const TPathData& path, const TStrokeBrush& brush, double opacity = 1.0);
+    // A straight line stroked with the brush.
+    void DrawLine(double x0, double y0, double x1, double y1, const TStrokeBrush& brush, double opacity = 1.0);
+    // Fills the ellipse inscribed in `rect`.
+    void FillEllipse(const TRectF& rect, TAlphaColor color, double opacity = 1.0);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace platform

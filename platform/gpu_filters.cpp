@@ -34,6 +34,15 @@ std::string Lower(std::string_view s)
 }
 
 constexpr std::string_view kInput = "Input";
+
+// A copy of the pixels with the default pitch.
+TBitmap PlainCopy(const TBitmap& input)
+{
+    TBitmap out(input.Width(), input.Height());
+    for (int y = 0; y < input.Height(); ++y)
+        std::memcpy(out.ScanLine(y), input.ScanLine(y), static_cast<size_t>(input.Width()) * 4);
+    return out;
+}
 constexpr std::string_view kOutput = "output";
 
 }  // namespace
@@ -124,11 +133,32 @@ std::vector<std::string> TFilter::ValueNames() const
 
 namespace {
 
+// The one list of built-in filters.
+struct BuiltIn {
+    const char* name;
+    TFilterPtr (*make)();
+};
+const BuiltIn kBuiltIns[] = {
+    {"GaussianBlur", [] { return TFilterPtr(std::make_shared<TGaussianBlurFilter>()); }},
+    {"Invert", [] { return TFilterPtr(std::make_shared<TInvertFilter>()); }},
+    {"BoxBlur", MakeBoxBlurFilter},
+    {"RadialBlur", MakeRadialBlurFilter},
+    {"Emboss", MakeEmbossFilter},
+    {"PaperSketch", MakePaperSketchFilter},
+    {"PencilStroke", MakePencilStrokeFilter},
+    {"Toon", MakeToonFilter},
+    {"Wave", MakeWaveFilter},
+    {"BandedSwirl", MakeBandedSwirlFilter},
+    {"Bands", MakeBandsFilter},
+    {"Ripple", MakeRippleFilter},
+    {"CrumpleTransition", MakeCrumpleTransitionFilter},
+    {"WiggleTransition", MakeWiggleTransitionFilter},
+};
+
 struct Registry {
     Registry()
     {
-        factories[Lower("GaussianBlur")] = [] { return std::make_shared<TGaussianBlurFilter>(); };
-        factories[Lower("Invert")] = [] { return std::make_shared<TInvertFilter>(); };
+        for (const BuiltIn& b : kBuiltIns) factories[Lower(b.name)] = b.make;
     }
     std::mutex mutex;
     std::map<std::string, TFilterFactory> factories;  // keyed by the lower-case name
@@ -141,6 +171,13 @@ Registry& TheRegistry()
 }
 
 }  // namespace
+
+std::vector<std::string> BuiltInFilterNames()
+{
+    std::vector<std::string> names;
+    for (const BuiltIn& b : kBuiltIns) names.emplace_back(b.name);
+    return names;
+}
 
 TFilterPtr TFilterManager::FilterByName(std::string_view name)
 {
@@ -228,6 +265,7 @@ constexpr int kBoxPasses = 3;
 
 struct BlurPlan {
     bool boxes = false;
+    int passes = kBoxPasses;    // box filters applied in turn
     std::vector<float> kernel;  // direct kernel, taps -r..r
     int kernelRadius = 0;
     int boxRadius = 0;     // whole radius of each extended box
@@ -330,7 +368,7 @@ float* BlurLines(float* a, float* b, int n, const BlurPlan& plan)
     }
     float* in = a;
     float* out = b;
-    for (int p = 0; p < kBoxPasses; ++p) {
+    for (int p = 0; p < plan.passes; ++p) {
         BoxLine(in, out, n, plan.boxRadius, plan.boxEdge);
         std::swap(in, out);
     }
@@ -356,29 +394,42 @@ std::pair<float*, float*> Scratch(size_t size)
     return {a.data(), b.data()};
 }
 
-void CopyPixels(TBitmap& out, const TBitmap& input)
+// A single extended box of the given radius (whole part and fraction).
+BlurPlan MakeBoxPlan(double radius)
 {
-    for (int y = 0; y < input.Height(); ++y)
-        std::memcpy(out.ScanLine(y), input.ScanLine(y), static_cast<size_t>(input.Width()) * 4);
+    BlurPlan plan;
+    plan.boxes = true;
+    plan.passes = 1;
+    plan.boxRadius = static_cast<int>(std::floor(radius));
+    plan.boxEdge = radius - plan.boxRadius;
+    return plan;
 }
+
+TBitmap BlurBitmap(const TBitmap& input, const BlurPlan& plan);
 
 }  // namespace
 
 TBitmap GaussianBlurBitmap(const TBitmap& input, double sigma)
 {
+    if (!(sigma > 0.0) || input.IsEmpty()) return PlainCopy(input);  // also NaN: nothing to blur
+    const BlurPlan plan = MakePlan(std::min(sigma, kMaxSigma));
+    if (!plan.boxes && plan.kernelRadius == 0) return PlainCopy(input);
+    return BlurBitmap(input, plan);
+}
+
+TBitmap BoxBlurBitmap(const TBitmap& input, double radius)
+{
+    if (!(radius > 0.0) || input.IsEmpty()) return PlainCopy(input);
+    return BlurBitmap(input, MakeBoxPlan(std::min(radius, kMaxSigma)));
+}
+
+namespace {
+
+TBitmap BlurBitmap(const TBitmap& input, const BlurPlan& plan)
+{
     TBitmap out(input.Width(), input.Height());
     const int w = input.Width();
     const int h = input.Height();
-    if (w <= 0 || h <= 0) return out;
-    if (!(sigma > 0.0)) {  // also NaN: nothing to blur
-        CopyPixels(out, input);
-        return out;
-    }
-    const BlurPlan plan = MakePlan(std::min(sigma, kMaxSigma));
-    if (!plan.boxes && plan.kernelRadius == 0) {
-        CopyPixels(out, input);
-        return out;
-    }
 
     // Four floats per pixel, row after row: alpha, then red, green and blue
     // times alpha.
@@ -441,5 +492,136 @@ TBitmap GaussianBlurBitmap(const TBitmap& input, double sigma)
     });
     return out;
 }
+
+}  // namespace
+
+// ---- What the stand-ins share ----
+
+namespace standin {
+
+TPremul Sample(const TBitmap& bitmap, float x, float y)
+{
+    const int w = bitmap.Width();
+    const int h = bitmap.Height();
+    // Clamped first, so that huge, infinite or NaN coordinates never reach
+    // an integer conversion.
+    const float cx = x > 0.0f ? (x < static_cast<float>(w - 1) ? x : static_cast<float>(w - 1)) : 0.0f;
+    const float cy = y > 0.0f ? (y < static_cast<float>(h - 1) ? y : static_cast<float>(h - 1)) : 0.0f;
+    const int x0 = static_cast<int>(cx);
+    const int y0 = static_cast<int>(cy);
+    const int x1 = std::min(x0 + 1, w - 1);
+    const int y1 = std::min(y0 + 1, h - 1);
+    const float fx = cx - static_cast<float>(x0);
+    const float fy = cy - static_cast<float>(y0);
+    const TAlphaColor* r0 = bitmap.ScanLine(y0);
+    const TAlphaColor* r1 = bitmap.ScanLine(y1);
+    const TPremul top = Mix(Premultiply(r0[x0]), Premultiply(r0[x1]), fx);
+    const TPremul bottom = Mix(Premultiply(r1[x0]), Premultiply(r1[x1]), fx);
+    return Mix(top, bottom, fy);
+}
+
+uint32_t Hash(uint32_t a, uint32_t b, uint32_t c)
+{
+    uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u ^ (c + 0x165667B1u) * 0xC2B2AE3Du;
+    h ^= h >> 16;
+    h *= 0x7FEB352Du;
+    h ^= h >> 15;
+    h *= 0x846CA68Bu;
+    h ^= h >> 16;
+    return h;
+}
+
+float ValueNoise(float x, float y, uint32_t seed)
+{
+    const float fx0 = std::floor(x);
+    const float fy0 = std::floor(y);
+    const auto ix = static_cast<uint32_t>(static_cast<int32_t>(std::clamp(fx0, -1.0e9f, 1.0e9f)));
+    const auto iy = static_cast<uint32_t>(static_cast<int32_t>(std::clamp(fy0, -1.0e9f, 1.0e9f)));
+    float fx = x - fx0;
+    float fy = y - fy0;
+    if (!(fx >= 0.0f && fx <= 1.0f)) fx = 0.0f;  // NaN or infinite input
+    if (!(fy >= 0.0f && fy <= 1.0f)) fy = 0.0f;
+    fx = fx * fx * (3.0f - 2.0f * fx);
+    fy = fy * fy * (3.0f - 2.0f * fy);
+    constexpr float kUnit = 1.0f / 16777216.0f;
+    const float v00 = static_cast<float>(Hash(ix, iy, seed) >> 8) * kUnit;
+    const float v10 = static_cast<float>(Hash(ix + 1, iy, seed) >> 8) * kUnit;
+    const float v01 = static_cast<float>(Hash(ix, iy + 1, seed) >> 8) * kUnit;
+    const float v11 = static_cast<float>(Hash(ix + 1, iy + 1, seed) >> 8) * kUnit;
+    const float top = v00 + (v10 - v00) * fx;
+    const float bottom = v01 + (v11 - v01) * fx;
+    return top + (bottom - top) * fy;
+}
+
+uint32_t SeedOf(float value)
+{
+    uint32_t bits = 0;
+    if (value == 0.0f) value = 0.0f;  // -0 and +0 are one seed
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+std::vector<float> LumaPlane(const TBitmap& input)
+{
+    const int w = input.Width();
+    std::vector<float> plane(static_cast<size_t>(w) * std::max(0, input.Height()));
+    ParallelFor(0, input.Height(), [&](int y) {
+        const TAlphaColor* row = input.ScanLine(y);
+        for (int x = 0; x < w; ++x) plane[static_cast<size_t>(y) * w + x] = Luma(row[x]);
+    });
+    return plane;
+}
+
+std::vector<float> BlurredLumaPlane(const TBitmap& input, double sigma)
+{
+    const int w = input.Width();
+    const int h = input.Height();
+    TBitmap grey(w, h);
+    ParallelFor(0, h, [&](int y) {
+        const TAlphaColor* row = input.ScanLine(y);
+        TAlphaColor* out = grey.ScanLine(y);
+        for (int x = 0; x < w; ++x) out[x] = 0xFF000000u | ToByte(Luma(row[x]));
+    });
+    const TBitmap blurred = GaussianBlurBitmap(grey, sigma);
+    std::vector<float> plane(static_cast<size_t>(w) * std::max(0, h));
+    ParallelFor(0, h, [&](int y) {
+        const TAlphaColor* row = blurred.ScanLine(y);
+        for (int x = 0; x < w; ++x) plane[static_cast<size_t>(y) * w + x] = static_cast<float>(row[x] & 0xFF);
+    });
+    return plane;
+}
+
+float SamplePlane(const std::vector<float>& plane, int w, int h, float x, float y)
+{
+    const float cx = x > 0.0f ? (x < static_cast<float>(w - 1) ? x : static_cast<float>(w - 1)) : 0.0f;
+    const float cy = y > 0.0f ? (y < static_cast<float>(h - 1) ? y : static_cast<float>(h - 1)) : 0.0f;
+    const int x0 = static_cast<int>(cx);
+    const int y0 = static_cast<int>(cy);
+    const int x1 = std::min(x0 + 1, w - 1);
+    const int y1 = std::min(y0 + 1, h - 1);
+    const float fx = cx - static_cast<float>(x0);
+    const float fy = cy - static_cast<float>(y0);
+    const float* r0 = plane.data() + static_cast<size_t>(y0) * w;
+    const float* r1 = plane.data() + static_cast<size_t>(y1) * w;
+    const float top = r0[x0] + (r0[x1] - r0[x0]) * fx;
+    const float bottom = r1[x0] + (r1[x1] - r1[x0]) * fx;
+    return top + (bottom - top) * fy;
+}
+
+TBitmapPtr FittedCopy(const TBitmap& other, int w, int h)
+{
+    if (other.Width() == w && other.Height() == h) return CopyOf(other);
+    auto out = MakeBitmap(w, h);
+    ParallelFor(0, h, [&](int y) {
+        TAlphaColor* row = out->ScanLine(y);
+        for (int x = 0; x < w; ++x)
+            row[x] = Straight(SampleFitted(other, w, h, static_cast<float>(x), static_cast<float>(y)));
+    });
+    return out;
+}
+
+TBitmapPtr CopyOf(const TBitmap& input) { return std::make_shared<TBitmap>(PlainCopy(input)); }
+
+}  // namespace standin
 
 }  // namespace platform

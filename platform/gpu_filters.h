@@ -13,6 +13,8 @@
 // Names of filters and of values are matched without regard to ASCII case.
 #pragma once
 
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "platform/thread_pool.h"
 
 namespace platform {
 
@@ -137,9 +140,167 @@ protected:
     TBitmapPtr Render(const TBitmap& input) override;
 };
 
+// ---- The stand-ins of the framework's other named filters ----
+//
+// Each lives in its own file platform/gpu_filter_<name>.cpp, whose comment
+// says what each of its values means, and is made by its factory below (the
+// list of built-ins in gpu_filters.cpp calls them). All of them keep the
+// input's size, never change their bitmap values, give the same pixels for
+// the same values (whatever the number of threads), and treat colours as
+// straight (not premultiplied): where they mix pixels they weight colours by
+// alpha and divide back.
+TFilterPtr MakeBoxBlurFilter();            // "BoxBlur"
+TFilterPtr MakeRadialBlurFilter();         // "RadialBlur"
+TFilterPtr MakeEmbossFilter();             // "Emboss"
+TFilterPtr MakePaperSketchFilter();        // "PaperSketch"
+TFilterPtr MakePencilStrokeFilter();       // "PencilStroke"
+TFilterPtr MakeToonFilter();               // "Toon"
+TFilterPtr MakeWaveFilter();               // "Wave"
+TFilterPtr MakeBandedSwirlFilter();        // "BandedSwirl"
+TFilterPtr MakeBandsFilter();              // "Bands"
+TFilterPtr MakeRippleFilter();             // "Ripple"
+TFilterPtr MakeCrumpleTransitionFilter();  // "CrumpleTransition"
+TFilterPtr MakeWiggleTransitionFilter();   // "WiggleTransition"
+
+// The names of every built-in filter, in the order of the list of built-ins.
+std::vector<std::string> BuiltInFilterNames();
+
 // The blur behind "GaussianBlur", for a standard deviation in pixels.
 // Colours are weighted by alpha (blurred premultiplied, then divided back),
 // edges are clamped. A deviation that is not positive (or NaN) copies.
 TBitmap GaussianBlurBitmap(const TBitmap& input, double sigma);
+
+// The blur behind "BoxBlur": the mean over a square window of the given
+// radius in pixels (a fractional radius weights the two outermost rows and
+// columns by its fraction), colours weighted by alpha, edges clamped. A
+// radius that is not positive (or NaN) copies.
+TBitmap BoxBlurBitmap(const TBitmap& input, double radius);
+
+// ---- What the stand-ins share ----
+namespace standin {
+
+// A colour whose red, green and blue are premultiplied by alpha: A is 0..255
+// and each colour is colour x A / 255. Mixing is done on these.
+struct TPremul {
+    float A = 0.0f, R = 0.0f, G = 0.0f, B = 0.0f;
+};
+
+inline TPremul Premultiply(TAlphaColor c)
+{
+    const float a = static_cast<float>(c >> 24);
+    const float k = a * (1.0f / 255.0f);
+    return {a, static_cast<float>((c >> 16) & 0xFF) * k, static_cast<float>((c >> 8) & 0xFF) * k,
+            static_cast<float>(c & 0xFF) * k};
+}
+
+inline TPremul Mix(const TPremul& p, const TPremul& q, float t)
+{
+    return {p.A + (q.A - p.A) * t, p.R + (q.R - p.R) * t, p.G + (q.G - p.G) * t, p.B + (q.B - p.B) * t};
+}
+
+// A byte from a float: rounded to nearest (ties to even), clamped to 0..255
+// (NaN gives 0).
+inline uint32_t ToByte(float v)
+{
+    if (!(v > 0.0f)) return 0u;
+    if (v >= 255.0f) return 255u;
+    return static_cast<uint32_t>(std::nearbyint(v));
+}
+
+// Back to a straight colour: colours divided by alpha. A pixel whose alpha
+// rounds to 0 is transparent black.
+inline TAlphaColor Straight(const TPremul& p)
+{
+    const uint32_t a = ToByte(p.A);
+    if (a == 0) return 0u;
+    const float k = 255.0f / p.A;
+    return (a << 24) | (ToByte(p.R * k) << 16) | (ToByte(p.G * k) << 8) | ToByte(p.B * k);
+}
+
+// Packs straight channels given as floats (each rounded and clamped).
+inline TAlphaColor Pack(float a, float r, float g, float b)
+{
+    return (ToByte(a) << 24) | (ToByte(r) << 16) | (ToByte(g) << 8) | ToByte(b);
+}
+
+// Luminance 0..255 of a straight colour (601 weights).
+inline float Luma(TAlphaColor c)
+{
+    return 0.299f * static_cast<float>((c >> 16) & 0xFF) + 0.587f * static_cast<float>((c >> 8) & 0xFF) +
+           0.114f * static_cast<float>(c & 0xFF);
+}
+
+// Bilinear sample of a non-empty bitmap at (x, y), pixel centres at whole
+// coordinates, edges clamped (a coordinate beyond the picture, infinite or
+// NaN reads the nearest edge).
+TPremul Sample(const TBitmap& bitmap, float x, float y);
+
+// Bilinear sample of `other` at the point (x, y) of a w x h picture, the
+// point scaled into other's own bounds (a picture of another size is
+// stretched to fit). `other` must not be empty.
+inline TPremul SampleFitted(const TBitmap& other, int w, int h, float x, float y)
+{
+    if (other.Width() == w && other.Height() == h) return Sample(other, x, y);
+    const float sx = static_cast<float>(other.Width()) / static_cast<float>(w);
+    const float sy = static_cast<float>(other.Height()) / static_cast<float>(h);
+    return Sample(other, (x + 0.5f) * sx - 0.5f, (y + 0.5f) * sy - 0.5f);
+}
+
+// A well-mixed 32-bit hash of three numbers.
+uint32_t Hash(uint32_t a, uint32_t b, uint32_t c);
+// Smooth value noise in [0, 1]: random values on the whole lattice points,
+// blended with a smoothstep; the same for the same seed.
+float ValueNoise(float x, float y, uint32_t seed);
+// The seed of a float value (its bits), so that every value gives its own noise.
+uint32_t SeedOf(float value);
+
+// A new bitmap of the input's size whose pixel (x, y) is the input sampled at
+// where(x, y) (a TPointF), rows in parallel. An empty input gives an empty
+// bitmap.
+template <class Where>
+TBitmapPtr Remap(const TBitmap& input, Where&& where)
+{
+    auto out = MakeBitmap(input.Width(), input.Height());
+    if (input.IsEmpty()) return out;
+    const int w = input.Width();
+    ParallelFor(0, input.Height(), [&](int y) {
+        TAlphaColor* row = out->ScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const TPointF p = where(x, y);
+            row[x] = Straight(Sample(input, p.X, p.Y));
+        }
+    });
+    return out;
+}
+
+// A new bitmap of the input's size whose pixel (x, y) is pixel(x, y), rows in
+// parallel.
+template <class Pixel>
+TBitmapPtr PerPixel(const TBitmap& input, Pixel&& pixel)
+{
+    auto out = MakeBitmap(input.Width(), input.Height());
+    const int w = input.Width();
+    ParallelFor(0, input.Height(), [&](int y) {
+        TAlphaColor* row = out->ScanLine(y);
+        for (int x = 0; x < w; ++x) row[x] = pixel(x, y);
+    });
+    return out;
+}
+
+// Luminance (Luma) of every pixel, row after row.
+std::vector<float> LumaPlane(const TBitmap& input);
+// The same luminance blurred by a Gaussian of standard deviation sigma
+// (GaussianBlurBitmap on an opaque grey picture; edges clamped).
+std::vector<float> BlurredLumaPlane(const TBitmap& input, double sigma);
+// Bilinear sample of a plane of w x h values, edges clamped.
+float SamplePlane(const std::vector<float>& plane, int w, int h, float x, float y);
+
+// `other` stretched to w x h by SampleFitted (a plain copy at its own size).
+TBitmapPtr FittedCopy(const TBitmap& other, int w, int h);
+
+// A plain copy of the pixels in a new bitmap of the same size.
+TBitmapPtr CopyOf(const TBitmap& input);
+
+}  // namespace standin
 
 }  // namespace platform

@@ -19,17 +19,31 @@ namespace platform {
 // Largest picture the decoder accepts: both sides and the pixel count.
 inline constexpr int kMaxDecodedSide = 32768;
 inline constexpr int64_t kMaxDecodedPixels = 250'000'000;  // about 1 GB as 32-bit pixels
+// Memory a decode may take for its pixels: the bitmap (4 bytes a pixel) and
+// the codec's own picture (its declared format's bytes a pixel, 8 when it
+// declares none). 1 GiB: an 8-bit picture of up to 134 million pixels.
+inline constexpr int64_t kDecodeMemoryBudget = int64_t{1} << 30;
 // Largest file read whole into memory for decoding.
 inline constexpr int64_t kMaxImageFileBytes = int64_t{1} << 30;
 
 struct TDecodeLimits {
     int MaxSide = kMaxDecodedSide;
     int64_t MaxPixels = kMaxDecodedPixels;
+    int64_t MaxBytes = kDecodeMemoryBudget;
 };
 
-// Decodes an encoded picture (any format Qt reads, sniffed from the bytes)
-// into `bitmap` as 32-bit ARGB. On failure returns false, leaves `bitmap`
-// as it was and, when `error` is given, says why.
+// The picture formats the program reads, named as Qt names them: "png",
+// "jpeg", "gif", "bmp", "tiff", "webp". No other codec installed with Qt is
+// ever reached.
+const std::vector<std::string>& OfferedImageFormats();
+
+// Decodes an encoded picture (a format of OfferedImageFormats, recognised by
+// its first bytes) into `bitmap` as 32-bit ARGB. The size the picture
+// declares is checked against `limits` before any pixel memory is taken (a
+// picture that declares no size is refused); the pixels are held at most
+// twice (the codec's picture and the bitmap, converted band by band). On
+// failure returns false, leaves `bitmap` as it was and, when `error` is
+// given, says why.
 bool DecodeImage(std::span<const uint8_t> bytes, TBitmap& bitmap, std::string* error = nullptr,
                  const TDecodeLimits& limits = {});
 

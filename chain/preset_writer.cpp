@@ -1,0 +1,54 @@
+#include "chain/preset_writer.h"
+
+#include <QByteArray>
+#include <QSaveFile>
+#include <QString>
+
+#include "platform/utf16.h"
+
+namespace chain {
+
+std::string PresetSettingsText(const TPresetContent& content)
+{
+    std::string text = "[Info]\nTag=" + std::to_string(content.Tag) + "\nVRQ=" + std::to_string(content.Version) +
+                       "\nTPack=" + content.TPack + "\n\n[Data]\n";
+    for (size_t i = 0; i < content.Lines.size(); ++i) {
+        const std::string& line = content.Lines[i];
+        const bool quoted = line.find('"') != std::string::npos;
+        text += std::to_string(i) + "=" + (quoted ? line : "\"" + line + "\"") + "\n";
+    }
+    text += "\n[Filter]\nInfos=" + content.Infos + "\nAuthor=" + content.Author + "\n\n";
+    return text;
+}
+
+std::vector<uint8_t> PresetFileBytes(const std::vector<uint8_t>& jpeg, const TPresetContent& content)
+{
+    const std::string text = platform::EncodeUtf16LE(PresetSettingsText(content), true);
+    std::vector<uint8_t> bytes(jpeg);
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    const auto j = static_cast<uint32_t>(jpeg.size());
+    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(j >> shift));
+    return bytes;
+}
+
+bool WritePresetFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error)
+{
+    QSaveFile file(QString::fromStdString(path));
+    if (file.open(QIODevice::WriteOnly) &&
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) ==
+            static_cast<qint64>(bytes.size()) &&
+        file.commit())
+        return true;
+    if (error) *error = "Cannot write \"" + path + "\": " + file.errorString().toStdString();
+    return false;
+}
+
+bool ValidFileName(const std::string& path)
+{
+    if (path.empty() || path.find_first_of("<>\"[]|") != std::string::npos) return false;
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name.find('\\') == std::string::npos;
+}
+
+}  // namespace chain

@@ -1,0 +1,364 @@
+#include "filters/bokeh.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+#include "filters/smear.h"
+#include "pixel/alpha.h"
+#include "pixel/grey_keying.h"
+#include "pixel/hsl.h"
+#include "pixel/random.h"
+
+namespace filters {
+
+using pixel::DstData;
+using pixel::ScopedMap;
+
+int32_t FNumberOfSides = 0;
+int32_t FAngle = 0;
+TBitmapPtr Image1;
+platform::TPathData FPath;
+TAlphaColor FFill = 0xFFFFFFFFu;
+platform::TStrokeBrush FBrush{0xFF7F7F7Fu, 0.0f, platform::TStrokeJoin::Round, platform::TStrokeCap::Flat};
+
+namespace {
+
+inline constexpr int32_t kMaxSides = 100000;
+
+// A rounded parameter kept inside the 32-bit range.
+int32_t RoundToInt32(double v)
+{
+    const double r = std::clamp<double>(static_cast<double>(v), std::numeric_limits<int32_t>::min(),
+                                        std::numeric_limits<int32_t>::max());
+    return static_cast<int32_t>(platform::Round(r));
+}
+
+// The red bytes of the painted stamp, and for one stamp radius the stamp
+// column (or row) each offset of the box maps to.
+class StampLookup {
+public:
+    explicit StampLookup(const TBitmap& stamp) : red_(static_cast<size_t>(kStampSize) * kStampSize)
+    {
+        for (int v = 0; v < kStampSize; ++v)
+            for (int u = 0; u < kStampSize; ++u)
+                red_[static_cast<size_t>(v) * kStampSize + u] =
+                    static_cast<uint8_t>(pixel::RedComponent(stamp.Pixel(u, v)));
+    }
+
+    // Places the stamp of radius r at (sx, sy): each column x (row y) of the
+    // box inside the image maps to stamp column Round((x - (sx - r)) x
+    // scale), scale = 1000 / (2 r) in single precision, or to none (-1) when
+    // that falls outside the stamp. A radius of 0 (an infinite scale) covers
+    // nothing. The tables never reach beyond the image.
+    void Place(int32_t sx, int32_t sy, int32_t r, int32_t W, int32_t H)
+    {
+        Fill(columns_, sx, r, W);
+        Fill(rows_, sy, r, H);
+    }
+    int32_t Coverage(int32_t x, int32_t y) const
+    {
+        const int32_t u = columns_[static_cast<size_t>(x)];
+        const int32_t v = rows_[static_cast<size_t>(y)];
+        if (u < 0 || v < 0) return 0;
+        return red_[static_cast<size_t>(v) * kStampSize + u];
+    }
+
+private:
+    std::vector<uint8_t> red_;
+    std::vector<int32_t> columns_;
+    std::vector<int32_t> rows_;
+
+    static void Fill(std::vector<int32_t>& table, int32_t centre, int32_t r, int32_t side)
+    {
+        table.resize(static_cast<size_t>(side));
+        if (r <= 0) {
+            std::fill(table.begin(), table.end(), -1);
+            return;
+        }
+        const double scale = static_cast<float>(1000.0 / (2.0 * r));
+        const int64_t first = static_cast<int64_t>(centre) - r;
+        const int64_t lo = std::max<int64_t>(first, 0);
+        const int64_t hi = std::min<int64_t>(static_cast<int64_t>(centre) + r, side - 1);
+        for (int64_t p = lo; p <= hi; ++p) {
+            const int64_t u = platform::Round(static_cast<double>(p - first) * scale);
+            table[static_cast<size_t>(p)] = u >= 0 && u < kStampSize ? static_cast<int32_t>(u) : -1;
+        }
+    }
+};
+
+// Linear-index addressing through Fix with the destination's pitch; the
+// source pixel of a slot is the one at the same place.
+struct Addressing {
+    const TBitmap& destination;
+    const platform::TBitmapData& sourceData;
+    int32_t width;
+    bool unpadded;
+
+    int64_t Slot(int32_t x, int32_t y) const
+    {
+        const int64_t i = static_cast<int64_t>(y) * width + x;
+        return unpadded ? i : pixel::Fix(destination, i);
+    }
+    TAlphaColor Source(int64_t slot) const { return pixel::PixelAtSlot(sourceData, DstData, slot, width); }
+};
+
+// Calls body(y, x0, x1) for every row of the stamp box inside the image, with
+// the columns x0..x1 (inclusive) inside the image and, for CIRCLES, within r
+// of the centre. Each pixel of a stamp is written once and reads only itself
+// and the source, so large boxes run their rows on several threads.
+template <class Body>
+void ForStampRows(int32_t sx, int32_t sy, int32_t r, bool circle, int32_t W, int32_t H, const Body& body)
+{
+    const int32_t y0 = static_cast<int32_t>(std::max<int64_t>(static_cast<int64_t>(sy) - r, 0));
+    const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(sy) + r, H - 1));
+    if (y1 < y0) return;
+    const int64_t r2 = static_cast<int64_t>(r) * r;
+    const auto row = [&](int32_t y) {
+        int64_t x0 = std::max<int64_t>(static_cast<int64_t>(sx) - r, 0);
+        int64_t x1 = std::min<int64_t>(static_cast<int64_t>(sx) + r, W - 1);
+        if (circle) {
+            const int64_t rest = r2 - static_cast<int64_t>(y - sy) * (y - sy);
+            int64_t half = static_cast<int64_t>(std::sqrt(static_cast<double>(rest)));
+            while (half * half > rest) --half;
+            while ((half + 1) * (half + 1) <= rest) ++half;
+            x0 = std::max(x0, sx - half);
+            x1 = std::min(x1, sx + half);
+        }
+        if (x0 <= x1) body(y, static_cast<int32_t>(x0), static_cast<int32_t>(x1));
+    };
+    if (r < 48) {
+        for (int32_t y = y0; y <= y1; ++y) row(y);
+    } else {
+        platform::ParallelFor(y0, y1 + 1, [&](int y) { row(y); });
+    }
+}
+
+// Before stamp i of n: the yield with the live preview every n div 10 stamps.
+void YieldBeforeStamp(int64_t i, int64_t n)
+{
+    if (n > 10 && i % (n / 10) == 0) {
+        pixel::ApplicationProcessMessages();
+        if (pixel::FlagOutEdit) pixel::PollPort();
+    }
+}
+
+// Sets the aperture and paints Image1.
+void PrepareAperture(double sides, double rotation, double thickness)
+{
+    FNumberOfSides = RoundToInt32(sides);
+    FAngle = RoundToInt32(rotation);
+    Image1 = platform::MakeBitmap();
+    RegularPolygon_Paint(thickness);
+}
+
+// Releases Image1 on every way out of a bokeh call.
+struct ApertureRelease {
+    ~ApertureRelease() { Image1.reset(); }
+};
+
+}  // namespace
+
+int32_t RandomRange(int32_t a, int32_t b)
+{
+    const int64_t span = std::llabs(static_cast<int64_t>(a) - b);
+    return static_cast<int32_t>(std::min(a, b) + pixel::Rnd::Random(static_cast<int32_t>(static_cast<uint32_t>(span))));
+}
+
+void GoToAVertex(int32_t w, int32_t h, int32_t index, bool line)
+{
+    const double step = 2.0 * std::numbers::pi / FNumberOfSides;
+    const double radius = std::min(w / 2.0, h / 2.0);
+    const double x = w / 2.0 + std::cos(index * step) * radius;
+    const double y = h / 2.0 - std::sin(index * step) * radius;
+    if (line)
+        FPath.LineTo(x, y);
+    else
+        FPath.MoveTo(x, y);
+}
+
+void RegularPolygon_CreatePath(int32_t w, int32_t h)
+{
+    FPath.Clear();
+    if (FNumberOfSides < 1) return;
+    const int32_t sides = std::min(FNumberOfSides, kMaxSides);
+    const int32_t saved = FNumberOfSides;
+    FNumberOfSides = sides;
+    GoToAVertex(w, h, 0, false);
+    for (int32_t i = 1; i <= sides; ++i) GoToAVertex(w, h, i, true);
+    FPath.ClosePath();
+    FPath.MoveTo(w / 2.0, h / 2.0);
+    FNumberOfSides = saved;
+}
+
+void RegularPolygon_Paint(double thickness)
+{
+    if (!Image1) Image1 = platform::MakeBitmap();
+    Image1->SetSize(kStampSize, kStampSize);
+    Image1->Clear(0);
+    FFill = 0xFFFFFFFFu;
+    FBrush = platform::TStrokeBrush{0xFF7F7F7Fu, static_cast<float>(thickness), platform::TStrokeJoin::Round,
+                                    platform::TStrokeCap::Flat};
+    RegularPolygon_CreatePath(900, 900);
+    {
+        platform::TCanvasScene scene(*Image1);
+        scene.MultiplyRotation(FAngle, 500, 450);
+        scene.FillPath(FPath, FFill, 1.0);
+        scene.DrawPath(FPath, FBrush, 1.0);
+        scene.ResetTransform();
+    }
+    FPath.Clear();
+}
+
+void BokehFilter(const TBitmap& source, TBitmap& destination, double density, double sides, double rotation,
+                 int32_t minRadius, int32_t maxRadius, uint8_t shape, int32_t minMix, int32_t maxMix, bool transparent)
+{
+    pixel::RefreshFilter();
+    const ApertureRelease release;
+    PrepareAperture(sides, rotation, 0.0);
+
+    const int32_t W = source.Width();
+    const int32_t H = source.Height();
+    const int32_t W1 = CentreRange(W);
+    const int32_t H1 = CentreRange(H);
+
+    if (transparent) {
+        if (destination.Width() != W || destination.Height() != H) destination.SetSize(W, H);
+        destination.Clear(0);
+    } else if (&destination != &source) {
+        destination.Assign(source);
+    }
+    if (W <= 0 || H <= 0) return;  // an empty source draws no stamps
+
+    platform::TBitmapData sourceData;
+    ScopedMap sourceMap(const_cast<TBitmap&>(source), sourceData);  // read only
+    if (!sourceMap) return;
+    ScopedMap destinationMap(destination, DstData);
+    if (!destinationMap) return;
+    if (shape != CIRCLES && shape != SQUARES) return;
+
+    StampLookup lookup(*Image1);
+    const bool fullDisc = FNumberOfSides >= 26;
+    const Addressing at{destination, sourceData, W, DstData.Pitch == 4 * W};
+    TAlphaColor* const slots = DstData.Slots();
+
+    const int64_t n = platform::Trunc(density * 6 * 100);
+    for (int64_t i = 0; i < n; ++i) {
+        const int32_t r = RandomRange(minRadius, maxRadius);
+        const int32_t mix = RandomRange(minMix, maxMix);
+        YieldBeforeStamp(i, n);
+        if (pixel::FlagEnd) return;
+        const int32_t sx = (randomGenerator() & 0x7FFFFFFF) % W1;
+        const int32_t sy = (randomGenerator() & 0x7FFFFFFF) % H1;
+        const TAlphaColor c = at.Source(at.Slot(sx, sy));
+        if (pixel::AlphaComponent(c) != 255) continue;  // only opaque pixels stamp
+        const float t = static_cast<float>(mix / 100.0);
+        lookup.Place(sx, sy, r, W, H);
+        ForStampRows(sx, sy, r, shape == CIRCLES, W, H, [&](int32_t y, int32_t x0, int32_t x1) {
+            for (int32_t x = x0; x <= x1; ++x) {
+                if (!fullDisc && lookup.Coverage(x, y) == 0) continue;
+                TAlphaColor& d = slots[at.Slot(x, y)];
+                d = pixel::mixColors(t, d, c);
+            }
+        });
+    }
+}
+
+void Bokeh2Filter(const TBitmap& source, TBitmap& destination, double density, double sides, double rotation,
+                  int32_t minRadius, int32_t maxRadius, uint8_t shape, int32_t minMix, int32_t maxMix, bool keepPicture,
+                  TAlphaColor brushColor, TAlphaColor fillColor, TAlphaColor backgroundColor, double outlineThickness,
+                  double hueAlteration, double blendLevelLess100, double brushOpacity, bool clearAlpha,
+                  bool aroundCentre)
+{
+    pixel::RefreshFilter();
+    const ApertureRelease release;
+    PrepareAperture(sides, rotation, outlineThickness);
+
+    const int32_t W = source.Width();
+    const int32_t H = source.Height();
+    const int32_t W1 = CentreRange(W);
+    const int32_t H1 = CentreRange(H);
+    TBitmap alphaCopy;
+    pixel::AlphaToGrayscale(alphaCopy, source);
+
+    if (!keepPicture || clearAlpha) {
+        if (destination.Width() != W || destination.Height() != H) destination.SetSize(W, H);
+        destination.Clear(keepPicture ? 0u : backgroundColor);
+    } else if (&destination != &source) {
+        destination.Assign(source);
+    }
+
+    bool stopped = false;
+    if (W > 0 && H > 0) {  // an empty source draws no stamps
+        platform::TBitmapData sourceData;
+        ScopedMap sourceMap(const_cast<TBitmap&>(source), sourceData);  // read only
+        ScopedMap destinationMap(destination, DstData);
+        if (sourceMap && destinationMap) {
+            if (shape == CIRCLES || shape == SQUARES) {
+                StampLookup lookup(*Image1);
+                const Addressing at{destination, sourceData, W, DstData.Pitch == 4 * W};
+                TAlphaColor* const slots = DstData.Slots();
+                const bool alter = outlineThickness != 0.0;
+                const double blendSum = blendLevelLess100 + 100;
+
+                const int64_t n = platform::Trunc(density * 6 * 100);
+                for (int64_t i = 0; i < n; ++i) {
+                    const int32_t r = RandomRange(minRadius, maxRadius);
+                    const double m1 = RandomRange(minMix, maxMix) / 100.0;
+                    const int32_t m2 = RandomRange(minMix, maxMix);
+                    // As written, but 0 instead of a division by zero at level 0.
+                    const double a = blendSum == 0 ? 0.0 : (m2 / 100.0) / (100.0 / blendSum);
+                    const auto fm1 = static_cast<float>(m1);
+                    const auto fa = static_cast<float>(a);
+                    const auto aPicture = static_cast<float>(a / 1.5);
+                    YieldBeforeStamp(i, n);
+                    if (pixel::FlagEnd) {
+                        stopped = true;
+                        break;
+                    }
+                    int32_t sx = (randomGenerator() & 0x7FFFFFFF) % W1;
+                    int32_t sy = (randomGenerator() & 0x7FFFFFFF) % H1;
+                    if (aroundCentre) {
+                        sx = sx / 2 + W1 / 4;
+                        sy = sy / 2 + H1 / 4;
+                    }
+                    lookup.Place(sx, sy, r, W, H);
+                    ForStampRows(sx, sy, r, shape == CIRCLES, W, H, [&](int32_t y, int32_t x0, int32_t x1) {
+                        for (int32_t x = x0; x <= x1; ++x) {
+                            const int32_t k = lookup.Coverage(x, y);
+                            if (k == 0) continue;
+                            const TAlphaColor colour = k < 129 ? brushColor : fillColor;
+                            const int64_t slot = at.Slot(x, y);
+                            const TAlphaColor d = slots[slot];
+                            const TAlphaColor s = at.Source(slot);
+                            TAlphaColor out =
+                                keepPicture
+                                    ? pixel::mixColorsBokeh(fm1, fa, pixel::mixColorsBokeh(0, aPicture, d, s), colour)
+                                    : pixel::mixColorsBokeh(fm1, fa, d, colour);
+                            const int32_t oa = pixel::AlphaComponent(out);
+                            if (k < 250 && alter) {
+                                int32_t hue = 0, sat = 0, light = 0;
+                                pixel::RGBtoHSL2(out, hue, sat, light);
+                                light = static_cast<int32_t>(platform::Round(light + light * brushOpacity / 100));
+                                hue = static_cast<int32_t>(platform::Round(hue + hue * hueAlteration / 100));
+                                light = std::clamp(light, 0, 235);
+                                out = pixel::HSLtoRGB2(hue, sat, light);
+                            }
+                            slots[slot] =
+                                pixel::SetAlpha(out, keepPicture ? std::min(pixel::AlphaComponent(s), oa) : 255);
+                        }
+                    });
+                }
+            }
+            // The closing yield and live preview (after a stop too).
+            pixel::ApplicationProcessMessages();
+            if (pixel::FlagOutEdit) pixel::PollPort();
+        }
+    }
+    if (!stopped) pixel::MergeAlpha(alphaCopy, destination);
+}
+
+}  // namespace filters

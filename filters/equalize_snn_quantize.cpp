@@ -1,0 +1,248 @@
+#include "filters/equalize_snn_quantize.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "filters/unit2_helpers.h"
+#include "platform/numeric.h"
+
+namespace filters {
+
+using pixel::TAlphaColor;
+using pixel::TBitmapData;
+
+namespace unit2 {
+
+float deltaE(float r1, float g1, float b1, float r2, float g2, float b2)
+{
+    const double dr = static_cast<double>(r1) - r2, dg = static_cast<double>(g1) - g2, db = static_cast<double>(b1) - b2;
+    return platform::Single(dr * dr + dg * dg + db * db);
+}
+
+int32_t quantize(int32_t c, float step)
+{
+    return platform::Round32(static_cast<double>(platform::Floor(c / static_cast<double>(step))) * step);
+}
+
+}  // namespace unit2
+
+namespace {
+
+// Maps a source and a destination of equal size for a pass; one bitmap as
+// both is read from a copy when `snapshotSame` is set.
+struct TwoMaps {
+    TBitmap snapshot;
+    TBitmapData s;
+    std::unique_ptr<pixel::ScopedMap> srcMap, dstMap;
+    bool ok = false;
+    TwoMaps(TBitmap& source, TBitmap& destination, bool snapshotSame)
+    {
+        if (destination.Width() != source.Width() || destination.Height() != source.Height()) return;
+        TBitmap* read = &source;
+        if (snapshotSame && &source == &destination) {
+            snapshot = source;
+            read = &snapshot;
+        }
+        srcMap = std::make_unique<pixel::ScopedMap>(*read, s);
+        if (!*srcMap) return;
+        dstMap = std::make_unique<pixel::ScopedMap>(destination, pixel::DstData);
+        ok = static_cast<bool>(*dstMap);
+    }
+};
+
+inline int32_t RoundDiv(int32_t sum, int32_t count)
+{
+    const int32_t q = sum / count, rem = sum % count;
+    if (2 * rem > count || (2 * rem == count && (q & 1))) return q + 1;
+    return q;
+}
+
+// Brightness as the unrounded mean of the three channels, a single.
+inline float Brightness(TAlphaColor c)
+{
+    return platform::Single((pixel::RedComponent(c) + pixel::GreenComponent(c) + pixel::BlueComponent(c)) / 3.0);
+}
+
+// Rows y0..y1-1 of the symmetric nearest neighbour with integer sums (exact
+// while (2r + 1)^2 x 255 stays below 2^24, where the single-precision sums of
+// the plain form hold whole numbers). Each symmetric pair is decided once and
+// counted for both of its visits: the nearer pixel twice, or both on a tie.
+void SnnRows(const TBitmapData& s, const TBitmapData& d, int w, int h, int r, int y0, int y1)
+{
+    const int pw = w + 2 * r;  // padded planes: column x lives at x + r
+    const int a = std::max(0, y0 - r), b = std::min(h, y1 + r);
+    std::vector<uint8_t> planes(static_cast<size_t>(b - a) * 3 * pw);
+    auto plane = [&](int y, int c) { return planes.data() + (static_cast<size_t>(y - a) * 3 + c) * pw; };
+    for (int y = a; y < b; ++y) {
+        const TAlphaColor* line = s.GetScanline(y);
+        for (int c = 0; c < 3; ++c) {
+            uint8_t* p = plane(y, c);
+            const int shift = 16 - 8 * c;
+            for (int x = -r; x < w + r; ++x) p[x + r] = static_cast<uint8_t>(line[std::clamp(x, 0, w - 1)] >> shift);
+        }
+    }
+    std::vector<int32_t> sum[3], centre[3];
+    for (int c = 0; c < 3; ++c) {
+        sum[c].resize(w);
+        centre[c].resize(w);
+    }
+    const int32_t count = (2 * r + 1) * (2 * r + 1);
+    for (int y = y0; y < y1; ++y) {
+        for (int c = 0; c < 3; ++c) {
+            const uint8_t* p = plane(y, c) + r;
+            for (int x = 0; x < w; ++x) sum[c][x] = centre[c][x] = p[x];
+        }
+        int32_t* __restrict sr = sum[0].data();
+        int32_t* __restrict sg = sum[1].data();
+        int32_t* __restrict sb = sum[2].data();
+        const int32_t* __restrict cr = centre[0].data();
+        const int32_t* __restrict cg = centre[1].data();
+        const int32_t* __restrict cb = centre[2].data();
+        for (int j = -r; j <= 0; ++j) {
+            const int ya = std::clamp(y + j, 0, h - 1), yb = std::clamp(y - j, 0, h - 1);
+            for (int k = -r; k <= r; ++k) {
+                if (j == 0 && k >= 0) break;
+                const uint8_t* __restrict ar = plane(ya, 0) + r + k;
+                const uint8_t* __restrict ag = plane(ya, 1) + r + k;
+                const uint8_t* __restrict ab = plane(ya, 2) + r + k;
+                const uint8_t* __restrict br = plane(yb, 0) + r - k;
+                const uint8_t* __restrict bg = plane(yb, 1) + r - k;
+                const uint8_t* __restrict bb = plane(yb, 2) + r - k;
+                for (int x = 0; x < w; ++x) {
+                    const int32_t ra = ar[x], ga = ag[x], ba = ab[x], rb = br[x], gb = bg[x], bbv = bb[x];
+                    const int32_t da = (cr[x] - ra) * (cr[x] - ra) + (cg[x] - ga) * (cg[x] - ga) + (cb[x] - ba) * (cb[x] - ba);
+                    const int32_t db =
+                        (cr[x] - rb) * (cr[x] - rb) + (cg[x] - gb) * (cg[x] - gb) + (cb[x] - bbv) * (cb[x] - bbv);
+                    const bool lt = da < db, le = da <= db;
+                    sr[x] += (lt ? ra : rb) + (le ? ra : rb);
+                    sg[x] += (lt ? ga : gb) + (le ? ga : gb);
+                    sb[x] += (lt ? ba : bbv) + (le ? ba : bbv);
+                }
+            }
+        }
+        const TAlphaColor* line = s.GetScanline(y);
+        TAlphaColor* out = d.GetScanline(y);
+        for (int x = 0; x < w; ++x)
+            out[x] = pixel::Color32(RoundDiv(sr[x], count), RoundDiv(sg[x], count), RoundDiv(sb[x], count),
+                                    pixel::AlphaComponent(line[x]));
+    }
+}
+
+// One pixel the plain way, with single-precision sums in the visiting order
+// (for radii whose sums outgrow the whole numbers a single holds).
+TAlphaColor SnnPixel(const TBitmapData& s, int w, int h, int x, int y, int r)
+{
+    const TAlphaColor c = s.GetPixel(x, y);
+    const float cr = static_cast<float>(pixel::RedComponent(c)), cg = static_cast<float>(pixel::GreenComponent(c)),
+                cb = static_cast<float>(pixel::BlueComponent(c));
+    float sr = 0, sg = 0, sb = 0;
+    int32_t n = 0;
+    for (int j = -r; j <= r; ++j)
+        for (int k = -r; k <= r; ++k) {
+            const TAlphaColor p1 = s.GetPixel(std::clamp(x + k, 0, w - 1), std::clamp(y + j, 0, h - 1));
+            const TAlphaColor p2 = s.GetPixel(std::clamp(x - k, 0, w - 1), std::clamp(y - j, 0, h - 1));
+            auto dist = [&](TAlphaColor p) {
+                return std::sqrt(static_cast<double>(unit2::deltaE(cr, cg, cb, static_cast<float>(pixel::RedComponent(p)),
+                                                                   static_cast<float>(pixel::GreenComponent(p)),
+                                                                   static_cast<float>(pixel::BlueComponent(p)))));
+            };
+            const TAlphaColor kept = dist(p1) < dist(p2) ? p1 : p2;
+            sr = platform::Single(static_cast<double>(sr) + pixel::RedComponent(kept));
+            sg = platform::Single(static_cast<double>(sg) + pixel::GreenComponent(kept));
+            sb = platform::Single(static_cast<double>(sb) + pixel::BlueComponent(kept));
+            ++n;
+        }
+    return pixel::Color32(platform::Round32(sr / static_cast<double>(n)), platform::Round32(sg / static_cast<double>(n)),
+                          platform::Round32(sb / static_cast<double>(n)), pixel::AlphaComponent(c));
+}
+
+}  // namespace
+
+void EqualizeBrightness(TBitmap& source, TBitmap& destination, float correction, float variance)
+{
+    pixel::RefreshFilter();
+    const int w = source.Width(), h = source.Height();
+    // Each pixel reads only itself: one bitmap as both needs no copy.
+    TwoMaps maps(source, destination, false);
+    if (!maps.ok) return;
+    const TBitmapData& s = maps.s;
+    const TBitmapData& d = pixel::DstData;
+    auto slotOf = [&](int64_t i) { return pixel::FixMap(destination, d, i); };
+
+    double total = 0;
+    int64_t samples = 0;
+    for (int y = 0; y <= h - 1; y += 10)
+        for (int x = 0; x <= w - 1; x += 10) {
+            total += Brightness(unit2::SourceAtSlot(s, slotOf(static_cast<int64_t>(y) * w + x), w));
+            ++samples;
+        }
+    const float mean = platform::Single(total / static_cast<double>(samples));
+    const double follow = 1.0 - static_cast<double>(variance);
+
+    unit2::PassRowsYielding(h, 1, true, [&](int y) {
+        float dcur = 0;
+        for (int x = 0; x < w; ++x) {
+            const int64_t slot = slotOf(static_cast<int64_t>(y) * w + x);
+            const TAlphaColor p = unit2::SourceAtSlot(s, slot, w);
+            const int32_t r = pixel::RedComponent(p), g = pixel::GreenComponent(p), b = pixel::BlueComponent(p);
+            const float diff = platform::Single(static_cast<double>(mean) - Brightness(p));
+            if (x == 0) dcur = diff;
+            dcur = platform::Single(dcur + follow * (static_cast<double>(diff) - dcur));
+            if (r + static_cast<double>(dcur) > 255) dcur = static_cast<float>(255 - r);
+            if (g + static_cast<double>(dcur) > 255) dcur = static_cast<float>(255 - g);
+            if (b + static_cast<double>(dcur) > 255) dcur = static_cast<float>(255 - b);
+            if (r + static_cast<double>(dcur) < 0) dcur = static_cast<float>(-r);
+            if (g + static_cast<double>(dcur) < 0) dcur = static_cast<float>(-g);
+            if (b + static_cast<double>(dcur) < 0) dcur = static_cast<float>(-b);
+            const double shift = static_cast<double>(dcur) * correction;
+            auto channel = [shift](int32_t v) { return pixel::clamp(platform::Round32(v + shift)); };
+            d.Slots()[slot] = pixel::Color32(channel(r), channel(g), channel(b), pixel::AlphaComponent(p));
+        }
+    });
+}
+
+void SymmetricNearestNeighbour(TBitmap& source, TBitmap& destination, uint8_t radius)
+{
+    pixel::RefreshFilter();
+    const int w = source.Width(), h = source.Height();
+    TwoMaps maps(source, destination, true);
+    if (!maps.ok) return;
+    const TBitmapData& s = maps.s;
+    const TBitmapData& d = pixel::DstData;
+    const int r = radius;
+    if ((2 * r + 1) * (2 * r + 1) * 255 < (1 << 24)) {
+        unit2::PassRowChunks(
+            h, 1, 64, 4, [&](int y0, int y1) { SnnRows(s, d, w, h, r, y0, y1); }, [](int, int) {});
+    } else {
+        unit2::PassRowsYielding(h, 1, true, [&](int y) {
+            for (int x = 0; x < w; ++x) d.SetPixel(x, y, SnnPixel(s, w, h, x, y, r));
+        });
+    }
+}
+
+void QuantizeFilter(TBitmap& source, TBitmap& destination, float level)
+{
+    pixel::RefreshFilter();
+    const float step = platform::Single(std::pow(2.0, static_cast<double>(level)));
+    std::array<uint32_t, 256> table{};
+    for (int c = 0; c < 256; ++c) table[c] = static_cast<uint32_t>(unit2::quantize(c, step)) & 0xFFu;
+    TwoMaps maps(source, destination, false);
+    if (!maps.ok) return;
+    const TBitmapData& s = maps.s;
+    const TBitmapData& d = pixel::DstData;
+    const int w = source.Width();
+    unit2::PassRowsYielding(source.Height(), 1, true, [&](int y) {
+        const TAlphaColor* in = s.GetScanline(y);
+        TAlphaColor* out = d.GetScanline(y);
+        for (int x = 0; x < w; ++x) {
+            const TAlphaColor p = in[x];
+            out[x] = (p & 0xFF000000u) | (table[(p >> 16) & 0xFFu] << 16) | (table[(p >> 8) & 0xFFu] << 8) |
+                     table[p & 0xFFu];
+        }
+    });
+}
+
+}  // namespace filters

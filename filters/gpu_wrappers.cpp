@@ -1,0 +1,133 @@
+#include "filters/gpu_wrappers.h"
+
+#include <functional>
+#include <string_view>
+
+#include "pixel/alpha.h"
+#include "pixel/grey_keying.h"
+#include "platform/gpu_filters.h"
+#include "platform/hooks.h"
+#include "platform/numeric.h"
+
+namespace filters {
+
+namespace {
+
+using platform::TBitmap;
+using platform::TFilter;
+
+// The call pattern every wrapper shares: copy, filter by name into
+// pixel::Filter, the 200 ms wait, the values (setValues sets those before
+// "Input" and gets the copy to set it in its place), the output into the
+// caller's variable. The copy is let go of when the call ends.
+void RunFilter(TBitmapPtr& bitmap, std::string_view name,
+               const std::function<void(TFilter&, const TBitmapPtr& copy)>& setValues)
+{
+    if (!bitmap) return;
+    auto copy = platform::MakeBitmap();
+    copy->Assign(*bitmap);
+    auto filter = platform::TFilterManager::FilterByName(name);
+    pixel::Filter = filter;
+    platform::Pause(200);
+    setValues(*filter, copy);
+    bitmap = filter->ValueAsBitmap("output");
+    filter->SetValueAsBitmap("Input", nullptr);
+}
+
+// The wrappers whose values are numbers only, "Input" last.
+void RunNumbers(TBitmapPtr& bitmap, std::string_view name,
+                std::initializer_list<std::pair<std::string_view, float>> values)
+{
+    RunFilter(bitmap, name, [&](TFilter& f, const TBitmapPtr& copy) {
+        for (const auto& [valueName, value] : values) f.SetValueAsFloat(valueName, value);
+        f.SetValueAsBitmap("Input", copy);
+    });
+}
+
+float Hundredth(float v) { return platform::Single(static_cast<double>(v) / 100.0); }
+
+void Transition(TBitmapPtr& bitmap, TBitmapPtr& target, std::string_view name, float progress, float seed)
+{
+    RunFilter(bitmap, name, [&](TFilter& f, const TBitmapPtr& copy) {
+        f.SetValueAsFloat("Progress", progress);
+        f.SetValueAsFloat("RandomSeed", seed);
+        f.SetValueAsBitmap("Input", copy);
+        f.SetValueAsBitmap("Target", target);
+    });
+}
+
+}  // namespace
+
+void GaussianBlurMax(TBitmapPtr& bitmap, float radius, bool blurAlpha)
+{
+    if (!bitmap) return;
+    TBitmap mask;  // the input's alpha, to be given back when it is not blurred
+    if (!blurAlpha) pixel::AlphaToGrayscale(mask, *bitmap);
+    RunNumbers(bitmap, "GaussianBlur", {{"BlurAmount", radius}});
+    if (!blurAlpha) pixel::IntensityToAlpha(*bitmap, mask);
+}
+
+void Emboss(TBitmapPtr& bitmap, float amount, float width)
+{
+    RunNumbers(bitmap, "Emboss", {{"Amount", amount}, {"Width", width}});
+}
+
+void BoxBlur(TBitmapPtr& bitmap, float amount) { RunNumbers(bitmap, "BoxBlur", {{"BlurAmount", amount}}); }
+
+void RadialBlur(TBitmapPtr& bitmap, float amount, float centreX, float centreY)
+{
+    RunFilter(bitmap, "RadialBlur", [&](TFilter& f, const TBitmapPtr& copy) {
+        f.SetValueAsFloat("BlurAmount", amount);
+        f.SetValueAsPoint("Center", {centreX, centreY});
+        f.SetValueAsBitmap("Input", copy);
+    });
+}
+
+void PaperSketch(TBitmapPtr& bitmap, float size) { RunNumbers(bitmap, "PaperSketch", {{"brushSize", size}}); }
+
+void PencilStroke(TBitmapPtr& bitmap, float size) { RunNumbers(bitmap, "PencilStroke", {{"brushSize", size}}); }
+
+void Toon(TBitmapPtr& bitmap, float levels) { RunNumbers(bitmap, "Toon", {{"Levels", levels}}); }
+
+void Wave(TBitmapPtr& bitmap, float size) { RunNumbers(bitmap, "Wave", {{"WaveSize", size}, {"Time", 0.0f}}); }
+
+void BandedSwirl(TBitmapPtr& bitmap, float bands, float strength, float aspect, float centreX, float centreY)
+{
+    RunFilter(bitmap, "BandedSwirl", [&](TFilter& f, const TBitmapPtr& copy) {
+        f.SetValueAsFloat("Bands", bands);
+        f.SetValueAsFloat("Strength", strength);
+        f.SetValueAsFloat("AspectRatio", Hundredth(aspect));
+        f.SetValueAsPoint("Center", {centreX, centreY});
+        f.SetValueAsBitmap("Input", copy);
+    });
+}
+
+void Bands(TBitmapPtr& bitmap, float density, float intensity)
+{
+    RunNumbers(bitmap, "Bands", {{"BandDensity", density}, {"BandIntensity", Hundredth(intensity)}});
+}
+
+void Ripple2(TBitmapPtr& bitmap, float amplitude, float frequency, float phase, float aspect, float centreX,
+             float centreY)
+{
+    RunFilter(bitmap, "Ripple", [&](TFilter& f, const TBitmapPtr& copy) {
+        f.SetValueAsFloat("Amplitude", amplitude);
+        f.SetValueAsFloat("Frequency", frequency);
+        f.SetValueAsFloat("Phase", phase);
+        f.SetValueAsFloat("AspectRatio", aspect);
+        f.SetValueAsPoint("Center", {centreX, centreY});
+        f.SetValueAsBitmap("Input", copy);
+    });
+}
+
+void Crumple(TBitmapPtr& bitmap, TBitmapPtr& target, float progress, float seed)
+{
+    Transition(bitmap, target, "CrumpleTransition", progress, seed);
+}
+
+void Wiggle(TBitmapPtr& bitmap, TBitmapPtr& target, float progress, float seed)
+{
+    Transition(bitmap, target, "WiggleTransition", progress, seed);
+}
+
+}  // namespace filters

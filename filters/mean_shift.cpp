@@ -1,0 +1,252 @@
+#include "filters/mean_shift.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <vector>
+
+#include "filters/unit2_helpers.h"
+#include "platform/numeric.h"
+
+namespace filters {
+
+using pixel::TAlphaColor;
+using pixel::TBitmapData;
+
+namespace {
+
+// Half-width of a disc's row dy: the largest dx in 0..r with dx^2 + dy^2 <=
+// limit, or -1 when the row holds no offset.
+std::vector<int> DiscSpans(int r, double limit)
+{
+    std::vector<int> spans(static_cast<size_t>(2 * r + 1), -1);
+    for (int dy = -r; dy <= r; ++dy)
+        for (int dx = 0; dx <= r; ++dx)
+            if (static_cast<double>(dx) * dx + static_cast<double>(dy) * dy <= limit) spans[dy + r] = dx;
+    return spans;
+}
+
+// The picture's red, green and blue as three planes laid out like the
+// bitmap's slots (padding included), so that reads by (x, y) and writes by
+// slot see the same memory the bitmap holds.
+struct Planes {
+    int stride = 0;
+    std::vector<uint8_t> red, green, blue;
+    void Load(const TBitmapData& s)
+    {
+        stride = s.Pitch / 4;
+        const size_t n = static_cast<size_t>(stride) * s.Height;
+        red.resize(n);
+        green.resize(n);
+        blue.resize(n);
+        platform::ParallelFor(0, s.Height, [&](int y) {
+            const TAlphaColor* line = s.GetScanline(y);
+            const size_t base = static_cast<size_t>(y) * stride;
+            for (int x = 0; x < stride; ++x) Put(base + x, line[x]);
+        });
+    }
+    void Put(size_t slot, TAlphaColor c)
+    {
+        red[slot] = static_cast<uint8_t>(c >> 16);
+        green[slot] = static_cast<uint8_t>(c >> 8);
+        blue[slot] = static_cast<uint8_t>(c);
+    }
+};
+
+struct ShiftParams {
+    int w, h, r;
+    int64_t colourLimit;  // squared distances up to this pass the colour test
+    int32_t maxIterations;
+    const std::vector<int>* spans;
+};
+
+// One pixel of MeanShift; returns the destination colour (alpha from p).
+TAlphaColor ShiftPixel(const Planes& planes, const ShiftParams& prm, int x, int y, TAlphaColor p)
+{
+    const int32_t r0 = pixel::RedComponent(p), g0 = pixel::GreenComponent(p), b0 = pixel::BlueComponent(p);
+    float rm = static_cast<float>(r0), gm = static_cast<float>(g0), bm = static_cast<float>(b0);
+    int64_t cx = x, cy = y;
+    float shift = 3.0f;
+    int32_t iterations = 0;
+    const int r = prm.r;
+    while (shift > 2.0f && iterations < prm.maxIterations) {
+        const int64_t pcx = cx, pcy = cy;
+        const float prm_ = rm, pgm = gm, pbm = bm;
+        int64_t sx = 0, sy = 0, sr = 0, sg = 0, sb = 0, n = 0;
+        for (int dy = -r; dy <= r; ++dy) {
+            const int64_t yy = cy + dy;
+            const int half = (*prm.spans)[dy + r];
+            if (yy < 0 || yy >= prm.h || half < 0) continue;
+            const int64_t lo = std::max<int64_t>(cx - half, 0), hi = std::min<int64_t>(cx + half, prm.w - 1);
+            if (lo > hi) continue;
+            const size_t base = static_cast<size_t>(yy) * planes.stride;
+            const uint8_t* __restrict pr = planes.red.data() + base;
+            const uint8_t* __restrict pg = planes.green.data() + base;
+            const uint8_t* __restrict pb = planes.blue.data() + base;
+            int32_t rx = 0, rr = 0, rg = 0, rb = 0, rn = 0;
+            const int32_t limit = static_cast<int32_t>(prm.colourLimit);
+            for (int xx = static_cast<int>(lo); xx <= static_cast<int>(hi); ++xx) {
+                const int32_t dr = r0 - pr[xx], dg = g0 - pg[xx], db = b0 - pb[xx];
+                const int32_t in = dr * dr + dg * dg + db * db <= limit ? 1 : 0;
+                rx += in * xx;
+                rr += in * pr[xx];
+                rg += in * pg[xx];
+                rb += in * pb[xx];
+                rn += in;
+            }
+            sx += rx;
+            sy += static_cast<int64_t>(rn) * yy;
+            sr += rr;
+            sg += rg;
+            sb += rb;
+            n += rn;
+        }
+        if (n == 0) break;  // nothing similar under the moved window: keep the last mean
+        const float inv = platform::Single(1.0 / static_cast<double>(n));
+        rm = platform::Single(static_cast<double>(sr) * inv);
+        gm = platform::Single(static_cast<double>(sg) * inv);
+        bm = platform::Single(static_cast<double>(sb) * inv);
+        cx = platform::Round(static_cast<double>(sx) * inv);
+        cy = platform::Round(static_cast<double>(sy) * inv);
+        const double ddx = static_cast<double>(cx - pcx), ddy = static_cast<double>(cy - pcy);
+        const double dr = static_cast<double>(rm) - prm_, dg = static_cast<double>(gm) - pgm,
+                     db = static_cast<double>(bm) - pbm;
+        shift = platform::Single(ddx * ddx + ddy * ddy + dr * dr + dg * dg + db * db);
+        ++iterations;
+    }
+    return pixel::Color32(platform::Round32(rm), platform::Round32(gm), platform::Round32(bm), pixel::AlphaComponent(p));
+}
+
+// Squared colour distances (whole numbers) up to this pass a test "<= cs".
+int64_t ColourLimit(float cs)
+{
+    if (!(cs >= 0.0f)) return -1;  // NaN: nothing passes
+    const double f = std::floor(static_cast<double>(cs));
+    return f > static_cast<double>(INT32_MAX) ? INT32_MAX : static_cast<int64_t>(f);
+}
+
+}  // namespace
+
+void MeanShift(TBitmap& source, TBitmap& destination, float spatialRadius, float colourDistance,
+               int32_t maxIterations)
+{
+    const int w = source.Width(), h = source.Height();
+    if (destination.Width() != w || destination.Height() != h) destination.SetSize(w, h);
+    const int64_t rCeil = platform::Ceil(spatialRadius);
+    const float rs = platform::Single(static_cast<double>(spatialRadius) * spatialRadius);
+    const float cs = platform::Single(static_cast<double>(colourDistance) * colourDistance);
+    TBitmapData s;
+    pixel::ScopedMap srcMap(source, s);
+    if (!srcMap) return;
+    pixel::ScopedMap dstMap(destination, pixel::DstData);
+    if (!dstMap) return;
+    const TBitmapData& d = pixel::DstData;
+
+    // A negative radius leaves no offset in the window: every window is empty.
+    const int r = rCeil < 0 ? -1 : static_cast<int>(std::min<int64_t>(rCeil, std::max(w, h)));
+    const std::vector<int> spans = r >= 0 ? DiscSpans(r, rs) : std::vector<int>{};
+    Planes planes;
+    planes.Load(s);
+    const ShiftParams prm{w, h, r, ColourLimit(cs), maxIterations, &spans};
+    const bool inPlace = &source == &destination;
+    TAlphaColor* dst = d.Slots();
+
+    auto row = [&](int y) {
+        for (int x = 0; x < w; ++x) {
+            const int64_t slot = pixel::FixMap(destination, d, static_cast<int64_t>(y) * w + x);
+            const TAlphaColor p = unit2::SourceAtSlot(s, slot, w);
+            const TAlphaColor out = ShiftPixel(planes, prm, x, y, p);
+            dst[slot] = out;
+            if (inPlace) planes.Put(static_cast<size_t>(slot), out);  // later windows read what was written
+        }
+    };
+    unit2::PassRowsYielding(h, 6, !inPlace, row);
+}
+
+void MeanShiftImageJ(TBitmap& source, TBitmap& destination, int32_t radius, float colourDistance)
+{
+    const int w = source.Width(), h = source.Height();
+    if (destination.Width() != w || destination.Height() != h) destination.SetSize(w, h);
+    const int64_t rad2 = static_cast<int64_t>(radius) * radius;
+    const float cs = platform::Single(static_cast<double>(colourDistance) * colourDistance);
+    TBitmapData s;
+    pixel::ScopedMap srcMap(source, s);
+    if (!srcMap) return;
+    pixel::ScopedMap dstMap(destination, pixel::DstData);
+    if (!dstMap) return;
+    const TBitmapData& d = pixel::DstData;
+
+    struct Yiq {
+        float y, i, q;
+    };
+    std::vector<Yiq> table(static_cast<size_t>(w) * h);
+    platform::ParallelFor(0, h, [&](int y) {
+        const TAlphaColor* line = s.GetScanline(y);
+        for (int x = 0; x < w; ++x) {
+            const double r = pixel::RedComponent(line[x]), g = pixel::GreenComponent(line[x]),
+                         b = pixel::BlueComponent(line[x]);
+            table[static_cast<size_t>(y) * w + x] = {platform::Single(0.299 * r + 0.587 * g + 0.114 * b),
+                                                     platform::Single(0.5957 * r - 0.2744 * g - 0.3212 * b),
+                                                     platform::Single(0.2114 * r - 0.5226 * g + 0.3111 * b)};
+        }
+    });
+    const int rr = radius < 0 ? -1 : std::min(radius, std::max(w, h));
+    const std::vector<int> spans = rr >= 0 ? DiscSpans(rr, static_cast<double>(rad2)) : std::vector<int>{};
+    const double limit = cs;
+
+    unit2::PassRowsYielding(h, 6, true, [&](int y) {
+        TAlphaColor* out = d.GetScanline(y);
+        for (int x = 0; x < w; ++x) {
+            int64_t cx = x, cy = y;
+            const Yiq& own = table[static_cast<size_t>(y) * w + x];
+            float yc = own.y, ic = own.i, qc = own.q;
+            int iterations = 0;
+            float shift = 0.0f;
+            do {
+                const int64_t pcx = cx, pcy = cy;
+                const float pyc = yc, pic = ic, pqc = qc;
+                float sx = 0, sy = 0, sY = 0, sI = 0, sQ = 0;
+                int32_t n = 0;
+                for (int dy = -rr; dy <= rr; ++dy) {
+                    const int64_t yy = cy + dy;
+                    const int half = spans[dy + rr];
+                    if (yy < 0 || yy >= h || half < 0) continue;
+                    const int64_t lo = std::max<int64_t>(cx - half, 0), hi = std::min<int64_t>(cx + half, w - 1);
+                    const Yiq* line = table.data() + static_cast<size_t>(yy) * w;
+                    for (int64_t xx = lo; xx <= hi; ++xx) {
+                        const Yiq& e = line[xx];
+                        const double dY = static_cast<double>(yc) - e.y, dI = static_cast<double>(ic) - e.i,
+                                     dQ = static_cast<double>(qc) - e.q;
+                        if (dY * dY + dI * dI + dQ * dQ <= limit) {
+                            sx += static_cast<float>(xx);
+                            sy += static_cast<float>(yy);
+                            sY += e.y;
+                            sI += e.i;
+                            sQ += e.q;
+                            ++n;
+                        }
+                    }
+                }
+                if (n == 0) break;  // nothing similar under the moved window: keep the last mean
+                const float inv = platform::Single(1.0 / n);
+                yc = platform::Single(static_cast<double>(sY) * inv);
+                ic = platform::Single(static_cast<double>(sI) * inv);
+                qc = platform::Single(static_cast<double>(sQ) * inv);
+                cx = platform::Trunc(static_cast<double>(sx) * inv + 0.5);
+                cy = platform::Trunc(static_cast<double>(sy) * inv + 0.5);
+                const double ddx = static_cast<double>(cx - pcx), ddy = static_cast<double>(cy - pcy);
+                const double dY = static_cast<double>(yc) - pyc, dI = static_cast<double>(ic) - pic,
+                             dQ = static_cast<double>(qc) - pqc;
+                shift = platform::Single(ddx * ddx + ddy * ddy + dY * dY + dI * dI + dQ * dQ);
+                ++iterations;
+            } while (!(shift <= 3.0f || iterations == 100));
+            const double yd = yc, id = ic, qd = qc;
+            const int32_t red = pixel::clamp(platform::Trunc32(yd + 0.9563 * id + 0.621 * qd));
+            const int32_t green = pixel::clamp(platform::Trunc32(yd - 0.2721 * id - 0.6473 * qd));
+            const int32_t blue = pixel::clamp(platform::Trunc32(yd - 1.107 * id + 1.7046 * qd));
+            out[x] = pixel::Color32(red, green, blue, 255);
+        }
+    });
+}
+
+}  // namespace filters

@@ -1,0 +1,187 @@
+#include "filters/oil_painting2_auto_levels.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "filters/unit2_helpers.h"
+#include "platform/numeric.h"
+
+namespace filters {
+
+using pixel::TAlphaColor;
+using pixel::TBitmapData;
+
+namespace unit2 {
+
+std::array<uint8_t, 256> gIntensityLUT{};
+
+void SetIntensityLUT(uint8_t levels)
+{
+    for (int i = 0; i < 256; ++i) gIntensityLUT[i] = static_cast<uint8_t>(i * levels / 255);
+}
+
+}  // namespace unit2
+
+namespace {
+
+// Rows y0..y1-1 of the oil painting with a histogram that slides along each
+// row: one column of the window leaves and one enters per pixel.
+void OilRows(const TBitmapData& s, const TBitmapData& d, int w, int h, int r, int bins, int y0, int y1)
+{
+    const int a = std::max(0, y0 - r), b = std::min(h, y1 + r + 1);
+    const size_t n = static_cast<size_t>(b - a) * w;
+    std::vector<uint8_t> bin(n), red(n), green(n), blue(n);
+    for (int y = a; y < b; ++y) {
+        const TAlphaColor* line = s.GetScanline(y);
+        const size_t base = static_cast<size_t>(y - a) * w;
+        for (int x = 0; x < w; ++x) {
+            const int32_t cr = pixel::RedComponent(line[x]), cg = pixel::GreenComponent(line[x]),
+                          cb = pixel::BlueComponent(line[x]);
+            red[base + x] = static_cast<uint8_t>(cr);
+            green[base + x] = static_cast<uint8_t>(cg);
+            blue[base + x] = static_cast<uint8_t>(cb);
+            bin[base + x] = unit2::gIntensityLUT[(cr + cg + cb) / 3];
+        }
+    }
+    std::array<uint32_t, 256> count{}, sr{}, sg{}, sb{};
+    for (int y = y0; y < y1; ++y) {
+        const int top = std::max(0, y - r), bottom = std::min(h - 1, y + r);
+        count.fill(0);
+        sr.fill(0);
+        sg.fill(0);
+        sb.fill(0);
+        auto column = [&](int x, int sign) {
+            for (int yy = top; yy <= bottom; ++yy) {
+                const size_t k = static_cast<size_t>(yy - a) * w + x;
+                const int i = bin[k];
+                count[i] += static_cast<uint32_t>(sign);
+                sr[i] += static_cast<uint32_t>(sign * red[k]);
+                sg[i] += static_cast<uint32_t>(sign * green[k]);
+                sb[i] += static_cast<uint32_t>(sign * blue[k]);
+            }
+        };
+        for (int x = 0; x <= std::min(r, w - 1); ++x) column(x, 1);
+        const TAlphaColor* line = s.GetScanline(y);
+        TAlphaColor* out = d.GetScanline(y);
+        for (int x = 0; x < w; ++x) {
+            if (x > 0) {
+                if (x - r - 1 >= 0) column(x - r - 1, -1);
+                if (x + r <= w - 1) column(x + r, 1);
+            }
+            int best = 0;
+            for (int i = 1; i < bins; ++i)
+                if (count[i] > count[best]) best = i;
+            const uint32_t c = count[best];
+            out[x] = pixel::Color32(static_cast<int32_t>(sr[best] / c), static_cast<int32_t>(sg[best] / c),
+                                    static_cast<int32_t>(sb[best] / c), pixel::AlphaComponent(line[x]));
+        }
+    }
+}
+
+}  // namespace
+
+void OilPainting2Filter(TBitmap& source, TBitmap& destination, uint32_t radius, uint8_t levels)
+{
+    const int w = source.Width(), h = source.Height();
+    if (w <= 0 || h <= 0) return;
+    if (destination.Width() != w || destination.Height() != h) return;
+    const int r = static_cast<int>(std::clamp<uint32_t>(radius, 1, 100));
+    unit2::SetIntensityLUT(levels);
+    TBitmap snapshot;
+    TBitmap* read = &source;
+    if (&source == &destination) {
+        snapshot = source;
+        read = &snapshot;
+    }
+    TBitmapData s;
+    pixel::ScopedMap srcMap(*read, s);
+    if (!srcMap) return;
+    pixel::ScopedMap dstMap(destination, pixel::DstData);
+    if (!dstMap) return;
+    const TBitmapData& d = pixel::DstData;
+    const int bins = levels + 1;  // the table never goes above `levels`
+    unit2::PassRowChunks(
+        h, 1, 64, 8, [&](int y0, int y1) { OilRows(s, d, w, h, r, bins, y0, y1); }, [](int, int) {});
+}
+
+void LinearAutoLevelFilter(TBitmap& bitmap, float shadowsClip, float highlightsClip)
+{
+    const int w = bitmap.Width(), h = bitmap.Height();
+    if (w < 1 || h < 1) return;
+    const int64_t n = static_cast<int64_t>(w) * h;
+    const int64_t lowCount = platform::Round(static_cast<double>(n) * shadowsClip * 0.01);
+    const int64_t highCount = platform::Round(static_cast<double>(n) * highlightsClip * 0.01);
+    pixel::ScopedMap map(bitmap, pixel::DstData);
+    if (!map) return;
+    const TBitmapData& d = pixel::DstData;
+    TAlphaColor* slots = d.Slots();
+    auto slotOf = [&](int64_t i) { return pixel::FixMap(bitmap, d, i); };
+
+    // Histograms per block of rows, added up afterwards (the same counts).
+    constexpr int kBlock = 64;
+    const int blocks = (h + kBlock - 1) / kBlock;
+    std::vector<std::array<std::array<int64_t, 256>, 3>> partial(static_cast<size_t>(blocks));
+    platform::ParallelFor(0, blocks, [&](int k) {
+        auto& hist = partial[k];
+        for (auto& c : hist) c.fill(0);
+        for (int y = k * kBlock; y < std::min(h, (k + 1) * kBlock); ++y)
+            for (int x = 0; x < w; ++x) {
+                const TAlphaColor c = slots[slotOf(static_cast<int64_t>(y) * w + x)];
+                ++hist[0][pixel::RedComponent(c)];
+                ++hist[1][pixel::GreenComponent(c)];
+                ++hist[2][pixel::BlueComponent(c)];
+            }
+    });
+    std::array<std::array<int64_t, 256>, 3> hist{};
+    for (const auto& p : partial)
+        for (int c = 0; c < 3; ++c)
+            for (int v = 0; v < 256; ++v) hist[c][v] += p[c][v];
+
+    int low[3], high[3];
+    bool allEqual = true;
+    for (int c = 0; c < 3; ++c) {
+        low[c] = 0;
+        high[c] = 0;
+        int64_t sum = 0;
+        for (int v = 0; v < 256; ++v) {
+            sum += hist[c][v];
+            if (sum >= lowCount) {
+                low[c] = v;
+                break;
+            }
+        }
+        sum = 0;
+        for (int v = 255; v >= 0; --v) {
+            sum += hist[c][v];
+            if (sum >= highCount) {
+                high[c] = v;
+                break;
+            }
+        }
+        if (low[c] != high[c]) allEqual = false;
+    }
+    if (allEqual) return;
+    std::array<std::array<uint32_t, 256>, 3> table{};
+    for (int c = 0; c < 3; ++c)
+        for (int v = 0; v < 256; ++v) {
+            int64_t e;
+            if (v <= low[c])
+                e = 0;
+            else if (v >= high[c])
+                e = 255;
+            else
+                e = std::min<int64_t>(
+                    255, platform::Round(static_cast<double>(v - low[c]) / static_cast<double>(high[c] - low[c]) * 255.0));
+            table[c][v] = static_cast<uint32_t>(e);
+        }
+    platform::ParallelFor(0, h, [&](int y) {
+        for (int x = 0; x < w; ++x) {
+            TAlphaColor& px = slots[slotOf(static_cast<int64_t>(y) * w + x)];
+            const TAlphaColor c = px;
+            px = (c & 0xFF000000u) | (table[0][pixel::RedComponent(c)] << 16) |
+                 (table[1][pixel::GreenComponent(c)] << 8) | table[2][pixel::BlueComponent(c)];
+        }
+    });
+}
+
+}  // namespace filters

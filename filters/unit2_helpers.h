@@ -1,0 +1,109 @@
+// Helpers of the second filter unit (halftone, median, Kuwahara, contour,
+// glint, equalising, nearest neighbour, quantize, mean shift, oil painting 2,
+// auto levels): the brightness of a colour, the two ways of laying one colour
+// over another, and the banded row pass these filters share. The packing and
+// channel helpers, smoothStep and clamp are those of pixel/pixel_core.h.
+#pragma once
+
+#include <cstdint>
+
+#include "pixel/pixel_core.h"
+#include "platform/thread_pool.h"
+
+namespace filters::unit2 {
+
+using pixel::TAlphaColor;
+using pixel::TBitmap;
+using pixel::TBitmapData;
+
+// Round((red + green + blue) / 3). A third never ends in one half, so the
+// rounding is the integer (sum + 1) div 3.
+constexpr int32_t brightness(TAlphaColor c)
+{
+    return (pixel::RedComponent(c) + pixel::GreenComponent(c) + pixel::BlueComponent(c) + 1) / 3;
+}
+
+// `first` laid over `second` with the extra weight `extra`; the result keeps
+// the alpha of `second`. An opaque first colour at full weight replaces the
+// second's red, green and blue.
+TAlphaColor combinePixels(TAlphaColor first, TAlphaColor second, uint8_t extra);
+
+// Red, green and blue added channel by channel, each limited to 255; the
+// alpha of `first`.
+constexpr TAlphaColor combinePixelsAdd(TAlphaColor first, TAlphaColor second)
+{
+    const int32_t r = pixel::RedComponent(first) + pixel::RedComponent(second);
+    const int32_t g = pixel::GreenComponent(first) + pixel::GreenComponent(second);
+    const int32_t b = pixel::BlueComponent(first) + pixel::BlueComponent(second);
+    return pixel::Color32(r > 255 ? 255 : r, g > 255 ? 255 : g, b > 255 ? 255 : b, pixel::AlphaComponent(first));
+}
+
+// A pass by rows with `yields` calls of ApplicationProcessMessages before each
+// row and the FlagEnd test after them. With `parallel` the rows of each band
+// are computed on the thread pool after the band's yields (only for passes
+// whose rows are independent); a stop before row y leaves exactly rows
+// 0..y-1 done either way. Returns false when stopped.
+template <class RowBody>
+bool PassRowsYielding(int height, int yields, bool parallel, RowBody&& row)
+{
+    auto yieldAndTest = [yields] {
+        for (int k = 0; k < yields; ++k) pixel::ApplicationProcessMessages();
+        return pixel::FlagEnd != 0;
+    };
+    if (!parallel) {
+        for (int y = 0; y < height; ++y) {
+            if (yieldAndTest()) return false;
+            row(y);
+        }
+        return true;
+    }
+    for (int start = 0; start < height; start += pixel::kRowsPerBand) {
+        const int end = start + pixel::kRowsPerBand < height ? start + pixel::kRowsPerBand : height;
+        int stopAt = end;
+        for (int y = start; y < end; ++y)
+            if (yieldAndTest()) {
+                stopAt = y;
+                break;
+            }
+        platform::ParallelFor(start, stopAt, [&](int y) { row(y); });
+        if (stopAt < end) return false;
+    }
+    return true;
+}
+
+// The same pass for bodies that work on runs of rows, sharing work between
+// neighbouring rows: each band of `bandRows` rows gets its yields first, then
+// its rows are cut into runs of `chunkRows` computed on the thread pool as
+// chunk(y0, y1) for rows y0..y1-1, and finally band(y0, y1) runs on this
+// thread for the rows done (a serial fix-up in raster order). A stop before
+// row y leaves exactly rows 0..y-1 done. Returns false when stopped.
+template <class ChunkBody, class BandBody>
+bool PassRowChunks(int height, int yields, int bandRows, int chunkRows, ChunkBody&& chunk, BandBody&& band)
+{
+    for (int start = 0; start < height; start += bandRows) {
+        const int end = start + bandRows < height ? start + bandRows : height;
+        int stopAt = end;
+        for (int y = start; y < end && stopAt == end; ++y) {
+            for (int k = 0; k < yields; ++k) pixel::ApplicationProcessMessages();
+            if (pixel::FlagEnd != 0) stopAt = y;
+        }
+        const int chunks = (stopAt - start + chunkRows - 1) / chunkRows;
+        platform::ParallelFor(0, chunks, [&](int c) {
+            const int y0 = start + c * chunkRows;
+            chunk(y0, y0 + chunkRows < stopAt ? y0 + chunkRows : stopAt);
+        });
+        if (stopAt > start) band(start, stopAt);
+        if (stopAt < end) return false;
+    }
+    return true;
+}
+
+// The source pixel that a pass by linear index reads for destination slot
+// `slot`: the same slot when both bitmaps share their pitch, else the pixel
+// at that column and row of the source (never outside the source's rows).
+inline TAlphaColor SourceAtSlot(const TBitmapData& source, int64_t slot, int width)
+{
+    return pixel::PixelAtSlot(source, pixel::DstData, slot, width);
+}
+
+}  // namespace filters::unit2

@@ -1,0 +1,131 @@
+// "CrumpleTransition": the picture is crumpled like a sheet of paper and
+// smoothed out again as the target picture.
+//
+// Values: "Progress" (0 to 100) runs the transition: 0 gives "Input" as it
+// is, 100 gives "Target"; between, both are crumpled by the same folds, most
+// at 50, and the target fades in from about 30 to 70 (clamped to 0..100).
+// "RandomSeed" (0 to 1 from the steps) chooses the folds: the same seed gives
+// the same folds. "Input"; "Target" (any size; it is stretched to the input's
+// size when sampled, and never changed; without a target, the input crumples
+// into itself). The folds are shaded as if lit from the top left; colours
+// are weighted by alpha.
+//
+// The fold field (displacement and shading) is computed on a grid of
+// kGridStep pixels and interpolated, so its cost hardly shows.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "platform/gpu_filters.h"
+
+namespace platform {
+
+namespace {
+
+using standin::TPremul;
+
+constexpr int kGridStep = 4;
+constexpr int kOctaves = 4;
+
+struct Fold {
+    float dx = 0.0f, dy = 0.0f, shade = 0.0f;
+};
+
+// Ridged noise: sharp creases where the value noise crosses its middle.
+float Creases(float x, float y, uint32_t seed)
+{
+    float sum = 0.0f, weight = 0.5f, scale = 1.0f;
+    for (int o = 0; o < kOctaves; ++o) {
+        sum += weight * (1.0f - std::abs(2.0f * standin::ValueNoise(x * scale, y * scale, seed + 97u * o) - 1.0f));
+        weight *= 0.5f;
+        scale *= 2.1f;
+    }
+    return sum;
+}
+
+class TCrumpleTransitionFilter : public TFilter {
+public:
+    TCrumpleTransitionFilter() : TFilter("CrumpleTransition")
+    {
+        DeclareFloat("Progress", 0.0f);
+        DeclareFloat("RandomSeed", 0.0f);
+        DeclareBitmap("Input");
+        DeclareBitmap("Target");
+    }
+
+protected:
+    TBitmapPtr Render(const TBitmap& input) override
+    {
+        const float value = ValueAsFloat("Progress");
+        const float p = std::isfinite(value) ? std::clamp(value / 100.0f, 0.0f, 1.0f) : 0.0f;
+        const TBitmapPtr targetValue = ValueAsBitmap("Target");
+        const TBitmap& target = targetValue && !targetValue->IsEmpty() ? *targetValue : input;
+        const int w = input.Width();
+        const int h = input.Height();
+        if (input.IsEmpty() || p == 0.0f) return standin::CopyOf(input);
+        if (p == 1.0f) return standin::FittedCopy(target, w, h);
+        const uint32_t seed = standin::SeedOf(ValueAsFloat("RandomSeed"));
+        const float crumple = std::sin(std::numbers::pi_v<float> * p);
+        const float side = static_cast<float>(std::max(w, h));
+        const float cell = side / 5.0f;  // largest folds: about five across the picture
+        const float reach = 0.035f * side * crumple;
+        const float t = std::clamp((p - 0.3f) / 0.4f, 0.0f, 1.0f);
+        const float mix = t * t * (3.0f - 2.0f * t);
+
+        // The fold field on the grid.
+        const int gw = w / kGridStep + 2;
+        const int gh = h / kGridStep + 2;
+        std::vector<Fold> grid(static_cast<size_t>(gw) * gh);
+        const float e = 0.5f / cell * kGridStep;  // a half grid step, in noise units
+        ParallelFor(0, gh, [&](int gy) {
+            for (int gx = 0; gx < gw; ++gx) {
+                const float u = static_cast<float>(gx * kGridStep) / cell;
+                const float v = static_cast<float>(gy * kGridStep) / cell;
+                Fold& f = grid[static_cast<size_t>(gy) * gw + gx];
+                f.dx = reach * (2.0f * standin::ValueNoise(u * 0.7f, v * 0.7f, seed ^ 0x51u) - 1.0f);
+                f.dy = reach * (2.0f * standin::ValueNoise(u * 0.7f, v * 0.7f, seed ^ 0xA7u) - 1.0f);
+                // Light from the top left on the creased height field.
+                const float slope = Creases(u + e, v + e, seed) - Creases(u - e, v - e, seed);
+                f.shade = std::clamp(slope * 6.0f, -1.0f, 1.0f);
+            }
+        });
+
+        auto out = MakeBitmap(w, h);
+        ParallelFor(0, h, [&](int y) {
+            TAlphaColor* row = out->ScanLine(y);
+            const int gy = y / kGridStep;
+            const float fy = static_cast<float>(y - gy * kGridStep) / kGridStep;
+            for (int x = 0; x < w; ++x) {
+                const int gx = x / kGridStep;
+                const float fx = static_cast<float>(x - gx * kGridStep) / kGridStep;
+                const Fold& a = grid[static_cast<size_t>(gy) * gw + gx];
+                const Fold& b = grid[static_cast<size_t>(gy) * gw + gx + 1];
+                const Fold& c = grid[static_cast<size_t>(gy + 1) * gw + gx];
+                const Fold& d = grid[static_cast<size_t>(gy + 1) * gw + gx + 1];
+                auto lerp2 = [&](float Fold::*m) {
+                    const float top = a.*m + (b.*m - a.*m) * fx;
+                    const float bottom = c.*m + (d.*m - c.*m) * fx;
+                    return top + (bottom - top) * fy;
+                };
+                const float sx = static_cast<float>(x) + lerp2(&Fold::dx);
+                const float sy = static_cast<float>(y) + lerp2(&Fold::dy);
+                TPremul colour =
+                    standin::Mix(standin::Sample(input, sx, sy), standin::SampleFitted(target, w, h, sx, sy), mix);
+                const float light = 1.0f + 0.45f * crumple * lerp2(&Fold::shade);
+                colour.R *= light;
+                colour.G *= light;
+                colour.B *= light;
+                row[x] = standin::Straight(colour);
+            }
+        });
+        return out;
+    }
+};
+
+}  // namespace
+
+TFilterPtr MakeCrumpleTransitionFilter() { return std::make_shared<TCrumpleTransitionFilter>(); }
+
+}  // namespace platform

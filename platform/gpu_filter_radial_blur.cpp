@@ -1,0 +1,125 @@
+// "RadialBlur": a zoom blur that streaks the picture toward a centre.
+//
+// Values: "BlurAmount" (0 to 20 from the steps) is the length of the streaks:
+// each pixel is the mean of the picture along the line from itself toward
+// "Center", over a fraction kZoomPerAmount x BlurAmount of its distance to it
+// (capped at kMaxZoom; a negative amount streaks away from the centre).
+// "Center" is the point in pixels, anywhere, also outside the picture.
+// "Input". 0 gives the input back; colours are weighted by alpha, samples
+// beyond the edges read the nearest edge pixel.
+//
+// The mean along a line of up to kMaxTaps samples is built in passes of
+// kTapsPerPass samples each: the k-th pass averages the previous one at the
+// scales q^(j x 8^k) about the centre, so that all passes together take the
+// picture at every scale q^m, m = 0..8^passes - 1, exactly once.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "platform/gpu_filters.h"
+
+namespace platform {
+
+namespace {
+
+using standin::TPremul;
+
+constexpr double kZoomPerAmount = 0.02;
+constexpr double kMaxZoom = 0.95;
+constexpr int kTapsPerPass = 8;
+constexpr int kMaxPasses = 3;  // 512 samples along the longest streak
+
+// A picture of premultiplied float pixels.
+struct Plane {
+    int w = 0, h = 0;
+    std::vector<TPremul> p;
+    const TPremul& At(int x, int y) const { return p[static_cast<size_t>(y) * w + x]; }
+    TPremul Sample(float x, float y) const
+    {
+        const float cx = x > 0.0f ? (x < static_cast<float>(w - 1) ? x : static_cast<float>(w - 1)) : 0.0f;
+        const float cy = y > 0.0f ? (y < static_cast<float>(h - 1) ? y : static_cast<float>(h - 1)) : 0.0f;
+        const int x0 = static_cast<int>(cx);
+        const int y0 = static_cast<int>(cy);
+        const int x1 = std::min(x0 + 1, w - 1);
+        const int y1 = std::min(y0 + 1, h - 1);
+        const float fx = cx - static_cast<float>(x0);
+        const float fy = cy - static_cast<float>(y0);
+        return standin::Mix(standin::Mix(At(x0, y0), At(x1, y0), fx), standin::Mix(At(x0, y1), At(x1, y1), fx), fy);
+    }
+};
+
+class TRadialBlurFilter : public TFilter {
+public:
+    TRadialBlurFilter() : TFilter("RadialBlur")
+    {
+        DeclareFloat("BlurAmount", 0.0f);
+        DeclarePoint("Center", {0.0f, 0.0f});
+        DeclareBitmap("Input");
+    }
+
+protected:
+    TBitmapPtr Render(const TBitmap& input) override
+    {
+        const int w = input.Width();
+        const int h = input.Height();
+        const double amount = ValueAsFloat("BlurAmount");
+        const TPointF c = ValueAsPoint("Center");
+        const double zoom = std::clamp(std::isfinite(amount) ? amount * kZoomPerAmount : 0.0, -kMaxZoom, kMaxZoom);
+        if (input.IsEmpty() || zoom == 0.0 || !std::isfinite(c.X) || !std::isfinite(c.Y)) return standin::CopyOf(input);
+        // The longest streak, in pixels: from the corner farthest from the centre.
+        const double dx = std::max(std::abs(static_cast<double>(c.X)), std::abs(c.X - (w - 1.0)));
+        const double dy = std::max(std::abs(static_cast<double>(c.Y)), std::abs(c.Y - (h - 1.0)));
+        const double longest = std::abs(zoom) * std::hypot(dx, dy);
+        if (longest < 0.5) return standin::CopyOf(input);
+        int passes = 1;
+        int taps = kTapsPerPass;
+        while (passes < kMaxPasses && taps < longest + 1.0) {
+            ++passes;
+            taps *= kTapsPerPass;
+        }
+        const double q = std::pow(1.0 - zoom, 1.0 / (taps - 1));
+
+        Plane a{w, h, std::vector<TPremul>(static_cast<size_t>(w) * h)};
+        Plane b{w, h, std::vector<TPremul>(static_cast<size_t>(w) * h)};
+        ParallelFor(0, h, [&](int y) {
+            const TAlphaColor* row = input.ScanLine(y);
+            for (int x = 0; x < w; ++x) a.p[static_cast<size_t>(y) * w + x] = standin::Premultiply(row[x]);
+        });
+        Plane* from = &a;
+        Plane* to = &b;
+        double stride = 1.0;  // exponent step of this pass: 8^k
+        for (int pass = 0; pass < passes; ++pass) {
+            float scale[kTapsPerPass];
+            for (int j = 0; j < kTapsPerPass; ++j) scale[j] = static_cast<float>(std::pow(q, j * stride));
+            const Plane& src = *from;
+            Plane& dst = *to;
+            ParallelFor(0, h, [&](int y) {
+                const float vy = static_cast<float>(y) - c.Y;
+                for (int x = 0; x < w; ++x) {
+                    const float vx = static_cast<float>(x) - c.X;
+                    TPremul sum;
+                    for (int j = 0; j < kTapsPerPass; ++j) {
+                        const TPremul s = src.Sample(c.X + vx * scale[j], c.Y + vy * scale[j]);
+                        sum.A += s.A;
+                        sum.R += s.R;
+                        sum.G += s.G;
+                        sum.B += s.B;
+                    }
+                    constexpr float k = 1.0f / kTapsPerPass;
+                    dst.p[static_cast<size_t>(y) * w + x] = {sum.A * k, sum.R * k, sum.G * k, sum.B * k};
+                }
+            });
+            std::swap(from, to);
+            stride *= kTapsPerPass;
+        }
+        const Plane& result = *from;
+        return standin::PerPixel(input, [&](int x, int y) { return standin::Straight(result.At(x, y)); });
+    }
+};
+
+}  // namespace
+
+TFilterPtr MakeRadialBlurFilter() { return std::make_shared<TRadialBlurFilter>(); }
+
+}  // namespace platform

@@ -1,0 +1,158 @@
+// Layers and buffers: the routing rule through test-registered adapters that
+// copy to a buffer and add a layer, flattening (also when a stop arrives),
+// layers of another size and unknown blend modes.
+#include <gtest/gtest.h>
+
+#include "chain/executor.h"
+#include "chain/layers.h"
+#include "pixel/blend_modes.h"
+#include "pixel/services.h"
+#include "support/bitmaps.h"
+#include "support/engine_fixture.h"
+
+namespace {
+
+using chain::TRunMode;
+using chain::TStepRun;
+using platform::TAlphaColor;
+using platform::TBitmap;
+using testing_support::Filled;
+using testing_support::SamePixels;
+
+TAlphaColor Plus(TAlphaColor c, int red) { return c + (static_cast<uint32_t>(red) << 16); }
+
+// The expected composite: every pixel of the layer blended over the base by
+// the per-pixel blend (the executor's routing and flatten are under test).
+TBitmap Composite(TBitmap base, const TBitmap& layer, int mode, int opacity)
+{
+    for (int y = 0; y < base.Height() && y < layer.Height(); ++y)
+        for (int x = 0; x < base.Width() && x < layer.Width(); ++x)
+            base.SetPixel(x, y, pixel::ARGBBlendByMode(layer.Pixel(x, y), base.Pixel(x, y),
+                                                       static_cast<TAlphaColor>(opacity), mode));
+    return base;
+}
+
+class LayersTest : public testing_support::EngineFixture {
+protected:
+    static constexpr TAlphaColor kSource = 0xFF204060u;
+    int layerMode = 0;
+    int layerSize = 0;  // 0: the step's size
+
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        for (int n : {1, 10, 40})
+            registry_.Add("Red " + std::to_string(n), [n](TStepRun& r) {
+                r.RefreshFilter();
+                r.CopySourceToDest();
+                r.FDest->Clear(Plus(r.FSource->Pixel(0, 0), n));
+            });
+        registry_.Add("Buffer", [](TStepRun& r) {
+            *r.Layers.ImageBuffer1 = *r.FSource;
+            r.CopySourceToDest();
+        });
+        registry_.Add("Layer", [this](TStepRun& r) {
+            auto& layer = r.Layers.AddBitmapLayer();
+            layer.MasterAlpha = 128;
+            layer.BlendMode = layerMode;
+            r.FDest = std::make_shared<TBitmap>(r.Layers.ImageBuffer1->IsEmpty() ? *r.FSource
+                                                                                   : *r.Layers.ImageBuffer1);
+            if (layerSize > 0) r.FDest->SetSize(layerSize, layerSize), r.FDest->Clear(0xFF0000FFu);
+        });
+        registry_.Add("Merge", [](TStepRun& r) {
+            r.CopySourceToDest();
+            r.Layers.FlattenLayers(*r.FDest);
+        });
+        registry_.Add("Stop", [](TStepRun& r) {
+            r.CopySourceToDest();
+            r.FDest->Clear(Plus(r.FSource->Pixel(0, 0), 1));
+            pixel::FlagEnd = 1;
+        });
+        Make();
+        engine_->FSourceEdit = std::make_shared<TBitmap>(Filled(6, 5, kSource));
+        Mode(TRunMode::Submission);
+    }
+};
+
+TEST_F(LayersTest, StepsAfterALayerWorkOnItAndTheEndBlendsItOverTheBase)
+{
+    SetChain({"Buffer=Variant=1", "Red 10=Variant=2", "Layer=Variant=3", "Red 40=Variant=4"});
+    EXPECT_TRUE(engine_->ExeFilter("").Completed);
+    const TBitmap base = Filled(6, 5, Plus(kSource, 10));
+    const TBitmap layer = Filled(6, 5, Plus(kSource, 40));
+    EXPECT_TRUE(SamePixels(*engine_->FDest(), Composite(base, layer, 0, 128)));
+    EXPECT_EQ(engine_->Layers.LayerSelect, -1);
+    EXPECT_TRUE(engine_->Layers.Layers.empty());
+}
+
+TEST_F(LayersTest, MergeInTheMiddleCompositesAndLaterStepsWorkOnTheMergedPicture)
+{
+    SetChain({"Buffer=Variant=1", "Red 10=Variant=2", "Layer=Variant=3", "Merge=Variant=4", "Red 1=Variant=5"});
+    engine_->ExeFilter("");
+    TBitmap merged = Composite(Filled(6, 5, Plus(kSource, 10)), Filled(6, 5, kSource), 0, 128);
+    EXPECT_EQ(engine_->FDest()->Pixel(2, 2), Plus(merged.Pixel(0, 0), 1));
+}
+
+TEST_F(LayersTest, StoppedApplyRunStillCompositesItsLayers)
+{
+    Mode(TRunMode::Apply);
+    host_.RunPostedAtOnce = true;
+    SetChain({"Buffer=Variant=1", "Red 10=Variant=2", "Layer=Variant=3", "Stop=Variant=4", "Red 40=Variant=5"});
+    const auto request = engine_->ExeFilter("");
+    EXPECT_FALSE(request.Completed);
+    const TBitmap expected = Composite(Filled(6, 5, Plus(kSource, 10)), Filled(6, 5, Plus(kSource, 1)), 0, 128);
+    EXPECT_TRUE(SamePixels(*engine_->FDest(), expected));
+    EXPECT_TRUE(SamePixels(*engine_->ImageTmp, expected));
+    EXPECT_EQ(pixel::FlagEnd, 1);  // the stop request itself is kept
+}
+
+TEST_F(LayersTest, LayerOfAnotherSizeBlendsOverTheCommonAreaOnly)
+{
+    layerSize = 3;
+    SetChain({"Layer=Variant=1"});
+    engine_->ExeFilter("");
+    const TBitmap expected = Composite(Filled(6, 5, kSource), Filled(3, 3, 0xFF0000FFu), 0, 128);
+    EXPECT_TRUE(SamePixels(*engine_->FDest(), expected));
+    EXPECT_EQ(engine_->FDest()->Pixel(5, 4), kSource);
+}
+
+TEST_F(LayersTest, UnknownBlendModeBlendsAsNormal)
+{
+    layerMode = 99;
+    SetChain({"Buffer=Variant=1", "Red 10=Variant=2", "Layer=Variant=3"});
+    engine_->ExeFilter("");
+    const TBitmap expected = Composite(Filled(6, 5, Plus(kSource, 10)), Filled(6, 5, kSource), 0, 128);
+    EXPECT_TRUE(SamePixels(*engine_->FDest(), expected));
+}
+
+TEST_F(LayersTest, BuffersAreEmptiedAtEveryRequest)
+{
+    SetChain({"Buffer=Variant=1"});
+    engine_->ExeFilter("");
+    EXPECT_FALSE(engine_->Layers.ImageBuffer1->IsEmpty());
+    SetChain({"Red 1=Variant=1"});
+    Mode(TRunMode::Submission);
+    engine_->ExeFilter("");
+    EXPECT_TRUE(engine_->Layers.ImageBuffer1->IsEmpty());
+}
+
+TEST(LayerList, AddClearAndFlattenWithoutLayers)
+{
+    chain::TLayers layers;
+    layers.AddBitmapLayer();
+    layers.AddBitmapLayer();
+    EXPECT_EQ(layers.LayerSelect, 1);
+    EXPECT_EQ(layers.Layers[1].MasterAlpha, 0);
+    EXPECT_EQ(layers.Layers[1].BlendMode, 0);
+    EXPECT_TRUE(layers.Layers[1].Bitmap->IsEmpty());
+    layers.ClearLayers();
+    EXPECT_EQ(layers.LayerSelect, -1);
+
+    *layers.ImageBitmap = testing_support::Numbered(4, 3);
+    TBitmap dest;
+    layers.FlattenLayers(dest);
+    EXPECT_TRUE(SamePixels(dest, testing_support::Numbered(4, 3)));
+    EXPECT_EQ(layers.Buffer(4), nullptr);
+}
+
+}  // namespace

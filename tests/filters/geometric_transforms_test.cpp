@@ -1,0 +1,275 @@
+#include "filters/geometric_transforms.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "filters/noise.h"
+#include "pixel/pixel_core.h"
+#include "pixel/random.h"
+#include "platform/thread_pool.h"
+#include "support/bitmaps.h"
+#include "support/fresh_services.h"
+
+namespace {
+
+using namespace filters;
+using namespace filters::transforms;
+using testing_support::Filled;
+using testing_support::NoiseBitmap;
+using testing_support::SamePixels;
+
+class GeometricTransforms : public testing_support::FreshServices {
+protected:
+    void SetUp() override
+    {
+        FreshServices::SetUp();
+        pixel::Rnd::RandSeed = 31;
+        noise::init();
+    }
+};
+
+// The source pixel at integer (x, y) for an edge action, written out here.
+TAlphaColor EdgeSample(const TBitmap& s, int edge, int64_t x, int64_t y)
+{
+    const int64_t W = s.Width(), H = s.Height();
+    if (x >= 0 && x < W && y >= 0 && y < H) return s.Pixel(static_cast<int>(x), static_cast<int>(y));
+    if (edge == 1) return s.Pixel(static_cast<int>(((x % W) + W) % W), static_cast<int>(((y % H) + H) % H));
+    if (edge == 2)
+        return s.Pixel(static_cast<int>(std::clamp<int64_t>(x, 0, W - 1)), static_cast<int>(std::clamp<int64_t>(y, 0, H - 1)));
+    return 0xFF000000u;
+}
+
+// The pass pixel by pixel in raster order, every neighbour through the edge rule.
+TBitmap Oracle(const TBitmap& s, uint8_t kind, int edge)
+{
+    TBitmap out = s;
+    float pair[2] = {0, 0};
+    for (int y = 0; y < s.Height(); ++y)
+        for (int x = 0; x < s.Width(); ++x) {
+            transformInverse(kind, x, y, pair);
+            const double u = pair[0], v = pair[1];
+            if (!std::isfinite(u) || !std::isfinite(v) || std::fabs(u) > 1e9 || std::fabs(v) > 1e9) {
+                out.SetPixel(x, y, EdgeSample(s, edge, -1000000000, -1000000000));
+                continue;
+            }
+            const int64_t sx = static_cast<int64_t>(std::floor(u)), sy = static_cast<int64_t>(std::floor(v));
+            out.SetPixel(x, y,
+                         pixel::bilinearInterpolate(static_cast<float>(u - sx), static_cast<float>(v - sy),
+                                                    EdgeSample(s, edge, sx, sy), EdgeSample(s, edge, sx + 1, sy),
+                                                    EdgeSample(s, edge, sx, sy + 1),
+                                                    EdgeSample(s, edge, sx + 1, sy + 1)));
+        }
+    return out;
+}
+
+struct Front {
+    std::string name;
+    uint8_t kind;
+    std::function<void(const TBitmap&, TBitmap&, uint8_t)> run;
+};
+
+std::vector<Front> Fronts(const TBitmap& map)
+{
+    std::vector<Front> f = {
+        {"kaleidoscope", kKaleidoscope, [](auto& s, auto& d, uint8_t e) { KaleidoscopeFilter(s, d, e, 0.3f, 0.2f, 0.4f, 0.6f, 6, 0); }},
+        {"kaleidoscope r", kKaleidoscope, [](auto& s, auto& d, uint8_t e) { KaleidoscopeFilter(s, d, e, 0.3f, 0.2f, 0.5f, 0.5f, 5, 7.5f); }},
+        {"marble", kMarble, [](auto& s, auto& d, uint8_t e) { MarbleFilter(s, d, e, 4.5f, 4.5f, 0, 3); }},
+        {"polar 0", kPolar, [](auto& s, auto& d, uint8_t e) { PolarFilter(s, d, e, 0); }},
+        {"polar 1", kPolar, [](auto& s, auto& d, uint8_t e) { PolarFilter(s, d, e, 1); }},
+        {"polar 2", kPolar, [](auto& s, auto& d, uint8_t e) { PolarFilter(s, d, e, 2); }},
+        {"polar 3", kPolar, [](auto& s, auto& d, uint8_t e) { PolarFilter(s, d, e, 3); }},
+        {"ripple sine", kRipple, [](auto& s, auto& d, uint8_t e) { RippleFilter(s, d, e, 3, 2, 4, 5, 0); }},
+        {"ripple saw", kRipple, [](auto& s, auto& d, uint8_t e) { RippleFilter(s, d, e, 3, 2, 4, 5, 1); }},
+        {"ripple triangle", kRipple, [](auto& s, auto& d, uint8_t e) { RippleFilter(s, d, e, 3, 2, 4, 5, 2); }},
+        {"ripple noise", kRipple, [](auto& s, auto& d, uint8_t e) { RippleFilter(s, d, e, 3, 2, 4, 5, 3); }},
+        {"rotate", kRotate, [](auto& s, auto& d, uint8_t e) { RotateFilter(s, d, e, 0.4f); }},
+        {"shear", kShear, [](auto& s, auto& d, uint8_t e) { ShearFilter(s, d, e, 0.3f, -0.2f, 1.5f, -2.25f); }},
+        {"water", kWater, [](auto& s, auto& d, uint8_t e) {
+             edgeAction = e;
+             amplitude = 2;
+             wavelength = 3;
+             phase = 0.5f;
+             radius = 6;
+             radius2 = 36;
+             icentreX = 6;
+             icentreY = 4;
+             TransformFilter(s, d, kWater);
+         }},
+        {"displace", kDisplace, [&map](auto& s, auto& d, uint8_t e) { DisplaceFilter(s, d, map, e, 0.1f); }},
+        {"refraction", kRefraction, [&map](auto& s, auto& d, uint8_t e) { RefractionFilter(s, d, map, e, 0.01f); }},
+    };
+    return f;
+}
+
+TEST_F(GeometricTransforms, EveryKindMatchesTheRasterOrderPassOnEveryEdgeAndThreadCount)
+{
+    const TBitmap source = NoiseBitmap(14, 10, 3);
+    const TBitmap map = NoiseBitmap(5, 4, 8);  // smaller than the picture: tiled
+    for (const Front& f : Fronts(map))
+        for (uint8_t edge : {0, 1, 2, 7})
+            for (int workers : {1, 4}) {
+                platform::SetWorkerCount(workers);
+                TBitmap destination = Filled(14, 10, 0x11223344u);
+                f.run(source, destination, edge);
+                ASSERT_TRUE(SamePixels(destination, Oracle(source, f.kind, edge > 2 ? 0 : edge)))
+                    << f.name << " edge " << int(edge) << " workers " << workers;
+            }
+}
+
+TEST_F(GeometricTransforms, IdentitiesAndTheTopLeftPivot)
+{
+    const TBitmap source = NoiseBitmap(9, 7, 5);
+    for (uint8_t edge : {0, 1, 2}) {
+        TBitmap a = Filled(9, 7, 0), b = Filled(9, 7, 0);
+        RotateFilter(source, a, edge, 0);
+        ShearFilter(source, b, edge, 0, 0, 0, 0);
+        EXPECT_TRUE(SamePixels(a, source));
+        EXPECT_TRUE(SamePixels(b, source));
+    }
+    TBitmap turned = Filled(9, 7, 0);
+    RotateFilter(source, turned, ZERO, 0.5f);
+    EXPECT_EQ(turned.Pixel(0, 0), source.Pixel(0, 0));  // about the top-left corner
+    EXPECT_EQ(turned.Pixel(0, 6), 0xFF000000u);  // samples at x < 0, uncovered: opaque black
+}
+
+TEST_F(GeometricTransforms, LastColumnGoesThroughTheEdgeAction)
+{
+    // Half a pixel to the right: the last column's sample lies between it and
+    // the column past the edge.
+    TBitmap source = Filled(4, 3, 0xFF000000u);
+    for (int y = 0; y < 3; ++y) {
+        source.SetPixel(0, y, 0xFFC8C8C8u);
+        source.SetPixel(3, y, 0xFF646464u);
+    }
+    TBitmap clamped = Filled(4, 3, 0), tiled = Filled(4, 3, 0);
+    ShearFilter(source, clamped, WRAP, 0, 0, 0.5f, 0);
+    ShearFilter(source, tiled, MCLAMP, 0, 0, 0.5f, 0);
+    EXPECT_EQ(clamped.Pixel(3, 1), 0xFF646464u);
+    EXPECT_EQ(tiled.Pixel(3, 1), 0xFF969696u);  // (100 + 200) / 2
+}
+
+TEST_F(GeometricTransforms, PolarInversionCentreRepeatsThePixelBefore)
+{
+    const TBitmap source = NoiseBitmap(8, 6, 2);
+    TBitmap d = Filled(8, 6, 0);
+    PolarFilter(source, d, MCLAMP, 2);
+    EXPECT_EQ(d.Pixel(4, 3), d.Pixel(3, 3));
+    float before[2] = {1, 2};
+    transformPolar(4, 3, before);  // the exact centre leaves the pair
+    EXPECT_EQ(before[0], 1.0f);
+    EXPECT_EQ(before[1], 2.0f);
+}
+
+TEST_F(GeometricTransforms, KaleidoscopeAddsTheAngleBackOnlyAtRadiusZero)
+{
+    angle = 0.7f;
+    angle2 = 0.1f;
+    sides = 4;
+    icentreX = 10;
+    icentreY = 10;
+    float out[2];
+    radius = 0;
+    transformKaleidoscope(17, 13, out);
+    const double r = std::hypot(7.0, 3.0);
+    EXPECT_NEAR(std::hypot(out[0] - 10.0, out[1] - 10.0), r, 1e-4);  // distance kept
+    const double folded = pixel::triangle(static_cast<float>((std::atan2(3.0, 7.0) - 0.8) / M_PI * 4 * 0.5));
+    EXPECT_NEAR(std::atan2(out[1] - 10.0, out[0] - 10.0), folded + 0.7, 1e-5);
+    radius = 5;
+    transformKaleidoscope(17, 13, out);
+    EXPECT_NEAR(std::atan2(out[1] - 10.0, out[0] - 10.0), folded, 1e-5);
+    EXPECT_LE(std::hypot(out[0] - 10.0, out[1] - 10.0), 5 / std::cos(folded) + 1e-4);
+}
+
+TEST_F(GeometricTransforms, DegenerateParametersNeverReachAnIntegerConversion)
+{
+    const TBitmap source = NoiseBitmap(8, 6, 4);
+    const float nan = std::nanf("");
+    const struct {
+        const char* name;
+        std::function<void(TBitmap&)> run;
+        bool identity;
+    } cases[] = {
+        {"ripple x wavelength 0", [&](TBitmap& d) { RippleFilter(source, d, WRAP, 5, 0, 0, 10, 0); }, true},
+        {"ripple both 0, saw", [&](TBitmap& d) { RippleFilter(source, d, WRAP, 5, 5, 0, 0, 1); }, true},
+        {"ripple 0, triangle", [&](TBitmap& d) { RippleFilter(source, d, WRAP, 5, 5, 0, 0, 2); }, true},
+        {"ripple 0, noise", [&](TBitmap& d) { RippleFilter(source, d, WRAP, 5, 5, 0, 0, 3); }, true},
+        {"marble scale 0", [&](TBitmap& d) { MarbleFilter(source, d, WRAP, 0, 0, 0, 3); }, true},
+        {"water radius 0", [&](TBitmap& d) {
+             amplitude = 3, wavelength = 2, radius = 0, radius2 = 0, icentreX = 0, icentreY = 0;
+             TransformFilter(source, d, kWater);
+         }, true},
+        {"water wavelength 0", [&](TBitmap& d) {
+             amplitude = 3, wavelength = 0, radius = 20, radius2 = 400, icentreX = 4, icentreY = 3;
+             TransformFilter(source, d, kWater);
+         }, true},
+        {"shear to 1e30", [&](TBitmap& d) { ShearFilter(source, d, MCLAMP, 0, 0, 1e30f, 0); }, false},
+        {"rotate by NaN", [&](TBitmap& d) { RotateFilter(source, d, WRAP, nan); }, false},
+        {"kaleidoscope NaN centre", [&](TBitmap& d) { KaleidoscopeFilter(source, d, ZERO, 0, 0, nan, 0.5f, 3, 5); }, false},
+        {"kaleidoscope huge sides", [&](TBitmap& d) { KaleidoscopeFilter(source, d, ZERO, 0, 0, 0.5f, 0.5f, 2000000000, 5); }, false},
+    };
+    for (const auto& c : cases) {
+        TBitmap d = Filled(8, 6, 0);
+        ASSERT_NO_THROW(c.run(d)) << c.name;
+        if (c.identity) EXPECT_TRUE(SamePixels(d, source)) << c.name;
+    }
+    // Wave type above 3 acts as the sine, edge action above 2 as zero.
+    TBitmap a = Filled(8, 6, 0), b = Filled(8, 6, 0);
+    RippleFilter(source, a, WRAP, 3, 2, 4, 5, 0);
+    RippleFilter(source, b, WRAP, 3, 2, 4, 5, 9);
+    EXPECT_TRUE(SamePixels(a, b));
+    RotateFilter(source, a, ZERO, 0.3f);
+    RotateFilter(source, b, 3, 0.3f);
+    EXPECT_TRUE(SamePixels(a, b));
+}
+
+TEST_F(GeometricTransforms, DisplacementAndRefractionMaps)
+{
+    const TBitmap source = NoiseBitmap(10, 8, 6);
+    {  // a uniform map has no gradient: the picture is copied; the map is only read
+        const TBitmap map = Filled(3, 2, 0xFF507090u);
+        TBitmap d = Filled(10, 8, 0);
+        DisplaceFilter(source, d, map, WRAP, 5);
+        EXPECT_TRUE(SamePixels(d, source));
+        EXPECT_TRUE(SamePixels(map, Filled(3, 2, 0xFF507090u)));
+    }
+    {  // an empty map gives the identity (no mod 0)
+        const TBitmap empty;
+        TBitmap d = Filled(10, 8, 0), r = Filled(10, 8, 0);
+        DisplaceFilter(source, d, empty, WRAP, 5);
+        RefractionFilter(source, r, empty, WRAP, 5);
+        EXPECT_TRUE(SamePixels(d, source));
+        EXPECT_TRUE(SamePixels(r, source));
+    }
+    {  // refraction: pixel (x, y) samples (x + s, y + s), s = amount x (R + G + B) / 3
+        TBitmap map(10, 8);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 10; ++x) map.SetPixel(x, y, pixel::Color32((x + y) % 3, 0, 0, 255));
+        const TBitmap before = map;
+        TBitmap d = Filled(10, 8, 0);
+        RefractionFilter(source, d, map, WRAP, 3);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 10; ++x) {
+                const int s = (x + y) % 3;
+                ASSERT_EQ(d.Pixel(x, y), source.Pixel(std::min(x + s, 9), std::min(y + s, 7))) << x << "," << y;
+            }
+        EXPECT_TRUE(SamePixels(map, before));
+    }
+    {  // a smaller refraction map tiles: a 1 x 1 map of sum 3 moves every pixel by (1, 1)
+        TBitmap d = Filled(10, 8, 0);
+        RefractionFilter(source, d, Filled(1, 1, pixel::Color32(1, 1, 1, 0)), WRAP, 1);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 10; ++x)
+                ASSERT_EQ(d.Pixel(x, y), source.Pixel(std::min(x + 1, 9), std::min(y + 1, 7)));
+    }
+    {  // a stop during the table walk leaves the destination as the caller filled it
+        TBitmap d = Filled(10, 8, 0xFF0000FFu);
+        pixel::ApplicationProcessMessages = [] { pixel::FlagEnd = 1; };
+        DisplaceFilter(source, d, NoiseBitmap(20, 20, 1), WRAP, 5);
+        EXPECT_TRUE(SamePixels(d, Filled(10, 8, 0xFF0000FFu)));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+#include "filters/metal_wood_caustics.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "filters/noise.h"
+#include "pixel/pixel_core.h"
+#include "support/bitmaps.h"
+#include "texture_fixture.h"
+
+namespace {
+
+using filters::BrushedMetalFilter;
+using filters::CausticsFilter;
+using filters::WoodFilter;
+using platform::TAlphaColor;
+using platform::TBitmap;
+using texture_testing::Advance;
+using texture_testing::RndState;
+
+class MetalWoodCaustics : public texture_testing::TextureTest {};
+
+const std::string kGradient = "$FF000000$FFFFFFFF,$0000$2710";
+
+// Brushed metal written out plainly: the noise of the whole picture drawn in
+// raster order from Rnd itself, then each output pixel the mean of the window
+// summed afresh (no running sum), the row wrapping round.
+TBitmap MetalOracle(int W, int H, int radius, float amount, TAlphaColor colour, float shine, bool monochrome)
+{
+    std::vector<int> noise(static_cast<size_t>(W) * H * 3);
+    const int base[3] = {pixel::RedComponent(colour), pixel::GreenComponent(colour), pixel::BlueComponent(colour)};
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const int f = shine != 0.0f ? static_cast<int>(std::trunc(shine * 255.0 * std::sin(std::numbers::pi * x / W))) : 0;
+            int* px = &noise[(static_cast<size_t>(y) * W + x) * 3];
+            if (monochrome) {
+                const double R = pixel::Rnd::Random();
+                const int n = static_cast<int>(std::trunc((2 * R - 1) * 255 * amount));
+                for (int c = 0; c < 3; ++c) px[c] = std::clamp(base[c] + f + n, 0, 255);
+            } else {
+                for (int c = 0; c < 3; ++c)
+                    px[c] = std::clamp(base[c] + f + static_cast<int>(std::trunc(255 * (2 * pixel::Rnd::Random() - 1) * amount)), 0, 255);
+            }
+        }
+    const int r = std::max(radius, 1);
+    TBitmap out(W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            long sum[3] = {0, 0, 0};
+            for (int i = x - r; i <= x + r; ++i) {
+                const int col = ((i % W) + W) % W;
+                for (int c = 0; c < 3; ++c) sum[c] += noise[(static_cast<size_t>(y) * W + col) * 3 + c];
+            }
+            const long n = 2 * r + 1;
+            out.SetPixel(x, y, pixel::Color32(sum[0] / n, sum[1] / n, sum[2] / n, 255));
+        }
+    return out;
+}
+
+TEST_F(MetalWoodCaustics, BrushedMetalReplaysRndInRasterOrder)
+{
+    struct Case {
+        int W, H, radius;
+        float amount, shine;
+        bool monochrome;
+    } cases[] = {
+        {9, 5, 2, 0.8f, 0.5f, false}, {9, 5, 0, 0.8f, 0.0f, true},  // radius 0 blurs with 1
+        {7, 4, 9, 1.0f, 0.3f, false},                               // window wider than the row
+        {40, 20, 30, 0.6f, 0.5f, true},                             // more than one band of rows
+    };
+    const TAlphaColor colour = 0x40887766u;  // its alpha never reaches the output
+    for (const Case& c : cases) {
+        pixel::Rnd::RandSeed = 555;
+        const TBitmap expected = MetalOracle(c.W, c.H, c.radius, c.amount, colour, c.shine, c.monochrome);
+        const uint32_t after = RndState();
+        const TBitmap source = testing_support::NoiseBitmap(c.W, c.H, 1);
+        TBitmap destination = source;
+        pixel::Rnd::RandSeed = 555;
+        BrushedMetalFilter(source, destination, c.radius, c.amount, colour, c.shine, c.monochrome);
+        EXPECT_TRUE(testing_support::SamePixels(destination, expected)) << c.W << "x" << c.H << " r" << c.radius;
+        EXPECT_EQ(RndState(), after);
+        EXPECT_EQ(RndState(), Advance(555, static_cast<uint64_t>(c.W) * c.H * (c.monochrome ? 1 : 3)));
+        EXPECT_TRUE(testing_support::SamePixels(source, testing_support::NoiseBitmap(c.W, c.H, 1)));
+    }
+}
+
+TEST_F(MetalWoodCaustics, BrushedMetalFlatAndShine)
+{
+    const TBitmap source(12, 3);
+    TBitmap flat(12, 3);
+    BrushedMetalFilter(source, flat, 4, 0.0f, 0x00336699u, 0.0f, false);
+    EXPECT_TRUE(testing_support::SamePixels(flat, testing_support::Filled(12, 3, 0xFF336699u)));
+
+    TBitmap shiny(40, 2);
+    BrushedMetalFilter(source, shiny, 1, 0.0f, 0xFF000000u, 0.8f, true);
+    // Brightest about the middle column, darkest at the edges.
+    const int middle = pixel::RedComponent(shiny.Pixel(20, 0));
+    EXPECT_GT(middle, 190);
+    EXPECT_LT(pixel::RedComponent(shiny.Pixel(1, 0)), 30);
+    for (int x = 1; x < 20; ++x) EXPECT_LE(pixel::RedComponent(shiny.Pixel(x, 1)), middle);
+}
+
+TEST_F(MetalWoodCaustics, WoodDrawsOneNumberPerRowOnlyAtNinetyAndTwoSeventy)
+{
+    const double toRadians = 0.017453292519943295;
+    for (double degrees : {90.0, 270.0, 45.0, 0.0, 89.9}) {
+        TBitmap bitmap(10, 6);
+        pixel::Rnd::RandSeed = 31;
+        WoodFilter(bitmap, 20.0f, 0.1f, static_cast<float>(degrees * toRadians), 0.5f, 0.5f, 0.2f, 0.8f, true, false,
+                   kGradient);
+        const bool draws = degrees == 90.0 || degrees == 270.0;
+        EXPECT_EQ(RndState(), Advance(31, draws ? 6 : 0)) << degrees;
+    }
+}
+
+TEST_F(MetalWoodCaustics, WoodAlphaAndScaleZero)
+{
+    TBitmap picture = testing_support::NoiseBitmap(10, 6, 8);
+    TBitmap kept = picture, opaque = picture, grey = picture;
+    WoodFilter(kept, 30.0f, 0.1f, 0.5f, 0.5f, 0.5f, 0.2f, 0.8f, false, true, kGradient);
+    WoodFilter(opaque, 30.0f, 0.1f, 0.5f, 0.5f, 0.5f, 0.2f, 0.8f, false, false, kGradient);
+    WoodFilter(grey, 30.0f, 0.1f, 0.5f, 0.5f, 0.5f, 0.2f, 0.8f, true, false, kGradient);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 10; ++x) {
+            EXPECT_EQ(kept.Pixel(x, y) >> 24, picture.Pixel(x, y) >> 24);
+            EXPECT_EQ(opaque.Pixel(x, y) >> 24, 0xFFu);
+            EXPECT_EQ(kept.Pixel(x, y) & 0xFFFFFFu, opaque.Pixel(x, y) & 0xFFFFFFu);
+            const TAlphaColor g = grey.Pixel(x, y);
+            EXPECT_TRUE(pixel::RedComponent(g) == pixel::GreenComponent(g) && pixel::GreenComponent(g) == pixel::BlueComponent(g));
+        }
+    TBitmap zero = picture, one = picture;
+    ASSERT_NO_THROW(WoodFilter(zero, 0.0f, 0.1f, 0.5f, 0.5f, 0.5f, 0.2f, 0.8f, true, false, kGradient));
+    WoodFilter(one, 1.0f, 0.1f, 0.5f, 0.5f, 0.5f, 0.2f, 0.8f, true, false, kGradient);
+    EXPECT_TRUE(testing_support::SamePixels(zero, one));
+}
+
+TEST_F(MetalWoodCaustics, CausticsHitsAddTheBrightnessShare)
+{
+    struct Case {
+        int brightness, samples;
+        int step;  // every channel is a multiple of it on a black background
+    } cases[] = {{20, 10, 2}, {3, 10, 1}, {40, 3, 13}};
+    for (const Case& c : cases) {
+        TBitmap bitmap(24, 16);
+        pixel::Rnd::RandSeed = 8;
+        CausticsFilter(bitmap, 6.0f, 0.0f, c.brightness, 1.0f, 0.0f, 0.0f, 1.0f, c.samples, 0xFF000000u, false);
+        EXPECT_EQ(RndState(), Advance(8, 24ull * 16 * c.samples * 2));
+        int lit = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 24; ++x) {
+                const TAlphaColor p = bitmap.Pixel(x, y);
+                EXPECT_EQ(p >> 24, 0xFFu);
+                const int red = pixel::RedComponent(p);
+                EXPECT_EQ(red, pixel::GreenComponent(p));
+                EXPECT_EQ(red, pixel::BlueComponent(p));
+                if (red < 255) {
+                    EXPECT_EQ(red % c.step, 0) << c.brightness << "/" << c.samples;
+                }
+                lit += red > 0;
+                if (x == 23 || y == 15) {
+                    EXPECT_EQ(p, 0xFF000000u);  // hits on the last row and column are dropped
+                }
+            }
+        EXPECT_GT(lit, 24 * 16 / 3);
+    }
+}
+
+TEST_F(MetalWoodCaustics, CausticsEdgeCases)
+{
+    const TBitmap picture = testing_support::NoiseBitmap(12, 8, 2);
+    // No samples: nothing added, nothing drawn from Rnd, no division by 0.
+    TBitmap none = picture;
+    pixel::Rnd::RandSeed = 4;
+    ASSERT_NO_THROW(CausticsFilter(none, 6.0f, 0.0f, 20, 1.0f, 0.0f, 0.0f, 1.0f, 0, 0xFF102030u, false));
+    EXPECT_TRUE(testing_support::SamePixels(none, testing_support::Filled(12, 8, 0xFF102030u)));
+    EXPECT_EQ(RndState(), 4u);
+
+    // Transparent: light is added onto the picture, alpha unchanged.
+    TBitmap onto = picture;
+    CausticsFilter(onto, 5.0f, 0.0f, 20, 1.0f, 2.0f, 0.3f, 2.0f, 4, 0xFF102030u, true);
+    int brighter = 0;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 12; ++x) {
+            const TAlphaColor a = picture.Pixel(x, y), b = onto.Pixel(x, y);
+            EXPECT_EQ(a >> 24, b >> 24);
+            for (int shift = 0; shift < 24; shift += 8) EXPECT_GE((b >> shift) & 0xFF, (a >> shift) & 0xFF);
+            brighter += a != b;
+        }
+    EXPECT_GT(brighter, 0);
+
+    // A scale of 0 acts as 1.
+    TBitmap zero = picture, one = picture;
+    pixel::Rnd::RandSeed = 4;
+    ASSERT_NO_THROW(CausticsFilter(zero, 0.0f, 0.0f, 20, 1.0f, 0.0f, 0.0f, 1.0f, 2, 0xFF000000u, false));
+    pixel::Rnd::RandSeed = 4;
+    CausticsFilter(one, 1.0f, 0.0f, 20, 1.0f, 0.0f, 0.0f, 1.0f, 2, 0xFF000000u, false);
+    EXPECT_TRUE(testing_support::SamePixels(zero, one));
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// Properties every texture generator of the filter library shares, as one
+// table over the routines: one worker thread and many give the same picture
+// and leave Rnd in the same state; a stop keeps exactly the rows done.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "filters/cellular.h"
+#include "filters/fbm_texture.h"
+#include "filters/metal_wood_caustics.h"
+#include "filters/stamp_texture.h"
+#include "support/bitmaps.h"
+#include "support/stop_trigger.h"
+#include "texture_fixture.h"
+
+namespace {
+
+using platform::TBitmap;
+
+const std::string kGradient = "$FF203040$FFFFE0A0$FF000000,$0000$1388$2710";
+
+struct Generator {
+    const char* name;
+    std::function<void(TBitmap&)> run;  // on the picture, in place or as destination
+    bool rowLocal;                      // a row's pixels come from that row alone
+};
+
+const std::vector<Generator>& Generators()
+{
+    static const std::vector<Generator> table = {
+        {"stamp",
+         [](TBitmap& b) {
+             auto p = std::make_shared<TBitmap>(b);
+             filters::StampFilter(p, 2.0f, 0.5f, 0.3f, 0xFF102030u, 0xFFF0E0D0u);
+             b = *p;
+         },
+         true},
+        {"texture", [](TBitmap& b) { filters::TextureFilter(b, 7.0f, 0.6f, 0.4f, 1.0f, 3.0f, 0.5f, 0.5f); }, true},
+        {"cellular random grid",
+         [](TBitmap& b) {
+             TBitmap source = b;
+             filters::CellularFilter(source, b, 0, 6.0f, 0.8f, 0.5f, 0.9f, 4.5f, 0.5f, 0.5f, 1.5f, true,
+                                     {1, 0, 0, 0}, 0, 0, 0.5f, 0, 0, false, 0, 0, 0xFF000000u, 0xFF0000FFu,
+                                     0xFF00FF00u, 0xFFFFFFFFu, true, "");
+         },
+         true},
+        {"crystallize square grid",
+         [](TBitmap& b) {
+             TBitmap source = b;
+             filters::CellularFilter(source, b, 1, 5.0f, 1.0f, 0.3f, 1, 1, 0.5f, 0.5f, 2, false, {1, 0, 0, 0}, 0,
+                                     0, 0.7f, 1, 0.2f, true, 0xFF00FF00u, 0, 0, 0, 0, 0, false, "");
+         },
+         true},
+        {"pointillize triangular grid",
+         [](TBitmap& b) {
+             TBitmap source = b;
+             filters::CellularFilter(source, b, 2, 5.0f, 1.0f, 0, 1, 1, 0.5f, 0.5f, 1, false, {1, 0, 0, 0}, 0, 0,
+                                     0.4f, 4, 0.3f, false, 0xFF00FF00u, 0.2f, 0, 0, 0, 0, false, "");
+         },
+         true},
+        {"fbm cellular basis",
+         [](TBitmap& b) {
+             filters::FBMFilter(b, 5, 9.0f, 0.7f, 0.2f, 1, 0.5f, 0.5f, 0.8f, 3.0f, 2.1f, 10, {1, 0.5f}, false,
+                                true, kGradient);
+         },
+         true},
+        {"fbm distorted noise",
+         [](TBitmap& b) {
+             filters::FBMFilter(b, 3, 9.0f, 0.7f, 0.2f, 1, 0.5f, 0.5f, 0.8f, 3.0f, 2.1f, 10, {1, 0}, true, false,
+                                kGradient);
+         },
+         true},
+        {"brushed metal",
+         [](TBitmap& b) {
+             const TBitmap source = b;
+             filters::BrushedMetalFilter(source, b, 6, 0.8f, 0xFF888888u, 0.5f, false);
+         },
+         true},
+        {"wood at 90 degrees",
+         [](TBitmap& b) {
+             filters::WoodFilter(b, 21.0f, 0.1f, static_cast<float>(90 * 0.017453292519943295), 0.5f, 0.5f, 0.2f,
+                                 0.8f, false, true, kGradient);
+         },
+         true},
+        {"caustics with dispersion",
+         [](TBitmap& b) {
+             filters::CausticsFilter(b, 8.0f, 0, 20, 1.0f, 1.5f, 0.2f, 3.0f, 3, 0xFF799FFFu, true);
+         },
+         false},
+    };
+    return table;
+}
+
+class TextureGenerators : public texture_testing::TextureTest {
+protected:
+    static constexpr int kW = 37, kH = 40;  // rows of more than two bands
+
+    // Runs one generator on the standard picture from the standard step state.
+    static TBitmap Run(const Generator& g, uint32_t& rndAfter)
+    {
+        texture_testing::PrepareStep(77);
+        TBitmap b = testing_support::NoiseBitmap(kW, kH, 21);
+        g.run(b);
+        rndAfter = texture_testing::RndState();
+        return b;
+    }
+};
+
+TEST_F(TextureGenerators, OneThreadEqualsMany)
+{
+    for (const Generator& g : Generators()) {
+        platform::SetWorkerCount(1);
+        uint32_t rndOne = 0, rndMany = 0;
+        const TBitmap one = Run(g, rndOne);
+        platform::SetWorkerCount(4);
+        const TBitmap many = Run(g, rndMany);
+        EXPECT_TRUE(testing_support::SamePixels(one, many)) << g.name;
+        EXPECT_EQ(rndOne, rndMany) << g.name;
+        EXPECT_FALSE(testing_support::SamePixels(one, testing_support::NoiseBitmap(kW, kH, 21))) << g.name;
+    }
+}
+
+TEST_F(TextureGenerators, StopKeepsExactlyTheRowsDone)
+{
+    platform::SetWorkerCount(4);
+    for (const Generator& g : Generators()) {
+        uint32_t rnd = 0;
+        const TBitmap full = Run(g, rnd);
+        TBitmap untouched, stopped;
+        {
+            testing_support::StopTrigger stop(1);  // stopped before the first row
+            untouched = Run(g, rnd);
+        }
+        {
+            testing_support::StopTrigger stop(21);  // rows 0..19 done, in the second band
+            stopped = Run(g, rnd);
+            EXPECT_EQ(stop.Yields(), 21) << g.name;
+        }
+        if (!g.rowLocal) continue;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                ASSERT_EQ(stopped.Pixel(x, y), (y < 20 ? full : untouched).Pixel(x, y)) << g.name << " " << x << "," << y;
+    }
+}
+
+}  // namespace

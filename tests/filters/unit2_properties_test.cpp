@@ -1,0 +1,137 @@
+// Properties every routine of the second filter unit shares, as one table:
+// the same pixels with one worker thread and with many, and a stop requested
+// at a row's yield keeps exactly the rows before it processed and the others
+// as the destination held them.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "filters/contour.h"
+#include "filters/equalize_snn_quantize.h"
+#include "filters/glint.h"
+#include "filters/halftone.h"
+#include "filters/mean_shift.h"
+#include "filters/median_kuwahara.h"
+#include "filters/oil_painting2_auto_levels.h"
+#include "platform/thread_pool.h"
+#include "support/bitmaps.h"
+#include "support/fresh_services.h"
+#include "support/stop_trigger.h"
+
+namespace {
+
+using platform::TBitmap;
+using testing_support::NoiseBitmap;
+using testing_support::SamePixels;
+
+// A picture with smooth areas and edges, so the smoothing filters choose
+// among real alternatives: blocks of colour with a little noise.
+TBitmap Blocks(int w, int h, uint32_t seed)
+{
+    TBitmap noise = NoiseBitmap(w, h, seed);
+    TBitmap b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t n = noise.Pixel(x, y);
+            const uint32_t base = ((x / 7 + y / 5) % 3 == 0) ? 0x204060u : ((x / 7 + y / 5) % 3 == 1 ? 0xC0A080u : 0xF0F0F0u);
+            const uint32_t jitter = n & 0x0F0F0Fu;
+            b.SetPixel(x, y, (n & 0xFF000000u) | ((base + jitter) & 0xFFFFFFu));
+        }
+    return b;
+}
+
+struct Routine {
+    std::string name;
+    // Runs the routine from `source` into `destination` (a copy of the source
+    // made by the caller, or the source itself for the in-place ones).
+    std::function<void(TBitmap& source, TBitmap& destination)> run;
+    int yieldsPerRow;
+    bool stopsByRow;  // a stop keeps whole rows (not so for the glint's rays)
+};
+
+std::vector<Routine> Routines()
+{
+    static TBitmap mask = NoiseBitmap(5, 3, 99);
+    return {
+        {"Halftone", [](TBitmap& s, TBitmap& d) { filters::HalftoneFilter(s, d, mask, 0, 0.1f, false, false); }, 1, true},
+        {"Median", [](TBitmap& s, TBitmap& d) { filters::MedianFilter(s, d); }, 1, true},
+        {"Kuwahara", [](TBitmap& s, TBitmap& d) { filters::KuwaharaFilter(s, d, 3); }, 1, true},
+        {"Contour", [](TBitmap& s, TBitmap& d) { filters::ContourFilter(s, d, 5, 1, 0, 0xFF000000u); }, 1, true},
+        {"Glint",
+         [](TBitmap& s, TBitmap& d) {
+             filters::GlintFilter(s, d, 0.6f, 9, 0, 0.5f, 0xFFFFFF00u, 0xFFFF8040u, 0xFF00FFFFu, 0xFF0000FFu);
+         },
+         1, false},
+        {"Equalize", [](TBitmap& s, TBitmap& d) { filters::EqualizeBrightness(s, d, 0.4f, 0.8f); }, 1, true},
+        {"Snn", [](TBitmap& s, TBitmap& d) { filters::SymmetricNearestNeighbour(s, d, 3); }, 1, true},
+        {"Quantize", [](TBitmap& s, TBitmap& d) { filters::QuantizeFilter(s, d, 5); }, 1, true},
+        {"MeanShift", [](TBitmap& s, TBitmap& d) { filters::MeanShift(s, d, 3, 60, 100); }, 6, true},
+        {"MeanShiftImageJ", [](TBitmap& s, TBitmap& d) { filters::MeanShiftImageJ(s, d, 3, 25); }, 6, true},
+        {"OilPainting2", [](TBitmap& s, TBitmap& d) { filters::OilPainting2Filter(s, d, 3, 26); }, 1, true},
+    };
+}
+
+class Unit2Properties : public testing_support::FreshServices {
+protected:
+    void TearDown() override
+    {
+        platform::SetWorkerCount(4);
+        FreshServices::TearDown();
+    }
+};
+
+TEST_F(Unit2Properties, OneThreadGivesTheSamePixelsAsMany)
+{
+    // Tall enough for several bands and for rays crossing band edges.
+    const TBitmap source = Blocks(41, 150, 7);
+    for (const Routine& r : Routines()) {
+        SCOPED_TRACE(r.name);
+        TBitmap s1 = source, d1 = source, s4 = source, d4 = source;
+        platform::SetWorkerCount(1);
+        r.run(s1, d1);
+        platform::SetWorkerCount(4);
+        r.run(s4, d4);
+        EXPECT_TRUE(SamePixels(d1, d4));
+        EXPECT_FALSE(SamePixels(d1, source));  // the routine did something
+    }
+}
+
+TEST_F(Unit2Properties, AStopKeepsTheRowsDoneAndLeavesTheRest)
+{
+    const TBitmap source = Blocks(23, 40, 11);
+    for (const Routine& r : Routines()) {
+        if (!r.stopsByRow) continue;
+        SCOPED_TRACE(r.name);
+        TBitmap full = source;
+        {
+            TBitmap s = source;
+            r.run(s, full);
+        }
+        const int stopRow = 17;
+        TBitmap s = source;
+        TBitmap stopped(source.Width(), source.Height());
+        stopped.Clear(0x12345678u);
+        testing_support::StopTrigger stop(stopRow * r.yieldsPerRow + 1);
+        r.run(s, stopped);
+        EXPECT_EQ(stop.Yields(), (stopRow + 1) * r.yieldsPerRow);
+        for (int y = 0; y < source.Height(); ++y)
+            for (int x = 0; x < source.Width(); ++x)
+                ASSERT_EQ(stopped.Pixel(x, y), y < stopRow ? full.Pixel(x, y) : 0x12345678u) << x << "," << y;
+    }
+}
+
+TEST_F(Unit2Properties, AStopRequestedBeforeTheCallChangesNothing)
+{
+    const TBitmap source = Blocks(12, 9, 3);
+    for (const Routine& r : Routines()) {
+        SCOPED_TRACE(r.name);
+        TBitmap s = source, d = source;
+        testing_support::StopTrigger stop(1);
+        r.run(s, d);
+        EXPECT_TRUE(SamePixels(d, source));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+#include "chainrun.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "chain/executor.h"
+#include "chain/preset_reader.h"
+#include "pixel/services.h"
+#include "platform/hooks.h"
+#include "platform/image_codec.h"
+
+namespace chainrun {
+
+namespace {
+
+int Usage(std::ostream& err)
+{
+    err << "usage: chainrun [--tools DIR] <picture> <preset.vrx> <output.png>\n"
+           "       chainrun [--tools DIR] <picture> --lines <steps.txt | -> <output.png>\n";
+    return 2;
+}
+
+// What the run did to the "windows": kept for the report.
+class ConsoleHost : public chain::TEngineHost {
+public:
+    std::vector<std::string> Messages, Downloads, Unknown;
+    void ShowMessage(const std::string& text) override { Messages.push_back(text); }
+    void RequestDownload(const std::string& caption) override { Downloads.push_back(caption); }
+    void UnknownStep(const std::string& name) override { Unknown.push_back(name); }
+};
+
+// A settings folder of this run's own (the undo manager writes there).
+class TempParams {
+public:
+    TempParams()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "chainrun_XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+        pixel::ParamsPath = path_.empty() ? std::string() : path_ + "/";
+    }
+    ~TempParams()
+    {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    bool Ok() const { return !path_.empty(); }
+
+private:
+    std::string path_;
+};
+
+bool ReadLines(const std::string& file, std::vector<std::string>& lines, std::string& error)
+{
+    std::ifstream in;
+    std::istream* stream = &std::cin;
+    if (file != "-") {
+        in.open(file, std::ios::binary);
+        if (!in) {
+            error = "cannot read \"" + file + "\"";
+            return false;
+        }
+        stream = &in;
+    }
+    std::string line;
+    bool first = true;
+    while (std::getline(*stream, line)) {
+        if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+        first = false;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find_first_not_of(" \t") == std::string::npos) continue;
+        lines.push_back(chain::TChainModel::StripLineQuotes(line));
+    }
+    if (lines.empty() || chain::TChainModel::LineName(lines.back()) != "QX") lines.push_back("QX=null");
+    return true;
+}
+
+bool WritePng(const platform::TBitmap& bitmap, const std::string& path, std::string& error)
+{
+    std::vector<uint8_t> bytes;
+    if (!platform::EncodeImage(bitmap, "png", bytes, &error)) return false;
+    const std::string tmp = path + ".part";
+    if (!platform::WriteFileBytes(tmp, bytes, &error)) return false;
+    std::error_code ec;
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) {
+        error = ec.message();
+        std::filesystem::remove(tmp, ec);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string DisplayName(const std::string& path)
+{
+    std::string name = std::filesystem::path(path).stem().string();
+    if (const size_t at = name.find('@'); at != std::string::npos) name.erase(at);
+    return name;
+}
+
+int Main(const std::vector<std::string>& args, const chain::TStepRegistry& registry, std::ostream& out,
+         std::ostream& err)
+{
+    std::vector<std::string> positional;
+    std::string tools, linesFile;
+    bool lines = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--tools" && i + 1 < args.size()) {
+            tools = args[++i];
+        } else if (args[i] == "--lines" && i + 1 < args.size()) {
+            lines = true;
+            linesFile = args[++i];
+            positional.push_back(linesFile);
+        } else if (!args[i].empty() && args[i][0] == '-' && args[i] != "-") {
+            return Usage(err);
+        } else {
+            positional.push_back(args[i]);
+        }
+    }
+    if (positional.size() != 3) return Usage(err);
+    const std::string& picturePath = positional[0];
+    const std::string& chainPath = positional[1];
+    const std::string& outputPath = positional[2];
+
+    pixel::ResetServices();
+    TempParams params;
+    if (!params.Ok()) {
+        err << "chainrun: cannot make a temporary settings folder\n";
+        return 2;
+    }
+    platform::Pause = [](int) {};
+    if (!tools.empty()) chain::ToolsPath = tools.back() == '/' ? tools : tools + "/";
+
+    platform::TBitmap picture;
+    std::string error;
+    if (!platform::DecodeImageFile(picturePath, picture, &error)) {
+        err << "chainrun: cannot read the picture \"" << picturePath << "\": " << error << "\n";
+        return 2;
+    }
+
+    ConsoleHost host;
+    chain::TExecutor engine(registry, host);
+    engine.PauseBeforeStep = 0;
+    engine.PauseAfterStep = 0;
+
+    std::vector<std::string> chainLines;
+    if (lines) {
+        if (!ReadLines(chainPath, chainLines, error)) {
+            err << "chainrun: " << error << "\n";
+            return 2;
+        }
+    } else {
+        const chain::TPresetLoad load =
+            chain::LoadData(chainPath, chainLines, [&] { chain::ResetPresetDefaults(engine.Controls); });
+        if (load.Status == chain::TPresetStatus::Refused) {
+            err << "chainrun: the preset \"" << chainPath << "\" was written by a newer program\n";
+            return 2;
+        }
+        if (!load) {
+            err << "chainrun: " << load.Error << "\n";
+            return 2;
+        }
+    }
+
+    // As the preset browser does when a preset is picked.
+    engine.ClickHint = DisplayName(chainPath == "-" ? std::string("stdin") : chainPath);
+    for (const std::string& line : chainLines) {
+        const std::string name = chain::TChainModel::LineName(line);
+        if (name.find("Texture AI") != std::string::npos) engine.FlagTextureAIinList = true;
+        if (name.find("Bokeh Texture") != std::string::npos) engine.FlagBokehTexInList = true;
+    }
+    engine.Chain.SourceList = chainLines;
+    engine.Chain.FlagInitEditTree = true;
+    try {
+        engine.Chain.InitEditTree();
+    } catch (const std::exception& e) {
+        err << "chainrun: " << e.what() << "\n";
+        return 1;
+    }
+
+    *engine.FSourceEdit = std::move(picture);
+    pixel::FlagOutEdit = 1;
+    const chain::TRunRequest request = engine.ExeFilter(engine.Codec.FilterName);
+
+    for (const std::string& m : host.Messages) err << "message: " << m << "\n";
+    for (const std::string& d : host.Downloads) err << "download requested: " << d << "\n";
+    if (!host.Unknown.empty()) {
+        err << "steps without an adapter:";
+        for (const std::string& u : host.Unknown) err << " \"" << u << "\"";
+        err << "\n";
+    }
+    const bool ok = request.Accepted && request.Completed && host.Messages.empty() && host.Downloads.empty() &&
+                    host.Unknown.empty();
+    if (!request.Accepted) err << "chainrun: the run was refused\n";
+    else if (!request.Completed) err << "chainrun: the run was stopped\n";
+
+    if (request.Accepted) {
+        if (!WritePng(*engine.FDest(), outputPath, error)) {
+            err << "chainrun: cannot write \"" << outputPath << "\": " << error << "\n";
+            return 1;
+        }
+        out << outputPath << ": " << engine.FDest()->Width() << " x " << engine.FDest()->Height() << ", "
+            << (chainLines.size() - 1) << " steps" << (ok ? "" : ", not completed") << "\n";
+    }
+    return ok ? 0 : 1;
+}
+
+}  // namespace chainrun
