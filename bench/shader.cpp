@@ -27,7 +27,8 @@ const char* kPictureName = "8de3a3924cb95bd0e95a443fff0326c869f9d4979cd1d5b6e94e
 
 std::string ShaderText(const std::string& name)
 {
-    const fs::path folder = fs::path(__FILE__).parent_path().parent_path() / "resources/archive/Corvanta QX/Data/Shaders";
+    const fs::path folder =
+        fs::path(__FILE__).parent_path().parent_path() / "resources/archive/Corvanta QX/Data/Shaders";
     std::ifstream in(folder / (name + ".sksl"), std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();

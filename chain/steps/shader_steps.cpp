@@ -113,7 +113,6 @@ void ExeShader2(TStepRun& run)
     const std::string path = folder + name + ShaderExt;
     const std::string text = LoadShaderText(path);
 
-    run.FDest->Clear(platform::TAlphaColors::Null);
     const auto made = platform::TRuntimeEffect::MakeForShader(text);
     if (!made.Effect) throw std::runtime_error(made.ErrorText);
     const platform::TRuntimeEffect& effect = *made.Effect;
@@ -131,6 +130,8 @@ void ExeShader2(TStepRun& run)
     if (effect.FindUniform("iTime")) builder.SetUniform("iTime", static_cast<float>(time * 1000.0));
     StepUp();
 
+    // The drawing starts from a cleared (fully transparent) picture.
+    run.FDest->Clear(platform::TAlphaColors::Null);
     platform::TShaderDrawOptions options;
     bool stopped = false;
     options.BetweenBands = [&] {

@@ -10,7 +10,8 @@
 // child "iImage1" where the shader declares it, and draws the whole output
 // in bands of rows; between bands it yields, steps the progress bar and
 // stops when a stop was requested. "Draw the background opaque." composites
-// the result over black.
+// a completed drawing over black (colour x alpha, alpha 255) rather than
+// keeping the straight colour of half-transparent pixels.
 //
 // Errors end the run through the executor's common tail with a message
 // naming the file: a shader file that is missing, unreadable or larger than
@@ -33,8 +34,7 @@
 namespace chain::steps {
 
 inline constexpr const char* ShaderExt = ".sksl";
-inline constexpr const char* ShaderPictureName =
-    "8de3a3924cb95bd0e95a443fff0326c869f9d4979cd1d5b6e94e2a01f5be53e9.jpg";
+inline constexpr const char* ShaderPictureName = "8de3a3924cb95bd0e95a443fff0326c869f9d4979cd1d5b6e94e2a01f5be53e9.jpg";
 inline constexpr int64_t kMaxShaderFileBytes = int64_t{1} << 20;
 inline constexpr int kShaderWaitMs = 300;
 

@@ -85,8 +85,8 @@ protected:
     // Runs the step's adapter directly, as the executor calls it.
     const TBitmap& RunStep()
     {
-        TStepRun run{E(),      E().Controls, E().FSource, E().FSource2,  E().FSourceEdit,  E().FDest(),
-                     E().Layers, E().Tmp,    E().Geometry, TRunMode::Apply, host_, "Shader"};
+        TStepRun run{E(),        E().Controls, E().FSource,  E().FSource2,    E().FSourceEdit, E().FDest(),
+                     E().Layers, E().Tmp,      E().Geometry, TRunMode::Apply, host_,           "Shader"};
         chain::steps::ExeShader(run);
         return *E().FDest();
     }
@@ -151,7 +151,8 @@ TEST_F(ShaderStepTest, ShaderTimeGivesITime)
 // than the step expects is drawn with them left at zero.
 TEST_F(ShaderStepTest, TabsAndMismatchedUniformTypes)
 {
-    Write("tabs.sksl", "uniform\tfloat2\tiResolution;\nhalf4\tmain(float2\tp)\t{\n\treturn\thalf4(0.0,\t1.0,\t0.0,\t1.0);\n}\n");
+    Write("tabs.sksl",
+          "uniform\tfloat2\tiResolution;\nhalf4\tmain(float2\tp)\t{\n\treturn\thalf4(0.0,\t1.0,\t0.0,\t1.0);\n}\n");
     Choose("tabs");
     EXPECT_EQ(RunStep().Pixel(0, 0), 0xFF00FF00u);
     Write("odd.sksl",
@@ -183,8 +184,7 @@ TEST_F(ShaderStepTest, ChildIsTheFolderPicture)
 // Opaque composites over black; unchecked, the straight colour stays.
 TEST_F(ShaderStepTest, OpaqueCompositesOverBlack)
 {
-    Write("half.sksl",
-          "half4 main(float2 p) { return p.x < 4.0 ? half4(0.25, 0.0, 0.0, 0.5) : half4(0.0); }\n");
+    Write("half.sksl", "half4 main(float2 p) { return p.x < 4.0 ? half4(0.25, 0.0, 0.0, 0.5) : half4(0.0); }\n");
     Choose("half", 1000, true);
     const TBitmap opaque = RunStep();
     EXPECT_NEAR(Channel(opaque.Pixel(0, 0), 16), 64, 1);
@@ -296,8 +296,8 @@ TEST_F(ShaderStepTest, NoEglGivesAClearError)
         {
             setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/solvendra.json", 1);
             RunChain();
-            const bool ok = host_.Messages.size() == 1 && host_.Messages[0].find("EGL") != std::string::npos &&
-                            !E().FlagShader;
+            const bool ok =
+                host_.Messages.size() == 1 && host_.Messages[0].find("EGL") != std::string::npos && !E().FlagShader;
             if (!host_.Messages.empty()) std::fprintf(stderr, "%s\n", host_.Messages[0].c_str());
             std::exit(ok ? 3 : 4);
         },

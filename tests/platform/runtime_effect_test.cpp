@@ -85,16 +85,17 @@ TEST(RuntimeEffect, BandsAndTilesMatchOneDraw)
         Draw(builder, 37, 23, {.BandRows = 4, .BetweenBands = [&] { return ++calls > 0; }, .MaxTileSide = 5});
     EXPECT_EQ(calls, 5);  // 6 bands of at most 4 rows (tile side 5 leaves bands of 4)
     TBitmap padded = TBitmap::WithPitch(37, 23, 41 * 4);
-    ASSERT_TRUE(platform::DrawShader(*builder.MakeShader(), padded, nullptr, {.BandRows = 7, .BetweenBands = {}, .MaxTileSide = 0}));
+    ASSERT_TRUE(platform::DrawShader(*builder.MakeShader(), padded, nullptr,
+                                     {.BandRows = 7, .BetweenBands = {}, .MaxTileSide = 0}));
     for (int y = 0; y < 23; ++y)
         for (int x = 0; x < 37; ++x) {
             ASSERT_EQ(tiled.Pixel(x, y), whole.Pixel(x, y)) << x << "," << y;
             ASSERT_EQ(padded.Pixel(x, y), whole.Pixel(x, y)) << x << "," << y;
         }
 
-    const TBitmap stopped = Draw(builder, 37, 23, {.BandRows = 6, .BetweenBands = [] { return false; }, .MaxTileSide = 0});
-    for (int y = 0; y < 23; ++y)
-        EXPECT_EQ(stopped.Pixel(3, y), y < 6 ? whole.Pixel(3, y) : 0x12345678u) << y;
+    const TBitmap stopped =
+        Draw(builder, 37, 23, {.BandRows = 6, .BetweenBands = [] { return false; }, .MaxTileSide = 0});
+    for (int y = 0; y < 23; ++y) EXPECT_EQ(stopped.Pixel(3, y), y < 6 ? whole.Pixel(3, y) : 0x12345678u) << y;
 }
 
 // The premultiplied result is stored with straight alpha; alpha 0 gives 0;
