@@ -4,6 +4,7 @@
 // into the host's output buffer. The file is deleted after every launch.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +12,19 @@
 namespace plugin {
 
 constexpr const char* kExchangeFileName = "CorvantaTmpFile000.png";
+
+// The largest layer handed to the application: 2^27 pixels (what it decodes
+// within its memory budget as 8-bit RGBA), at most 300,000 a side (the
+// host's largest document). A larger layer gets the memory alert; readers of
+// exchange files check a file's declared size against the same limits before
+// allocating.
+constexpr int64_t kMaxExchangeSide = 300000;
+constexpr int64_t kMaxExchangePixels = int64_t{1} << 27;
+inline bool WithinExchangeLimits(int64_t width, int64_t height)
+{
+    return width > 0 && height > 0 && width <= kMaxExchangeSide && height <= kMaxExchangeSide &&
+           width * height <= kMaxExchangePixels;
+}
 
 // Environment variable that names the application's executable; without it the
 // Solvendra built with this plug-in is started.

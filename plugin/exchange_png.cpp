@@ -96,7 +96,10 @@ bool WritePng(const PngWriteJob* job, PngErrorState* errors)
         return false;
     }
     png_init_io(png, job->file);
+    // Fast settings: stored deflate blocks and no row filters (with nothing
+    // to compress, choosing a filter per row only costs time).
     png_set_compression_level(png, 0);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     if (job->pixelsPerMetre != 0)
         png_set_pHYs(png, info, job->pixelsPerMetre, job->pixelsPerMetre, PNG_RESOLUTION_METER);
     png_set_IHDR(png, info, job->width, job->height, 8, job->colorType, PNG_INTERLACE_NONE,
@@ -191,7 +194,7 @@ int SaveLayerAsPNG(const fs::path& path)
     const int32_t width = RectWidth(out);
     const int32_t height = RectHeight(out);
     const int planes = r->planes;
-    if (width <= 0 || height <= 0 || RectWidth(in) != width || RectHeight(in) != height ||
+    if (!WithinExchangeLimits(width, height) || RectWidth(in) != width || RectHeight(in) != height ||
         r->inRowBytes < static_cast<int64_t>(width) * planes) {
         DebugAlert(kAlertMemory);
         return 0;
@@ -228,15 +231,22 @@ int SaveLayerAsPNG(const fs::path& path)
         work.resize(static_cast<size_t>(width) * height * channels);
         for (int32_t y = 0; y < height; ++y) rows[y] = work.data() + static_cast<size_t>(y) * width * channels;
         if (mode == plugInModeCMYKColor) {
+            // A host that offers no conversion or refuses one gets the alert
+            // of the writer's other failures: the user learns why nothing ran.
             ColorSpaceSuite suite;
-            if (!suite.Available()) return 0;
+            if (!suite.Available()) {
+                DebugAlert(kAlertMemory);
+                return 0;
+            }
             std::vector<Color8> colors(width);
             for (int32_t y = 0; y < height; ++y) {
                 const uint8_t* src = input + static_cast<size_t>(y) * r->inRowBytes;
                 for (int32_t x = 0; x < width; ++x) std::memcpy(colors[x].c, src + static_cast<size_t>(x) * planes, 4);
                 if (!suite.Convert(plugIncolorServicesCMYKSpace, plugIncolorServicesRGBSpace, colors.data(),
-                                   colors.size()))
+                                   colors.size())) {
+                    DebugAlert(kAlertMemory);
                     return 0;
+                }
                 uint8_t* dst = rows[y];
                 for (int32_t x = 0; x < width; ++x) {
                     dst[4 * x + 0] = colors[x].c[1];

@@ -526,7 +526,7 @@ OSErr TestHost::ColorServices(ColorServicesInfo* info)
 SPErr TestHost::Convert8(int16_t from, int16_t to, Color8* colors, int16_t count)
 {
     ++convert8Calls;
-    if (count <= 0) return kMissingKey;
+    if (count <= 0 || refuseConvert8) return kMissingKey;
     convert8MaxCount = std::max<int>(convert8MaxCount, count);
     for (int i = 0; i < count; ++i) {
         uint8_t* c = colors[i].c;

@@ -79,6 +79,7 @@ public:
     bool offerBasicSuite = true;
     bool offerRegistrySuites = true;
     bool offerColorSpaceSuite = true;
+    bool refuseConvert8 = false;  // the colour-space suite answers every conversion with an error
     bool offerFileListSuite = true;
     bool offerBigDocument = true;
     bool refuseAdvanceState = false;

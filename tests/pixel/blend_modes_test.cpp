@@ -64,21 +64,69 @@ TEST(BlendModes, NamesAreThePresetFormat)
     EXPECT_EQ(list[bbmBlue32], "Blue");
 }
 
+// SqrtTable[i] = Round(sqrt i), capped at 255; CosineTab[i] = Round(64 -
+// 64 cos(i pi / 255)). Entries worked out by hand, then every entry against
+// an integer rule rather than the floating formula.
 TEST(BlendModes, Tables)
 {
-    for (int i = 0; i < 65536; ++i) {
-        const int64_t r = platform::Round(std::sqrt(static_cast<double>(i)));
-        ASSERT_EQ(SqrtTable[i], r > 255 ? 255 : r) << i;
-    }
-    EXPECT_EQ(SqrtTable[65535], 255);  // Round(255.998) = 256, capped
-    for (int i = 0; i < 256; ++i)
-        ASSERT_EQ(CosineTab[i], platform::Round(64.0 - std::cos(i * 3.141592653589793 / 255.0) * 64.0)) << i;
-    EXPECT_EQ(CosineTab[0], 0);
-    EXPECT_EQ(CosineTab[127], 64);
-    EXPECT_EQ(CosineTab[128], 64);
-    EXPECT_EQ(CosineTab[255], 128);
     InitTables();  // harmless
-    EXPECT_EQ(SqrtTable[100], 10);
+    struct Entry {
+        int i, value;
+        const char* working;
+    };
+    const Entry roots[] = {
+        {0, 0, "sqrt 0 = 0"},
+        {1, 1, "sqrt 1 = 1"},
+        {2, 1, "1.414 -> 1"},
+        {3, 2, "1.732 -> 2"},
+        {6, 2, "2.449 -> 2 (6 = 2 x 3, the last below 2.5)"},
+        {7, 3, "2.646 -> 3"},
+        {56, 7, "7.483 -> 7 (56 = 7 x 8)"},
+        {57, 8, "7.550 -> 8"},
+        {100, 10, "sqrt 100 = 10"},
+        {16256, 127, "127.499 -> 127 (16256 = 127 x 128)"},
+        {16257, 128, "127.503 -> 128"},
+        {65280, 255, "255.4995 -> 255 (65280 = 255 x 256)"},
+        {65281, 255, "255.5015 -> 256, capped"},
+        {65535, 255, "255.998 -> 256, capped"},
+    };
+    for (const Entry& e : roots) EXPECT_EQ(SqrtTable[e.i], e.value) << "SqrtTable[" << e.i << "]: " << e.working;
+    // sqrt i is never a half (k + 0.5 squared is not whole), so Round(sqrt i)
+    // = t exactly when (2t - 1)^2 < 4i < (2t + 1)^2.
+    for (int64_t i = 0; i < 65536; ++i) {
+        const int64_t t = SqrtTable[i];
+        if (i > 65280) {
+            ASSERT_EQ(t, 255) << i;
+            continue;
+        }
+        ASSERT_TRUE((2 * t - 1) * (2 * t - 1) < 4 * i || t == 0) << i;
+        ASSERT_LT(4 * i, (2 * t + 1) * (2 * t + 1)) << i;
+    }
+
+    const Entry cosines[] = {
+        {0, 0, "64 - 64 cos 0 = 0"},
+        {1, 0, "64 - 64 x 0.99992 = 0.005 -> 0"},
+        {10, 0, "64 - 64 x 0.99242 = 0.485 -> 0"},
+        {11, 1, "64 - 64 x 0.99083 = 0.587 -> 1"},
+        {51, 12, "i pi / 255 = 36 degrees: 64 - 64 x 0.80902 = 12.223 -> 12"},
+        {64, 19, "45.18 degrees: 64 - 64 x 0.70493 = 18.885 -> 19"},
+        {85, 32, "60 degrees: 64 - 32 = 32"},
+        {127, 64, "89.65 degrees: 64 - 64 x 0.00616 = 63.606 -> 64"},
+        {128, 64, "90.35 degrees: 64 + 0.394 = 64.394 -> 64"},
+        {170, 96, "120 degrees: 64 + 32 = 96"},
+        {204, 116, "144 degrees: 64 + 51.777 = 115.777 -> 116"},
+        {244, 127, "172.24 degrees: 64 + 63.413 = 127.413 -> 127"},
+        {245, 128, "172.94 degrees: 64 + 63.515 = 127.515 -> 128"},
+        {255, 128, "180 degrees: 64 + 64 = 128"},
+    };
+    for (const Entry& e : cosines) EXPECT_EQ(CosineTab[e.i], e.value) << "CosineTab[" << e.i << "]: " << e.working;
+    // cos(pi - x) = -cos x: the table rises and mirrors around 64.
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_EQ(CosineTab[i] + CosineTab[255 - i], 128) << i;
+        if (i > 0) {
+            ASSERT_GE(CosineTab[i], CosineTab[i - 1]) << i;
+        }
+    }
 }
 
 // Opaque F = (200, 100, 30) over opaque B = (60, 150, 240) at full opacity:

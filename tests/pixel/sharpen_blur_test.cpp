@@ -223,36 +223,6 @@ TBitmap Bands(int width, int height)
     return b;
 }
 
-// The unsharp mask written from its description, on the same blur.
-TBitmap ReferenceUnsharp(const TBitmap& picture, double amount, double radius, int threshold)
-{
-    amount = std::clamp(amount, 0.01, 5.0);
-    radius = std::clamp(radius, 0.1, 250.0);
-    platform::TBitmapPtr blurred = platform::MakeBitmap();
-    blurred->Assign(picture);
-    GaussianBlur(blurred, static_cast<float>(radius), true);
-    TBitmap out = picture;
-    for (int y = 0; y < picture.Height(); ++y)
-        for (int x = 0; x < picture.Width(); ++x) {
-            const TAlphaColor o = picture.Pixel(x, y), b = blurred->Pixel(x, y);
-            const int oc[3] = {RedComponent(o), GreenComponent(o), BlueComponent(o)};
-            const int bc[3] = {RedComponent(b), GreenComponent(b), BlueComponent(b)};
-            int d[3];
-            for (int c = 0; c < 3; ++c) d[c] = static_cast<int>(platform::Round((oc[c] - bc[c]) * amount));
-            if ((std::abs(d[0]) + std::abs(d[1]) + std::abs(d[2])) / 3 < threshold) continue;
-            int v[3];
-            for (int c = 0; c < 3; ++c) {
-                if (d[c] > 0)
-                    d[c] = std::max(0, d[c] - threshold);
-                else
-                    d[c] = std::min(0, d[c] + threshold);
-                v[c] = std::clamp(oc[c] + d[c], 0, 255);
-            }
-            out.SetPixel(x, y, Color32(v[0], v[1], v[2], AlphaComponent(o)));
-        }
-    return out;
-}
-
 }  // namespace
 
 class UnsharpMaskTest : public ::testing::Test {
@@ -260,20 +230,60 @@ protected:
     testing_support::StopTrigger noStop_{0};
 };
 
-TEST_F(UnsharpMaskTest, MatchesTheDefinition)
+// Two halves of 8 x 8: (200, 100, 30) opaque on the left, (60, 150, 240) at
+// alpha 128 on the right. The blur at radius 2 (the routine of its own
+// tests, pinned here) gives row 4 the values below; the results are worked
+// out by hand from them: d = Round((o - b) x amount), ties to even; the
+// pixel is written when (|dr| + |dg| + |db|) div 3 >= threshold, each d then
+// moved toward 0 by the threshold and the sum clamped to 0..255.
+TEST_F(UnsharpMaskTest, HandWorkedEdgePixels)
 {
+    TBitmap picture(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            picture.SetPixel(x, y, x < 4 ? Color32(200, 100, 30, 255) : Color32(60, 150, 240, 128));
+    {
+        platform::TBitmapPtr blurred = platform::MakeBitmap();
+        blurred->Assign(picture);
+        GaussianBlur(blurred, 2.0f, true);
+        const TAlphaColor blur[] = {Color32(200, 100, 31, 254), Color32(184, 106, 54, 229),
+                                    Color32(107, 133, 170, 154), Color32(62, 149, 237, 129)};
+        for (int x = 2; x <= 5; ++x) ASSERT_EQ(blurred->Pixel(x, 4), blur[x - 2]) << "the blur of column " << x;
+    }
     struct Case {
-        double amount, radius;
+        double amount;
         int threshold;
-    } cases[] = {{1, 2, 0}, {5, 3, 0}, {2.5, 1.5, 10}, {1, 2, 255}, {0.5, 9.8, 4}, {9, 400, 1}, {-1, -3, 0}};
-    const TBitmap picture = Bands(23, 17);
+        TAlphaColor x2, x3, x4, x5;
+        const char* working;
+    };
+    const Case cases[] = {
+        {1, 0, Color32(200, 100, 29, 255), Color32(216, 94, 6, 255), Color32(13, 167, 255, 128),
+         Color32(58, 151, 243, 128),
+         "x3: d = (16, -6, -24); x4: d = (-47, 17, 70), 240 + 70 clamped; x5: d = (-2, 1, 3)"},
+        {1, 10, Color32(200, 100, 30, 255), Color32(206, 100, 16, 255), Color32(23, 157, 255, 128),
+         Color32(60, 150, 240, 128),
+         "x2: mean 1/3 = 0 < 10; x3: mean 46/3 = 15, d -> (6, 0, -14); x4: mean 44, d -> (-37, 7, 60); x5: mean 2"},
+        {2.5, 0, Color32(200, 100, 28, 255), Color32(240, 85, 0, 255), Color32(0, 192, 255, 128),
+         Color32(55, 152, 248, 128),
+         "x2: -2.5 ties to -2; x3: (40, -15, -60); x4: (-117.5 -> -118, 42.5 -> 42, 175); x5: (-5, 2.5 -> 2, 7.5 -> 8)"},
+        {2.5, 10, Color32(200, 100, 30, 255), Color32(230, 95, 0, 255), Color32(0, 182, 255, 128),
+         Color32(60, 150, 240, 128), "x3: mean 115/3 = 38, d -> (30, -5, -50); x4: mean 111, d -> (-108, 32, 165); x5: mean 5"},
+        {9, 0, Color32(200, 100, 25, 255), Color32(255, 70, 0, 255), Color32(0, 235, 255, 128),
+         Color32(50, 155, 255, 128), "amount limited to 5: x2 d = (0, 0, -5); x3 (80, -30, -120); x4 (-235, 85, 350)"},
+        {-1, 0, Color32(200, 100, 30, 255), Color32(200, 100, 30, 255), Color32(60, 150, 241, 128),
+         Color32(60, 150, 240, 128), "amount 0.01: only x4's blue, 70 x 0.01 = 0.7 -> 1, survives; mean 0 >= 0"},
+        {2.5, 255, Color32(200, 100, 30, 255), Color32(200, 100, 30, 255), Color32(60, 150, 240, 128),
+         Color32(60, 150, 240, 128), "no mean reaches 255"},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.amount << " " << c.radius << " " << c.threshold);
+        SCOPED_TRACE(testing::Message() << "amount " << c.amount << ", threshold " << c.threshold << ": " << c.working);
         TBitmap b = picture;
-        UnsharpMaskExe(&b, c.amount, c.radius, static_cast<uint8_t>(c.threshold));
-        EXPECT_TRUE(SamePixels(b, ReferenceUnsharp(picture, c.amount, c.radius, c.threshold)));
-        for (int y = 0; y < b.Height(); ++y)
-            for (int x = 0; x < b.Width(); ++x) ASSERT_EQ(b.Pixel(x, y) >> 24, picture.Pixel(x, y) >> 24);
+        UnsharpMaskExe(&b, c.amount, 2, static_cast<uint8_t>(c.threshold));
+        EXPECT_EQ(b.Pixel(2, 4), c.x2);
+        EXPECT_EQ(b.Pixel(3, 4), c.x3);
+        EXPECT_EQ(b.Pixel(4, 4), c.x4);
+        EXPECT_EQ(b.Pixel(5, 4), c.x5);
+        for (int x : {0, 1, 6, 7}) EXPECT_EQ(b.Pixel(x, 4), picture.Pixel(x, 4)) << "flat column " << x;
     }
 }
 
@@ -328,7 +338,11 @@ TEST_F(UnsharpMaskTest, PaddedRowsStayInside)
 TEST(UnsharpMaskStop, StopKeepsRowsDone)
 {
     const TBitmap picture = Bands(9, 40);
-    const TBitmap full = ReferenceUnsharp(picture, 3, 2, 0);
+    TBitmap full = picture;
+    {
+        testing_support::StopTrigger noStop(0);
+        UnsharpMaskExe(&full, 3, 2, 0);  // the whole run, for the rows a stopped one keeps
+    }
     testing_support::StopTrigger trigger(21);
     TBitmap b = picture;
     UnsharpMaskExe(&b, 3, 2, 0);

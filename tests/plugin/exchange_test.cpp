@@ -6,7 +6,10 @@
 #include <cstring>
 #include <functional>
 
+#include <zlib.h>
+
 #include "host_fixture.h"
+#include "plugin/exchange.h"
 #include "plugin/sdk/filter_host.h"
 #include "plugin/testhost/png_image_io.h"
 
@@ -480,15 +483,105 @@ TEST_F(HostTest, RelativeApplicationPathIsNotStarted)
     EXPECT_TRUE(TestHost::SameLayer(before, host().document.layer));
 }
 
+// A host that offers no colour-space suite, or refuses the conversion: no
+// file, no launch, and the memory alert the writer shows for its other failures.
 TEST_F(HostTest, CmykWithoutColourSpaceSuiteWritesNothing)
 {
-    host().offerColorSpaceSuite = false;
-    UseDocument(kCmyk, PatternLayer(4, 4, 4));
-    const Layer before = host().document.layer;
+    for (const bool offered : {false, true}) {
+        SCOPED_TRACE(offered ? "conversion refused" : "no suite");
+        host().log.clear();
+        host().offerColorSpaceSuite = offered;
+        host().refuseConvert8 = offered;
+        UseDocument(kCmyk, PatternLayer(4, 4, 4));
+        const Layer before = host().document.layer;
+        host().RunFilter();
+        EXPECT_TRUE(Launches().empty());
+        EXPECT_TRUE(TestHost::SameLayer(before, host().document.layer));
+        EXPECT_FALSE(fs::exists(ExchangeFile()));
+        EXPECT_TRUE(
+            host().HasLogLine("Plugin Alert: Photoshop cannot allocate enough memory\nTry to use smaller picture"));
+        EXPECT_EQ(host().acquiredSuites, 0);
+    }
+}
+
+namespace {
+
+// A PNG whose header declares width x height: signature, IHDR, the start of
+// an IDAT chunk and IEND, every CRC right. Readers learn the size from it.
+std::string DeclaredPng(uint32_t width, uint32_t height)
+{
+    auto be32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    auto chunk = [&](const std::string& type, const std::string& body) {
+        const std::string typed = type + body;
+        const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()));
+        return be32(static_cast<uint32_t>(body.size())) + typed + be32(static_cast<uint32_t>(crc));
+    };
+    const std::string ihdr = be32(width) + be32(height) + std::string("\x08\x06\x00\x00\x00", 5);
+    return std::string("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", std::string("\x78\x01", 2)) +
+           chunk("IEND", "");
+}
+
+}  // namespace
+
+// The test host and the fake application read a PNG only when its declared
+// size is within the plug-in's limits, before taking pixel memory.
+TEST_F(HostTest, ReaderChecksTheDeclaredSizeBeforeAllocating)
+{
+    struct Case {
+        uint32_t width, height;
+    };
+    const Case cases[] = {{30000, 30000}, {300001, 1}, {1, 300001}, {16384, 8193}};
+    for (const Case& c : cases) {
+        const fs::path path = temp_ / "declared.png";
+        std::ofstream(path, std::ios::binary) << DeclaredPng(c.width, c.height);
+        plugin::testhost::PngPicture picture;
+        std::string error;
+        EXPECT_FALSE(plugin::testhost::ReadPng(path.string(), &picture, 4, &error)) << c.width << "x" << c.height;
+        EXPECT_NE(error.find("picture too large"), std::string::npos) << error;
+        EXPECT_TRUE(picture.data.empty());
+    }
+    // Within the limits the header is accepted and the damaged data is what fails.
+    const fs::path path = temp_ / "small.png";
+    std::ofstream(path, std::ios::binary) << DeclaredPng(16, 16);
+    plugin::testhost::PngPicture picture;
+    std::string error;
+    EXPECT_FALSE(plugin::testhost::ReadPng(path.string(), &picture, 4, &error));
+    EXPECT_EQ(error.find("picture too large"), std::string::npos) << error;
+}
+
+// A layer beyond the exchange limits gets the memory alert and no launch.
+TEST_F(HostTest, LayerBeyondTheExchangeLimitsIsNotHandedOver)
+{
+    UseDocument(kRgb, PatternLayer(static_cast<int>(plugin::kMaxExchangeSide) + 1, 1, 3));
     host().RunFilter();
     EXPECT_TRUE(Launches().empty());
-    EXPECT_TRUE(TestHost::SameLayer(before, host().document.layer));
-    EXPECT_FALSE(fs::exists(ExchangeFile()));
+    EXPECT_TRUE(
+        host().HasLogLine("Plugin Alert: Photoshop cannot allocate enough memory\nTry to use smaller picture"));
+}
+
+// Both sides write the exchange file with fast settings: deflate level 0 and
+// no row filters.
+TEST_F(ExchangeFileTest, WrittenWithFastSettingsOnBothSides)
+{
+    UseDocument(kRgb, PatternLayer(40, 30, 4));
+    const PngFacts plugin = RunAndInspect();
+    EXPECT_EQ(plugin.zlibLevel, 0);
+    EXPECT_EQ(plugin.filteredRows, 0);
+
+    plugin::testhost::PngPicture picture;
+    ASSERT_TRUE(plugin::testhost::ReadPng((temp_ / "received.png").string(), &picture));
+    const std::string back = (temp_ / "back.png").string();
+    ASSERT_TRUE(plugin::testhost::WritePng(back, picture));
+    PngFacts application;
+    ASSERT_TRUE(plugin::testhost::ReadPngFacts(back, &application));
+    EXPECT_EQ(application.zlibLevel, 0);
+    EXPECT_EQ(application.filteredRows, 0);
+    plugin::testhost::PngPicture again;
+    ASSERT_TRUE(plugin::testhost::ReadPng(back, &again));
+    EXPECT_EQ(again.data, picture.data);
 }
 
 TEST_F(HostTest, ArgumentWithSpacesAndQuotesReachesTheApplicationWhole)
