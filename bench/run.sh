@@ -14,8 +14,6 @@ if ((${#peers[@]})); then
   SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${peers[@]}"
 fi
-command -v vips >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends libvips-tools
-command -v gmic >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends gmic
 photos=build/bench-photos
 if [ ! -f "$photos/astronaut.png" ]; then
   tmp=$(mktemp -d)
