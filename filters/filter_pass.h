@@ -63,25 +63,4 @@ bool Rows(int height, bool parallel, RowBody&& row)
     return parallel ? pixel::PassRowsParallel(height, row) : pixel::PassRows(height, row);
 }
 
-// The state of Rnd's step s -> s x 134775813 + 1 (mod 2^32) after n steps,
-// computed in O(log n): the composition of affine maps, squared.
-inline uint32_t RndJump(uint32_t state, uint64_t n)
-{
-    uint32_t mul = 134775813u, add = 1u;  // the map of 2^k steps
-    uint32_t accMul = 1u, accAdd = 0u;    // the map of the steps taken so far
-    while (n > 0) {
-        if (n & 1u) {
-            accMul = accMul * mul;
-            accAdd = accAdd * mul + add;
-        }
-        add = add * mul + add;
-        mul = mul * mul;
-        n >>= 1;
-    }
-    return state * accMul + accAdd;
-}
-
-// Rnd's state as RandSeed keeps it: the 32-bit state sign-extended.
-inline int64_t SignExtended(uint32_t state) { return static_cast<int32_t>(state); }
-
 }  // namespace filters::pass
