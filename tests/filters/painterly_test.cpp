@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pixel/random.h"
+#include "platform/thread_pool.h"
 #include "support/bitmaps.h"
 #include "support/fresh_services.h"
 
@@ -328,6 +329,24 @@ TEST_F(Painterly, MaximumLengthZeroAndOneBothPaintDots)
     }
     EXPECT_TRUE(SamePixels(zero, one));
     EXPECT_FALSE(SamePixels(one, full));
+}
+
+TEST_F(Painterly, OneThreadAndManyPaintTheSame)
+{
+    // The gradient field is computed on several threads.
+    const TBitmap src = Rings(64, 48);
+    Args args;
+    args.brush = 4;
+    args.edges = true;
+    args.edgeThreshold = 20;
+    TBitmap one(64, 48), many(64, 48);
+    platform::SetWorkerCount(1);
+    pixel::Rnd::RandSeed = 2;
+    args.Run(src, one);
+    platform::SetWorkerCount(4);
+    pixel::Rnd::RandSeed = 2;
+    args.Run(src, many);
+    EXPECT_TRUE(SamePixels(one, many));
 }
 
 TEST_F(Painterly, MismatchedOrEmptyInputLeavesTheDestination)
