@@ -349,6 +349,24 @@ TEST_F(Painterly, OneThreadAndManyPaintTheSame)
     EXPECT_TRUE(SamePixels(one, many));
 }
 
+TEST_F(Painterly, StrokeStartsBeyondColumn65535KeepTheirPlace)
+{
+    // Starts hold 32-bit coordinates: on a picture 70000 pixels wide the
+    // right end is painted like the left (16-bit starts would land 65536
+    // columns too far left and leave it transparent).
+    const int w = 70000;
+    const TBitmap src = Filled(w, 3, 0xFFFF0000u);
+    TBitmap dst(w, 3);
+    Args args;
+    args.brush = 3;
+    args.transparent = true;
+    args.Run(src, dst);
+    int right = 0;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 65536; x < w; ++x) right += dst.Pixel(x, y) != 0;
+    EXPECT_GT(right, 3 * (w - 65536) * 9 / 10);
+}
+
 TEST_F(Painterly, MismatchedOrEmptyInputLeavesTheDestination)
 {
     const TBitmap src = Rings(10, 10);
