@@ -6,11 +6,12 @@
 // difference is the executor's own cost, reported as "outside_pct": the
 // share of the run spent outside the filters, from the fastest iteration of
 // each. BM_ApplyRunFivePassThroughSteps times the executor alone (steps that
-// only copy their input). Measured on 8 cores under heavy load from other
-// work: the executor's own part is about 110 to 180 ms (three copies of the
-// picture per step, the alpha grey copy, the alpha limit and the applied
-// copy at the end), the five filters 230 to 650 ms, so the share outside the
-// filters is 15 to 30 %; later changes must not raise the executor's part.
+// only copy their input). Measured on 8 cores under load from other work:
+// the executor's own part about 100 to 180 ms (three copies of the picture
+// per step, the alpha grey copy, the alpha limit and the applied copy at the
+// end); the five filters about 270 ms with every worker and 640 ms with
+// one; the share outside the filters about 26 % and 17 %. Later changes
+// must not raise it.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
