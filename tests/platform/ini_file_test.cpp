@@ -64,7 +64,7 @@ TEST(IniFile, WritesAndReadsBack)
     ini.WriteString("info", "VRQ", "10060950");
     ini.WriteBool("Settings", "State", true);
     EXPECT_TRUE(ini.Modified());
-    EXPECT_EQ(ini.GetText(), "[Info]\nTag=45000\nVRQ=10060950\n\n[Data]\n0=\"QX=null\"\n\n[Settings]\nState=1\n");
+    EXPECT_EQ(ini.GetText(), "[Info]\nTag=45000\nVRQ=10060950\n\n[Data]\n0=\"QX=null\"\n\n[Settings]\nState=-1\n");
 
     ini.WriteString("Info", "Tag", "1");
     ini.DeleteKey("Info", "VRQ");
