@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTextStream>
+#include <QThread>
 #include <QTimer>
 
 #include "app/application_host.h"
@@ -85,6 +86,13 @@ void TProgram::Start()
     if (!screenshots_.isEmpty()) {
         QDir().mkpath(screenshots_);
         splash_->grab().save(screenshots_ + "/splash.png");
+        // The screen as the user sees it, once the splash had time to map.
+        for (int i = 0; i < 30; ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(10);
+        }
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            screen->grabWindow(0).save(screenshots_ + "/splash_screen.png");
     }
     CreateWindows();
     InstallServices();

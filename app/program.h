@@ -9,7 +9,8 @@
 // them and freed after the event loop.
 //
 // For the scenario tests, the environment variable SOLVENDRA_SCREENSHOTS
-// names a folder: the program then saves "splash.png" once the splash shows,
+// names a folder: the program then saves "splash.png" and "splash_screen.png"
+// once the splash shows,
 // and, once the welcome page shows, "main.png", "welcome.png", "screen.png"
 // and "windows.txt" (the visible windows and the dialog host's page), and
 // quits.
