@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Builds and runs every benchmark on a real photo. The photo comes from
 # Debian's python3-skimage package (taken out of the package file, nothing
-# installed); ImageMagick is installed as the peer of the blur benchmark.
+# installed); ImageMagick, libvips and G'MIC are installed as the peers the
+# blur benchmarks compare against.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-if ! command -v convert-im6.q16 >/dev/null && ! command -v magick >/dev/null; then
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends imagemagick
+peers=()
+command -v convert-im6.q16 >/dev/null || command -v magick >/dev/null || peers+=(imagemagick)
+[ -x /usr/bin/vips ] || peers+=(libvips-tools)
+[ -x /usr/bin/gmic ] || peers+=(gmic)
+if ((${#peers[@]})); then
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${peers[@]}"
 fi
 photos=build/bench-photos
 if [ ! -f "$photos/astronaut.png" ]; then

@@ -164,9 +164,9 @@ TRunRequest TExecutor::ExeFilter(const std::string& name)
 
         Chain.SetSourceList();
         // The bar advances once per line that is not switched off.
-        ProgressBar2Max = std::max<int>(
-            1, static_cast<int>(std::count_if(Chain.SourceList.begin(), Chain.SourceList.end(),
-                                              [](const std::string& l) { return !Contains(l, "*"); })));
+        ProgressBar2Max =
+            std::max<int>(1, static_cast<int>(std::count_if(Chain.SourceList.begin(), Chain.SourceList.end(),
+                                                            [](const std::string& l) { return !Contains(l, "*"); })));
         ShowProgress();
         Layers.EmptyBuffers();
 
@@ -222,8 +222,8 @@ void TExecutor::Execute()
 
 TStepRun TExecutor::StepRun(TRunMode mode, const std::string& stepName)
 {
-    return TStepRun{*this, Controls, FSource, FSource2, FSourceEdit, FDest(), Layers, Tmp, Geometry, mode,
-                    *host_, stepName};
+    return TStepRun{*this,  Controls, FSource,  FSource2, FSourceEdit, FDest(),
+                    Layers, Tmp,      Geometry, mode,     *host_,      stepName};
 }
 
 void TExecutor::RunFilter(const std::string& /*name*/)
@@ -301,9 +301,16 @@ void TExecutor::RunSteps(TStepRun& run, bool& normalEnd, bool& stopped)
             if (!off) PauseServing(PauseBeforeStep);
         }
 
+        // The final-stage line runs no adapter and leaves FDest as it is: its
+        // input copies and its routing (FDest is already routed) are skipped.
+        const bool finalStage = last && name == "QX" && registry_->Find(name) == nullptr;
         if (mode == TRunMode::Preview) {
-            CopyInto(FSource, *Preview);
-            CopyInto(FSource2, *Preview);
+            if (!finalStage) {
+                CopyInto(FSource, *Preview);
+                CopyInto(FSource2, *Preview);
+            }
+        } else if (finalStage) {
+            host_->SetDst(*FDest());
         } else {
             CopyInto(FSource, *FDest());
             CopyInto(FSource2, *FSource);
@@ -327,7 +334,7 @@ void TExecutor::RunSteps(TStepRun& run, bool& normalEnd, bool& stopped)
             CopyInto(Preview, *FDest());
             host_->ShowPreview(*Preview);
         }
-        Layers.Route(*FDest());
+        if (!finalStage) Layers.Route(*FDest());
 
         if ((pixel::FlagEnd && !run_.PrevClick) || closePending_) {
             stopped = true;

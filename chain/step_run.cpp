@@ -23,7 +23,15 @@ bool TStepRun::YieldStopped()
     return pixel::FlagEnd != 0;
 }
 
-void TStepRun::CopySourceToDest() { FDest = std::make_shared<TBitmap>(*FSource); }
+void TStepRun::CopySourceToDest()
+{
+    // A bitmap no one else holds is reused (its memory is already there).
+    if (FDest && FDest.use_count() == 1 && FDest != FSource) {
+        *FDest = *FSource;
+    } else {
+        FDest = std::make_shared<TBitmap>(*FSource);
+    }
+}
 
 float TStepRun::SetValue(float value) const { return chain::SetValue(*FSourceEdit, Submission(), value); }
 float TStepRun::SetValue10e(float value) const { return chain::SetValue10e(*FSourceEdit, Submission(), value); }

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "pixel/alpha.h"
-#include "pixel/grey_keying.h"
 #include "platform/gpu_filters.h"
 #include "platform/hooks.h"
 #include "platform/numeric.h"
@@ -13,7 +12,6 @@ namespace filters {
 
 namespace {
 
-using platform::TBitmap;
 using platform::TFilter;
 
 // The call pattern every wrapper shares: copy, filter by name into
@@ -61,10 +59,11 @@ void Transition(TBitmapPtr& bitmap, TBitmapPtr& target, std::string_view name, f
 void GaussianBlurMax(TBitmapPtr& bitmap, float radius, bool blurAlpha)
 {
     if (!bitmap) return;
-    TBitmap mask;  // the input's alpha, to be given back when it is not blurred
-    if (!blurAlpha) pixel::AlphaToGrayscale(mask, *bitmap);
+    // The input's alpha, to be given back when it is not blurred (the
+    // caller's bitmap itself: the wrapper never changes it).
+    const TBitmapPtr input = bitmap;
     RunNumbers(bitmap, "GaussianBlur", {{"BlurAmount", radius}});
-    if (!blurAlpha) pixel::IntensityToAlpha(*bitmap, mask);
+    if (!blurAlpha) pixel::TransferAlpha(*bitmap, *input);
 }
 
 void Emboss(TBitmapPtr& bitmap, float amount, float width)

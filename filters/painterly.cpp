@@ -44,7 +44,7 @@ void TStrokeList::Add(AListF start)
         // Starts were taken: keep the waiting ones, in order, and start anew.
         std::vector<AListF> waiting;
         waiting.reserve(static_cast<size_t>(count_) + 1);
-        for (int32_t i = 0; i < count_; ++i) waiting.push_back(TakeAt(0));
+        for (int32_t i = count_; i > 0; --i) waiting.push_back(TakeAt(0));
         entries_ = std::move(waiting);
         built_ = false;
     }
@@ -290,6 +290,9 @@ struct Renderer {
                 dx = -dx;
                 dy = -dy;
             }
+            // The filtered direction keeps its length (divided by that of the
+            // unit contour direction): below c = 1 a step is shorter than R,
+            // above it may be longer. At c = 1 every step is exactly R.
             dx = c * dx + (1 - c) * lastDx;
             dy = c * dy + (1 - c) * lastDy;
             x = x + R * dx;

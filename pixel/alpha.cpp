@@ -4,6 +4,7 @@
 
 #include "pixel/grey_keying.h"
 #include "platform/hooks.h"
+#include "platform/thread_pool.h"
 
 namespace pixel {
 
@@ -76,8 +77,6 @@ void GaussianBlur(TBitmapPtr& bitmap, float radius, bool blurAlpha)
     if (!bitmap) return;
     auto copy = platform::MakeBitmap();
     copy->Assign(*bitmap);
-    TBitmap mask;  // the input's alpha, to be given back when it is not blurred
-    if (!blurAlpha) AlphaToGrayscale(mask, *bitmap);
 
     auto filter = platform::TFilterManager::FilterByName("GaussianBlur");
     Filter = filter;
@@ -87,7 +86,21 @@ void GaussianBlur(TBitmapPtr& bitmap, float radius, bool blurAlpha)
     bitmap = filter->ValueAsBitmap("output");
     filter->SetValueAsBitmap("Input", nullptr);  // the copy is freed with this call
 
-    if (!blurAlpha) IntensityToAlpha(*bitmap, mask);
+    // The output is unpadded, so this is exactly IntensityToAlpha with the
+    // input's grey alpha mask, in one parallel pass.
+    if (!blurAlpha) TransferAlpha(*bitmap, *copy);
+}
+
+void TransferAlpha(TBitmap& destination, const TBitmap& source)
+{
+    const int width = std::min(destination.Width(), source.Width());
+    const int height = std::min(destination.Height(), source.Height());
+    platform::ParallelFor(0, std::max(0, height), [&](int y) {
+        const TAlphaColor* from = source.ScanLine(y);
+        TAlphaColor* to = destination.ScanLine(y);
+        for (int x = 0; x < width; ++x) to[x] = (to[x] & 0x00FFFFFFu) | (from[x] & 0xFF000000u);
+    });
+    CleanBitmap(destination);
 }
 
 void IntensityToAlpha(TBitmap& destination, const TBitmap& grey)

@@ -20,10 +20,18 @@ extern platform::TFilterPtr Filter;
 
 // The variable is made to designate a new, blurred bitmap ("BlurAmount" =
 // radius x 0.133333). With blurAlpha false the result gets the input's alpha
-// back exactly; with true the alpha is blurred with the colours. The bitmap
+// back exactly (TransferAlpha from the private copy of the input); with true
+// the alpha is blurred with the colours. The bitmap
 // the variable designated before is left as it was. A null variable is left
 // null.
 void GaussianBlur(TBitmapPtr& bitmap, float radius, bool blurAlpha);
+
+// The destination's alpha becomes the source's alpha, pixel by (x, y) over
+// the area the two share, rows in parallel; then the destination is cleaned
+// (CleanBitmap). For an unpadded destination this is IntensityToAlpha with
+// the grey alpha mask of the source (AlphaToGrayscale) in one pass, without
+// the mask.
+void TransferAlpha(TBitmap& destination, const TBitmap& source);
 
 // The destination's alpha becomes the grey bitmap's intensity
 // ((61 R + 174 G + 21 B) shr 8), by linear pixel index; then the destination

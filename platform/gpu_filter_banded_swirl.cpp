@@ -12,6 +12,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 #include "platform/gpu_filters.h"
 
@@ -49,14 +50,26 @@ protected:
         const float reach = std::max(1.0f, std::hypot(dx, dy));
         const float turn = strength * 0.05f;
         const float pi = std::numbers::pi_v<float>;
+        // The turn depends on the distance only: its cosine and sine in a
+        // table over the distance, a step every kTableStep of a pixel.
+        constexpr float kTableStep = 0.25f;
+        const int steps = static_cast<int>(std::min(reach / kTableStep, 1.0e7f)) + 2;
+        std::vector<float> cosines(static_cast<size_t>(steps)), sines(static_cast<size_t>(steps));
+        for (int i = 0; i < steps; ++i) {
+            const float r = std::min(1.0f, static_cast<float>(i) * kTableStep / reach);
+            const float fade = (1.0f - r) * (1.0f - r);
+            const float angle = turn * fade * std::cos(pi * bands * r);
+            cosines[i] = std::cos(angle);
+            sines[i] = std::sin(angle);
+        }
         return standin::Remap(input, [&](int x, int y) {
             const float vx = (static_cast<float>(x) - c.X) * aspect;
             const float vy = static_cast<float>(y) - c.Y;
-            const float r = std::min(1.0f, std::hypot(vx, vy) / reach);
-            const float fade = (1.0f - r) * (1.0f - r);
-            const float angle = turn * fade * std::cos(pi * bands * r);
-            const float cs = std::cos(angle);
-            const float sn = std::sin(angle);
+            const float at = std::min(std::sqrt(vx * vx + vy * vy) / kTableStep, static_cast<float>(steps - 1));
+            const int i = std::min(static_cast<int>(at), steps - 2);
+            const float f = at - static_cast<float>(i);
+            const float cs = cosines[i] + (cosines[i + 1] - cosines[i]) * f;
+            const float sn = sines[i] + (sines[i + 1] - sines[i]) * f;
             return TPointF{c.X + (vx * cs - vy * sn) / aspect, c.Y + vx * sn + vy * cs};
         });
     }

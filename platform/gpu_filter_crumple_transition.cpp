@@ -74,21 +74,33 @@ protected:
         const float t = std::clamp((p - 0.3f) / 0.4f, 0.0f, 1.0f);
         const float mix = t * t * (3.0f - 2.0f * t);
 
-        // The fold field on the grid.
+        // The crumpled sheet's height on the grid (ridged noise: sharp
+        // creases), then per grid point the slope: the folds push the
+        // picture downhill and are lit from the top left.
         const int gw = w / kGridStep + 2;
         const int gh = h / kGridStep + 2;
+        std::vector<float> height(static_cast<size_t>(gw + 2) * (gh + 2));
+        ParallelFor(0, gh + 2, [&](int gy) {
+            for (int gx = 0; gx < gw + 2; ++gx) {
+                const float u = static_cast<float>((gx - 1) * kGridStep) / cell;
+                const float v = static_cast<float>((gy - 1) * kGridStep) / cell;
+                height[static_cast<size_t>(gy) * (gw + 2) + gx] = Creases(u, v, seed);
+            }
+        });
         std::vector<Fold> grid(static_cast<size_t>(gw) * gh);
-        const float e = 0.5f / cell * kGridStep;  // a half grid step, in noise units
         ParallelFor(0, gh, [&](int gy) {
             for (int gx = 0; gx < gw; ++gx) {
-                const float u = static_cast<float>(gx * kGridStep) / cell;
-                const float v = static_cast<float>(gy * kGridStep) / cell;
+                auto at = [&](int dx, int dy) {
+                    return height[static_cast<size_t>(gy + 1 + dy) * (gw + 2) + gx + 1 + dx];
+                };
+                // The slope per noise cell, whatever the picture's size.
+                const float perCell = 0.5f * cell / kGridStep;
+                const float sx = (at(1, 0) - at(-1, 0)) * perCell;
+                const float sy = (at(0, 1) - at(0, -1)) * perCell;
                 Fold& f = grid[static_cast<size_t>(gy) * gw + gx];
-                f.dx = reach * (2.0f * standin::ValueNoise(u * 0.7f, v * 0.7f, seed ^ 0x51u) - 1.0f);
-                f.dy = reach * (2.0f * standin::ValueNoise(u * 0.7f, v * 0.7f, seed ^ 0xA7u) - 1.0f);
-                // Light from the top left on the creased height field.
-                const float slope = Creases(u + e, v + e, seed) - Creases(u - e, v - e, seed);
-                f.shade = std::clamp(slope * 6.0f, -1.0f, 1.0f);
+                f.dx = std::clamp(-reach * sx * 0.3f, -reach, reach);
+                f.dy = std::clamp(-reach * sy * 0.3f, -reach, reach);
+                f.shade = std::clamp(-(sx + sy) * 0.25f, -1.0f, 1.0f);
             }
         });
 
@@ -113,7 +125,7 @@ protected:
                 const float sy = static_cast<float>(y) + lerp2(&Fold::dy);
                 TPremul colour =
                     standin::Mix(standin::Sample(input, sx, sy), standin::SampleFitted(target, w, h, sx, sy), mix);
-                const float light = 1.0f + 0.45f * crumple * lerp2(&Fold::shade);
+                const float light = 1.0f + 0.6f * crumple * lerp2(&Fold::shade);
                 colour.R *= light;
                 colour.G *= light;
                 colour.B *= light;

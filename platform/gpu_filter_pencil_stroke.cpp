@@ -45,7 +45,7 @@ protected:
             const float stroke2 = standin::ValueNoise(u + 0.5f, v * 0.5f + 7.0f, 22u);
             // A stroke is drawn where its noise falls below the shading wanted.
             const float t = std::clamp((dark * 1.3f - 0.6f * stroke - 0.4f * stroke2) * 3.0f, 0.0f, 1.0f);
-            const float grey = 252.0f * (1.0f - 0.8f * t) * line * line;
+            const float grey = 252.0f * (1.0f - 0.55f * t) * line * line;
             return standin::Pack(static_cast<float>(input.ScanLine(y)[x] >> 24), grey, grey, grey * 1.01f);
         });
     }

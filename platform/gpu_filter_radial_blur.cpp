@@ -23,19 +23,35 @@ namespace platform {
 
 namespace {
 
-using standin::TPremul;
-
 constexpr double kZoomPerAmount = 0.02;
 constexpr double kMaxZoom = 0.95;
 constexpr int kTapsPerPass = 8;
 constexpr int kMaxPasses = 3;  // 512 samples along the longest streak
 
+// A pixel as a vector: blue, green and red times alpha, then alpha.
+typedef float Vec4 __attribute__((vector_size(16)));
+
+inline Vec4 Premultiplied(TAlphaColor c)
+{
+    const float a = static_cast<float>(c >> 24);
+    return Vec4{static_cast<float>(c & 0xFF) * a, static_cast<float>((c >> 8) & 0xFF) * a,
+                static_cast<float>((c >> 16) & 0xFF) * a, a};
+}
+
+inline TAlphaColor Straight(Vec4 v)
+{
+    const uint32_t a = standin::ToByte(v[3]);
+    if (a == 0) return 0u;
+    const float k = 1.0f / v[3];
+    return (a << 24) | (standin::ToByte(v[2] * k) << 16) | (standin::ToByte(v[1] * k) << 8) | standin::ToByte(v[0] * k);
+}
+
 // A picture of premultiplied float pixels.
 struct Plane {
     int w = 0, h = 0;
-    std::vector<TPremul> p;
-    const TPremul& At(int x, int y) const { return p[static_cast<size_t>(y) * w + x]; }
-    TPremul Sample(float x, float y) const
+    std::vector<Vec4> p;
+    const Vec4& At(int x, int y) const { return p[static_cast<size_t>(y) * w + x]; }
+    Vec4 Sample(float x, float y) const
     {
         const float cx = x > 0.0f ? (x < static_cast<float>(w - 1) ? x : static_cast<float>(w - 1)) : 0.0f;
         const float cy = y > 0.0f ? (y < static_cast<float>(h - 1) ? y : static_cast<float>(h - 1)) : 0.0f;
@@ -45,7 +61,10 @@ struct Plane {
         const int y1 = std::min(y0 + 1, h - 1);
         const float fx = cx - static_cast<float>(x0);
         const float fy = cy - static_cast<float>(y0);
-        return standin::Mix(standin::Mix(At(x0, y0), At(x1, y0), fx), standin::Mix(At(x0, y1), At(x1, y1), fx), fy);
+        const Vec4 a = At(x0, y0), b = At(x1, y0), c = At(x0, y1), d = At(x1, y1);
+        const Vec4 top = a + (b - a) * fx;
+        const Vec4 bottom = c + (d - c) * fx;
+        return top + (bottom - top) * fy;
     }
 };
 
@@ -80,11 +99,11 @@ protected:
         }
         const double q = std::pow(1.0 - zoom, 1.0 / (taps - 1));
 
-        Plane a{w, h, std::vector<TPremul>(static_cast<size_t>(w) * h)};
-        Plane b{w, h, std::vector<TPremul>(static_cast<size_t>(w) * h)};
+        Plane a{w, h, std::vector<Vec4>(static_cast<size_t>(w) * h)};
+        Plane b{w, h, std::vector<Vec4>(static_cast<size_t>(w) * h)};
         ParallelFor(0, h, [&](int y) {
             const TAlphaColor* row = input.ScanLine(y);
-            for (int x = 0; x < w; ++x) a.p[static_cast<size_t>(y) * w + x] = standin::Premultiply(row[x]);
+            for (int x = 0; x < w; ++x) a.p[static_cast<size_t>(y) * w + x] = Premultiplied(row[x]);
         });
         Plane* from = &a;
         Plane* to = &b;
@@ -98,23 +117,16 @@ protected:
                 const float vy = static_cast<float>(y) - c.Y;
                 for (int x = 0; x < w; ++x) {
                     const float vx = static_cast<float>(x) - c.X;
-                    TPremul sum;
-                    for (int j = 0; j < kTapsPerPass; ++j) {
-                        const TPremul s = src.Sample(c.X + vx * scale[j], c.Y + vy * scale[j]);
-                        sum.A += s.A;
-                        sum.R += s.R;
-                        sum.G += s.G;
-                        sum.B += s.B;
-                    }
-                    constexpr float k = 1.0f / kTapsPerPass;
-                    dst.p[static_cast<size_t>(y) * w + x] = {sum.A * k, sum.R * k, sum.G * k, sum.B * k};
+                    Vec4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
+                    for (int j = 0; j < kTapsPerPass; ++j) sum += src.Sample(c.X + vx * scale[j], c.Y + vy * scale[j]);
+                    dst.p[static_cast<size_t>(y) * w + x] = sum * (1.0f / kTapsPerPass);
                 }
             });
             std::swap(from, to);
             stride *= kTapsPerPass;
         }
         const Plane& result = *from;
-        return standin::PerPixel(input, [&](int x, int y) { return standin::Straight(result.At(x, y)); });
+        return standin::PerPixel(input, [&](int x, int y) { return Straight(result.At(x, y)); });
     }
 };
 

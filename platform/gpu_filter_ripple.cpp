@@ -13,6 +13,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 #include "platform/gpu_filters.h"
 
@@ -47,15 +48,30 @@ protected:
         const float side = static_cast<float>(std::max(input.Width(), input.Height()));
         const float height = amplitude * 0.01f * side;
         const float k = 2.0f * std::numbers::pi_v<float> * frequency / side;
+        // The move depends on the distance only: a table over the distance
+        // to the farthest corner, a step every kTableStep of a pixel. The
+        // rings calm down over the first wavelength, so the centre does not
+        // tear.
+        constexpr float kTableStep = 0.25f;
+        const float w1 = static_cast<float>(input.Width() - 1);
+        const float h1 = static_cast<float>(input.Height() - 1);
+        const float far = std::hypot(std::max(std::abs(c.X), std::abs(c.X - w1)) * aspect,
+                                     std::max(std::abs(c.Y), std::abs(c.Y - h1)));
+        const int steps = static_cast<int>(std::min(far / kTableStep, 1.0e7f)) + 2;
+        std::vector<float> move(static_cast<size_t>(steps));
+        for (int i = 0; i < steps; ++i) {
+            const float r = static_cast<float>(i) * kTableStep;
+            const float calm = std::min(1.0f, r * k * 0.5f / std::numbers::pi_v<float>);
+            move[i] = height * calm * std::sin(r * k - phase);
+        }
         return standin::Remap(input, [&](int x, int y) {
             const float vx = (static_cast<float>(x) - c.X) * aspect;
             const float vy = static_cast<float>(y) - c.Y;
-            const float r = std::hypot(vx, vy);
+            const float r = std::sqrt(vx * vx + vy * vy);
             if (r < 1.0e-3f) return TPointF{static_cast<float>(x), static_cast<float>(y)};
-            // The rings calm down over the first wavelength, so the centre
-            // does not tear.
-            const float calm = std::min(1.0f, r * k * 0.5f / std::numbers::pi_v<float>);
-            const float shift = height * calm * std::sin(r * k - phase) / r;
+            const float at = std::min(r / kTableStep, static_cast<float>(steps - 1));
+            const int i = std::min(static_cast<int>(at), steps - 2);
+            const float shift = (move[i] + (move[i + 1] - move[i]) * (at - static_cast<float>(i))) / r;
             return TPointF{static_cast<float>(x) + vx * shift / aspect, static_cast<float>(y) + vy * shift};
         });
     }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 #include "platform/gpu_filters.h"
 
@@ -33,10 +34,16 @@ protected:
         if (!std::isfinite(size) || size == 0.0f) return standin::CopyOf(input);
         const float amplitude = size / 10.0f;
         const float k = 2.0f * std::numbers::pi_v<float> / (24.0f + 2.0f * std::abs(size));
+        // The sideways shift depends on the row only, the vertical one on
+        // the column only: one table each.
+        std::vector<float> sideways(static_cast<size_t>(input.Height()));
+        std::vector<float> vertical(static_cast<size_t>(input.Width()));
+        for (size_t y = 0; y < sideways.size(); ++y)
+            sideways[y] = amplitude * std::sin(static_cast<float>(y) * k + time);
+        for (size_t x = 0; x < vertical.size(); ++x)
+            vertical[x] = amplitude * std::sin(static_cast<float>(x) * k * 0.83f + time);
         return standin::Remap(input, [&](int x, int y) {
-            const float fx = static_cast<float>(x);
-            const float fy = static_cast<float>(y);
-            return TPointF{fx + amplitude * std::sin(fy * k + time), fy + amplitude * std::sin(fx * k * 0.83f + time)};
+            return TPointF{static_cast<float>(x) + sideways[y], static_cast<float>(y) + vertical[x]};
         });
     }
 };

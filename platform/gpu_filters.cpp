@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "platform/thread_pool.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform {
 
@@ -254,9 +260,17 @@ namespace {
 // Edges are clamped: a sample beyond the border repeats the border pixel.
 //
 // Colours are weighted by alpha (premultiplied) while blurred and divided
-// back at the end, so transparent pixels do not darken their neighbours.
-// Every row and every column is computed the same way whichever
-// thread runs it, so the result does not depend on the number of threads.
+// back after each phase, so transparent pixels do not darken their
+// neighbours. The rows phase writes its result into the output picture as
+// straight 8-bit pixels, and the columns phase reads them back from there:
+// no picture-sized buffer of floats is needed (its memory traffic and fresh
+// pages cost more than the blur itself), at the price of one rounding
+// between the phases. Weighting the second phase by the rounded alpha of the
+// first gives the same weights as a two-dimensional premultiplied blur.
+// Running sums are kept in float: the rounding of a sum is a tiny fraction
+// of a level of the mean, and a flat picture stays exactly flat. Every row and every column is computed the
+// same way whichever thread runs it and whichever lines share its group or
+// strip, so the result does not depend on the number of threads.
 constexpr double kBoxFromSigma = 2.5;
 // Beyond this the result no longer changes visibly; the cap keeps the box
 // widths within range for absurd amounts.
@@ -303,96 +317,287 @@ BlurPlan MakePlan(double sigma)
     return plan;
 }
 
-inline int ClampIndex(int i, int n) { return i < 0 ? 0 : (i >= n ? n - 1 : i); }
+// Rows are blurred kRowGroup at a time, side by side, so that their running
+// sums are independent chains of operations.
+constexpr int kRowGroup = 4;
 
-// Lines are blurred kBand at a time: kBand rows (or columns) side by side, so
-// a sample of a line group is kLanes floats (kBand pixels of 4 channels) and
-// every loop over the lanes has a fixed length. Each lane is computed on its
-// own by the same operations, so which lines share a group changes nothing.
-constexpr int kBand = 16;
-constexpr int kLanes = kBand * 4;
+// A pixel while it is blurred: blue, green and red times alpha, then alpha,
+// one vector of four floats (an SSE register), so that one operation works
+// on a whole pixel.
+typedef float Pixel4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
 
-// One extended box filter (radius r, edge weight `edge`) over n samples of
-// kLanes floats, from `in` to `out` (distinct), edges clamped. Running sums
-// in double.
-void BoxLine(const float* __restrict in, float* __restrict out, int n, int r, double edge)
+// Lines side by side, read by a pass: sample i of every line starts at
+// data + i x stride (the lines' pixels follow each other from there). A
+// sample beyond either end repeats the end sample (edges clamped).
+struct Source {
+    const Pixel4* data;
+    ptrdiff_t stride;
+    int n;
+    const Pixel4* At(int i) const { return data + static_cast<ptrdiff_t>(std::clamp(i, 0, n - 1)) * stride; }
+    const Pixel4* Inside(int i) const { return data + static_cast<ptrdiff_t>(i) * stride; }
+};
+
+// Where a pass writes: sample i of the lines at data + i x stride.
+struct Dest {
+    Pixel4* data;
+    ptrdiff_t stride;
+    Pixel4* At(int i) const { return data + static_cast<ptrdiff_t>(i) * stride; }
+};
+
+// One extended box (whole radius r, weight `edge` on the samples at r + 1)
+// over `cols` lines side by side (Cols of them when Cols is not 0). Running
+// sums in float: every input of the first pass is a whole number and each
+// step adds the difference of the entering and leaving samples, so a flat
+// line stays exactly flat. Samples near the ends are read through the
+// clamped accessor, the rest directly.
+template <int Cols>
+void BoxPass(const Source& in, int cols, int r, float edge, const Dest& out)
 {
-    const double scale = 1.0 / (2.0 * r + 1.0 + 2.0 * edge);
-    double sums[kLanes];
-    // Sum over the window -r..r around sample 0, in O(min(r, n)).
+    const int lanes = Cols ? Cols : cols;
+    const int n = in.n;
+    const float scale = static_cast<float>(1.0 / (2.0 * r + 1.0 + 2.0 * edge));
+    Pixel4 sums[Cols ? Cols : kRowGroup];
+    // The window -r..r around sample 0: r copies of sample 0 before it, then
+    // the samples up to r (copies of the last one past the end).
     const int inside = std::min(r, n - 1);
-    const double before = r;                                             // copies of sample 0 at -r..-1
-    const double after = static_cast<double>(std::max(0, r - (n - 1)));  // copies of the last sample beyond n-1
-    const float* first = in;
-    const float* last = in + static_cast<size_t>(n - 1) * kLanes;
-    for (int c = 0; c < kLanes; ++c) sums[c] = before * first[c] + after * last[c];
+    const float before = static_cast<float>(r);
+    const float after = static_cast<float>(r - inside);
+    for (int c = 0; c < lanes; ++c) sums[c] = before * in.At(0)[c] + after * in.At(n - 1)[c];
     for (int j = 0; j <= inside; ++j) {
-        const float* s = in + static_cast<size_t>(j) * kLanes;
-        for (int c = 0; c < kLanes; ++c) sums[c] += s[c];
+        const Pixel4* s = in.Inside(j);
+        for (int c = 0; c < lanes; ++c) sums[c] += s[c];
     }
-    for (int i = 0; i < n; ++i) {
-        float* o = out + static_cast<size_t>(i) * kLanes;
-        const float* left = in + static_cast<size_t>(ClampIndex(i - r - 1, n)) * kLanes;
-        const float* right = in + static_cast<size_t>(ClampIndex(i + r + 1, n)) * kLanes;
-        const float* sub = in + static_cast<size_t>(ClampIndex(i - r, n)) * kLanes;
-        for (int c = 0; c < kLanes; ++c)
-            o[c] = static_cast<float>((sums[c] + edge * (static_cast<double>(left[c]) + right[c])) * scale);
-        for (int c = 0; c < kLanes; ++c) sums[c] += static_cast<double>(right[c]) - sub[c];
-    }
-}
-
-// The sampled kernel over n samples of kLanes floats, from `in` to `out`
-// (distinct), edges clamped.
-void KernelLine(const float* __restrict in, float* __restrict out, int n, const BlurPlan& plan)
-{
-    const int r = plan.kernelRadius;
-    for (int i = 0; i < n; ++i) {
-        float sums[kLanes] = {};
-        for (int j = -r; j <= r; ++j) {
-            const float w = plan.kernel[j + r];
-            const float* s = in + static_cast<size_t>(ClampIndex(i + j, n)) * kLanes;
-            for (int c = 0; c < kLanes; ++c) sums[c] += w * s[c];
+    auto step = [&](int i, const Pixel4* __restrict left, const Pixel4* __restrict right,
+                    const Pixel4* __restrict leaving) {
+        Pixel4* __restrict o = out.At(i);
+        for (int c = 0; c < lanes; ++c) {
+            o[c] = (sums[c] + edge * (left[c] + right[c])) * scale;
+            sums[c] += right[c] - leaving[c];
         }
-        float* o = out + static_cast<size_t>(i) * kLanes;
-        for (int c = 0; c < kLanes; ++c) o[c] = sums[c];
-    }
+    };
+    const int lo = std::min(n, r + 1);       // below: the left sample is clamped
+    const int hi = std::max(lo, n - r - 1);  // from here: the right sample is clamped
+    for (int i = 0; i < lo; ++i) step(i, in.At(i - r - 1), in.At(i + r + 1), in.At(i - r));
+    for (int i = lo; i < hi; ++i) step(i, in.Inside(i - r - 1), in.Inside(i + r + 1), in.Inside(i - r));
+    for (int i = hi; i < n; ++i) step(i, in.At(i - r - 1), in.At(i + r + 1), in.At(i - r));
 }
 
-// Blurs a line group held in `a` (n samples); `b` is scratch of the same
-// size. Returns the buffer that holds the result.
-float* BlurLines(float* a, float* b, int n, const BlurPlan& plan)
+// The sampled kernel over `cols` lines side by side.
+template <int Cols>
+void KernelPass(const Source& in, int cols, const BlurPlan& plan, const Dest& out)
 {
-    if (!plan.boxes) {
-        KernelLine(a, b, n, plan);
-        return b;
-    }
-    float* in = a;
-    float* out = b;
+    const int lanes = Cols ? Cols : cols;
+    const int n = in.n;
+    const int r = plan.kernelRadius;
+    const float* k = plan.kernel.data() + r;
+    auto sample = [&](int i, auto row) {
+        Pixel4 acc[Cols ? Cols : kRowGroup];  // kept in registers
+        const Pixel4* centre = row(i);
+        for (int c = 0; c < lanes; ++c) acc[c] = k[0] * centre[c];
+        for (int j = 1; j <= r; ++j) {
+            const Pixel4* __restrict a = row(i - j);
+            const Pixel4* __restrict b = row(i + j);
+            for (int c = 0; c < lanes; ++c) acc[c] += k[j] * (a[c] + b[c]);
+        }
+        Pixel4* __restrict o = out.At(i);
+        for (int c = 0; c < lanes; ++c) o[c] = acc[c];
+    };
+    auto clamped = [&](int i) { return in.At(i); };
+    auto direct = [&](int i) { return in.Inside(i); };
+    const int lo = std::min(n, r);
+    const int hi = std::max(lo, n - r);
+    for (int i = 0; i < lo; ++i) sample(i, clamped);
+    for (int i = lo; i < hi; ++i) sample(i, direct);
+    for (int i = hi; i < n; ++i) sample(i, clamped);
+}
+
+// The whole blur of the lines `in` into `out`; `a` and `b` are scratch
+// (Dests of the same shape as `out`, read back through Sources of n samples).
+template <int Cols>
+void BlurLines(const Source& in, int cols, const BlurPlan& plan, const Dest& a, const Dest& b, const Dest& out)
+{
+    if (!plan.boxes) return KernelPass<Cols>(in, cols, plan, out);
+    const int r = plan.boxRadius;
+    const float edge = static_cast<float>(plan.boxEdge);
+    Source from = in;
     for (int p = 0; p < plan.passes; ++p) {
-        BoxLine(in, out, n, plan.boxRadius, plan.boxEdge);
-        std::swap(in, out);
+        const Dest& to = p == plan.passes - 1 ? out : (p % 2 == 0 ? a : b);
+        BoxPass<Cols>(from, cols, r, edge, to);
+        from = Source{to.data, to.stride, in.n};
     }
-    return in;
 }
 
-inline uint32_t ToByte(double v)
+// The four bytes of a pixel as floats, in its byte order: blue, green, red,
+// alpha.
+inline Pixel4 Unbyte(TAlphaColor c)
 {
-    const double r = std::nearbyint(v);
-    return r <= 0.0 ? 0u : (r >= 255.0 ? 255u : static_cast<uint32_t>(r));
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(c));
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+#else
+    return Pixel4{static_cast<float>(c & 0xFF), static_cast<float>((c >> 8) & 0xFF),
+                  static_cast<float>((c >> 16) & 0xFF), static_cast<float>(c >> 24)};
+#endif
 }
 
-// Two line-group buffers of `size` floats for the calling thread, kept from
-// call to call so that a blur does not allocate (and fault in) fresh pages
-// for every group. Contents are left over from earlier use.
-std::pair<float*, float*> Scratch(size_t size)
+// A pixel as four floats in the byte order of TAlphaColor: blue, green and
+// red times alpha, then alpha.
+inline Pixel4 Unpack(TAlphaColor c)
 {
-    thread_local std::vector<float> a, b;
-    if (a.size() < size) {
-        a.resize(size);
-        b.resize(size);
-    }
-    return {a.data(), b.data()};
+    const Pixel4 f = Unbyte(c);
+    Pixel4 p = f * f[3];
+    p[3] = f[3];
+    return p;
 }
+
+// Back to a straight pixel: colours divided by alpha, each channel rounded
+// to nearest with ties to even and clamped to 0..255. Below a thousandth of
+// a level the colour is only noise of the sums: such a pixel holds no colour.
+inline TAlphaColor Pack(Pixel4 p)
+{
+    const float alpha = p[3];
+    const Pixel4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    Pixel4 v = alpha >= 1.0e-3f ? p * (1.0f / alpha) : zero;
+    v[3] = alpha;
+#if defined(__SSE2__)
+    // Rounds to nearest even (the default rounding mode); the two packs
+    // clamp to 0..255 (NaN converts to the most negative number: 0).
+    const __m128i i32 = _mm_cvtps_epi32(v);
+    const __m128i i16 = _mm_packs_epi32(i32, i32);
+    return static_cast<TAlphaColor>(_mm_cvtsi128_si32(_mm_packus_epi16(i16, i16)));
+#else
+    const Pixel4 top = {255.0f, 255.0f, 255.0f, 255.0f};
+    const Pixel4 magic = {12582912.0f, 12582912.0f, 12582912.0f, 12582912.0f};
+    v = v > zero ? v : zero;  // NaN too
+    v = v < top ? v : top;
+    v += magic;  // the rounded whole number lands in the low mantissa bits
+    Int4 bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits -= 0x4B400000;
+    return static_cast<uint32_t>(bits[0]) | (static_cast<uint32_t>(bits[1]) << 8) |
+           (static_cast<uint32_t>(bits[2]) << 16) | (static_cast<uint32_t>(bits[3]) << 24);
+#endif
+}
+
+// Scratch of `count` pixels for the calling thread, kept from call to call so
+// that a blur does not fault in fresh pages for every line. Contents are
+// left over from earlier use.
+Pixel4* Scratch(std::vector<Pixel4>& store, size_t count)
+{
+    if (store.size() < count) store.resize(count);
+    return store.data();
+}
+
+// The column phase over the strip of columns [x0, x0 + cols) of a picture,
+// in place: the rows are read once from top to bottom, and every box pass
+// (or the kernel) runs as a stage that keeps only the rows its next stage
+// still needs, in a ring; the last stage's rows go straight back into the
+// picture (below the rows still to be read). A stage's running sums work
+// exactly as in BoxPass, edges clamped, so every column gives what a pass
+// over the whole column would.
+class ColumnSweep {
+public:
+    ColumnSweep(TBitmap& bitmap, int x0, int cols, const BlurPlan& plan)
+        : bitmap_(bitmap), plan_(plan), x0_(x0), cols_(cols), h_(bitmap.Height())
+    {
+        stages_ = plan.boxes ? plan.passes : 1;
+        r_ = plan.boxes ? plan.boxRadius : plan.kernelRadius;
+        // Rows a stage reads around its own: r + 1 on each side for a box,
+        // r for the kernel.
+        const int reach = plan.boxes ? r_ + 1 : r_;
+        ring_ = static_cast<int>(std::min<int64_t>(2 * static_cast<int64_t>(reach) + 1, h_));
+        edge_ = static_cast<float>(plan.boxEdge);
+        scale_ = static_cast<float>(1.0 / (2.0 * r_ + 1.0 + 2.0 * plan.boxEdge));
+        rings_.resize(static_cast<size_t>(stages_) * ring_ * cols_);
+        sums_.resize(static_cast<size_t>(stages_) * cols_);
+        produced_.assign(stages_, 0);
+        row_.resize(cols_);
+    }
+
+    void Run()
+    {
+        for (int y = 0; y < h_; ++y) {
+            Compute(stages_, y, row_.data());
+            TAlphaColor* dst = bitmap_.ScanLine(y) + x0_;
+            for (int x = 0; x < cols_; ++x) dst[x] = Pack(row_[x]);
+        }
+    }
+
+private:
+    // Row i (clamped) of stage k's ring; stage 0 holds the picture's rows.
+    Pixel4* Ring(int k, int i)
+    {
+        i = std::clamp(i, 0, h_ - 1);
+        return rings_.data() + (static_cast<size_t>(k) * ring_ + i % ring_) * cols_;
+    }
+
+    void Ensure(int k, int row)
+    {
+        row = std::min(row, h_ - 1);
+        while (produced_[k] <= row) {
+            const int y = produced_[k]++;
+            Compute(k, y, Ring(k, y));
+        }
+    }
+
+    // Row y of stage k into dst.
+    void Compute(int k, int y, Pixel4* __restrict dst)
+    {
+        const int cols = cols_;
+        if (k == 0) {
+            const TAlphaColor* src = bitmap_.ScanLine(y) + x0_;
+            for (int x = 0; x < cols; ++x) dst[x] = Unpack(src[x]);
+            return;
+        }
+        const int r = r_;
+        if (!plan_.boxes) {
+            Ensure(0, y + r);
+            const float* k0 = plan_.kernel.data() + r;
+            const Pixel4* centre = Ring(0, y);
+            for (int c = 0; c < cols; ++c) dst[c] = k0[0] * centre[c];
+            for (int j = 1; j <= r; ++j) {
+                const Pixel4* __restrict a = Ring(0, y - j);
+                const Pixel4* __restrict b = Ring(0, y + j);
+                for (int c = 0; c < cols; ++c) dst[c] += k0[j] * (a[c] + b[c]);
+            }
+            return;
+        }
+        Ensure(k - 1, y + r + 1);
+        Pixel4* __restrict sum = sums_.data() + static_cast<size_t>(k - 1) * cols;
+        if (y == 0) {
+            // The window -r..r around row 0, as in BoxPass.
+            const int inside = std::min(r, h_ - 1);
+            const float before = static_cast<float>(r);
+            const float after = static_cast<float>(r - inside);
+            const Pixel4* first = Ring(k - 1, 0);
+            const Pixel4* last = Ring(k - 1, h_ - 1);
+            for (int c = 0; c < cols; ++c) sum[c] = before * first[c] + after * last[c];
+            for (int j = 0; j <= inside; ++j) {
+                const Pixel4* s = Ring(k - 1, j);
+                for (int c = 0; c < cols; ++c) sum[c] += s[c];
+            }
+        }
+        const Pixel4* __restrict left = Ring(k - 1, y - r - 1);
+        const Pixel4* __restrict right = Ring(k - 1, y + r + 1);
+        const Pixel4* __restrict leaving = Ring(k - 1, y - r);
+        const float edge = edge_;
+        const float scale = scale_;
+        for (int c = 0; c < cols; ++c) {
+            dst[c] = (sum[c] + edge * (left[c] + right[c])) * scale;
+            sum[c] += right[c] - leaving[c];
+        }
+    }
+
+    TBitmap& bitmap_;
+    const BlurPlan& plan_;
+    int x0_, cols_, h_;
+    int stages_ = 1, r_ = 0, ring_ = 1;
+    float edge_ = 0.0f, scale_ = 1.0f;
+    std::vector<Pixel4> rings_, sums_, row_;
+    std::vector<int> produced_;
+};
 
 // A single extended box of the given radius (whole part and fraction).
 BlurPlan MakeBoxPlan(double radius)
@@ -431,64 +636,40 @@ TBitmap BlurBitmap(const TBitmap& input, const BlurPlan& plan)
     const int w = input.Width();
     const int h = input.Height();
 
-    // Four floats per pixel, row after row: alpha, then red, green and blue
-    // times alpha.
-    const auto planes = std::make_unique_for_overwrite<float[]>(static_cast<size_t>(w) * h * 4);
-
-    // Rows, kBand at a time: premultiply into lanes, blur along x, store.
-    ParallelFor(0, (h + kBand - 1) / kBand, [&](int band) {
-        const int y0 = band * kBand;
-        const int rows = std::min(kBand, h - y0);
-        auto [a, b] = Scratch(static_cast<size_t>(w) * kLanes);
-        if (rows < kBand) std::fill(a, a + static_cast<size_t>(w) * kLanes, 0.0f);
-        const TAlphaColor* src[kBand];
-        for (int r = 0; r < rows; ++r) src[r] = input.ScanLine(y0 + r);
-        for (int x = 0; x < w; ++x) {
-            float* lane = a + static_cast<size_t>(x) * kLanes;
-            for (int r = 0; r < rows; ++r, lane += 4) {
-                const TAlphaColor c = src[r][x];
-                const float alpha = static_cast<float>(c >> 24);
-                lane[0] = alpha;
-                lane[1] = static_cast<float>((c >> 16) & 0xFF) * alpha;
-                lane[2] = static_cast<float>((c >> 8) & 0xFF) * alpha;
-                lane[3] = static_cast<float>(c & 0xFF) * alpha;
-            }
+    // Rows, kRowGroup at a time side by side (so that their running sums
+    // are independent chains): unpack, blur along x, pack into the result (a
+    // straight picture of 8 bits per channel between the two phases).
+    constexpr int kRowGroup = 4;
+    ParallelFor(0, (h + kRowGroup - 1) / kRowGroup, [&](int group) {
+        thread_local std::vector<Pixel4> store;
+        const int y0 = group * kRowGroup;
+        const int rows = std::min(kRowGroup, h - y0);
+        const size_t size = static_cast<size_t>(w) * kRowGroup;
+        Pixel4* line = Scratch(store, 4 * size);
+        for (int r = 0; r < rows; ++r) {
+            const TAlphaColor* src = input.ScanLine(y0 + r);
+            for (int x = 0; x < w; ++x) line[static_cast<size_t>(x) * kRowGroup + r] = Unpack(src[x]);
         }
-        const float* blurred = BlurLines(a, b, w, plan);
-        float* row[kBand];
-        for (int r = 0; r < rows; ++r) row[r] = planes.get() + static_cast<size_t>(y0 + r) * w * 4;
-        for (int x = 0; x < w; ++x) {
-            const float* lane = blurred + static_cast<size_t>(x) * kLanes;
-            for (int r = 0; r < rows; ++r) std::memcpy(row[r] + 4 * x, lane + 4 * r, 4 * sizeof(float));
+        Pixel4* result = line + 3 * size;
+        const Source in{line, kRowGroup, w};
+        const Dest a{line + size, kRowGroup}, b{line + 2 * size, kRowGroup}, out4{result, kRowGroup};
+        if (rows == kRowGroup)
+            BlurLines<kRowGroup>(in, rows, plan, a, b, out4);
+        else
+            BlurLines<0>(in, rows, plan, a, b, out4);
+        for (int r = 0; r < rows; ++r) {
+            TAlphaColor* dst = out.ScanLine(y0 + r);
+            for (int x = 0; x < w; ++x) dst[x] = Pack(result[static_cast<size_t>(x) * kRowGroup + r]);
         }
     });
 
-    // Columns, kBand at a time: blur along y, divide back, write.
-    ParallelFor(0, (w + kBand - 1) / kBand, [&](int band) {
-        const int x0 = band * kBand;
-        const int cols = std::min(kBand, w - x0);
-        auto [a, b] = Scratch(static_cast<size_t>(h) * kLanes);
-        if (cols < kBand) std::fill(a, a + static_cast<size_t>(h) * kLanes, 0.0f);
-        for (int y = 0; y < h; ++y)
-            std::memcpy(a + static_cast<size_t>(y) * kLanes, planes.get() + (static_cast<size_t>(y) * w + x0) * 4,
-                        static_cast<size_t>(cols) * 4 * sizeof(float));
-        const float* blurred = BlurLines(a, b, h, plan);
-        for (int y = 0; y < h; ++y) {
-            TAlphaColor* dst = out.ScanLine(y) + x0;
-            const float* p = blurred + static_cast<size_t>(y) * kLanes;
-            for (int x = 0; x < cols; ++x) {
-                const double alpha = p[4 * x];
-                uint32_t red = 0, green = 0, blue = 0;
-                // Below a thousandth of a level the colour is only noise of
-                // the sums: such a pixel holds no colour.
-                if (alpha >= 1.0e-3) {
-                    red = ToByte(p[4 * x + 1] / alpha);
-                    green = ToByte(p[4 * x + 2] / alpha);
-                    blue = ToByte(p[4 * x + 3] / alpha);
-                }
-                dst[x] = (ToByte(alpha) << 24) | (red << 16) | (green << 8) | blue;
-            }
-        }
+    // Columns, in strips side by side, each blurred down the picture in one
+    // sweep and written back in place (see ColumnSweep).
+    const int strips = std::clamp((w + 15) / 16, 1, 2 * WorkerCount());
+    const int stripWidth = (w + strips - 1) / strips;
+    ParallelFor(0, (w + stripWidth - 1) / stripWidth, [&](int strip) {
+        const int x0 = strip * stripWidth;
+        ColumnSweep(out, x0, std::min(stripWidth, w - x0), plan).Run();
     });
     return out;
 }
@@ -515,9 +696,19 @@ TPremul Sample(const TBitmap& bitmap, float x, float y)
     const float fy = cy - static_cast<float>(y0);
     const TAlphaColor* r0 = bitmap.ScanLine(y0);
     const TAlphaColor* r1 = bitmap.ScanLine(y1);
-    const TPremul top = Mix(Premultiply(r0[x0]), Premultiply(r0[x1]), fx);
-    const TPremul bottom = Mix(Premultiply(r1[x0]), Premultiply(r1[x1]), fx);
-    return Mix(top, bottom, fy);
+    // The four pixels as vectors (blue, green, red times alpha / 255; alpha),
+    // mixed as TPremul's Mix does, channel by channel.
+    auto premul = [](TAlphaColor c) {
+        const Pixel4 f = Unbyte(c);
+        Pixel4 p = f * (f[3] * (1.0f / 255.0f));
+        p[3] = f[3];
+        return p;
+    };
+    const Pixel4 a = premul(r0[x0]), b = premul(r0[x1]), c = premul(r1[x0]), d = premul(r1[x1]);
+    const Pixel4 top = a + (b - a) * fx;
+    const Pixel4 bottom = c + (d - c) * fx;
+    const Pixel4 v = top + (bottom - top) * fy;
+    return {v[3], v[2], v[1], v[0]};
 }
 
 uint32_t Hash(uint32_t a, uint32_t b, uint32_t c)

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -118,8 +119,9 @@ public:
 // separable (rows, then columns in strips, each on the thread pool), three
 // extended box filters by running sums whose variances add up to the
 // Gaussian's exactly (a sampled kernel of at most 17 taps for deviations
-// below 2.5 pixels), edges clamped, colours weighted by alpha. See
-// GaussianBlurBitmap.
+// below 2.5 pixels), edges clamped, colours weighted by alpha. Between the
+// rows and the columns the picture is held as straight 8-bit pixels, so each
+// channel may differ from an exact blur by a level. See GaussianBlurBitmap.
 inline constexpr double kBlurAmountPerPixel = 0.133333;
 
 // "GaussianBlur": values "BlurAmount" (float, default 0) and "Input".
@@ -166,8 +168,9 @@ TFilterPtr MakeWiggleTransitionFilter();   // "WiggleTransition"
 std::vector<std::string> BuiltInFilterNames();
 
 // The blur behind "GaussianBlur", for a standard deviation in pixels.
-// Colours are weighted by alpha (blurred premultiplied, then divided back),
-// edges are clamped. A deviation that is not positive (or NaN) copies.
+// Colours are weighted by alpha (blurred premultiplied, then divided back,
+// after the rows and again after the columns), edges are clamped. A
+// deviation that is not positive (or NaN) copies.
 TBitmap GaussianBlurBitmap(const TBitmap& input, double sigma);
 
 // The blur behind "BoxBlur": the mean over a square window of the given
@@ -204,7 +207,12 @@ inline uint32_t ToByte(float v)
 {
     if (!(v > 0.0f)) return 0u;
     if (v >= 255.0f) return 255u;
-    return static_cast<uint32_t>(std::nearbyint(v));
+    // Adding 1.5 x 2^23 leaves v rounded (ties to even) in the low mantissa
+    // bits: the same as std::nearbyint, without a library call.
+    const float shifted = v + 12582912.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &shifted, sizeof bits);
+    return bits - 0x4B400000u;
 }
 
 // Back to a straight colour: colours divided by alpha. A pixel whose alpha

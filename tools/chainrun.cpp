@@ -196,8 +196,10 @@ int Main(const std::vector<std::string>& args, const chain::TStepRegistry& regis
     }
     const bool ok = request.Accepted && request.Completed && host.Messages.empty() && host.Downloads.empty() &&
                     host.Unknown.empty();
-    if (!request.Accepted) err << "chainrun: the run was refused\n";
-    else if (!request.Completed) err << "chainrun: the run was stopped\n";
+    if (!request.Accepted)
+        err << "chainrun: the run was refused\n";
+    else if (!request.Completed)
+        err << "chainrun: the run was stopped\n";
 
     if (request.Accepted) {
         if (!WritePng(*engine.FDest(), outputPath, error)) {

@@ -259,4 +259,26 @@ TEST_F(Alpha, AlphaRoundTripThroughTheGreyMask)
         for (int x = 0; x < 16; ++x) EXPECT_EQ(picture.Pixel(x, y), before.Pixel(x, y));
 }
 
+TEST(TransferAlpha, GivesWhatIntensityToAlphaGivesWithTheGreyMask)
+{
+    // The shortcut GaussianBlur takes: one pass instead of the grey mask and
+    // IntensityToAlpha, with the same pixels (an unpadded destination), and
+    // over the common area only when the sizes differ.
+    const TBitmap source = NoiseBitmap(23, 17, 41);
+    TBitmap viaMask = NoiseBitmap(23, 17, 42);
+    TBitmap direct = viaMask;
+    TBitmap mask;
+    AlphaToGrayscale(mask, source);
+    IntensityToAlpha(viaMask, mask);
+    TransferAlpha(direct, source);
+    EXPECT_TRUE(testing_support::SamePixels(direct, viaMask));
+
+    TBitmap small = NoiseBitmap(5, 4, 43);
+    const TBitmap before = small;
+    TransferAlpha(small, source);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(small.Pixel(x, y), (before.Pixel(x, y) & 0x00FFFFFFu) | (source.Pixel(x, y) & 0xFF000000u));
+}
+
 }  // namespace
