@@ -6,9 +6,11 @@
 // Peers: for each generator the closest operation of ImageMagick (convert),
 // libvips (vips) and G'MIC (gmic), whichever are installed, runs on the same
 // picture in the same run. A peer's time is its whole-process time minus that
-// of the same program loading and saving the picture without work; the
-// fastest peer is reported as "peer_s" and the ratio of its time to ours as
-// "peer_ratio" (above 1: we are faster).
+// of the same program loading and saving the picture without work (each the
+// best of three runs); the fastest peer is reported as "peer_s" and the ratio
+// of its time to ours as "peer_ratio" (above 1: we are faster). A peer whose
+// work is lost in its own load and save gives no ratio. The ratio is only
+// meaningful on an otherwise idle machine.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_picture.h"
@@ -77,12 +79,18 @@ void WriteInput()
     }
 }
 
+// The best of three runs of a command (-1 when it fails).
 double Seconds(const std::string& command)
 {
-    const auto t0 = std::chrono::steady_clock::now();
-    const int rc = std::system((command + " >/dev/null 2>&1").c_str());
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    return rc == 0 ? s : -1.0;
+    double best = -1.0;
+    for (int run = 0; run < 3; ++run) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const int rc = std::system((command + " >/dev/null 2>&1").c_str());
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (rc != 0) return -1.0;
+        if (best < 0 || s < best) best = s;
+    }
+    return best;
 }
 
 struct Tool {
@@ -145,7 +153,13 @@ double PeerSeconds(const std::string& name)
         const double noop = Seconds(it->second.noop);
         const double work = Seconds(std::string(it->second.program) + " " + args);
         if (noop < 0 || work < 0) continue;
-        const double net = std::max(0.001, work - noop);
+        if (work <= noop) {
+            // The operation is lost in the program's own load and save: no ratio from it.
+            std::printf("  peer %-8s %-12s lost in its load and save (whole %.3f s, no-op %.3f s)\n", tool.c_str(),
+                        name.c_str(), work, noop);
+            continue;
+        }
+        const double net = work - noop;
         std::printf("  peer %-8s %-12s %.3f s (whole %.3f s, no-op %.3f s)\n", tool.c_str(), name.c_str(), net, work,
                     noop);
         if (best < 0 || net < best) best = net;

@@ -1,4 +1,4 @@
-// A private copy of Rnd's generator for passes that compute rows on several
+// A copy of Rnd's generator for passes that compute rows on several
 // threads: the same 32-bit linear congruential step and the same two draws,
 // on a state of the pass's own, plus an exact jump ahead by any number of
 // steps. A row that starts from Rnd's state advanced by the draws of the rows
@@ -7,7 +7,6 @@
 
 #include <cstdint>
 
-#include "filters/filter_pass.h"
 #include "pixel/random.h"
 
 namespace filters {
@@ -35,8 +34,23 @@ public:
     // Rnd's Random(): s x 2^-32 after one step.
     double Random() { return Step() * 2.3283064365386963e-10; }
 
-    // The state after `steps` more steps, in O(log steps) (the pass helpers' jump).
-    static uint32_t Jump(uint32_t state, uint64_t steps) { return pass::RndJump(state, steps); }
+    // The state after `steps` more steps, in O(log steps): the step is the
+    // affine map s -> a s + c, and its n-th power is composed by squaring.
+    static uint32_t Jump(uint32_t state, uint64_t steps)
+    {
+        uint32_t mul = 1, add = 0;                 // the map so far: s -> mul s + add
+        uint32_t a = kMultiplier, c = kIncrement;  // the map of 2^k steps
+        while (steps != 0) {
+            if (steps & 1u) {
+                mul = a * mul;
+                add = a * add + c;
+            }
+            c = a * c + c;
+            a = a * a;
+            steps >>= 1;
+        }
+        return mul * state + add;
+    }
     void Skip(uint64_t steps) { state_ = Jump(state_, steps); }
 
 private:
