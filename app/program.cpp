@@ -41,6 +41,9 @@ static void RegisterStyles() { Q_INIT_RESOURCE(styles); }
 namespace app {
 
 std::function<void(const std::string& message)> SendBugReport = [](const std::string&) {};
+std::function<void(const std::string& message)> ShowFatalMessage = [](const std::string& message) {
+    QMessageBox::critical(nullptr, "Erreur", QString::fromStdString(message));
+};
 
 QString AquaGraphiteStyle()
 {
@@ -189,6 +192,21 @@ void TProgram::FreeSplash()
     if (main_) main_->Splash = nullptr;
 }
 
+std::string HandleFatalError(const std::string& what, TProgram* program)
+{
+    if (program) program->FreeSplash();
+    const std::string message = FatalErrorMessage(what);
+    if (LoadServiceSettings().MailOff().empty()) {
+        try {
+            SendBugReport(message);
+        } catch (...) {
+            // A failing report changes nothing: the message is shown all the same.
+        }
+    }
+    ShowFatalMessage(message);
+    return message;
+}
+
 int ProgramMain(int argc, char** argv)
 {
     cp.Clear();
@@ -199,22 +217,20 @@ int ProgramMain(int argc, char** argv)
     int result = 0;
     std::unique_ptr<TProgram> program;
     std::string fatal;
+    bool failed = false;
     try {
         program = std::make_unique<TProgram>();
         program->Start();
         result = program->Exec();
     } catch (const std::exception& e) {
+        failed = true;
         fatal = e.what();
     } catch (...) {
+        failed = true;
         fatal = "unknown error";
     }
-    if (!fatal.empty()) {
-        // The fatal-error handler: the splash goes, a bug report goes when
-        // mail is configured, the message is always shown, the program ends.
-        if (program) program->FreeSplash();
-        const std::string message = FatalErrorMessage(fatal);
-        if (LoadServiceSettings().MailOff().empty()) SendBugReport(message);
-        QMessageBox::critical(nullptr, "Erreur", QString::fromStdString(message));
+    if (failed) {
+        HandleFatalError(fatal, program.get());
         result = 1;
     }
     program.reset();

@@ -51,6 +51,8 @@ void ApplyStyle(QApplication& application);
 // Sends a bug report with the message when mail is configured (the mail
 // client sets this hook; its default does nothing). Bounded in time.
 extern std::function<void(const std::string& message)> SendBugReport;
+// Shows the fatal-error message (a plain message box; tests record it).
+extern std::function<void(const std::string& message)> ShowFatalMessage;
 
 class TProgram {
 public:
@@ -102,6 +104,11 @@ private:
     std::vector<QWidget*> windows_;
     QString screenshots_;
 };
+
+// The fatal-error handler of start-up: the splash goes, a bug report is sent
+// when mail is configured, and "Error encountered: " + what + " - " + the
+// last step code is always shown. Returns the message.
+std::string HandleFatalError(const std::string& what, TProgram* program);
 
 // The whole program block with its fatal-error handler; the result of main.
 int ProgramMain(int argc, char** argv);

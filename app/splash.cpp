@@ -15,6 +15,7 @@ TSplash* Splash = nullptr;
 TSplash::TSplash(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName("Splash");
+    setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(616, 300);
     Image1 = new QLabel(this);
     Image1->setObjectName("Image1");

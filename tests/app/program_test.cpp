@@ -18,6 +18,7 @@
 #include "app/filter_editor/filter_gallery_form.h"
 #include "app/paths.h"
 #include "app/program_codes.h"
+#include "app/service_settings.h"
 #include "app/settings_file.h"
 #include "app/settings_form.h"
 #include "app/splash.h"
@@ -271,6 +272,46 @@ TEST_F(ProgramTest, StartFailsWhenTheSettingsFolderCannotBeMade)
     EXPECT_EQ(app::FatalErrorMessage("boom"), "Error encountered: boom - 102");
     app::cp.Clear();
     EXPECT_EQ(app::FatalErrorMessage("boom"), "Error encountered: boom - ");
+}
+
+TEST_F(ProgramTest, FatalErrorAlwaysShowsItsMessageAndReportsOnlyWithMail)
+{
+    std::vector<std::string> shown, sent;
+    const auto savedShow = app::ShowFatalMessage;
+    const auto savedSend = app::SendBugReport;
+    app::ShowFatalMessage = [&](const std::string& m) { shown.push_back(m); };
+    app::SendBugReport = [&](const std::string& m) {
+        sent.push_back(m);
+        throw std::runtime_error("the mail server is down");
+    };
+    WriteFile(home.Documents(), "a file where the documents folder should be");
+    {
+        app::TProgram program(SmallArchive(home));
+        try {
+            program.Start();
+            ADD_FAILURE() << "the start should have failed";
+        } catch (const std::exception& e) {
+            app::HandleFatalError(e.what(), &program);
+        }
+        EXPECT_EQ(program.Splash(), nullptr);
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind("Error encountered: ", 0), 0u);
+    EXPECT_EQ(shown[0].substr(shown[0].size() - 6), " - 102");
+    EXPECT_TRUE(sent.empty());  // no mail configured: no report
+
+    app::TServiceSettings mail;
+    mail.MailHost = "127.0.0.1";
+    mail.MailUser = "user";
+    mail.MailPassword = "secret";
+    mail.MailFrom = "user@example.org";
+    mail.MailTo = "maker@example.org";
+    ASSERT_TRUE(app::SaveServiceSettings(mail));
+    app::HandleFatalError("again", nullptr);
+    EXPECT_EQ(sent, (std::vector<std::string>{"Error encountered: again - 102"}));
+    EXPECT_EQ(shown.size(), 2u);  // shown although the report failed
+    app::ShowFatalMessage = savedShow;
+    app::SendBugReport = savedSend;
 }
 
 TEST_F(ProgramTest, DialogHostKeepsAuthorFieldsAndShowsTheRealArchitecture)
