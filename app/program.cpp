@@ -140,8 +140,9 @@ void TProgram::CreateWindows()
 void TProgram::InstallServices()
 {
     host_->SetMainForm(main_.get());
+    // The engine's deferred close is the filter editor's (RequestClose).
     host_->SetCloseAction([this] {
-        if (main_) QTimer::singleShot(0, main_.get(), [this] { main_->close(); });
+        if (editor_) QTimer::singleShot(0, editor_.get(), [this] { editor_->close(); });
     });
     platform::Pause = &TApplicationHost::PauseServingEvents;
     hook_ = std::make_unique<TProgressHook>(*main_, editor_->Engine());
@@ -149,8 +150,6 @@ void TProgram::InstallServices()
     pixel::InitRandom = chain::InitRandom;
     pixel::Rnd::Randomize();
     chain::InitRandom();
-    pixel::ProgessBarStepUp = [this] { editor_->Engine().ProgessBarStepUp(); };
-    pixel::RefreshFilter = [this] { editor_->Engine().RefreshFilter(); };
 }
 
 void TProgram::SetUpScreenshots()

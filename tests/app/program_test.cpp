@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "app/application_host.h"
 #include "app/base_main_form.h"
 #include "app/execute_file.h"
 #include "app/filter_editor/filter_gallery_form.h"
@@ -366,6 +367,43 @@ TEST_F(ProgramTest, ExecuteFileStartsTheToolWithOneArgumentAndNoShell)
               "mailto:?subject=Support%20Corvanta%20Solvendra&body=Your%20message%20%3A%20");
     EXPECT_EQ(app::MailtoLink("help+me@example.org", "a&b=c", "x\r\ny"),
               "mailto:help+me@example.org?subject=a%26b%3Dc&body=x%0D%0Ay");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProgramTest, EngineHostHandsRunsToTheEventLoopAndDrivesTheMainWindow)
+{
+    app::TProgram program(SmallArchive(home));
+    program.Start();
+    app::TApplicationHost& host = program.Host();
+    int ran = 0;
+    host.Post([&] { ++ran; });
+    EXPECT_EQ(ran, 0);  // the next pass of the event loop, not now
+    host.ProcessMessages();
+    EXPECT_EQ(ran, 1);
+    host.Post([&] { ++ran; });
+    app::TApplicationHost::PauseServingEvents(20);  // a pause keeps serving events
+    EXPECT_EQ(ran, 2);
+
+    app::TBaseMainForm& main = *program.MainForm();
+    host.SetStatusPanel(true);
+    EXPECT_FALSE(main.PanelStatut->isHidden());
+    host.SetStatusLabels("Perform Stage : Initialize", "Filter <x> is running.");
+    EXPECT_EQ(main.LabelTool->text(), "Perform Stage : Initialize");
+    EXPECT_EQ(main.LabelFilter->text(), "Filter <x> is running.");
+    host.SetProgress(45, 2, 3);
+    EXPECT_EQ(main.ProgressBar1->value(), 45);
+    EXPECT_EQ(main.ProgressBar2->value(), 2);
+    platform::TBitmap picture(4, 3);
+    picture.Clear(0xFF336699u);
+    host.ShowMainPicture(picture);
+    ASSERT_EQ(host.DisplayedPicture(), &main.ImageContainer->Bitmap());
+    EXPECT_EQ(host.DisplayedPicture()->Width(), 4);
+    EXPECT_EQ(host.DisplayedPicture()->ScanLine(2)[3], 0xFF336699u);
+    host.SetDst(picture);
+    EXPECT_EQ(main.Dst->Height(), 3);
 }
 
 }  // namespace
