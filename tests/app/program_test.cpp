@@ -23,6 +23,7 @@
 #include "app/settings_file.h"
 #include "app/settings_form.h"
 #include "app/splash.h"
+#include "app/valid_picture_form.h"
 #include "chain/step_run.h"
 #include "chain/undo.h"
 #include "pixel/services.h"
@@ -404,6 +405,36 @@ TEST_F(ProgramTest, EngineHostHandsRunsToTheEventLoopAndDrivesTheMainWindow)
     EXPECT_EQ(host.DisplayedPicture()->ScanLine(2)[3], 0xFF336699u);
     host.SetDst(picture);
     EXPECT_EQ(main.Dst->Height(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProgramTest, ConfirmationAnswersAndHiddenWindows)
+{
+    app::TProgram program(SmallArchive(home));
+    program.Start();
+    // Created but not shown: only the splash is up before the event loop.
+    for (QWidget* w : program.Windows()) EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+
+    auto* valid = qobject_cast<app::TValidPictureForm*>(program.Windows()[1]);
+    ASSERT_NE(valid, nullptr);
+    EXPECT_EQ(valid->size(), QSize(500, 144));
+    struct Case {
+        QPushButton* button;
+        int result;
+    } cases[] = {{valid->Button1, 6}, {valid->Button2, 11}, {valid->Button3, 7}};
+    for (const Case& c : cases) {
+        valid->open();
+        c.button->click();
+        EXPECT_EQ(valid->result(), c.result) << c.button->text().toStdString();
+        EXPECT_FALSE(valid->isVisible());
+    }
+    valid->open();
+    valid->close();  // the close box: neither 6 nor 11
+    EXPECT_NE(valid->result(), 6);
+    EXPECT_NE(valid->result(), 11);
 }
 
 }  // namespace
