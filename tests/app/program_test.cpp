@@ -438,3 +438,19 @@ TEST_F(ProgramTest, ConfirmationAnswersAndHiddenWindows)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProgramTest, AquaGraphiteStyleIsBuiltIn)
+{
+    const QString style = app::AquaGraphiteStyle();
+    EXPECT_TRUE(style.contains("QPushButton"));
+    EXPECT_TRUE(style.contains("QProgressBar::chunk"));
+    // Qt accepts it: a widget styled with it takes its colours.
+    QWidget w;
+    w.setStyleSheet(style);
+    w.ensurePolished();
+    EXPECT_EQ(w.palette().color(QPalette::Window), QColor("#2B2E33"));
+}
+
+}  // namespace
