@@ -9,6 +9,7 @@
 
 #include "chain/executor.h"
 #include "chain/preset_reader.h"
+#include "chain/steps/shader_steps.h"
 #include "pixel/services.h"
 #include "platform/hooks.h"
 #include "platform/image_codec.h"
@@ -147,6 +148,8 @@ int Main(const std::vector<std::string>& args, const chain::TStepRegistry& regis
     chain::TExecutor engine(registry, host);
     engine.PauseBeforeStep = 0;
     engine.PauseAfterStep = 0;
+    // As the editor does when it is created: the shader list of the data folder.
+    chain::steps::InitShader(engine.Controls);
 
     std::vector<std::string> chainLines;
     if (lines) {
