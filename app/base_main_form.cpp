@@ -201,6 +201,12 @@ void TBaseMainForm::FormShow()
 void TBaseMainForm::Timer1Timer()
 {
     Timer1.SetEnabled(false);
+    // A data installation that failed left the old data (or none) in place;
+    // the next start tries again.
+    if (Installation.Failed)
+        QMessageBox::warning(this, "Solvendra",
+                             QString::fromStdString(Installation.Error +
+                                                    "\nThe data will be installed again at the next start."));
     ShowWelcome();
 }
 
