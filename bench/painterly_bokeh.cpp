@@ -6,12 +6,11 @@
 // ratio peer / ours is reported as "peer_ratio" (above 1: we are faster).
 //
 // Closest peer operations (none of them does the same work):
-//  - Painterly: G'MIC "fx_painting" is not shipped everywhere, so its plain
-//    "-cartoon" would mislead; ImageMagick "-paint 4" (oil-paint brush of
-//    radius 4) is the nearest painterly effect the peers share.
+//  - Painting: ImageMagick "-paint 4" (oil-paint brush of radius 4) and
+//    G'MIC "-cartoon 3", the nearest painterly effects the peers ship with
+//    plain arguments.
 //  - Bokeh2Filter / BokehFilter: ImageMagick "-morphology Dilate Disk:20"
-//    (a disc of the default stamp radius over every pixel), and vips "rank"
-//    (a 41 x 41 maximum window).
+//    (a disc over every pixel) and vips "rank" (a 41 x 41 maximum window).
 //  - SmearFilter: ImageMagick "-spread 9" (scatters pixels by up to 9).
 #include <benchmark/benchmark.h>
 
@@ -163,7 +162,7 @@ void BM_PeerPainterlyConvertPaint(benchmark::State& state)
 }
 void BM_PeerPainterlyGmicCartoon(benchmark::State& state)
 {
-    RunPeer(state, {kGmic, "IN -o OUT", "IN -cartoon -o OUT"}, RunPainting);
+    RunPeer(state, {kGmic, "IN -o OUT", "IN -cartoon 3 -o OUT"}, RunPainting);
 }
 void BM_PeerBokeh2ConvertDilate(benchmark::State& state)
 {

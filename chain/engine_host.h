@@ -30,21 +30,22 @@ public:
 
     // Buttons, indicators, status texts and progress bars around a run.
     virtual void SetButtonEnabled(TEngineButton /*button*/, bool /*enabled*/) {}
-    virtual void SetGenerateText(const std::string& /*text*/) {}     // btnGenerate's caption
-    virtual void SetTileAreaEnabled(bool /*enabled*/) {}              // the preset browser's tiles
-    virtual void SetBusyIndicator(bool /*shownAndEnabled*/) {}        // AniIndicator1 over the preview
-    virtual void SetStatusPanel(bool /*shown*/) {}                    // PanelStatut
-    virtual void SetStatusLabels(const std::string& /*tool*/, const std::string& /*filter*/) {}  // LabelTool, LabelFilter
+    virtual void SetGenerateText(const std::string& /*text*/) {}  // btnGenerate's caption
+    virtual void SetTileAreaEnabled(bool /*enabled*/) {}          // the preset browser's tiles
+    virtual void SetBusyIndicator(bool /*shownAndEnabled*/) {}    // AniIndicator1 over the preview
+    virtual void SetStatusPanel(bool /*shown*/) {}                // PanelStatut
+    virtual void SetStatusLabels(const std::string& /*tool*/, const std::string& /*filter*/) {
+    }                                                                         // LabelTool, LabelFilter
     virtual void SetProgress(int /*bar1*/, int /*bar2*/, int /*bar2Max*/) {}  // ProgressBar1, ProgressBar2
     // The editor's re-run timer: reset (InitTimer1) and switched off.
     virtual void StopRerunTimer() {}
 
     // Pictures.
-    virtual void ShowPreview(const TBitmap& /*preview*/) {}   // the editor's Preview image changed
+    virtual void ShowPreview(const TBitmap& /*preview*/) {}      // the editor's Preview image changed
     virtual void ShowMainPicture(const TBitmap& /*picture*/) {}  // the main window's picture := copy
-    virtual void SetDst(const TBitmap& /*picture*/) {}         // the main window's output bitmap Dst := copy
-    virtual void RestoreViewSize() {}                           // the image view's size saved by Apply
-    virtual void ShowLiveCanvas(const TBitmap& /*canvas*/) {}  // the Painterly step's live canvas
+    virtual void SetDst(const TBitmap& /*picture*/) {}           // the main window's output bitmap Dst := copy
+    virtual void RestoreViewSize() {}                            // the image view's size saved by Apply
+    virtual void ShowLiveCanvas(const TBitmap& /*canvas*/) {}    // the Painterly step's live canvas
     // For ResizeDstImage: the picture shown in the main window, whether it is
     // worked on at reduced size, and the full-size picture.
     virtual const TBitmap* DisplayedPicture() const { return nullptr; }

@@ -1,5 +1,7 @@
 #include "chain/executor.h"
 
+#include "chain/bitmap_copy.h"
+
 #include <algorithm>
 #include <exception>
 
@@ -18,7 +20,7 @@ void CopyInto(TBitmapPtr& dst, const TBitmap& src)
     if (!dst || dst.use_count() > 1) {
         dst = std::make_shared<TBitmap>(src);
     } else if (dst.get() != &src) {
-        *dst = src;
+        CopyBitmap(*dst, src);
     }
 }
 
@@ -165,8 +167,10 @@ TRunRequest TExecutor::ExeFilter(const std::string& name)
         Chain.SetSourceList();
         // The bar advances once per line that is not switched off.
         ProgressBar2Max = std::max<int>(
-            1, static_cast<int>(std::count_if(Chain.SourceList.begin(), Chain.SourceList.end(),
-                                              [](const std::string& l) { return !Contains(l, "*"); })));
+            1,
+            static_cast<int>(std::count_if(Chain.SourceList.begin(), Chain.SourceList.end(), [](const std::string& l) {
+                return !Contains(TChainModel::LineName(TChainModel::StripLineQuotes(l)), "*");
+            })));
         ShowProgress();
         Layers.EmptyBuffers();
 
@@ -222,8 +226,8 @@ void TExecutor::Execute()
 
 TStepRun TExecutor::StepRun(TRunMode mode, const std::string& stepName)
 {
-    return TStepRun{*this, Controls, FSource, FSource2, FSourceEdit, FDest(), Layers, Tmp, Geometry, mode,
-                    *host_, stepName};
+    return TStepRun{*this,  Controls, FSource,  FSource2, FSourceEdit, FDest(),
+                    Layers, Tmp,      Geometry, mode,     *host_,      stepName};
 }
 
 void TExecutor::RunFilter(const std::string& /*name*/)
@@ -301,9 +305,16 @@ void TExecutor::RunSteps(TStepRun& run, bool& normalEnd, bool& stopped)
             if (!off) PauseServing(PauseBeforeStep);
         }
 
+        // The final-stage line runs no adapter and leaves FDest as it is: its
+        // input copies and its routing (FDest is already routed) are skipped.
+        const bool finalStage = last && name == "QX" && registry_->Find(name) == nullptr;
         if (mode == TRunMode::Preview) {
-            CopyInto(FSource, *Preview);
-            CopyInto(FSource2, *Preview);
+            if (!finalStage) {
+                CopyInto(FSource, *Preview);
+                CopyInto(FSource2, *Preview);
+            }
+        } else if (finalStage) {
+            host_->SetDst(*FDest());
         } else {
             CopyInto(FSource, *FDest());
             CopyInto(FSource2, *FSource);
@@ -327,7 +338,7 @@ void TExecutor::RunSteps(TStepRun& run, bool& normalEnd, bool& stopped)
             CopyInto(Preview, *FDest());
             host_->ShowPreview(*Preview);
         }
-        Layers.Route(*FDest());
+        if (!finalStage) Layers.Route(*FDest());
 
         if ((pixel::FlagEnd && !run_.PrevClick) || closePending_) {
             stopped = true;

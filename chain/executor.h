@@ -86,11 +86,11 @@ public:
     TBitmapPtr FSourceEdit = platform::MakeBitmap();  // the picture being edited
     TBitmapPtr FSource = platform::MakeBitmap();
     TBitmapPtr FSource2 = platform::MakeBitmap();
-    TBitmapPtr Preview = platform::MakeBitmap();    // the editor's preview bitmap
-    TBitmapPtr ImageTmp = platform::MakeBitmap();   // the last applied result
-    TBitmapPtr Tmp = platform::MakeBitmap();        // scratch of some adapters
-    TBitmapPtr TmpAlpha = platform::MakeBitmap();   // grey alpha of the run's start
-    TBitmapPtr FSourceSav = platform::MakeBitmap(); // the editor's own source, set aside
+    TBitmapPtr Preview = platform::MakeBitmap();     // the editor's preview bitmap
+    TBitmapPtr ImageTmp = platform::MakeBitmap();    // the last applied result
+    TBitmapPtr Tmp = platform::MakeBitmap();         // scratch of some adapters
+    TBitmapPtr TmpAlpha = platform::MakeBitmap();    // grey alpha of the run's start
+    TBitmapPtr FSourceSav = platform::MakeBitmap();  // the editor's own source, set aside
     TBitmapPtr& FDest();
     TLayers Layers;
     TPreviewGeometry Geometry;

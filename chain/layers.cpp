@@ -1,5 +1,7 @@
 #include "chain/layers.h"
 
+#include "chain/bitmap_copy.h"
+
 #include "pixel/grey_keying.h"
 #include "pixel/services.h"
 
@@ -8,10 +10,14 @@ namespace chain {
 TBitmapPtr* TLayers::Buffer(int number)
 {
     switch (number) {
-        case 1: return &ImageBuffer1;
-        case 2: return &ImageBuffer2;
-        case 3: return &ImageBuffer3;
-        default: return nullptr;
+        case 1:
+            return &ImageBuffer1;
+        case 2:
+            return &ImageBuffer2;
+        case 3:
+            return &ImageBuffer3;
+        default:
+            return nullptr;
     }
 }
 
@@ -35,7 +41,11 @@ void TLayers::ClearLayers()
 
 void TLayers::FlattenLayers(TBitmap& dest, bool maskStop)
 {
-    dest = *ImageBitmap;
+    // The base picture itself becomes the result (no copy); it is left empty.
+    if (&dest != ImageBitmap.get()) {
+        dest = std::move(*ImageBitmap);
+        *ImageBitmap = TBitmap();
+    }
     const uint8_t savedStop = pixel::FlagEnd;
     if (maskStop) pixel::FlagEnd = 0;
     try {
@@ -57,11 +67,7 @@ void TLayers::FlattenLayers(TBitmap& dest, bool maskStop)
 
 void TLayers::Route(const TBitmap& result)
 {
-    if (Layers.empty()) {
-        *ImageBitmap = result;
-    } else {
-        *Layers.back().Bitmap = result;
-    }
+    CopyBitmap(Layers.empty() ? *ImageBitmap : *Layers.back().Bitmap, result);
 }
 
 }  // namespace chain

@@ -22,8 +22,8 @@ using platform::TBitmapPtr;
 
 struct TBitmapLayer {
     TBitmapPtr Bitmap = platform::MakeBitmap();  // the layer owns it
-    int32_t MasterAlpha = 0;                      // opacity 0..255
-    int32_t BlendMode = 0;                        // a TBlendMode32 value, 0 Normal
+    int32_t MasterAlpha = 0;                     // opacity 0..255
+    int32_t BlendMode = 0;                       // a TBlendMode32 value, 0 Normal
 };
 
 class TLayers {
@@ -44,7 +44,8 @@ public:
     TBitmapLayer& AddBitmapLayer();
     void ClearLayers();
     // dest := ImageBitmap with every layer blended over it; then the list is
-    // emptied. With maskStop, FlagEnd reads clear during the blends and is
+    // emptied. The base picture's pixels move into dest (ImageBitmap is left
+    // empty until the next routing). With maskStop, FlagEnd reads clear during the blends and is
     // restored afterwards, so every layer is composited.
     void FlattenLayers(TBitmap& dest, bool maskStop = true);
     // The routing rule: a copy of the step's result into the base picture or

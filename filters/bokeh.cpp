@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <numbers>
+#include <unordered_map>
 #include <vector>
 
 #include "filters/smear.h"
@@ -104,6 +106,66 @@ struct Addressing {
         return unpadded ? i : pixel::Fix(destination, i);
     }
     TAlphaColor Source(int64_t slot) const { return pixel::PixelAtSlot(sourceData, DstData, slot, width); }
+};
+
+// A mix with one colour and fixed weights, looked up per channel:
+// mixColors(t, pixel, colour) (plain) or mixColorsBokeh(fa, fc, pixel, colour)
+// for every value of each channel of the pixel, lerp keeping its low byte.
+class ColourMix {
+public:
+    void SetPlain(float t, TAlphaColor colour) { Set(t, t, colour, false); }
+    void SetBokeh(float fa, float fc, TAlphaColor colour) { Set(fa, fc, colour, true); }
+    TAlphaColor operator()(TAlphaColor d) const
+    {
+        return static_cast<TAlphaColor>(table_[0][d & 0xFF]) | static_cast<TAlphaColor>(table_[1][d >> 8 & 0xFF]) << 8 |
+               static_cast<TAlphaColor>(table_[2][d >> 16 & 0xFF]) << 16 |
+               static_cast<TAlphaColor>(table_[3][d >> 24]) << 24;
+    }
+
+private:
+    void Set(float fa, float fc, TAlphaColor colour, bool bokeh)
+    {
+        for (int channel = 0; channel < 4; ++channel) {
+            const int32_t c = static_cast<int32_t>(colour >> (8 * channel) & 0xFF);
+            const float t = channel == 3 ? fa : fc;
+            for (int32_t v = 0; v < 256; ++v) {
+                const int32_t mixed = channel == 3 && bokeh && fa == 0.0f ? c : pixel::lerp(t, v, c);
+                table_[channel][v] = static_cast<uint8_t>(mixed & 0xFF);
+            }
+        }
+    }
+    uint8_t table_[4][256] = {};
+};
+
+// mixColorsBokeh(0, fc, d, s) for any two pixels: red, green and blue from
+// one 256 x 256 table per weight (made once per weight of a call), alpha s's.
+class PairMix {
+public:
+    void Set(float fc)
+    {
+        uint32_t key = 0;
+        static_assert(sizeof key == sizeof fc);
+        std::memcpy(&key, &fc, sizeof key);
+        auto& table = tables_[key];
+        if (table.empty()) {
+            table.resize(256 * 256);
+            for (int32_t s = 0; s < 256; ++s)
+                for (int32_t d = 0; d < 256; ++d)
+                    table[static_cast<size_t>(s * 256 + d)] = static_cast<uint8_t>(pixel::lerp(fc, d, s) & 0xFF);
+        }
+        current_ = table.data();
+    }
+    TAlphaColor operator()(TAlphaColor d, TAlphaColor s) const
+    {
+        const auto at = [&](int shift) {
+            return static_cast<TAlphaColor>(current_[(s >> shift & 0xFF) << 8 | (d >> shift & 0xFF)]) << shift;
+        };
+        return at(0) | at(8) | at(16) | (s & 0xFF000000u);
+    }
+
+private:
+    std::unordered_map<uint32_t, std::vector<uint8_t>> tables_;
+    const uint8_t* current_ = nullptr;
 };
 
 // Calls body(y, x0, x1) for every row of the stamp box inside the image, with
@@ -241,6 +303,7 @@ void BokehFilter(const TBitmap& source, TBitmap& destination, double density, do
     if (shape != CIRCLES && shape != SQUARES) return;
 
     StampLookup lookup(*Image1);
+    ColourMix mixer;
     const bool fullDisc = FNumberOfSides >= 26;
     const Addressing at{destination, sourceData, W, DstData.Pitch == 4 * W};
     TAlphaColor* const slots = DstData.Slots();
@@ -257,11 +320,12 @@ void BokehFilter(const TBitmap& source, TBitmap& destination, double density, do
         if (pixel::AlphaComponent(c) != 255) continue;  // only opaque pixels stamp
         const float t = static_cast<float>(mix / 100.0);
         lookup.Place(sx, sy, r, W, H);
+        mixer.SetPlain(t, c);
         ForStampRows(sx, sy, r, shape == CIRCLES, W, H, [&](int32_t y, int32_t x0, int32_t x1) {
             for (int32_t x = x0; x <= x1; ++x) {
                 if (!fullDisc && lookup.Coverage(x, y) == 0) continue;
                 TAlphaColor& d = slots[at.Slot(x, y)];
-                d = pixel::mixColors(t, d, c);
+                d = mixer(d);  // mixColors(t, d, c)
             }
         });
     }
@@ -299,6 +363,8 @@ void Bokeh2Filter(const TBitmap& source, TBitmap& destination, double density, d
         if (sourceMap && destinationMap) {
             if (shape == CIRCLES || shape == SQUARES) {
                 StampLookup lookup(*Image1);
+                ColourMix brushMix, fillMix;
+                PairMix pictureMix;
                 const Addressing at{destination, sourceData, W, DstData.Pitch == 4 * W};
                 TAlphaColor* const slots = DstData.Slots();
                 const bool alter = outlineThickness != 0.0;
@@ -326,18 +392,20 @@ void Bokeh2Filter(const TBitmap& source, TBitmap& destination, double density, d
                         sy = sy / 2 + H1 / 4;
                     }
                     lookup.Place(sx, sy, r, W, H);
+                    brushMix.SetBokeh(fm1, fa, brushColor);
+                    fillMix.SetBokeh(fm1, fa, fillColor);
+                    if (keepPicture) pictureMix.Set(aPicture);
                     ForStampRows(sx, sy, r, shape == CIRCLES, W, H, [&](int32_t y, int32_t x0, int32_t x1) {
                         for (int32_t x = x0; x <= x1; ++x) {
                             const int32_t k = lookup.Coverage(x, y);
                             if (k == 0) continue;
-                            const TAlphaColor colour = k < 129 ? brushColor : fillColor;
+                            // mixColorsBokeh(m1, a, d, colour), with keep picture
+                            // over mixColorsBokeh(0, a / 1.5, d, s).
+                            const ColourMix& mix = k < 129 ? brushMix : fillMix;
                             const int64_t slot = at.Slot(x, y);
                             const TAlphaColor d = slots[slot];
                             const TAlphaColor s = at.Source(slot);
-                            TAlphaColor out =
-                                keepPicture
-                                    ? pixel::mixColorsBokeh(fm1, fa, pixel::mixColorsBokeh(0, aPicture, d, s), colour)
-                                    : pixel::mixColorsBokeh(fm1, fa, d, colour);
+                            TAlphaColor out = keepPicture ? mix(pictureMix(d, s)) : mix(d);
                             const int32_t oa = pixel::AlphaComponent(out);
                             if (k < 250 && alter) {
                                 int32_t hue = 0, sat = 0, light = 0;

@@ -22,9 +22,14 @@ std::vector<uint8_t> probabilities;
 
 namespace {
 
-constexpr double kFar = 1e14;           // distance of an empty entry
-constexpr int kCacheSize = 256;         // cubes remembered per row (direct-mapped)
+constexpr double kFar = 1e14;              // distance of an empty entry
 constexpr int kMaxOddFrequency = 1 << 20;  // bound of the odd-frequency sum
+
+// Whether a point at squared distance q is certainly no nearer than
+// `third` (a float value): then Single(sqrt(q)) > third and the point would
+// be dropped, so the root need not be taken. The margin covers the rounding
+// of the square and of the root to float.
+inline bool FartherThanSquared(double q, double third) { return q > third * third * (1.0 + 1e-6); }
 
 // Grid types outside 0..4 are drawn as the square grid.
 int32_t GridOf(int32_t gridType) { return gridType >= 0 && gridType <= 4 ? gridType : 1; }
@@ -48,8 +53,12 @@ void InitCellular()
     }
 }
 
-TCellular::TCellular(const TCellularParams& params) : params_(params), cache_(kCacheSize)
+TCellular::TCellular(const TCellularParams& params, TCubeCache* cache) : params_(params), cache_(cache)
 {
+    if (!cache_) {
+        ownCache_.resize(kCacheSize);
+        cache_ = &ownCache_;
+    }
     params_.scale = SafeScale(params_.scale);
     params_.gridType = GridOf(params_.gridType);
     cs_ = Single(std::cos(static_cast<double>(params_.angle)));
@@ -61,60 +70,65 @@ const TCellular::TCube& TCellular::PointsOf(int32_t cubeX, int32_t cubeY)
 {
     const uint32_t slot =
         (static_cast<uint32_t>(cubeX) * 73856093u ^ static_cast<uint32_t>(cubeY) * 19349663u) % kCacheSize;
-    TCube& cube = cache_[slot];
+    TCube& cube = (*cache_)[slot];
     if (cube.valid && cube.cubeX == cubeX && cube.cubeY == cubeY) return cube;
 
     cube.valid = true;
     cube.cubeX = cubeX;
     cube.cubeY = cubeY;
-    TRandomStream rnd(static_cast<uint32_t>(
-        AddWrap(MulWrap(AddWrap(noise::KRandom, 571), cubeX), MulWrap(23, cubeY))));
+    TRandomStream rnd(static_cast<uint32_t>(AddWrap(MulWrap(AddWrap(noise::KRandom, 571), cubeX), MulWrap(23, cubeY))));
     const int32_t type = params_.gridType;
     const float randomness = params_.randomness;
     int count = 0;
     switch (type) {
-    case 0: count = probabilities[static_cast<size_t>(rnd.Random(8191) & 8191)]; break;
-    case 1:
-    case 2: count = 1; break;
-    default: count = 2; break;
+        case 0:
+            count = probabilities[static_cast<size_t>(rnd.Random(8191) & 8191)];
+            break;
+        case 1:
+        case 2:
+            count = 1;
+            break;
+        default:
+            count = 2;
+            break;
     }
     cube.count = count;
     for (int i = 0; i < count; ++i) {
         float weight = 1.0f;
         float px = 0.0f, py = 0.0f;
         switch (type) {
-        case 0:
-            px = Single(rnd.Random());
-            py = Single(rnd.Random());
-            break;
-        case 1:
-            px = py = 0.5f;
-            if (randomness != 0.0f) {
-                px = Single(0.5 + static_cast<double>(randomness) * (rnd.Random() - 0.5));
-                py = Single(0.5 + static_cast<double>(randomness) * (rnd.Random() - 0.5));
-            }
-            break;
-        case 2:
-            px = 0.75f;
-            py = (cubeX & 1) == 0 ? 0.0f : 0.5f;
-            break;
-        case 3:
-            if (i == 0) {
-                px = py = 0.207f;
-            } else {
-                px = py = 0.707f;
-                weight = 1.6f;
-            }
-            break;
-        default:
-            if ((cubeY & 1) == 0) {
-                px = i == 0 ? 0.25f : 0.75f;
-                py = i == 0 ? 0.35f : 0.65f;
-            } else {
-                px = i == 0 ? 0.75f : 0.25f;
-                py = i == 0 ? 0.35f : 0.65f;
-            }
-            break;
+            case 0:
+                px = Single(rnd.Random());
+                py = Single(rnd.Random());
+                break;
+            case 1:
+                px = py = 0.5f;
+                if (randomness != 0.0f) {
+                    px = Single(0.5 + static_cast<double>(randomness) * (rnd.Random() - 0.5));
+                    py = Single(0.5 + static_cast<double>(randomness) * (rnd.Random() - 0.5));
+                }
+                break;
+            case 2:
+                px = 0.75f;
+                py = (cubeX & 1) == 0 ? 0.0f : 0.5f;
+                break;
+            case 3:
+                if (i == 0) {
+                    px = py = 0.207f;
+                } else {
+                    px = py = 0.707f;
+                    weight = 1.6f;
+                }
+                break;
+            default:
+                if ((cubeY & 1) == 0) {
+                    px = i == 0 ? 0.25f : 0.75f;
+                    py = i == 0 ? 0.35f : 0.65f;
+                } else {
+                    px = i == 0 ? 0.75f : 0.25f;
+                    py = i == 0 ? 0.35f : 0.65f;
+                }
+                break;
         }
         if (type >= 2 && randomness != 0.0f) {
             px = Single(px + static_cast<double>(randomness) *
@@ -144,9 +158,11 @@ float TCellular::checkCube(float x, float y, int32_t cubeX, int32_t cubeY)
         float d;
         if (p == 1.0f)
             d = Single(static_cast<double>(dx) + dy);
-        else if (p == 2.0f)
-            d = Single(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
-        else
+        else if (p == 2.0f) {
+            const double q = static_cast<double>(dx) * dx + static_cast<double>(dy) * dy;
+            if (FartherThanSquared(q, results_[2].distance)) continue;
+            d = Single(std::sqrt(q));
+        } else
             d = Single(std::pow(static_cast<double>(Single(std::pow(static_cast<double>(dx), p))) +
                                     Single(std::pow(static_cast<double>(dy), p)),
                                 1.0 / p));
@@ -205,9 +221,9 @@ float TCellular::turbulence2(float x, float y, float octaves)
     float t = 0.0f;
     int32_t f = 1;
     do {
-        t = Single(t + static_cast<double>(evaluate(Single(static_cast<double>(f) * x),
-                                                    Single(static_cast<double>(f) * y))) /
-                           f);
+        t = Single(
+            t +
+            static_cast<double>(evaluate(Single(static_cast<double>(f) * x), Single(static_cast<double>(f) * y))) / f);
         f += 2;
     } while (f < octaves && f < kMaxOddFrequency);  // a NaN bound ends the sum too
     return t;
@@ -215,10 +231,11 @@ float TCellular::turbulence2(float x, float y, float octaves)
 
 void TCellular::Coordinates(int column, int row, float& nx, float& ny) const
 {
-    const float a = Single(Single(static_cast<double>(cs_) * column) + static_cast<double>(Single(sn_ * static_cast<double>(row))));
+    const float a =
+        Single(Single(static_cast<double>(cs_) * column) + static_cast<double>(Single(sn_ * static_cast<double>(row))));
     nx = Single(static_cast<double>(Single(a / static_cast<double>(params_.scale))) + 1000.0);
-    const float b =
-        Single(Single(static_cast<double>(-sn_) * column) + static_cast<double>(Single(cs_ * static_cast<double>(row))));
+    const float b = Single(Single(static_cast<double>(-sn_) * column) +
+                           static_cast<double>(Single(cs_ * static_cast<double>(row))));
     const float bs = Single(b / static_cast<double>(params_.scale));
     ny = Single(static_cast<double>(Single(static_cast<double>(bs) * params_.stretch)) + 1000.0);
 }
@@ -236,8 +253,8 @@ TAlphaColor TCellular::getPixelCellular(int column, int row)
     return pixel::Color32(v, v, v, 255);
 }
 
-TAlphaColor TCellular::SourceColour(const TPoint& e, const TBitmapData& source, const TBitmapData& layout,
-                                    int width, int height) const
+TAlphaColor TCellular::SourceColour(const TPoint& e, const TBitmapData& source, const TBitmapData& layout, int width,
+                                    int height) const
 {
     auto index = [&](float v, int size) {
         // Limited in floating point first, so a far value cannot wrap.
@@ -257,8 +274,8 @@ TAlphaColor TCellular::SourceColour(const TPoint& e, const TBitmapData& source, 
     return source.GetPixel(std::min(sx, source.Width - 1), std::min(sy, source.Height - 1));
 }
 
-TAlphaColor TCellular::getPixelCrystallize(int column, int row, const TBitmapData& source,
-                                           const TBitmapData& layout, int width, int height)
+TAlphaColor TCellular::getPixelCrystallize(int column, int row, const TBitmapData& source, const TBitmapData& layout,
+                                           int width, int height)
 {
     float nx, ny;
     Coordinates(column, row, nx, ny);
@@ -280,8 +297,8 @@ TAlphaColor TCellular::getPixelCrystallize(int column, int row, const TBitmapDat
     return pixel::mixColors(e, params_.edgeColour, v);
 }
 
-TAlphaColor TCellular::getPixelPointillize(int column, int row, const TBitmapData& source,
-                                           const TBitmapData& layout, int width, int height)
+TAlphaColor TCellular::getPixelPointillize(int column, int row, const TBitmapData& source, const TBitmapData& layout,
+                                           int width, int height)
 {
     float nx, ny;
     Coordinates(column, row, nx, ny);
@@ -305,12 +322,11 @@ TAlphaColor TCellular::getPixelPointillize(int column, int row, const TBitmapDat
 namespace filters {
 
 void CellularFilter(TBitmap& source, TBitmap& destination, uint8_t mode, float scale, float stretch, float angle,
-                    float amount, float turbulence, float /*gain*/, float /*bias*/, float distancePower,
-                    bool useColour, const std::vector<float>& coefficients, float /*angleCoefficient*/,
-                    float /*gradientCoefficient*/, float randomness, int32_t gridType, float edgeThickness,
-                    bool fadeEdges, TAlphaColor edgeColour, float fuzziness, TAlphaColor colour1,
-                    TAlphaColor colour2, TAlphaColor colour3, TAlphaColor colour4, bool transparent,
-                    const std::string& gradientText)
+                    float amount, float turbulence, float /*gain*/, float /*bias*/, float distancePower, bool useColour,
+                    const std::vector<float>& coefficients, float /*angleCoefficient*/, float /*gradientCoefficient*/,
+                    float randomness, int32_t gridType, float edgeThickness, bool fadeEdges, TAlphaColor edgeColour,
+                    float fuzziness, TAlphaColor colour1, TAlphaColor colour2, TAlphaColor colour3, TAlphaColor colour4,
+                    bool transparent, const std::string& gradientText)
 {
     using namespace cellular;
     pixel::RefreshFilter();
@@ -363,9 +379,13 @@ void CellularFilter(TBitmap& source, TBitmap& destination, uint8_t mode, float s
     TAlphaColor* slots = pixel::DstData.Slots();
     const TBitmapData& layout = pixel::DstData;
     const bool writes = mode <= 2;
+    // One cube cache per thread for the whole pass, freed with the call.
+    TLoanPool<TCellular::TCubeCache> caches(
+        [] { return std::make_unique<TCellular::TCubeCache>(TCellular::kCacheSize); });
     pixel::PassRowsParallel(height, [&](int r) {
         if (!writes) return;
-        TCellular search(params);
+        std::unique_ptr<TCellular::TCubeCache> cache = caches.Take();
+        TCellular search(params, cache.get());
         for (int c = 0; c < width; ++c) {
             TAlphaColor colour;
             if (mode == 0)
@@ -379,6 +399,7 @@ void CellularFilter(TBitmap& source, TBitmap& destination, uint8_t mode, float s
         rowState[r] = search.LastState();
         rowResults[r] = search.Results();
         rowDone[r] = 1;
+        caches.Give(std::move(cache));
     });
     // A stop leaves rows 0..y-1 done; the last of them hands on its state.
     const int rowsDone = static_cast<int>(std::find(rowDone.begin(), rowDone.end(), 0) - rowDone.begin());

@@ -53,21 +53,21 @@ void InitCellular();
 
 // The arguments of CellularFilter that the pixel operations read.
 struct TCellularParams {
-    uint8_t mode = 0;             // 0 cellular, 1 crystallize, 2 pointillize
-    float scale = 1;              // cell size in pixels (0 acts as 1)
-    float stretch = 1;            // factor on the second noise coordinate
-    float angle = 0;              // lattice rotation, radians
-    float amount = 1;             // factor on the cellular value (mode 0)
-    float turbulence = 1;         // octave limit of the cellular value (mode 0)
-    float distancePower = 2;      // 1 city-block, 2 Euclidean, else Minkowski
-    bool useColour = false;       // mode 0: ramp colour instead of grey
+    uint8_t mode = 0;                            // 0 cellular, 1 crystallize, 2 pointillize
+    float scale = 1;                             // cell size in pixels (0 acts as 1)
+    float stretch = 1;                           // factor on the second noise coordinate
+    float angle = 0;                             // lattice rotation, radians
+    float amount = 1;                            // factor on the cellular value (mode 0)
+    float turbulence = 1;                        // octave limit of the cellular value (mode 0)
+    float distancePower = 2;                     // 1 city-block, 2 Euclidean, else Minkowski
+    bool useColour = false;                      // mode 0: ramp colour instead of grey
     std::array<float, 3> coefficients{1, 0, 0};  // weights of the three distances
-    float randomness = 0;         // jitter of the feature points, 0..1
-    int32_t gridType = 0;         // 0 random, 1 square, 2 hexagonal, 3 octagonal, 4 triangular
-    float edgeThickness = 0;      // modes 1 and 2
-    bool fadeEdges = false;       // mode 1: fade seams; mode 2: fill cells
-    TAlphaColor edgeColour = 0;   // modes 1 and 2
-    float fuzziness = 0;          // mode 2: width of the dot rim
+    float randomness = 0;                        // jitter of the feature points, 0..1
+    int32_t gridType = 0;                        // 0 random, 1 square, 2 hexagonal, 3 octagonal, 4 triangular
+    float edgeThickness = 0;                     // modes 1 and 2
+    bool fadeEdges = false;                      // mode 1: fade seams; mode 2: fill cells
+    TAlphaColor edgeColour = 0;                  // modes 1 and 2
+    float fuzziness = 0;                         // mode 2: width of the dot rim
 };
 
 // The nearest-point search of one pass. A pass uses one per row, so rows
@@ -76,7 +76,21 @@ struct TCellularParams {
 // points depend only on its coordinates, so this changes no result).
 class TCellular {
 public:
-    explicit TCellular(const TCellularParams& params);
+    // The points of one cube as drawn, and the generator state after them.
+    struct TCube {
+        int32_t cubeX = 0, cubeY = 0;
+        bool valid = false;
+        int count = 0;
+        uint32_t endState = 0;
+        std::array<float, 9> px{}, py{}, weight{};
+    };
+    using TCubeCache = std::vector<TCube>;
+    static constexpr int kCacheSize = 4096;  // cubes remembered (direct-mapped)
+
+    // `cache` (kCacheSize entries, valid for these parameters) may be shared
+    // by the searches of one pass on one thread; without it the search keeps
+    // a cache of its own.
+    explicit TCellular(const TCellularParams& params, TCubeCache* cache = nullptr);
 
     // Reseeds the generator from the cube, draws the cube's points and
     // inserts each into the results (a strictly smaller distance wins).
@@ -101,13 +115,6 @@ public:
     uint32_t LastState() const { return lastState_; }
 
 private:
-    struct TCube {
-        int32_t cubeX = 0, cubeY = 0;
-        bool valid = false;
-        int count = 0;
-        uint32_t endState = 0;
-        std::array<float, 9> px{}, py{}, weight{};
-    };
     const TCube& PointsOf(int32_t cubeX, int32_t cubeY);
     void Coordinates(int column, int row, float& nx, float& ny) const;
     TAlphaColor SourceColour(const TPoint& e, const TBitmapData& source, const TBitmapData& layout, int width,
@@ -117,7 +124,8 @@ private:
     float cs_, sn_;
     std::array<TPoint, 3> results_;
     uint32_t lastState_ = 0;
-    std::vector<TCube> cache_;
+    TCubeCache ownCache_;
+    TCubeCache* cache_;
 };
 
 }  // namespace filters::cellular
@@ -133,12 +141,11 @@ using platform::TBitmap;
 // colours (colour 4 with alpha 0 when transparent). Modes other than 0..2
 // write no pixel. gain and bias are not read; coefficients beyond the third,
 // angleCoefficient and gradientCoefficient are not read.
-void CellularFilter(TBitmap& source, TBitmap& destination, uint8_t mode, float scale, float stretch,
-                    float angle, float amount, float turbulence, float gain, float bias, float distancePower,
-                    bool useColour, const std::vector<float>& coefficients, float angleCoefficient,
-                    float gradientCoefficient, float randomness, int32_t gridType, float edgeThickness,
-                    bool fadeEdges, TAlphaColor edgeColour, float fuzziness, TAlphaColor colour1,
-                    TAlphaColor colour2, TAlphaColor colour3, TAlphaColor colour4, bool transparent,
-                    const std::string& gradientText);
+void CellularFilter(TBitmap& source, TBitmap& destination, uint8_t mode, float scale, float stretch, float angle,
+                    float amount, float turbulence, float gain, float bias, float distancePower, bool useColour,
+                    const std::vector<float>& coefficients, float angleCoefficient, float gradientCoefficient,
+                    float randomness, int32_t gridType, float edgeThickness, bool fadeEdges, TAlphaColor edgeColour,
+                    float fuzziness, TAlphaColor colour1, TAlphaColor colour2, TAlphaColor colour3, TAlphaColor colour4,
+                    bool transparent, const std::string& gradientText);
 
 }  // namespace filters

@@ -176,7 +176,10 @@ void ReplaceColors(TBitmap& bitmap, TAlphaColor oldColour, TAlphaColor newColour
 }
 
 int32_t MixMapHSL(int32_t lightness, int32_t grey, float strength) { return LightnessCurve(lightness, grey, strength); }
-int32_t MixMapHSL2(int32_t lightness, int32_t grey, float strength) { return LightnessCurve(lightness, grey, strength); }
+int32_t MixMapHSL2(int32_t lightness, int32_t grey, float strength)
+{
+    return LightnessCurve(lightness, grey, strength);
+}
 
 void MixImageHSL(TBitmap& bitmap, const TBitmap& map1, const TBitmap& map2, float strength1, float strength2)
 {

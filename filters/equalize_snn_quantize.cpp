@@ -66,6 +66,26 @@ inline float Brightness(TAlphaColor c)
     return platform::Single((pixel::RedComponent(c) + pixel::GreenComponent(c) + pixel::BlueComponent(c)) / 3.0);
 }
 
+// One symmetric pair offset across a row: A at (x + k, y + j), B at
+// (x - k, y - j); the nearer to the centre counts twice, both count on a tie.
+// Integer work only, so the wider vector units give the very same sums.
+__attribute__((target_clones("avx2", "default"))) void SnnPairPass(
+    const uint8_t* __restrict ar, const uint8_t* __restrict ag, const uint8_t* __restrict ab,
+    const uint8_t* __restrict br, const uint8_t* __restrict bg, const uint8_t* __restrict bb,
+    const int32_t* __restrict cr, const int32_t* __restrict cg, const int32_t* __restrict cb, int32_t* __restrict sr,
+    int32_t* __restrict sg, int32_t* __restrict sb, int w)
+{
+    for (int x = 0; x < w; ++x) {
+        const int32_t ra = ar[x], ga = ag[x], ba = ab[x], rb = br[x], gb = bg[x], bbv = bb[x];
+        const int32_t da = (cr[x] - ra) * (cr[x] - ra) + (cg[x] - ga) * (cg[x] - ga) + (cb[x] - ba) * (cb[x] - ba);
+        const int32_t db = (cr[x] - rb) * (cr[x] - rb) + (cg[x] - gb) * (cg[x] - gb) + (cb[x] - bbv) * (cb[x] - bbv);
+        const bool lt = da < db, le = da <= db;
+        sr[x] += (lt ? ra : rb) + (le ? ra : rb);
+        sg[x] += (lt ? ga : gb) + (le ? ga : gb);
+        sb[x] += (lt ? ba : bbv) + (le ? ba : bbv);
+    }
+}
+
 // Rows y0..y1-1 of the symmetric nearest neighbour with integer sums (exact
 // while (2r + 1)^2 x 255 stays below 2^24, where the single-precision sums of
 // the plain form hold whole numbers). Each symmetric pair is decided once and
@@ -105,22 +125,8 @@ void SnnRows(const TBitmapData& s, const TBitmapData& d, int w, int h, int r, in
             const int ya = std::clamp(y + j, 0, h - 1), yb = std::clamp(y - j, 0, h - 1);
             for (int k = -r; k <= r; ++k) {
                 if (j == 0 && k >= 0) break;
-                const uint8_t* __restrict ar = plane(ya, 0) + r + k;
-                const uint8_t* __restrict ag = plane(ya, 1) + r + k;
-                const uint8_t* __restrict ab = plane(ya, 2) + r + k;
-                const uint8_t* __restrict br = plane(yb, 0) + r - k;
-                const uint8_t* __restrict bg = plane(yb, 1) + r - k;
-                const uint8_t* __restrict bb = plane(yb, 2) + r - k;
-                for (int x = 0; x < w; ++x) {
-                    const int32_t ra = ar[x], ga = ag[x], ba = ab[x], rb = br[x], gb = bg[x], bbv = bb[x];
-                    const int32_t da = (cr[x] - ra) * (cr[x] - ra) + (cg[x] - ga) * (cg[x] - ga) + (cb[x] - ba) * (cb[x] - ba);
-                    const int32_t db =
-                        (cr[x] - rb) * (cr[x] - rb) + (cg[x] - gb) * (cg[x] - gb) + (cb[x] - bbv) * (cb[x] - bbv);
-                    const bool lt = da < db, le = da <= db;
-                    sr[x] += (lt ? ra : rb) + (le ? ra : rb);
-                    sg[x] += (lt ? ga : gb) + (le ? ga : gb);
-                    sb[x] += (lt ? ba : bbv) + (le ? ba : bbv);
-                }
+                SnnPairPass(plane(ya, 0) + r + k, plane(ya, 1) + r + k, plane(ya, 2) + r + k, plane(yb, 0) + r - k,
+                            plane(yb, 1) + r - k, plane(yb, 2) + r - k, cr, cg, cb, sr, sg, sb, w);
             }
         }
         const TAlphaColor* line = s.GetScanline(y);
@@ -181,25 +187,35 @@ void EqualizeBrightness(TBitmap& source, TBitmap& destination, float correction,
         }
     const float mean = platform::Single(total / static_cast<double>(samples));
     const double follow = 1.0 - static_cast<double>(variance);
+    // mean - brightness depends only on the channel sum.
+    std::array<float, 766> diffOf{};
+    for (int sum = 0; sum <= 765; ++sum)
+        diffOf[sum] = platform::Single(static_cast<double>(mean) - platform::Single(sum / 3.0));
+    const bool plain = s.Pitch == 4 * w && d.Pitch == 4 * w;
 
     unit2::PassRowsYielding(h, 1, true, [&](int y) {
         float dcur = 0;
+        const TAlphaColor* in = plain ? s.GetScanline(y) : nullptr;
+        TAlphaColor* out = plain ? d.GetScanline(y) : nullptr;
         for (int x = 0; x < w; ++x) {
-            const int64_t slot = slotOf(static_cast<int64_t>(y) * w + x);
-            const TAlphaColor p = unit2::SourceAtSlot(s, slot, w);
+            const int64_t slot = plain ? 0 : slotOf(static_cast<int64_t>(y) * w + x);
+            const TAlphaColor p = plain ? in[x] : unit2::SourceAtSlot(s, slot, w);
             const int32_t r = pixel::RedComponent(p), g = pixel::GreenComponent(p), b = pixel::BlueComponent(p);
-            const float diff = platform::Single(static_cast<double>(mean) - Brightness(p));
+            const float diff = diffOf[r + g + b];
             if (x == 0) dcur = diff;
             dcur = platform::Single(dcur + follow * (static_cast<double>(diff) - dcur));
-            if (r + static_cast<double>(dcur) > 255) dcur = static_cast<float>(255 - r);
-            if (g + static_cast<double>(dcur) > 255) dcur = static_cast<float>(255 - g);
-            if (b + static_cast<double>(dcur) > 255) dcur = static_cast<float>(255 - b);
-            if (r + static_cast<double>(dcur) < 0) dcur = static_cast<float>(-r);
-            if (g + static_cast<double>(dcur) < 0) dcur = static_cast<float>(-g);
-            if (b + static_cast<double>(dcur) < 0) dcur = static_cast<float>(-b);
+            // The limits one channel after the other, highs then lows:
+            // together the room of the brightest and of the darkest channel.
+            const int32_t top = std::max(r, std::max(g, b)), bottom = std::min(r, std::min(g, b));
+            if (top + static_cast<double>(dcur) > 255) dcur = static_cast<float>(255 - top);
+            if (bottom + static_cast<double>(dcur) < 0) dcur = static_cast<float>(-bottom);
             const double shift = static_cast<double>(dcur) * correction;
             auto channel = [shift](int32_t v) { return pixel::clamp(platform::Round32(v + shift)); };
-            d.Slots()[slot] = pixel::Color32(channel(r), channel(g), channel(b), pixel::AlphaComponent(p));
+            const TAlphaColor result = pixel::Color32(channel(r), channel(g), channel(b), pixel::AlphaComponent(p));
+            if (plain)
+                out[x] = result;
+            else
+                d.Slots()[slot] = result;
         }
     });
 }

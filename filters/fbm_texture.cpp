@@ -19,23 +19,26 @@ using platform::Single;
 
 namespace {
 constexpr double kFar = 1e14;
-constexpr int kCacheSize = 256;
 }  // namespace
 
-TCellularBasis::TCellularBasis() : cache_(kCacheSize) {}
+TCellularBasis::TCellularBasis(TCubeCache* cache) : cache_(cache) {}
 
 float TCellularBasis::checkCube(float x, float y, int32_t cubeX, int32_t cubeY)
 {
     const uint32_t slot =
         (static_cast<uint32_t>(cubeX) * 73856093u ^ static_cast<uint32_t>(cubeY) * 19349663u) % kCacheSize;
-    TCube& cube = cache_[slot];
+    if (!cache_) {  // made on first use: the other bases never need it
+        ownCache_.resize(kCacheSize);
+        cache_ = &ownCache_;
+    }
+    TCube& cube = (*cache_)[slot];
     if (!(cube.valid && cube.cubeX == cubeX && cube.cubeY == cubeY)) {
         cube.valid = true;
         cube.cubeX = cubeX;
         cube.cubeY = cubeY;
         // The key times the cube's column, then 571 and 23 times its row.
-        TRandomStream rnd(static_cast<uint32_t>(
-            AddWrap(AddWrap(MulWrap(noise::KRandom, cubeX), 571), MulWrap(23, cubeY))));
+        TRandomStream rnd(
+            static_cast<uint32_t>(AddWrap(AddWrap(MulWrap(noise::KRandom, cubeX), 571), MulWrap(23, cubeY))));
         for (int i = 0; i < 4; ++i) {
             cube.px[i] = Single(rnd.Random());
             cube.py[i] = Single(rnd.Random());
@@ -48,7 +51,11 @@ float TCellularBasis::checkCube(float x, float y, int32_t cubeX, int32_t cubeY)
         const float px = cube.px[i], py = cube.py[i];
         const float dx = Single(std::fabs(static_cast<double>(x) - px));
         const float dy = Single(std::fabs(static_cast<double>(y) - py));
-        const float d = Single(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
+        const double q = static_cast<double>(dx) * dx + static_cast<double>(dy) * dy;
+        // No nearer than the third entry for certain (the margin covers the
+        // roundings of the square and the root): dropped without the root.
+        if (q > entries_[2].distance * entries_[2].distance * (1.0 + 1e-6)) continue;
+        const float d = Single(std::sqrt(q));
         int k = 0;
         while (k < 3 && !(entries_[k].distance > d)) ++k;
         if (k == 3) continue;
@@ -108,16 +115,21 @@ std::vector<float> Exponents(float H, float octaves, float lacunarity)
 float evaluate(const TFbmParams& params, TCellularBasis& search, float x, float y)
 {
     switch (params.basis) {
-    case 1: return noise::noise2(x, y);
-    case 2: return std::fabs(noise::noise2(x, y));
-    case 3: {
-        const float a = Single(static_cast<double>(noise::noise2(Single(x + 0.5), y)) * params.distortion);
-        const float b = Single(static_cast<double>(noise::noise2(x, Single(y + 0.5))) * params.distortion);
-        return noise::noise2(Single(static_cast<double>(x) + a), Single(static_cast<double>(y) + b));
-    }
-    case 4: return noise::SCNoise(x, y);
-    case 5: return search.cellular(x, y, params.coefficients);
-    default: return 0.0f;
+        case 1:
+            return noise::noise2(x, y);
+        case 2:
+            return std::fabs(noise::noise2(x, y));
+        case 3: {
+            const float a = Single(static_cast<double>(noise::noise2(Single(x + 0.5), y)) * params.distortion);
+            const float b = Single(static_cast<double>(noise::noise2(x, Single(y + 0.5))) * params.distortion);
+            return noise::noise2(Single(static_cast<double>(x) + a), Single(static_cast<double>(y) + b));
+        }
+        case 4:
+            return noise::SCNoise(x, y);
+        case 5:
+            return search.cellular(x, y, params.coefficients);
+        default:
+            return 0.0f;
     }
 }
 
@@ -198,8 +210,14 @@ void FBMFilter(TBitmap& bitmap, uint8_t basis, float scale, float stretch, float
     std::vector<uint32_t> rowState(static_cast<size_t>(height), 0);
     std::vector<uint8_t> rowUsed(static_cast<size_t>(height), 0);
     std::vector<uint8_t> rowDone(static_cast<size_t>(height), 0);
+    // One cube cache per thread for the whole pass (the cube seeds depend
+    // only on the key), freed with the call.
+    const bool cellularBasis = basis == 5;
+    TLoanPool<TCellularBasis::TCubeCache> caches(
+        [] { return std::make_unique<TCellularBasis::TCubeCache>(TCellularBasis::kCacheSize); });
     pixel::PassRowsParallel(height, [&](int r) {
-        TCellularBasis search;
+        std::unique_ptr<TCellularBasis::TCubeCache> cache = cellularBasis ? caches.Take() : nullptr;
+        TCellularBasis search(cache.get());
         for (int c = 0; c < width; ++c) {
             TAlphaColor& p = slots[pixel::Fix(bitmap, static_cast<int64_t>(r) * width + c)];
             const float nx = Single((static_cast<double>(cs) * c + static_cast<double>(sn) * r) / scale);
@@ -221,6 +239,7 @@ void FBMFilter(TBitmap& bitmap, uint8_t basis, float scale, float stretch, float
         rowState[r] = search.LastState();
         rowUsed[r] = search.Used() ? 1 : 0;
         rowDone[r] = 1;
+        if (cache) caches.Give(std::move(cache));
     });
     const int rowsDone = static_cast<int>(std::find(rowDone.begin(), rowDone.end(), 0) - rowDone.begin());
     if (rowsDone > 0 && rowUsed[rowsDone - 1]) pixel::Rnd::RandSeed = static_cast<int32_t>(rowState[rowsDone - 1]);

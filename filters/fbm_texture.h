@@ -25,7 +25,19 @@ namespace filters::fbm {
 // the points of the cubes it has examined (they depend only on the cube).
 class TCellularBasis {
 public:
-    TCellularBasis();
+    // The four points of one cube as drawn, and the generator state after them.
+    struct TCube {
+        int32_t cubeX = 0, cubeY = 0;
+        bool valid = false;
+        uint32_t endState = 0;
+        std::array<float, 4> px{}, py{};
+    };
+    using TCubeCache = std::vector<TCube>;
+    static constexpr int kCacheSize = 4096;  // cubes remembered (direct-mapped)
+
+    // `cache` (kCacheSize entries) may be shared by the searches of one pass
+    // on one thread; without it the search keeps a cache of its own.
+    explicit TCellularBasis(TCubeCache* cache = nullptr);
     // Inserts the cube's four points (x, y relative to the cube's corner);
     // returns the second-nearest distance so far.
     float checkCube(float x, float y, int32_t cubeX, int32_t cubeY);
@@ -41,14 +53,9 @@ private:
         float x = 0, y = 0;
         double distance = 0;
     };
-    struct TCube {
-        int32_t cubeX = 0, cubeY = 0;
-        bool valid = false;
-        uint32_t endState = 0;
-        std::array<float, 4> px{}, py{};
-    };
     std::array<TEntry, 3> entries_;
-    std::vector<TCube> cache_;
+    TCubeCache ownCache_;
+    TCubeCache* cache_;
     uint32_t lastState_ = 0;
     bool used_ = false;
 };

@@ -1,6 +1,6 @@
 // Pass helpers shared by the filter topics: linear-index access to mapped
-// bitmaps whose rows may be padded, a random-generator jump-ahead, and the
-// choice between a banded parallel pass and a serial one.
+// bitmaps whose rows may be padded, and the choice between a banded parallel
+// pass and a serial one.
 //
 // "Pixel i" of a mapped bitmap is the slot FixMap(bitmap, record, i): the
 // linear pixel index of the pixel-pass convention. With unpadded rows that is
@@ -20,15 +20,11 @@ using platform::TAlphaColor;
 using platform::TBitmap;
 using platform::TBitmapData;
 
-inline bool Unpadded(const TBitmap& bitmap, const TBitmapData& record)
-{
-    return record.Pitch == 4 * bitmap.Width();
-}
+inline bool Unpadded(const TBitmap& bitmap, const TBitmapData& record) { return record.Pitch == 4 * bitmap.Width(); }
 
 // The pixels 0..width x height - 1 of a mapped bitmap in linear order: the
 // mapped data itself when rows are unpadded, else a gathered copy in `copy`.
-inline const TAlphaColor* LinearPixels(const TBitmap& bitmap, const TBitmapData& record,
-                                       std::vector<TAlphaColor>& copy)
+inline const TAlphaColor* LinearPixels(const TBitmap& bitmap, const TBitmapData& record, std::vector<TAlphaColor>& copy)
 {
     if (Unpadded(bitmap, record)) return record.Slots();
     const int64_t count = static_cast<int64_t>(bitmap.Width()) * bitmap.Height();
@@ -66,26 +62,5 @@ bool Rows(int height, bool parallel, RowBody&& row)
 {
     return parallel ? pixel::PassRowsParallel(height, row) : pixel::PassRows(height, row);
 }
-
-// The state of Rnd's step s -> s x 134775813 + 1 (mod 2^32) after n steps,
-// computed in O(log n): the composition of affine maps, squared.
-inline uint32_t RndJump(uint32_t state, uint64_t n)
-{
-    uint32_t mul = 134775813u, add = 1u;  // the map of 2^k steps
-    uint32_t accMul = 1u, accAdd = 0u;    // the map of the steps taken so far
-    while (n > 0) {
-        if (n & 1u) {
-            accMul = accMul * mul;
-            accAdd = accAdd * mul + add;
-        }
-        add = add * mul + add;
-        mul = mul * mul;
-        n >>= 1;
-    }
-    return state * accMul + accAdd;
-}
-
-// Rnd's state as RandSeed keeps it: the 32-bit state sign-extended.
-inline int64_t SignExtended(uint32_t state) { return static_cast<int32_t>(state); }
 
 }  // namespace filters::pass

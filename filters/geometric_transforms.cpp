@@ -32,9 +32,12 @@ TAlphaColor getPixel(const TAlphaColor* pixels, int32_t w, int32_t h, int32_t x,
 {
     if (x >= 0 && x < w && y >= 0 && y < h) return pixels[static_cast<int64_t>(y) * w + x];
     switch (edgeAction) {
-        case MCLAMP: return pixels[static_cast<int64_t>(pixel::fmod(y, h)) * w + pixel::fmod(x, w)];
-        case WRAP: return pixels[static_cast<int64_t>(pixel::clamp3(y, 0, h - 1)) * w + pixel::clamp3(x, 0, w - 1)];
-        default: return 0xFF000000u;
+        case MCLAMP:
+            return pixels[static_cast<int64_t>(pixel::fmod(y, h)) * w + pixel::fmod(x, w)];
+        case WRAP:
+            return pixels[static_cast<int64_t>(pixel::clamp3(y, 0, h - 1)) * w + pixel::clamp3(x, 0, w - 1)];
+        default:
+            return 0xFF000000u;
     }
 }
 
@@ -58,30 +61,40 @@ bool Usable(double v) { return std::isfinite(v) && std::fabs(v) < 4.0e18; }
 // The triangle wave, 0 for an unusable argument.
 float SafeTriangle(float x) { return Usable(x) ? pixel::triangle(x) : 0.0f; }
 
+bool PolarInverse(int32_t x, int32_t y, float* out);
+
 // The pair for a pixel; false when the coordinate function leaves it as it is.
 bool Inverse(uint8_t kind, int32_t x, int32_t y, float* out)
 {
     switch (kind) {
-        case kKaleidoscope: transformKaleidoscope(x, y, out); return true;
-        case kMarble: transformMarble(x, y, out); return true;
-        case kPolar: {
-            // Only the centre of mode 2 and modes above 2 leave the pair.
-            if (PolarMode > 2) return false;
-            if (PolarMode == 2) {
-                const float dx = Single(x - static_cast<double>(centreX));
-                const float dy = Single(y - static_cast<double>(centreY));
-                if (Single(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy) == 0.0f) return false;
-            }
-            transformPolar(x, y, out);
+        case kKaleidoscope:
+            transformKaleidoscope(x, y, out);
             return true;
-        }
-        case kRipple: transformRipple(x, y, out); return true;
-        case kRotate: transformRotate(x, y, out); return true;
-        case kShear: transformShear(x, y, out); return true;
-        case kWater: transformWater(x, y, out); return true;
-        case kDisplace: transformDisplace(x, y, out); return true;
-        case kRefraction: transformRefraction(x, y, out); return true;
-        default: return false;
+        case kMarble:
+            transformMarble(x, y, out);
+            return true;
+        case kPolar:
+            return PolarInverse(x, y, out);
+        case kRipple:
+            transformRipple(x, y, out);
+            return true;
+        case kRotate:
+            transformRotate(x, y, out);
+            return true;
+        case kShear:
+            transformShear(x, y, out);
+            return true;
+        case kWater:
+            transformWater(x, y, out);
+            return true;
+        case kDisplace:
+            transformDisplace(x, y, out);
+            return true;
+        case kRefraction:
+            transformRefraction(x, y, out);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -95,10 +108,7 @@ float Sanitised(float v)
 }
 
 // The index of a pixel in a map that tiles the plane (the map not empty).
-int64_t TiledIndex(int32_t x, int32_t y)
-{
-    return static_cast<int64_t>(pixel::fmod(y, dh)) * dw + pixel::fmod(x, dw);
-}
+int64_t TiledIndex(int32_t x, int32_t y) { return static_cast<int64_t>(pixel::fmod(y, dh)) * dw + pixel::fmod(x, dw); }
 
 bool TablesUsable()
 {
@@ -138,7 +148,10 @@ void transformMarble(int32_t x, int32_t y, float* out)
     out[1] = Single(y + static_cast<double>(cosTable[static_cast<std::size_t>(d)]));
 }
 
-void transformPolar(int32_t x, int32_t y, float* out)
+namespace {
+
+// The polar pair; false where the pair is left as it was.
+bool PolarInverse(int32_t x, int32_t y, float* out)
 {
     const double cx = centreX, cy = centreY;
     switch (PolarMode) {
@@ -170,7 +183,7 @@ void transformPolar(int32_t x, int32_t y, float* out)
             }
             out[0] = Single((width - 1.0) - (width - 1.0) / (2.0 * kPi) * t);
             out[1] = Single(static_cast<double>(height) * r / radius);
-            return;
+            return true;
         }
         case 1: {
             const float t = Single(x / static_cast<double>(width) * kPi * 2.0);
@@ -199,39 +212,59 @@ void transformPolar(int32_t x, int32_t y, float* out)
                 out[0] = Single(cx + nx);
                 out[1] = Single(cy - ny);
             }
-            return;
+            return true;
         }
         case 2: {
             const float dx = Single(x - cx);
             const float dy = Single(y - cy);
             const float d2 = Single(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
-            if (d2 != 0.0f) {
-                out[0] = Single(cx + cx * cx * dx / d2);
-                out[1] = Single(cy + cy * cy * dy / d2);
-            }
-            return;
+            if (d2 == 0.0f) return false;
+            out[0] = Single(cx + cx * cx * dx / d2);
+            out[1] = Single(cy + cy * cy * dy / d2);
+            return true;
         }
-        default: return;
+        default:
+            return false;
     }
 }
 
-void transformRipple(int32_t x, int32_t y, float* out)
+}  // namespace
+
+void transformPolar(int32_t x, int32_t y, float* out) { PolarInverse(x, y, out); }
+
+namespace {
+
+// One ripple axis: the wave of n by waveType. An axis whose wavelength is 0
+// (or whose phase is unusable) carries no wave.
+float RippleWave(float n)
 {
-    const float nx = Single(y / static_cast<double>(xWavelength));
-    const float ny = Single(x / static_cast<double>(yWavelength));
-    // An axis whose wavelength is 0 (or whose phase is unusable) carries no wave.
-    auto wave = [](float n) -> float {
-        if (!Usable(n)) return 0.0f;
-        switch (waveType) {
-            case 1: return pixel::fmod2(n, 1.0f);
-            case 2: return pixel::triangle(n);
-            case 3: return noise::noise1(n);
-            default: return Single(std::sin(static_cast<double>(n)));
-        }
-    };
-    out[0] = Single(x + static_cast<double>(xAmplitude) * wave(nx));
-    out[1] = Single(y + static_cast<double>(yAmplitude) * wave(ny));
+    if (!Usable(n)) return 0.0f;
+    switch (waveType) {
+        case 1:
+            return pixel::fmod2(n, 1.0f);
+        case 2:
+            return pixel::triangle(n);
+        case 3:
+            return noise::noise1(n);
+        default:
+            return Single(std::sin(static_cast<double>(n)));
+    }
 }
+
+// The horizontal wave of row y and the vertical wave of column x: each axis
+// is driven by the other coordinate alone.
+float RippleRowWave(int32_t y) { return RippleWave(Single(y / static_cast<double>(xWavelength))); }
+float RippleColumnWave(int32_t x) { return RippleWave(Single(x / static_cast<double>(yWavelength))); }
+
+void RipplePair(int32_t x, int32_t y, float rowWave, float columnWave, float* out)
+{
+    out[0] = Single(x + static_cast<double>(xAmplitude) * rowWave);
+    out[1] = Single(y + static_cast<double>(yAmplitude) * columnWave);
+}
+
+}  // namespace
+
+void transformRipple(int32_t x, int32_t y, float* out) { RipplePair(x, y, RippleRowWave(y), RippleColumnWave(x), out); }
 
 void transformRotate(int32_t x, int32_t y, float* out)
 {
@@ -312,6 +345,9 @@ void TransformFilter(const TBitmap& source, TBitmap& destination, uint8_t kind)
     std::vector<TAlphaColor> copy;
     const TAlphaColor* pixels = pass::LinearPixels(source, sourceData, copy);
     const bool neverWrites = kind > kRefraction || (kind == kPolar && PolarMode > 2);
+    std::vector<float> columnWaves;
+    if (kind == kRipple)
+        for (int32_t x = 0; x < DW; ++x) columnWaves.push_back(RippleColumnWave(x));
 
     pass::Rows(destination.Height(), !inPlace, [&](int y) {
         // The pair carried into this row: the last one written in the rows before.
@@ -321,9 +357,15 @@ void TransformFilter(const TBitmap& source, TBitmap& destination, uint8_t kind)
             for (int32_t yy = y - 1; yy >= 0 && !found; --yy)
                 for (int32_t xx = DW - 1; xx >= 0 && !found; --xx) found = Inverse(kind, xx, yy, pair);
         }
+        // The ripple's waves depend on one coordinate each: the row's once,
+        // the columns' once per pass, the same values as pixel by pixel.
+        const float rowWave = kind == kRipple ? RippleRowWave(y) : 0.0f;
         pass::WithLinearRow(destination, pixel::DstData, y, [&](TAlphaColor* row) {
             for (int32_t x = 0; x < DW; ++x) {
-                Inverse(kind, x, y, pair);
+                if (kind == kRipple)
+                    RipplePair(x, y, rowWave, columnWaves[static_cast<std::size_t>(x)], pair);
+                else
+                    Inverse(kind, x, y, pair);
                 const float u = Sanitised(pair[0]);
                 const float v = Sanitised(pair[1]);
                 const int32_t sx = noise::floor(u);
@@ -349,9 +391,8 @@ void TransformFilter(const TBitmap& source, TBitmap& destination, uint8_t kind)
     });
 }
 
-void KaleidoscopeFilter(const TBitmap& source, TBitmap& destination, uint8_t edge, float angleValue,
-                        float angle2Value, float centreXValue, float centreYValue, int32_t sidesValue,
-                        float radiusValue)
+void KaleidoscopeFilter(const TBitmap& source, TBitmap& destination, uint8_t edge, float angleValue, float angle2Value,
+                        float centreXValue, float centreYValue, int32_t sidesValue, float radiusValue)
 {
     pixel::RefreshFilter();
     edgeAction = edge;
@@ -490,8 +531,7 @@ void DisplaceFilter(const TBitmap& source, TBitmap& destination, const TBitmap& 
     TransformFilter(source, destination, kDisplace);
 }
 
-void RefractionFilter(const TBitmap& source, TBitmap& destination, const TBitmap& map, uint8_t edge,
-                      float amountValue)
+void RefractionFilter(const TBitmap& source, TBitmap& destination, const TBitmap& map, uint8_t edge, float amountValue)
 {
     pixel::RefreshFilter();
     edgeAction = edge;

@@ -28,8 +28,8 @@ inline constexpr uint8_t MCLAMP = 1;
 inline constexpr uint8_t WRAP = 2;
 
 // Transform kinds handed to TransformFilter and transformInverse.
-inline constexpr uint8_t kKaleidoscope = 0, kMarble = 1, kPolar = 2, kRipple = 3, kRotate = 4, kShear = 5,
-                         kWater = 6, kDisplace = 7, kRefraction = 8;
+inline constexpr uint8_t kKaleidoscope = 0, kMarble = 1, kPolar = 2, kRipple = 3, kRotate = 4, kShear = 5, kWater = 6,
+                         kDisplace = 7, kRefraction = 8;
 
 extern uint8_t edgeAction;  // initially MCLAMP
 

@@ -36,9 +36,9 @@ struct Planes {
     {
         stride = s.Pitch / 4;
         const size_t n = static_cast<size_t>(stride) * s.Height;
-        red.resize(n);
-        green.resize(n);
-        blue.resize(n);
+        red.assign(n + 16, 0);  // padding for the 16-lane reads past a row's end
+        green.assign(n + 16, 0);
+        blue.assign(n + 16, 0);
         platform::ParallelFor(0, s.Height, [&](int y) {
             const TAlphaColor* line = s.GetScanline(y);
             const size_t base = static_cast<size_t>(y) * stride;
@@ -52,6 +52,69 @@ struct Planes {
         blue[slot] = static_cast<uint8_t>(c);
     }
 };
+
+struct DiscSums {
+    int64_t x = 0, y = 0, red = 0, green = 0, blue = 0, n = 0;
+};
+
+// Sums over the disc around (cx, cy) (row dy spans cx - spans[dy + r] ..
+// cx + spans[dy + r], clipped to the picture) of the pixels whose squared
+// distance to (r0, g0, b0) is at most `limit`. Rows are read in blocks of 16
+// lanes with the lanes past a span's end masked out (the planes carry 16
+// bytes of padding at their end); the lanes are added up at the end, or
+// earlier when they could overflow. Integer work only, so the wider vector
+// units give the very same sums.
+__attribute__((target_clones("avx2", "default"))) void SumDisc(
+    const uint8_t* __restrict planeR, const uint8_t* __restrict planeG, const uint8_t* __restrict planeB, int stride,
+    int w, int h, const int* __restrict spans, int r, int64_t cx, int64_t cy, int32_t r0, int32_t g0, int32_t b0,
+    int32_t limit, DiscSums& out)
+{
+    constexpr int kLanes = 16;
+    int32_t ax[kLanes] = {}, ay[kLanes] = {}, ar[kLanes] = {}, ag[kLanes] = {}, ab[kLanes] = {}, an[kLanes] = {};
+    DiscSums total;
+    int blocks = 0;
+    auto flush = [&] {
+        for (int k = 0; k < kLanes; ++k) {
+            total.x += ax[k];
+            total.y += ay[k];
+            total.red += ar[k];
+            total.green += ag[k];
+            total.blue += ab[k];
+            total.n += an[k];
+            ax[k] = ay[k] = ar[k] = ag[k] = ab[k] = an[k] = 0;
+        }
+        blocks = 0;
+    };
+    for (int dy = -r; dy <= r; ++dy) {
+        const int64_t yy = cy + dy;
+        const int half = spans[dy + r];
+        if (yy < 0 || yy >= h || half < 0) continue;
+        const int lo = static_cast<int>(std::max<int64_t>(cx - half, 0));
+        const int hi = static_cast<int>(std::min<int64_t>(cx + half, w - 1));
+        const size_t base = static_cast<size_t>(yy) * stride;
+        const uint8_t* pr = planeR + base;
+        const uint8_t* pg = planeG + base;
+        const uint8_t* pb = planeB + base;
+        const int32_t row = static_cast<int32_t>(yy);
+        for (int start = lo; start <= hi; start += kLanes) {
+            const int count = hi - start + 1;
+            for (int k = 0; k < kLanes; ++k) {
+                const int32_t qr = pr[start + k], qg = pg[start + k], qb = pb[start + k];
+                const int32_t dr = r0 - qr, dg = g0 - qg, db = b0 - qb;
+                const int32_t in = (k < count) & (dr * dr + dg * dg + db * db <= limit);
+                ax[k] += in * (start + k);
+                ay[k] += in * row;
+                ar[k] += in * qr;
+                ag[k] += in * qg;
+                ab[k] += in * qb;
+                an[k] += in;
+            }
+            if (++blocks == 4096) flush();  // a lane gains at most max(w, h) per block
+        }
+    }
+    flush();
+    out = total;
+}
 
 struct ShiftParams {
     int w, h, r;
@@ -72,35 +135,10 @@ TAlphaColor ShiftPixel(const Planes& planes, const ShiftParams& prm, int x, int 
     while (shift > 2.0f && iterations < prm.maxIterations) {
         const int64_t pcx = cx, pcy = cy;
         const float prm_ = rm, pgm = gm, pbm = bm;
-        int64_t sx = 0, sy = 0, sr = 0, sg = 0, sb = 0, n = 0;
-        for (int dy = -r; dy <= r; ++dy) {
-            const int64_t yy = cy + dy;
-            const int half = (*prm.spans)[dy + r];
-            if (yy < 0 || yy >= prm.h || half < 0) continue;
-            const int64_t lo = std::max<int64_t>(cx - half, 0), hi = std::min<int64_t>(cx + half, prm.w - 1);
-            if (lo > hi) continue;
-            const size_t base = static_cast<size_t>(yy) * planes.stride;
-            const uint8_t* __restrict pr = planes.red.data() + base;
-            const uint8_t* __restrict pg = planes.green.data() + base;
-            const uint8_t* __restrict pb = planes.blue.data() + base;
-            int32_t rx = 0, rr = 0, rg = 0, rb = 0, rn = 0;
-            const int32_t limit = static_cast<int32_t>(prm.colourLimit);
-            for (int xx = static_cast<int>(lo); xx <= static_cast<int>(hi); ++xx) {
-                const int32_t dr = r0 - pr[xx], dg = g0 - pg[xx], db = b0 - pb[xx];
-                const int32_t in = dr * dr + dg * dg + db * db <= limit ? 1 : 0;
-                rx += in * xx;
-                rr += in * pr[xx];
-                rg += in * pg[xx];
-                rb += in * pb[xx];
-                rn += in;
-            }
-            sx += rx;
-            sy += static_cast<int64_t>(rn) * yy;
-            sr += rr;
-            sg += rg;
-            sb += rb;
-            n += rn;
-        }
+        DiscSums sums;
+        SumDisc(planes.red.data(), planes.green.data(), planes.blue.data(), planes.stride, prm.w, prm.h,
+                prm.spans->data(), r, cx, cy, r0, g0, b0, static_cast<int32_t>(prm.colourLimit), sums);
+        const int64_t sx = sums.x, sy = sums.y, sr = sums.red, sg = sums.green, sb = sums.blue, n = sums.n;
         if (n == 0) break;  // nothing similar under the moved window: keep the last mean
         const float inv = platform::Single(1.0 / static_cast<double>(n));
         rm = platform::Single(static_cast<double>(sr) * inv);
@@ -108,6 +146,10 @@ TAlphaColor ShiftPixel(const Planes& planes, const ShiftParams& prm, int x, int 
         bm = platform::Single(static_cast<double>(sb) * inv);
         cx = platform::Round(static_cast<double>(sx) * inv);
         cy = platform::Round(static_cast<double>(sy) * inv);
+        // A window that did not move would be summed again to the very same
+        // means (the colour test is against the fixed starting colour), and
+        // that repeat ends the loop with a shift of 0: skip it.
+        if (cx == pcx && cy == pcy) break;
         const double ddx = static_cast<double>(cx - pcx), ddy = static_cast<double>(cy - pcy);
         const double dr = static_cast<double>(rm) - prm_, dg = static_cast<double>(gm) - pgm,
                      db = static_cast<double>(bm) - pbm;

@@ -55,6 +55,33 @@ TAlphaColor MedianAt(const TBitmapData& s, int w, int h, int x, int y)
     return colour[rgbMedian(r, g, b)];
 }
 
+// The distance of candidates i and j, lane by lane, added to both sums.
+// Integer work only: the wider vector units give the very same sums.
+__attribute__((target_clones("avx2", "default"))) void MedianPairPass(
+    const int16_t* __restrict ri, const int16_t* __restrict gi, const int16_t* __restrict bi,
+    const int16_t* __restrict rj, const int16_t* __restrict gj, const int16_t* __restrict bj, int16_t* __restrict si,
+    int16_t* __restrict sj, int n)
+{
+    for (int k = 0; k < n; ++k) {
+        const int dr = ri[k] - rj[k], dg = gi[k] - gj[k], db = bi[k] - bj[k];
+        const int16_t d = static_cast<int16_t>((dr < 0 ? -dr : dr) + (dg < 0 ? -dg : dg) + (db < 0 ? -db : db));
+        si[k] = static_cast<int16_t>(si[k] + d);
+        sj[k] = static_cast<int16_t>(sj[k] + d);
+    }
+}
+
+// Keeps, lane by lane, the first candidate with the smallest sum.
+__attribute__((target_clones("avx2", "default"))) void MedianArgMinPass(const int16_t* __restrict sum, int16_t index,
+                                                                        int16_t* __restrict best,
+                                                                        int16_t* __restrict bestIndex, int n)
+{
+    for (int k = 0; k < n; ++k) {
+        const bool smaller = sum[k] < best[k];
+        best[k] = smaller ? sum[k] : best[k];
+        bestIndex[k] = smaller ? index : bestIndex[k];
+    }
+}
+
 // One inner row (1 <= y <= h - 2, w >= 3) of the median: the 36 pair
 // distances of the nine candidates are computed once and added to both
 // members' sums, lane by lane across the row. Sums stay below 8 x 765.
@@ -80,32 +107,16 @@ void MedianInnerRow(const TBitmapData& s, int w, int y, TAlphaColor* out)
         return planes.data() + static_cast<size_t>(row * 3 + channel) * w + dx;  // lane 0 is x = 1
     };
     for (int i = 0; i < 9; ++i)
-        for (int j = i + 1; j < 9; ++j) {
-            const int16_t* __restrict ri = plane(i, 0);
-            const int16_t* __restrict gi = plane(i, 1);
-            const int16_t* __restrict bi = plane(i, 2);
-            const int16_t* __restrict rj = plane(j, 0);
-            const int16_t* __restrict gj = plane(j, 1);
-            const int16_t* __restrict bj = plane(j, 2);
-            int16_t* __restrict si = sums.data() + static_cast<size_t>(i) * w;
-            int16_t* __restrict sj = sums.data() + static_cast<size_t>(j) * w;
-            for (int k = 0; k < n; ++k) {
-                const int dr = ri[k] - rj[k], dg = gi[k] - gj[k], db = bi[k] - bj[k];
-                const int16_t d = static_cast<int16_t>((dr < 0 ? -dr : dr) + (dg < 0 ? -dg : dg) + (db < 0 ? -db : db));
-                si[k] = static_cast<int16_t>(si[k] + d);
-                sj[k] = static_cast<int16_t>(sj[k] + d);
-            }
-        }
+        for (int j = i + 1; j < 9; ++j)
+            MedianPairPass(plane(i, 0), plane(i, 1), plane(i, 2), plane(j, 0), plane(j, 1), plane(j, 2),
+                           sums.data() + static_cast<size_t>(i) * w, sums.data() + static_cast<size_t>(j) * w, n);
+    thread_local std::vector<int16_t> bestSum, bestIndex;
+    bestSum.assign(sums.begin(), sums.begin() + n);
+    bestIndex.assign(static_cast<size_t>(n), 0);
+    for (int i = 1; i < 9; ++i) MedianArgMinPass(sums.data() + static_cast<size_t>(i) * w, static_cast<int16_t>(i),
+                                                 bestSum.data(), bestIndex.data(), n);
     for (int k = 0; k < n; ++k) {
-        int best = 0;
-        int16_t bestSum = sums[k];
-        for (int i = 1; i < 9; ++i) {
-            const int16_t v = sums[static_cast<size_t>(i) * w + k];
-            if (v < bestSum) {
-                best = i;
-                bestSum = v;
-            }
-        }
+        const int best = bestIndex[k];
         out[k + 1] = s.GetPixel(k + 1 + best % 3 - 1, y + best / 3 - 1);
     }
 }

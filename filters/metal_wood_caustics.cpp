@@ -31,13 +31,34 @@ int RowsDone(const std::vector<uint8_t>& done)
 
 namespace metal {
 
-template <class Generator>
-int32_t frandom(Generator& rnd, int32_t v, float amount)
+int32_t frandom(TRandomStream& rnd, int32_t v, float amount)
 {
     const double r = rnd.Random();
     return pixel::clamp(static_cast<int32_t>(v + Trunc(255.0 * (2.0 * r - 1.0) * amount)));
 }
-template int32_t frandom<TRandomStream>(TRandomStream&, int32_t, float);
+
+void blur(const int32_t* red, const int32_t* green, const int32_t* blue, int W, int32_t radius, TAlphaColor* row)
+{
+    const int64_t n = 2 * static_cast<int64_t>(radius) + 1;
+    int64_t sR = 0, sG = 0, sB = 0;
+    for (int64_t i = -radius; i <= radius; ++i) {
+        const int32_t col = pixel::fmod(static_cast<int32_t>(i), W);
+        sR += red[col];
+        sG += green[col];
+        sB += blue[col];
+    }
+    for (int x = 0; x < W; ++x) {
+        row[x] = pixel::Color32(static_cast<int32_t>(sR / n), static_cast<int32_t>(sG / n),
+                                static_cast<int32_t>(sB / n), 255);
+        int32_t i1 = x + radius + 1;
+        if (i1 > W - 1) i1 = pixel::fmod(i1, W);
+        int32_t i2 = x - radius;
+        if (i2 < 0) i2 = pixel::fmod(i2, W);
+        sR += red[i1] - red[i2];
+        sG += green[i1] - green[i2];
+        sB += blue[i1] - blue[i2];
+    }
+}
 
 }  // namespace metal
 
@@ -53,7 +74,6 @@ void BrushedMetalFilter(const TBitmap& /*source*/, TBitmap& destination, int32_t
     pixel::ScopedMap map(destination, pixel::DstData);
     if (!map) return;
     if (radius < 1) radius = 1;
-    const int64_t n = 2 * static_cast<int64_t>(radius) + 1;
     const uint64_t drawsPerRow = static_cast<uint64_t>(W) * (monochrome ? 1 : 3);
     const uint32_t start = TRandomStream::FromRnd().State();
 
@@ -61,8 +81,8 @@ void BrushedMetalFilter(const TBitmap& /*source*/, TBitmap& destination, int32_t
     std::vector<int32_t> shineOf(static_cast<size_t>(W), 0);
     if (shine != 0.0f)
         for (int x = 0; x < W; ++x)
-            shineOf[x] = static_cast<int32_t>(
-                Trunc(static_cast<double>(shine) * 255.0 * std::sin(std::numbers::pi * x / W)));
+            shineOf[x] =
+                static_cast<int32_t>(Trunc(static_cast<double>(shine) * 255.0 * std::sin(std::numbers::pi * x / W)));
 
     std::vector<uint8_t> done(static_cast<size_t>(H), 0);
     pixel::PassRowsParallel(H, [&](int y) {
@@ -82,33 +102,14 @@ void BrushedMetalFilter(const TBitmap& /*source*/, TBitmap& destination, int32_t
                 blue[x] = metal::frandom(rnd, tb, amount);
             }
         }
-        // The wrapping box blur of the row, as a running sum.
-        int64_t sR = 0, sG = 0, sB = 0;
-        for (int64_t i = -radius; i <= radius; ++i) {
-            const int32_t col = pixel::fmod(static_cast<int32_t>(i), W);
-            sR += red[col];
-            sG += green[col];
-            sB += blue[col];
-        }
-        TAlphaColor* row = pixel::DstData.GetScanline(y);
-        for (int x = 0; x < W; ++x) {
-            row[x] = pixel::Color32(static_cast<int32_t>(sR / n), static_cast<int32_t>(sG / n),
-                                    static_cast<int32_t>(sB / n), 255);
-            int32_t i1 = x + radius + 1;
-            if (i1 > W - 1) i1 = pixel::fmod(i1, W);
-            int32_t i2 = x - radius;
-            if (i2 < 0) i2 = pixel::fmod(i2, W);
-            sR += red[i1] - red[i2];
-            sG += green[i1] - green[i2];
-            sB += blue[i1] - blue[i2];
-        }
+        metal::blur(red.data(), green.data(), blue.data(), W, radius, pixel::DstData.GetScanline(y));
         done[y] = 1;
     });
     TRandomStream(TRandomStream::Jump(start, drawsPerRow * static_cast<uint64_t>(RowsDone(done)))).StoreInRnd();
 }
 
-void WoodFilter(TBitmap& bitmap, float scale, float stretch, float angle, float rings, float turbulence,
-                float fibres, float gain, bool monochrome, bool transparent, const std::string& gradientText)
+void WoodFilter(TBitmap& bitmap, float scale, float stretch, float angle, float rings, float turbulence, float fibres,
+                float gain, bool monochrome, bool transparent, const std::string& gradientText)
 {
     pixel::RefreshFilter();
     pixel::StringToGradient(gradientText);
@@ -140,17 +141,15 @@ void WoodFilter(TBitmap& bitmap, float scale, float stretch, float angle, float 
         for (int x = 0; x < W; ++x) {
             const float nx = Single((static_cast<double>(m00) * x + static_cast<double>(m01) * y) / scale);
             const float ny = Single((static_cast<double>(m10) * x + static_cast<double>(m11) * y) / scale * stretch);
-            float t = Single(noise::noise2(nx, ny) +
-                             0.1 * turbulence *
-                                 noise::noise2(Single(static_cast<double>(nx) * 0.05),
-                                               Single(static_cast<double>(ny) * 20.0)));
+            float t = Single(noise::noise2(nx, ny) + 0.1 * turbulence *
+                                                         noise::noise2(Single(static_cast<double>(nx) * 0.05),
+                                                                       Single(static_cast<double>(ny) * 20.0)));
             t = Single(static_cast<double>(t) * 0.5 + 0.5);
             t = Single(static_cast<double>(t) * rings * 50.0);
             t = Single(static_cast<double>(t) - static_cast<double>(Trunc(t)));
             t = Single(static_cast<double>(t) * (1.0 - pixel::smoothStep(gain, 1.0f, t)));
-            t = Single(t + static_cast<double>(fibres) *
-                               noise::noise2(Single(static_cast<double>(nx) * scale),
-                                             Single(static_cast<double>(ny) * F)));
+            t = Single(t + static_cast<double>(fibres) * noise::noise2(Single(static_cast<double>(nx) * scale),
+                                                                       Single(static_cast<double>(ny) * F)));
             const int32_t alpha = transparent ? pixel::AlphaComponent(row[x]) : 255;
             if (monochrome) {
                 const int32_t v = ByteOf(static_cast<double>(t) * 255.0);
@@ -200,9 +199,8 @@ void AddLight(TAlphaColor& pixel, uint32_t mask, int32_t v)
 
 }  // namespace
 
-void CausticsFilter(TBitmap& bitmap, float scale, float /*angle*/, int32_t brightness, float amount,
-                    float turbulence, float dispersion, float time, int32_t samples, TAlphaColor background,
-                    bool transparent)
+void CausticsFilter(TBitmap& bitmap, float scale, float /*angle*/, int32_t brightness, float amount, float turbulence,
+                    float dispersion, float time, int32_t samples, TAlphaColor background, bool transparent)
 {
     pixel::RefreshFilter();
     const caustics::TCausticsNoise noise{Single(std::sin(0.1)), Single(std::cos(0.1)), time, turbulence};

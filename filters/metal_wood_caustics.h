@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "filters/random_stream.h"
 #include "platform/bitmap.h"
 
 namespace filters {
@@ -25,21 +26,25 @@ using platform::TBitmap;
 // source (the step's picture, of the destination's size) is neither read nor
 // written: the unblurred noise rows live in a temporary row of the call's
 // own. A radius below 1 blurs with radius 1; the output is always opaque.
-void BrushedMetalFilter(const TBitmap& source, TBitmap& destination, int32_t radius, float amount,
-                        TAlphaColor colour, float shine, bool monochrome);
+void BrushedMetalFilter(const TBitmap& source, TBitmap& destination, int32_t radius, float amount, TAlphaColor colour,
+                        float shine, bool monochrome);
 
 namespace metal {
-// The draws of one channel: v + Trunc(255 x (2R - 1) x amount), limited to 0..255.
-template <class Generator>
-int32_t frandom(Generator& rnd, int32_t v, float amount);
+// One channel of a noise pixel: v + Trunc(255 x (2R - 1) x amount) for a
+// fresh draw R, limited to 0..255.
+int32_t frandom(TRandomStream& rnd, int32_t v, float amount);
+// The horizontal box blur of one row of W noise pixels (channel arrays),
+// width 2 x radius + 1, the row wrapping round, as a running sum: each output
+// pixel is opaque with the window's channel sums div the width.
+void blur(const int32_t* red, const int32_t* green, const int32_t* blue, int W, int32_t radius, TAlphaColor* row);
 }  // namespace metal
 
 // In place, by (x, y). angle in radians; a scale of 0 acts as 1. The ramp is
 // read from gradientText (StringToGradient, no editor); with monochrome the
 // wood is grey. transparent keeps each pixel's alpha, else the pixel becomes
 // opaque.
-void WoodFilter(TBitmap& bitmap, float scale, float stretch, float angle, float rings, float turbulence,
-                float fibres, float gain, bool monochrome, bool transparent, const std::string& gradientText);
+void WoodFilter(TBitmap& bitmap, float scale, float stretch, float angle, float rings, float turbulence, float fibres,
+                float gain, bool monochrome, bool transparent, const std::string& gradientText);
 
 // In place: unless transparent, the bitmap is cleared to the background
 // first; then every pixel sends `samples` light samples whose hits add

@@ -116,14 +116,16 @@ void ExtremumRow(int y, int width, const TAlphaColor* pixels, TAlphaColor* out)
         const V16 v = pick(pick(Load(up + x - 1), Load(up + x)), pick(Load(cur + x - 1), c));
         Store(out + x, WithAlphaOf(v, c));
     }
-    for (; x < width; ++x)
-        out[x] = pickScalar(pickScalar(pickScalar(up[x - 1], up[x]), cur[x - 1]), cur[x]);
+    for (; x < width; ++x) out[x] = pickScalar(pickScalar(pickScalar(up[x - 1], up[x]), cur[x - 1]), cur[x]);
 }
 
 // Oil paint's histograms of one channel over a sliding window.
 class OilChannel {
 public:
-    OilChannel(int levels) : levels_(levels), count_(static_cast<std::size_t>(levels)), sum_(static_cast<std::size_t>(levels)) {}
+    OilChannel(int levels)
+        : levels_(levels), count_(static_cast<std::size_t>(levels)), sum_(static_cast<std::size_t>(levels))
+    {
+    }
     void Reset()
     {
         std::fill(count_.begin(), count_.end(), 0);
@@ -138,6 +140,17 @@ public:
         sum_[bucket] += value;
         if (!dirty_ && (count_[bucket] > count_[best_] || (count_[bucket] == count_[best_] && bucket < best_)))
             best_ = bucket;
+    }
+    // One value leaves the window and another enters: in one bucket only
+    // the sum changes.
+    void Replace(int oldBucket, int oldValue, int newBucket, int newValue)
+    {
+        if (oldBucket == newBucket) {
+            sum_[oldBucket] += newValue - oldValue;
+            return;
+        }
+        Remove(oldBucket, oldValue);
+        Add(newBucket, newValue);
     }
     void Remove(int bucket, int value)
     {
@@ -174,6 +187,46 @@ private:
     int best_ = 0;
     bool dirty_ = false;
 };
+
+// One row of EdgeFilter per channel through the separable sums (see there):
+// `one` and `two` hold Trunc(amount x v) and Trunc(2 amount x v), value(h, v)
+// gives the channel of the horizontal and vertical sums.
+template <class Int, class Value>
+void EdgeRow(const TAlphaColor* up, const TAlphaColor* cur, const TAlphaColor* down, int width, const Int* one,
+             const Int* two, TAlphaColor* out, Value&& value)
+{
+    // The looked-up values of the three rows with one replicated column on each side.
+    thread_local std::vector<Int> buffer;
+    const std::size_t n = static_cast<std::size_t>(width) + 2;
+    buffer.resize(6 * n);
+    Int* u1 = buffer.data();
+    Int* c2 = u1 + n;
+    Int* d1 = c2 + n;
+    Int* u2 = d1 + n;
+    Int* d2 = u2 + n;
+    Int* smooth = d2 + n;  // the vertical (1, 2, 1) smoothing per column
+    for (int x = 0; x < width; ++x) out[x] = cur[x] & 0xFF000000u;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        for (int x = 0; x < width; ++x) {
+            const uint32_t a = (up[x] >> shift) & 0xFFu, b = (cur[x] >> shift) & 0xFFu, c = (down[x] >> shift) & 0xFFu;
+            u1[x + 1] = one[a];
+            u2[x + 1] = two[a];
+            c2[x + 1] = two[b];
+            d1[x + 1] = one[c];
+            d2[x + 1] = two[c];
+        }
+        for (Int* row : {u1, c2, d1, u2, d2}) {
+            row[0] = row[1];
+            row[width + 1] = row[width];
+        }
+        for (std::size_t x = 0; x < n; ++x) smooth[x] = u1[x] + c2[x] + d1[x];
+        for (int x = 0; x < width; ++x) {
+            const Int h = smooth[x + 2] - smooth[x];
+            const Int v = (d1[x] + d2[x + 1] + d1[x + 2]) - (u1[x] + u2[x + 1] + u1[x + 2]);
+            out[x] |= static_cast<uint32_t>(value(h, v)) << shift;
+        }
+    }
+}
 
 }  // namespace
 
@@ -242,10 +295,22 @@ void OilFilter(const TBitmap& source, TBitmap& destination, int32_t range, int32
         };
         for (int x = 0; x <= std::min(r - 1, width - 1); ++x) column(x, true);
         for (int x = 0; x < width; ++x) {
-            if (x - r - 1 >= 0) column(x - r - 1, false);
-            if (x + r < width) column(x + r, true);
-            const TAlphaColor last =
-                pixels[static_cast<std::ptrdiff_t>(bottom) * width + std::min(width - 1, x + r)];
+            const int leaving = x - r - 1, entering = x + r;
+            if (leaving >= 0 && entering < width) {
+                for (int row = top; row <= bottom; ++row) {
+                    const TAlphaColor* p = pixels + static_cast<std::ptrdiff_t>(row) * width;
+                    for (int k = 0; k < 3; ++k) {
+                        const int shift = 16 - 8 * k;
+                        const int vo = static_cast<int>((p[leaving] >> shift) & 0xFFu);
+                        const int vn = static_cast<int>((p[entering] >> shift) & 0xFFu);
+                        channels[k].Replace(vo * n / 256, vo, vn * n / 256, vn);
+                    }
+                }
+            } else {
+                if (leaving >= 0) column(leaving, false);
+                if (entering < width) column(entering, true);
+            }
+            const TAlphaColor last = pixels[static_cast<std::ptrdiff_t>(bottom) * width + std::min(width - 1, x + r)];
             out[x] = Color32(channels[0].Mean(), channels[1].Mean(), channels[2].Mean(), AlphaComponent(last));
         }
     });
@@ -284,38 +349,43 @@ void EdgeFilter(const TBitmap& source, TBitmap& destination, float amount)
     // clamp(Trunc(sqrt(q) / 1.8)) for every squared magnitude q up to the
     // first that gives 255 (the value never falls as q grows).
     std::vector<uint8_t> magnitude;
+    magnitude.reserve(210682);
     for (int64_t q = 0;; ++q) {
         const int64_t v = Trunc(std::sqrt(static_cast<double>(q)) / 1.8);
         if (v >= 255) break;
         magnitude.push_back(static_cast<uint8_t>(v));
     }
     const int64_t limit = static_cast<int64_t>(magnitude.size());
-    auto value = [&](int64_t h, int64_t v) -> uint32_t {
-        if (h >= (int64_t{1} << 26) || h <= -(int64_t{1} << 26) || v >= (int64_t{1} << 26) ||
-            v <= -(int64_t{1} << 26))
-            return 255;
-        const int64_t q = h * h + v * v;
-        return q < limit ? magnitude[static_cast<std::size_t>(q)] : 255;
+    auto magnitudeOf = [&magnitude, limit](int64_t q) -> uint32_t {
+        return q < limit ? magnitude[static_cast<std::size_t>(q)] : 255u;
     };
+    auto value = [&](int64_t h, int64_t v) -> uint32_t {
+        if (h >= (int64_t{1} << 26) || h <= -(int64_t{1} << 26) || v >= (int64_t{1} << 26) || v <= -(int64_t{1} << 26))
+            return 255;
+        return magnitudeOf(h * h + v * v);
+    };
+    // The kernels are separable into a smoothing (1, 2, 1) across and a
+    // difference (-1, 0, 1) along: with A1 = Trunc(amount x v) and
+    // A2 = Trunc(2 amount x v) looked up once per pixel of the three rows,
+    //   horizontal = P(x + 1) - P(x - 1), P = A1(up) + A2(row) + A1(down) per column,
+    //   vertical   = S(down) - S(up),     S = A1(x - 1) + A2(x) + A1(x + 1) per row,
+    // the same integer sums as term by term. Sums stay in 32 bits while
+    // 8 x |A2| < 2^15 (amounts up to about 8); larger amounts take 64 bits.
+    const bool narrow = two[255] < 4096 && two[255] > -4096;
+    int32_t one32[256], two32[256];
+    for (int v = 0; v < 256; ++v) {
+        one32[v] = narrow ? static_cast<int32_t>(one[v]) : 0;
+        two32[v] = narrow ? static_cast<int32_t>(two[v]) : 0;
+    }
     NeighbourhoodPass(source, destination, [&](int y, const TAlphaColor* pixels, TAlphaColor* out) {
         const TAlphaColor* cur = pixels + static_cast<std::ptrdiff_t>(y) * width;
         const TAlphaColor* up = y > 0 ? cur - width : cur;
         const TAlphaColor* down = y < height - 1 ? cur + width : cur;
-        for (int x = 0; x < width; ++x) {
-            const int l = x > 0 ? x - 1 : x;
-            const int r = x < width - 1 ? x + 1 : x;
-            uint32_t result = cur[x] & 0xFF000000u;
-            for (int shift = 0; shift <= 16; shift += 8) {
-                auto c = [shift](TAlphaColor p) { return static_cast<int>((p >> shift) & 0xFFu); };
-                const int nw = c(up[l]), n = c(up[x]), ne = c(up[r]);
-                const int w = c(cur[l]), e = c(cur[r]);
-                const int sw = c(down[l]), s = c(down[x]), se = c(down[r]);
-                const int64_t h = -one[nw] + one[ne] - two[w] + two[e] - one[sw] + one[se];
-                const int64_t v = -one[nw] - two[n] - one[ne] + one[sw] + two[s] + one[se];
-                result |= value(h, v) << shift;
-            }
-            out[x] = result;
-        }
+        if (narrow)
+            EdgeRow<int32_t>(up, cur, down, width, one32, two32, out,
+                             [&](int32_t h, int32_t v) { return magnitudeOf(h * h + v * v); });
+        else
+            EdgeRow<int64_t>(up, cur, down, width, one, two, out, value);
     });
 }
 

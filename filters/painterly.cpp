@@ -44,7 +44,7 @@ void TStrokeList::Add(AListF start)
         // Starts were taken: keep the waiting ones, in order, and start anew.
         std::vector<AListF> waiting;
         waiting.reserve(static_cast<size_t>(count_) + 1);
-        for (int32_t i = 0; i < count_; ++i) waiting.push_back(TakeAt(0));
+        for (int32_t i = count_; i > 0; --i) waiting.push_back(TakeAt(0));
         entries_ = std::move(waiting);
         built_ = false;
     }
@@ -290,6 +290,9 @@ struct Renderer {
                 dx = -dx;
                 dy = -dy;
             }
+            // The filtered direction keeps its length (divided by that of the
+            // unit contour direction): below c = 1 a step is shorter than R,
+            // above it may be longer. At c = 1 every step is exactly R.
             dx = c * dx + (1 - c) * lastDx;
             dy = c * dy + (1 - c) * lastDy;
             x = x + R * dx;
@@ -307,8 +310,9 @@ struct Renderer {
 
     void paintLayer(double R)
     {
-        int32_t grid = static_cast<int32_t>(Round(getGridSize * R));
-        if (grid <= 0) grid = 1;  // a grid factor of 0 (or below) still walks the picture
+        // A grid factor of 0 (or below) still walks the picture; an absurd one
+        // is kept where the cell area fits 32 bits.
+        const int32_t grid = static_cast<int32_t>(std::clamp<int64_t>(Round(getGridSize * R), 1, 1 << 15));
         const int32_t area = grid * grid;
         const double half = grid / 2.0;
         starts.Clear();

@@ -93,7 +93,8 @@ int32_t clampint(int32_t value, int32_t low, int32_t high);
 // Round(brushSize x 1.4), R / 2, ... while Round(R) > 1; then, when drawEdges
 // is set, the edge layer. FlagEnd is tested before every stroke and after
 // every layer; yields come once per 300 strokes of a layer (and once when a
-// stop releases the starts still waiting).
+// stop releases the starts still waiting). A stroke steps R times its
+// filtered direction c x contour + (1 - c) x previous, not renormalised.
 void Painting(const TBitmap& source, TBitmap& destination, double blurFactor, double gridSize, double curvatureFilter,
               double threshold, int32_t maximumStrokeLength, int32_t minimumStrokeLength, int32_t brushSize,
               int32_t colorOpacity, double hueJitter, double saturationJitter, double valueJitter, double redJitter,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "filters/filter_pass.h"
+#include "filters/random_stream.h"
 #include "pixel/pixel_core.h"
 #include "pixel/random.h"
 
@@ -16,7 +17,7 @@ using platform::TAlphaColor;
 
 namespace {
 
-constexpr int kLayers = 8;     // layers 0..7
+constexpr int kLayers = 8;      // layers 0..7
 constexpr int kSmallest = 129;  // sides of 128 or less are worked at this size
 
 // The random grid of one layer: (XW shr i) + 1 columns by (XH shr i) + 1
@@ -72,7 +73,7 @@ void PerlinNoise(TBitmap& bitmap, uint8_t grain, uint8_t mode, uint8_t twoLevel,
 
     // Random grids, column by column inside each layer.
     std::array<TGrid, kLayers> grids;
-    uint32_t s = static_cast<uint32_t>(pixel::Rnd::RandSeed);
+    TRandomStream stream = TRandomStream::FromRnd();
     for (int i = 0; i < kLayers; ++i) {
         TGrid& g = grids[static_cast<std::size_t>(i)];
         g.columns = (XW >> i) + 1;
@@ -81,14 +82,13 @@ void PerlinNoise(TBitmap& bitmap, uint8_t grain, uint8_t mode, uint8_t twoLevel,
         if (twoLevel > 1) continue;
         for (int32_t j = 0; j < g.columns; ++j)
             for (int32_t k = 0; k < g.rows; ++k) {
-                s = s * 134775813u + 1u;
-                const uint32_t r = s >> 17;  // Random(32768)
+                const uint32_t r = static_cast<uint32_t>(stream.Random(32768));
                 g.values[static_cast<std::size_t>(k) * static_cast<std::size_t>(g.columns) +
                          static_cast<std::size_t>(j)] =
                     twoLevel == 0 ? static_cast<uint8_t>(r & 0xFFu) : (r > 16384 ? 255 : 0);
             }
     }
-    pixel::Rnd::RandSeed = pass::SignExtended(s);
+    stream.StoreInRnd();
 
     // Smoothing of layers 1..7: one yield and stop test per layer. The layers
     // are not stored: each pixel's value comes from its cell when written.
@@ -112,9 +112,14 @@ void PerlinNoise(TBitmap& bitmap, uint8_t grain, uint8_t mode, uint8_t twoLevel,
         const uint32_t dy = static_cast<uint32_t>(cy.extent[static_cast<std::size_t>(y)]);
         const uint32_t u = static_cast<uint32_t>(cx.offset[static_cast<std::size_t>(x)]);
         const uint32_t v = static_cast<uint32_t>(cy.offset[static_cast<std::size_t>(y)]);
-        const uint32_t area = dx * dy == 0 ? 1u : dx * dy;
-        return g.At(a, b) * (dy - v) * (dx - u) / area + g.At(a + 1, b) * (dy - v) * u / area +
-               g.At(a, b + 1) * v * (dx - u) / area + g.At(a + 1, b + 1) * v * u / area;
+        const double area = dx * dy == 0 ? 1.0 : static_cast<double>(dx * dy);
+        // Four whole-number quotients. Numerators stay below 2^32 and the
+        // area below 2^17, so the correctly rounded double quotient never
+        // reaches the next whole number unless the division is exact: its
+        // floor is the integer division's result, at a fraction of the cost.
+        auto quotient = [area](uint32_t n) { return static_cast<uint32_t>(static_cast<double>(n) / area); };
+        return quotient(g.At(a, b) * (dy - v) * (dx - u)) + quotient(g.At(a + 1, b) * (dy - v) * u) +
+               quotient(g.At(a, b + 1) * v * (dx - u)) + quotient(g.At(a + 1, b + 1) * v * u);
     };
 
     pixel::TimerCount = 0;

@@ -3,8 +3,10 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 #include "filters/filter_pass.h"
+#include "filters/random_stream.h"
 #include "pixel/hsl.h"
 #include "pixel/pixel_core.h"
 #include "pixel/random.h"
@@ -54,19 +56,28 @@ int32_t AddClamped(int32_t channel, int64_t n)
     return v < 0 ? 0 : (v > 255 ? 255 : static_cast<int32_t>(v));
 }
 
-double RndValue(uint32_t state) { return state * 2.3283064365386963e-10; }
-
-}  // namespace
-
-float GaussianDeviate()
+// The polar method in two parts: the draws of an accepted pair (a, s), made
+// in order on the run-time library's generator, and the deviate of the pair.
+// Pairs with s = 0 or s >= 1 are drawn again.
+void GaussianPair(float& a, float& s)
 {
-    float a, b, s;
+    float b;
     do {
         a = Single(2.0 * platform::rtl::Random() - 1.0);
         b = Single(2.0 * platform::rtl::Random() - 1.0);
         s = Single(static_cast<double>(a) * a + static_cast<double>(b) * b);
     } while (s >= 1.0f || s == 0.0f);
-    return Single(a * std::sqrt(-2.0 * std::log(static_cast<double>(s)) / s));
+}
+
+float GaussianFromPair(float a, float s) { return Single(a * std::sqrt(-2.0 * std::log(static_cast<double>(s)) / s)); }
+
+}  // namespace
+
+float GaussianDeviate()
+{
+    float a, s;
+    GaussianPair(a, s);
+    return GaussianFromPair(a, s);
 }
 
 void NoiseFilter(TBitmap& bitmap, int32_t amount, int32_t distribution, bool mono, float density)
@@ -86,11 +97,8 @@ void NoiseFilter(TBitmap& bitmap, int32_t amount, int32_t distribution, bool mon
         const uint32_t start = static_cast<uint32_t>(pixel::Rnd::RandSeed);
         std::atomic<int> rowsDone{0};
         pass::Rows(bitmap.Height(), true, [&](int y) {
-            uint32_t s = pass::RndJump(start, perRow * static_cast<uint64_t>(y));
-            auto next = [&s] {
-                s = s * 134775813u + 1u;
-                return RndValue(s);
-            };
+            TRandomStream stream(TRandomStream::Jump(start, perRow * static_cast<uint64_t>(y)));
+            auto next = [&stream] { return stream.Random(); };
             pass::WithLinearRow(bitmap, pixel::DstData, y, [&](TAlphaColor* row) {
                 for (int x = 0; x < width; ++x) {
                     next();  // the density draw
@@ -111,38 +119,62 @@ void NoiseFilter(TBitmap& bitmap, int32_t amount, int32_t distribution, bool mon
             });
             rowsDone.fetch_add(1);
         });
-        pixel::Rnd::RandSeed =
-            pass::SignExtended(pass::RndJump(start, perRow * static_cast<uint64_t>(rowsDone.load())));
+        TRandomStream(TRandomStream::Jump(start, perRow * static_cast<uint64_t>(rowsDone.load()))).StoreInRnd();
         return;
     }
 
-    // Otherwise in raster order: the density draws and the run-time library's
-    // draws follow the pixels.
-    auto deviation = [&]() -> int64_t {
-        if (uniform) return Trunc((2.0 * pixel::Rnd::Random() - 1.0) * amount);
-        return Trunc(static_cast<double>(GaussianDeviate()) * amount);
+    // Otherwise the draws follow the pixels in raster order (the density
+    // draw decides how many come next, and Gaussian deviates reject pairs).
+    // Per band of rows: the yields, then the draws on this thread in raster
+    // order (only the cheap part of a Gaussian deviate: its accepted pair),
+    // then the logarithms and the pixels on all threads.
+    struct TDraw {
+        bool noised = false;
+        int64_t n[3] = {0, 0, 0};                  // uniform deviations
+        float a[3] = {0, 0, 0}, s[3] = {0, 0, 0};  // accepted Gaussian pairs
     };
-    pass::Rows(bitmap.Height(), false, [&](int y) {
-        pass::WithLinearRow(bitmap, pixel::DstData, y, [&](TAlphaColor* row) {
-            for (int x = 0; x < width; ++x) {
-                const double u = pixel::Rnd::Random();
-                if (u > density) continue;
-                const TAlphaColor c = row[x];
-                int32_t r = RedComponent(c), g = GreenComponent(c), b = BlueComponent(c);
-                if (mono) {
-                    const int64_t n = deviation();
-                    r = AddClamped(r, n);
-                    g = AddClamped(g, n);
-                    b = AddClamped(b, n);
-                } else {
-                    r = AddClamped(r, deviation());
-                    g = AddClamped(g, deviation());
-                    b = AddClamped(b, deviation());
-                }
-                row[x] = Color32(r, g, b, AlphaComponent(c));
+    const int height = bitmap.Height();
+    std::vector<TDraw> draws(static_cast<std::size_t>(pixel::kRowsPerBand) * static_cast<std::size_t>(width));
+    const int channels = mono ? 1 : 3;
+    for (int start = 0; start < height; start += pixel::kRowsPerBand) {
+        const int end = std::min(height, start + pixel::kRowsPerBand);
+        int stopAt = end;
+        for (int y = start; y < end; ++y)
+            if (pixel::YieldAndTestStop()) {
+                stopAt = y;
+                break;
             }
+        for (int y = start; y < stopAt; ++y)
+            for (int x = 0; x < width; ++x) {
+                TDraw& d = draws[static_cast<std::size_t>(y - start) * static_cast<std::size_t>(width) +
+                                 static_cast<std::size_t>(x)];
+                d.noised = !(pixel::Rnd::Random() > density);
+                if (!d.noised) continue;
+                for (int k = 0; k < channels; ++k)
+                    if (uniform)
+                        d.n[k] = Trunc((2.0 * pixel::Rnd::Random() - 1.0) * amount);
+                    else
+                        GaussianPair(d.a[k], d.s[k]);
+            }
+        platform::ParallelFor(start, stopAt, [&](int y) {
+            pass::WithLinearRow(bitmap, pixel::DstData, y, [&](TAlphaColor* row) {
+                for (int x = 0; x < width; ++x) {
+                    const TDraw& d = draws[static_cast<std::size_t>(y - start) * static_cast<std::size_t>(width) +
+                                           static_cast<std::size_t>(x)];
+                    if (!d.noised) continue;
+                    int64_t n[3];
+                    for (int k = 0; k < 3; ++k) {
+                        const int j = mono ? 0 : k;
+                        n[k] = uniform ? d.n[j] : Trunc(static_cast<double>(GaussianFromPair(d.a[j], d.s[j])) * amount);
+                    }
+                    const TAlphaColor c = row[x];
+                    row[x] = Color32(AddClamped(RedComponent(c), n[0]), AddClamped(GreenComponent(c), n[1]),
+                                     AddClamped(BlueComponent(c), n[2]), AlphaComponent(c));
+                }
+            });
         });
-    });
+        if (stopAt < end) return;
+    }
 }
 
 void ChannelMixFilter(TBitmap& bitmap, int32_t blueGreen, int32_t redBlue, int32_t greenRed, int32_t intoRed,

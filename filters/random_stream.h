@@ -1,4 +1,4 @@
-// A private copy of Rnd's generator for passes that compute rows on several
+// A copy of Rnd's generator for passes that compute rows on several
 // threads: the same 32-bit linear congruential step and the same two draws,
 // on a state of the pass's own, plus an exact jump ahead by any number of
 // steps. A row that starts from Rnd's state advanced by the draws of the rows
@@ -38,7 +38,7 @@ public:
     // affine map s -> a s + c, and its n-th power is composed by squaring.
     static uint32_t Jump(uint32_t state, uint64_t steps)
     {
-        uint32_t mul = 1, add = 0;                    // the map so far: s -> mul s + add
+        uint32_t mul = 1, add = 0;                 // the map so far: s -> mul s + add
         uint32_t a = kMultiplier, c = kIncrement;  // the map of 2^k steps
         while (steps != 0) {
             if (steps & 1u) {

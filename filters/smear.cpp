@@ -193,26 +193,48 @@ void SmearFilter(const TBitmap& source, TBitmap& destination, double angle, doub
         case SQUARES: {
             const int32_t r = distance + 1;
             const int64_t n = platform::Trunc(area2 / r);
-            const int64_t r2 = static_cast<int64_t>(r) * r;
-            for (int64_t i = 0; i < n; ++i) {
-                if (stopBefore(i, 5)) return;
-                const int32_t sx = Masked() % W1;
-                const int32_t sy = Masked() % H1;
-                const TAlphaColor c = plotter.Source(sx, sy);
-                // Each pixel is mixed once per mark, so rows may go outer; a
-                // disc's row is the span of columns within r of the centre.
-                for (int32_t y = std::max(sy - r, 0); y <= std::min(sy + r, H - 1); ++y) {
-                    int32_t x0 = std::max(sx - r, 0);
-                    int32_t x1 = std::min(sx + r, W - 1);
-                    if (shape == CIRCLES) {
-                        const int64_t rest = r2 - static_cast<int64_t>(y - sy) * (y - sy);
-                        int64_t half = static_cast<int64_t>(std::sqrt(static_cast<double>(rest)));
-                        while (half * half > rest) --half;
-                        while ((half + 1) * (half + 1) <= rest) ++half;
-                        x0 = static_cast<int32_t>(std::max<int64_t>(x0, sx - half));
-                        x1 = static_cast<int32_t>(std::min<int64_t>(x1, sx + half));
+            // Half the width of each row of a mark, by distance from its centre row.
+            // (A row lies at most H - 1 from the centre row.)
+            const int32_t rows = std::min(r, H - 1);
+            std::vector<int32_t> halfWidth(static_cast<size_t>(rows) + 1, r);
+            if (shape == CIRCLES)
+                for (int32_t dy = 0; dy <= rows; ++dy) {
+                    const int64_t rest = static_cast<int64_t>(r) * r - static_cast<int64_t>(dy) * dy;
+                    int64_t half = static_cast<int64_t>(std::sqrt(static_cast<double>(rest)));
+                    while (half * half > rest) --half;
+                    while ((half + 1) * (half + 1) <= rest) ++half;
+                    halfWidth[static_cast<size_t>(dy)] = static_cast<int32_t>(half);
+                }
+            // FlagEnd changes only while a yield pumps messages, so the five
+            // marks between two yields are drawn together: their centres are
+            // drawn first (in the same order), their rows fetched into the
+            // cache ahead, then they are painted in order.
+            constexpr int kBatch = 5;
+            for (int64_t i = 0; i < n; i += kBatch) {
+                if (stopBefore(i, kBatch)) return;
+                const int batch = static_cast<int>(std::min<int64_t>(kBatch, n - i));
+                int32_t xs[kBatch], ys[kBatch];
+                for (int b = 0; b < batch; ++b) {
+                    xs[b] = Masked() % W1;
+                    ys[b] = Masked() % H1;
+                }
+                TAlphaColor* const slots = DstData.Slots();
+                for (int b = 0; b < batch; ++b)
+                    for (int32_t y = std::max(ys[b] - r, 0); y <= std::min(ys[b] + r, H - 1); ++y) {
+                        const int32_t half = halfWidth[static_cast<size_t>(std::abs(y - ys[b]))];
+                        const int64_t first = plotter.Slot(std::max(xs[b] - half, 0), y);
+                        const int64_t last = plotter.Slot(std::min(xs[b] + half, W - 1), y);
+                        for (int64_t p = first; p <= last; p += 16) __builtin_prefetch(slots + p, 1);
+                        __builtin_prefetch(slots + last, 1);
                     }
-                    plotter.PlotRow(x0, x1, y, c);
+                for (int b = 0; b < batch; ++b) {
+                    const int32_t sx = xs[b], sy = ys[b];
+                    const TAlphaColor c = plotter.Source(sx, sy);
+                    // Each pixel is mixed once per mark, so rows may go outer.
+                    for (int32_t y = std::max(sy - r, 0); y <= std::min(sy + r, H - 1); ++y) {
+                        const int32_t half = halfWidth[static_cast<size_t>(std::abs(y - sy))];
+                        plotter.PlotRow(std::max(sx - half, 0), std::min(sx + half, W - 1), y, c);
+                    }
                 }
             }
             break;

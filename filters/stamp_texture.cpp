@@ -24,9 +24,8 @@ void StampFilter(TBitmapPtr& bitmap, float radius, float threshold, float softne
     // The brightness takes only 766 values: the colour of each, once.
     std::array<TAlphaColor, 766> colourOf{};
     for (int s = 0; s <= 765; ++s)
-        colourOf[s] =
-            pixel::mixColors(pixel::smoothStep(lower, upper, static_cast<float>(s)), lowColour, highColour) &
-            0x00FFFFFFu;
+        colourOf[s] = pixel::mixColors(pixel::smoothStep(lower, upper, static_cast<float>(s)), lowColour, highColour) &
+                      0x00FFFFFFu;
 
     TBitmap& b = *bitmap;
     pixel::ScopedMap map(b, pixel::DstData);
@@ -42,8 +41,8 @@ void StampFilter(TBitmapPtr& bitmap, float radius, float threshold, float softne
     });
 }
 
-void TextureFilter(TBitmap& bitmap, float scale, float stretch, float angle, float amount, float turbulence,
-                   float gain, float bias)
+void TextureFilter(TBitmap& bitmap, float scale, float stretch, float angle, float amount, float turbulence, float gain,
+                   float bias)
 {
     pixel::RefreshFilter();
     scale = SafeScale(scale);
@@ -56,8 +55,7 @@ void TextureFilter(TBitmap& bitmap, float scale, float stretch, float angle, flo
     pixel::PassRowsParallel(bitmap.Height(), [&](int y) {
         for (int x = 0; x < width; ++x) {
             const float nx = Single((static_cast<double>(cosA) * x + static_cast<double>(sinA) * y) / scale);
-            const float ny =
-                Single((static_cast<double>(-sinA) * x + static_cast<double>(cosA) * y) / scale * stretch);
+            const float ny = Single((static_cast<double>(-sinA) * x + static_cast<double>(cosA) * y) / scale * stretch);
             float f = turbulence == 0.0f ? noise::noise2(nx, ny) : noise::turbulence2(nx, ny, turbulence);
             f = Single(static_cast<double>(f) * 0.5 + 0.5);
             f = pixel::fgain(f, gain);

@@ -27,7 +27,7 @@ void StampFilter(TBitmapPtr& bitmap, float radius, float threshold, float softne
 // or the noise library's turbulence2 (turbulence as its octave bound) at the
 // rotated, scaled, stretched position, shaped by fgain and fbias and scaled by
 // amount. A scale of 0 acts as 1.
-void TextureFilter(TBitmap& bitmap, float scale, float stretch, float angle, float amount, float turbulence,
-                   float gain, float bias);
+void TextureFilter(TBitmap& bitmap, float scale, float stretch, float angle, float amount, float turbulence, float gain,
+                   float bias);
 
 }  // namespace filters

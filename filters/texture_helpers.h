@@ -28,3 +28,44 @@ inline int32_t ByteOf(double v)
 inline float FiniteOrZero(float v) { return std::isnan(v) ? 0.0f : v; }
 
 }  // namespace filters
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace filters {
+
+// Working storage lent to the rows of one pass: a row takes an object, uses
+// it, gives it back; at most one object per thread is ever made, and all are
+// freed with the pool at the end of the call.
+template <class T>
+class TLoanPool {
+public:
+    explicit TLoanPool(std::function<std::unique_ptr<T>()> make) : make_(std::move(make)) {}
+
+    std::unique_ptr<T> Take()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (!free_.empty()) {
+                std::unique_ptr<T> item = std::move(free_.back());
+                free_.pop_back();
+                return item;
+            }
+        }
+        return make_();
+    }
+    void Give(std::unique_ptr<T> item)
+    {
+        std::lock_guard lock(mutex_);
+        free_.push_back(std::move(item));
+    }
+
+private:
+    std::function<std::unique_ptr<T>()> make_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<T>> free_;
+};
+
+}  // namespace filters

@@ -92,8 +92,7 @@ bool MakeGLContextCurrent(std::string* error)
         if (error) *error = reason;
         return false;
     }
-    if (eglGetCurrentContext() != s.Context &&
-        !eglMakeCurrent(s.Display, EGL_NO_SURFACE, EGL_NO_SURFACE, s.Context)) {
+    if (eglGetCurrentContext() != s.Context && !eglMakeCurrent(s.Display, EGL_NO_SURFACE, EGL_NO_SURFACE, s.Context)) {
         if (error) *error = EglErrorText("The OpenGL ES 3 context cannot be made current");
         return false;
     }

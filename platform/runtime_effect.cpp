@@ -94,24 +94,48 @@ bool Bind(const TRuntimeShader& shader, std::string& error)
         if (auto it = shader.FloatValues.find(u.Name); it != shader.FloatValues.end()) {
             const float* v = it->second.data();
             switch (u.Type) {
-                case TSkSLType::Float: glUniform1fv(location, u.Count, v); break;
-                case TSkSLType::Float2: glUniform2fv(location, u.Count, v); break;
-                case TSkSLType::Float3: glUniform3fv(location, u.Count, v); break;
-                case TSkSLType::Float4: glUniform4fv(location, u.Count, v); break;
-                case TSkSLType::Float2x2: glUniformMatrix2fv(location, u.Count, GL_FALSE, v); break;
-                case TSkSLType::Float3x3: glUniformMatrix3fv(location, u.Count, GL_FALSE, v); break;
-                case TSkSLType::Float4x4: glUniformMatrix4fv(location, u.Count, GL_FALSE, v); break;
-                default: break;
+                case TSkSLType::Float:
+                    glUniform1fv(location, u.Count, v);
+                    break;
+                case TSkSLType::Float2:
+                    glUniform2fv(location, u.Count, v);
+                    break;
+                case TSkSLType::Float3:
+                    glUniform3fv(location, u.Count, v);
+                    break;
+                case TSkSLType::Float4:
+                    glUniform4fv(location, u.Count, v);
+                    break;
+                case TSkSLType::Float2x2:
+                    glUniformMatrix2fv(location, u.Count, GL_FALSE, v);
+                    break;
+                case TSkSLType::Float3x3:
+                    glUniformMatrix3fv(location, u.Count, GL_FALSE, v);
+                    break;
+                case TSkSLType::Float4x4:
+                    glUniformMatrix4fv(location, u.Count, GL_FALSE, v);
+                    break;
+                default:
+                    break;
             }
         } else if (auto jt = shader.IntValues.find(u.Name); jt != shader.IntValues.end()) {
             const int* v = jt->second.data();
             switch (u.Type) {
                 case TSkSLType::Int:
-                case TSkSLType::Bool: glUniform1iv(location, u.Count, v); break;
-                case TSkSLType::Int2: glUniform2iv(location, u.Count, v); break;
-                case TSkSLType::Int3: glUniform3iv(location, u.Count, v); break;
-                case TSkSLType::Int4: glUniform4iv(location, u.Count, v); break;
-                default: break;
+                case TSkSLType::Bool:
+                    glUniform1iv(location, u.Count, v);
+                    break;
+                case TSkSLType::Int2:
+                    glUniform2iv(location, u.Count, v);
+                    break;
+                case TSkSLType::Int3:
+                    glUniform3iv(location, u.Count, v);
+                    break;
+                case TSkSLType::Int4:
+                    glUniform4iv(location, u.Count, v);
+                    break;
+                default:
+                    break;
             }
         }
     }
@@ -323,8 +347,8 @@ bool TRuntimeShaderBuilder::SetUniform(const std::string& name, TSkSLType type, 
     if (!shader_.Effect) return false;
     const TSkSLUniform* u = shader_.Effect->FindUniform(name);
     const bool floatType = type == TSkSLType::Float || type == TSkSLType::Float2 || type == TSkSLType::Float3 ||
-                           type == TSkSLType::Float4 || type == TSkSLType::Float2x2 ||
-                           type == TSkSLType::Float3x3 || type == TSkSLType::Float4x4;
+                           type == TSkSLType::Float4 || type == TSkSLType::Float2x2 || type == TSkSLType::Float3x3 ||
+                           type == TSkSLType::Float4x4;
     if (!u || u->Type != type || !floatType) return false;
     if (values.size() != static_cast<size_t>(SkSLTypeComponents(type)) * static_cast<size_t>(u->Count)) return false;
     shader_.FloatValues[name].assign(values.begin(), values.end());

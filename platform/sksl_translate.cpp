@@ -170,19 +170,32 @@ std::string SkSLChildSizeUniform(const std::string& child) { return "_sk_size_" 
 int SkSLTypeComponents(TSkSLType type)
 {
     switch (type) {
-        case TSkSLType::Float: return 1;
-        case TSkSLType::Float2: return 2;
-        case TSkSLType::Float3: return 3;
-        case TSkSLType::Float4: return 4;
-        case TSkSLType::Float2x2: return 4;
-        case TSkSLType::Float3x3: return 9;
-        case TSkSLType::Float4x4: return 16;
-        case TSkSLType::Int: return 1;
-        case TSkSLType::Int2: return 2;
-        case TSkSLType::Int3: return 3;
-        case TSkSLType::Int4: return 4;
-        case TSkSLType::Bool: return 1;
-        case TSkSLType::Other: return 0;
+        case TSkSLType::Float:
+            return 1;
+        case TSkSLType::Float2:
+            return 2;
+        case TSkSLType::Float3:
+            return 3;
+        case TSkSLType::Float4:
+            return 4;
+        case TSkSLType::Float2x2:
+            return 4;
+        case TSkSLType::Float3x3:
+            return 9;
+        case TSkSLType::Float4x4:
+            return 16;
+        case TSkSLType::Int:
+            return 1;
+        case TSkSLType::Int2:
+            return 2;
+        case TSkSLType::Int3:
+            return 3;
+        case TSkSLType::Int4:
+            return 4;
+        case TSkSLType::Bool:
+            return 1;
+        case TSkSLType::Other:
+            return 0;
     }
     return 0;
 }

@@ -54,16 +54,16 @@ struct TSkSLUniform {
 };
 
 struct TSkSLTranslation {
-    std::string Glsl;                   // complete fragment shader (empty on error)
+    std::string Glsl;                    // complete fragment shader (empty on error)
     std::vector<TSkSLUniform> Uniforms;  // declaration order
     std::vector<std::string> Children;   // `uniform shader` names, declaration order
-    std::string Error;                  // non-empty when the text was refused
+    std::string Error;                   // non-empty when the text was refused
 };
 
 // Names the wrapper gives the generated pieces (the drawing code sets them).
 inline constexpr const char* kSkSLOriginUniform = "_sk_origin";  // top-left pixel of the drawn tile
 inline constexpr const char* kSkSLRawUniform = "_sk_raw";        // 1: write the colour as returned
-std::string SkSLChildSizeUniform(const std::string& child);  // vec2 size of a child's picture
+std::string SkSLChildSizeUniform(const std::string& child);      // vec2 size of a child's picture
 
 // Translates SkSL text. Refuses (Error set, Glsl empty) a text without the
 // entry point above; everything else is left to the GLSL compiler.

@@ -9,6 +9,7 @@
 
 #include "chain/executor.h"
 #include "chain/preset_reader.h"
+#include "chain/steps/shader_steps.h"
 #include "pixel/services.h"
 #include "platform/hooks.h"
 #include "platform/image_codec.h"
@@ -134,7 +135,7 @@ int Main(const std::vector<std::string>& args, const chain::TStepRegistry& regis
         return 2;
     }
     platform::Pause = [](int) {};
-    if (!tools.empty()) chain::ToolsPath = tools.back() == '/' ? tools : tools + "/";
+    chain::ToolsPath = tools.empty() || tools.back() == '/' ? tools : tools + "/";
 
     platform::TBitmap picture;
     std::string error;
@@ -147,6 +148,8 @@ int Main(const std::vector<std::string>& args, const chain::TStepRegistry& regis
     chain::TExecutor engine(registry, host);
     engine.PauseBeforeStep = 0;
     engine.PauseAfterStep = 0;
+    // As the editor does when it is created: the shader list of the data folder.
+    chain::steps::InitShader(engine.Controls);
 
     std::vector<std::string> chainLines;
     if (lines) {
@@ -196,8 +199,10 @@ int Main(const std::vector<std::string>& args, const chain::TStepRegistry& regis
     }
     const bool ok = request.Accepted && request.Completed && host.Messages.empty() && host.Downloads.empty() &&
                     host.Unknown.empty();
-    if (!request.Accepted) err << "chainrun: the run was refused\n";
-    else if (!request.Completed) err << "chainrun: the run was stopped\n";
+    if (!request.Accepted)
+        err << "chainrun: the run was refused\n";
+    else if (!request.Completed)
+        err << "chainrun: the run was stopped\n";
 
     if (request.Accepted) {
         if (!WritePng(*engine.FDest(), outputPath, error)) {

@@ -6,6 +6,7 @@ void RegisterAllSteps(TStepRegistry& registry)
 {
     // ADD-STEP-FAMILY: one call per family, in any order.
     RegisterGpuFilterSteps(registry);
+    RegisterShaderSteps(registry);
 }
 
 }  // namespace chain::steps

@@ -11,5 +11,6 @@ void RegisterAllSteps(TStepRegistry& registry);
 
 // Families.
 void RegisterGpuFilterSteps(TStepRegistry& registry);
+void RegisterShaderSteps(TStepRegistry& registry);
 
 }  // namespace chain::steps

@@ -498,3 +498,98 @@ TEST(ExecutorTexts, Table)
 }
 
 }  // namespace
+
+namespace {
+
+class ExecutorRerunTest : public testing_support::EngineFixture {
+protected:
+    chain::TExecutor& E() { return *engine_; }
+};
+
+TEST_F(ExecutorRerunTest, ControlChangeDuringAPreviewStopsItAndTheNextRunUsesTheNewValue)
+{
+    std::vector<double> seen;
+    bool changed = false;
+    registry_.Add("Gaussian Blur", [&](TStepRun& r) {
+        seen.push_back(r.Controls.Value("Slider6"));
+        r.RefreshFilter();
+        r.CopySourceToDest();
+        if (!changed) {
+            // The user moves the slider while the filter runs; the re-run
+            // timer fires and requests a run.
+            changed = true;
+            r.Controls.SetValue("Slider6", 77, chain::TWriter::User);
+            EXPECT_FALSE(E().ExeFilter("Gaussian Blur").Accepted);
+        }
+    });
+    Make();
+    E().FSourceEdit = std::make_shared<TBitmap>(Filled(4, 4, 0xFF000000u));
+    E().Codec.SelectFilter("Gaussian Blur");
+    E().Controls.SetValue("Slider6", 20, chain::TWriter::Program);
+    SetChain({E().Codec.FilterToMacro(), E().Codec.FilterToMacro()});
+    E().ExeFilter("Gaussian Blur");
+    host_.RunPosted();
+    EXPECT_EQ(seen, (std::vector<double>{20}));  // stopped after the first step
+    E().ExeFilter("Gaussian Blur");              // the timer's next tick
+    host_.RunPosted();
+    EXPECT_EQ(seen, (std::vector<double>{20, 77, 20}));
+}
+
+TEST_F(ExecutorRerunTest, NewPresetWhileTheEditorIsHiddenSetsUpTheCrop)
+{
+    Make();
+    E().FSourceEdit = std::make_shared<TBitmap>(testing_support::Numbered(700, 500));
+    SetChain({});
+    E().ClickHint = "Dream";
+    E().ExeFilter("");
+    EXPECT_TRUE(E().Geometry.FlagInitPreview);
+    EXPECT_EQ(E().Geometry.ValueSourceRect, platform::TRectF(200, 100, 500, 400));
+    EXPECT_EQ(E().ClickHintSav, "Dream");
+    EXPECT_EQ(E().FSource->Pixel(0, 0), testing_support::Numbered(700, 500).Pixel(200, 100));
+    host_.RunPosted();
+    EXPECT_EQ(host_.LastPreview.Width(), 300);
+    EXPECT_EQ(host_.LastPreview.Pixel(299, 299), testing_support::Numbered(700, 500).Pixel(499, 399));
+}
+
+TEST_F(ExecutorRerunTest, EnabledStateOfControlsIsViewStateOnly)
+{
+    Make();
+    E().Codec.SelectFilter("Glass");
+    const std::string before = E().Codec.FilterToMacro();
+    E().SetControlEnabled("CheckBox47", false);
+    E().SetControlEnabled("CheckBox47", false);
+    EXPECT_FALSE(E().ControlEnabled("CheckBox47"));
+    EXPECT_TRUE(E().ControlEnabled("Slider6"));
+    EXPECT_EQ(E().Codec.FilterToMacro(), before);
+    E().SetControlEnabled("CheckBox47", true);
+    EXPECT_TRUE(E().ControlEnabled("CheckBox47"));
+}
+
+}  // namespace
+
+namespace {
+
+class ExecutorStaleFlagsTest : public testing_support::EngineFixture {};
+
+TEST_F(ExecutorStaleFlagsTest, StaleTaskAndPollFlagsNeitherBlockTheRunNorOutliveIt)
+{
+    int runs = 0;
+    registry_.Add("Count", [&](chain::TStepRun& r) {
+        ++runs;
+        r.CopySourceToDest();
+    });
+    auto& e = Make();
+    e.FSourceEdit = std::make_shared<TBitmap>(Filled(4, 4, 0xFF000000u));
+    SetChain({"Count=Variant=1"});
+    e.FlagPollRun = true;
+    e.FlagTaskRun = true;
+    Mode(TRunMode::Preview);
+    EXPECT_TRUE(e.ExeFilter("").Accepted);
+    EXPECT_FALSE(e.FlagTaskRun);  // a preview never sets it
+    host_.RunPosted();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(pixel::FlagRun, 0);
+    EXPECT_FALSE(e.FlagPollRun);
+}
+
+}  // namespace

@@ -27,8 +27,9 @@ TBitmap Composite(TBitmap base, const TBitmap& layer, int mode, int opacity)
 {
     for (int y = 0; y < base.Height() && y < layer.Height(); ++y)
         for (int x = 0; x < base.Width() && x < layer.Width(); ++x)
-            base.SetPixel(x, y, pixel::ARGBBlendByMode(layer.Pixel(x, y), base.Pixel(x, y),
-                                                       static_cast<TAlphaColor>(opacity), mode));
+            base.SetPixel(
+                x, y,
+                pixel::ARGBBlendByMode(layer.Pixel(x, y), base.Pixel(x, y), static_cast<TAlphaColor>(opacity), mode));
     return base;
 }
 
@@ -55,8 +56,7 @@ protected:
             auto& layer = r.Layers.AddBitmapLayer();
             layer.MasterAlpha = 128;
             layer.BlendMode = layerMode;
-            r.FDest = std::make_shared<TBitmap>(r.Layers.ImageBuffer1->IsEmpty() ? *r.FSource
-                                                                                   : *r.Layers.ImageBuffer1);
+            r.FDest = std::make_shared<TBitmap>(r.Layers.ImageBuffer1->IsEmpty() ? *r.FSource : *r.Layers.ImageBuffer1);
             if (layerSize > 0) r.FDest->SetSize(layerSize, layerSize), r.FDest->Clear(0xFF0000FFu);
         });
         registry_.Add("Merge", [](TStepRun& r) {

@@ -33,7 +33,7 @@ TEST(PreviewGeometry, CropTable)
         {1000, 800, 300, 300, 300, TRectF(350, 250, 650, 550), true},
         {1000, 200, 300, 300, 200, TRectF(350, 0, 650, 200), true},
         {1000, 800, 150, 150, 150, TRectF(425, 325, 575, 475), true},
-        {301, 5, 300, 300, 5, TRectF(0, 0, 301, 5), true},  // odd width: half 150 around 150
+        {301, 5, 300, 300, 5, TRectF(0, 0, 300, 5), true},  // 301 div 2 - 150 = 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + "@" + std::to_string(c.size));
@@ -45,7 +45,7 @@ TEST(PreviewGeometry, CropTable)
         EXPECT_EQ(g.PH, c.ph);
         EXPECT_TRUE(g.FlagInitPreview);
         EXPECT_EQ(g.FlagMoveSrc, c.move);
-        if (c.w != 301) EXPECT_EQ(g.ValueSourceRect, c.rect);
+        EXPECT_EQ(g.ValueSourceRect, c.rect);
     }
 }
 
@@ -98,7 +98,7 @@ TEST(AdapterHelpers, SizeScaling)
     EXPECT_FLOAT_EQ(chain::SetValue(TBitmap(300, 200), true, 10), 10.0f);
     EXPECT_FLOAT_EQ(chain::SetValue10e(TBitmap(300, 220), false, 10), 10.0f);
     EXPECT_EQ(chain::SetValue100(TBitmap(1000, 600), 20), 60);
-    EXPECT_EQ(chain::SetValue100(TBitmap(5, 5), 50), 1);  // Round(1.25)
+    EXPECT_EQ(chain::SetValue100(TBitmap(5, 5), 50), 1);    // Round(1.25)
     EXPECT_EQ(chain::SetValue100(TBitmap(10, 10), 50), 2);  // Round(2.5) = 2, ties to even
     EXPECT_EQ(chain::CalcBorderSize(TBitmap(300, 200), 0.05f), 10);
 }
@@ -109,7 +109,8 @@ TEST(AdapterHelpers, TexturePathsAndPlainNames)
     EXPECT_EQ(chain::SetFileName("Glass002"), "/data/Tools/Data/Textures/Glass002.jpg");
     EXPECT_EQ(chain::SetFileName("Puzzle.jpg"), "/data/Tools/Data/Textures/Puzzle.jpg");
     EXPECT_EQ(chain::SetFileName("Canvas.png"), "/data/Tools/Data/Textures/Canvas.jpg");
-    for (const char* bad : {"", ".", "..", "../x", "a/b", "a\\b", "x\ny"}) EXPECT_EQ(chain::SetFileName(bad), "") << bad;
+    for (const char* bad : {"", ".", "..", "../x", "a/b", "a\\b", "x\ny"})
+        EXPECT_EQ(chain::SetFileName(bad), "") << bad;
     EXPECT_TRUE(chain::IsPlainFileName("emboss0002.jpg"));
     chain::ToolsPath.clear();
 }

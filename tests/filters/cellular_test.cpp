@@ -46,8 +46,8 @@ TBitmap RunCellular(const Args& a, const TBitmap& picture)
     TBitmap source = picture;
     TBitmap destination = picture;
     CellularFilter(source, destination, a.mode, a.scale, a.stretch, a.angle, a.amount, a.turbulence, 0.5f, 0.5f,
-                   a.power, a.useColour, a.coefficients, 0, 0, a.randomness, a.grid, a.edge, a.fade, kEdge,
-                   a.fuzziness, 0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFFFFFFu, false, a.gradient);
+                   a.power, a.useColour, a.coefficients, 0, 0, a.randomness, a.grid, a.edge, a.fade, kEdge, a.fuzziness,
+                   0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFFFFFFu, false, a.gradient);
     EXPECT_TRUE(testing_support::SamePixels(source, picture));  // the source is only read
     return destination;
 }
@@ -96,9 +96,9 @@ TEST_F(Cellular, GreyCellularIsWhiteOnPointsAndClampsFarDistances)
     Args a;
     a.mode = 0;
     const TBitmap out = RunCellular(a, picture);
-    EXPECT_EQ(out.Pixel(4, 4), 0xFFFFFFFFu);    // on a feature point
+    EXPECT_EQ(out.Pixel(4, 4), 0xFFFFFFFFu);  // on a feature point
     EXPECT_EQ(out.Pixel(12, 12), 0xFFFFFFFFu);
-    EXPECT_EQ(out.Pixel(0, 0), 0xFF000000u);    // distance sqrt(0.5) > 1 / 2
+    EXPECT_EQ(out.Pixel(0, 0), 0xFF000000u);  // distance sqrt(0.5) > 1 / 2
     // A huge weight makes huge values: clamped before the conversion, black.
     a.coefficients = {1e10f, 0, 0};
     const TBitmap far = RunCellular(a, picture);
@@ -161,7 +161,8 @@ TEST_F(Cellular, KeyMovesDrawnPointsButNotNoiseJitteredOnes)
         return RunCellular(a, picture);
     };
     for (int32_t grid : {0, 1}) EXPECT_FALSE(testing_support::SamePixels(withKey(3, grid), withKey(17, grid))) << grid;
-    for (int32_t grid : {2, 3, 4}) EXPECT_TRUE(testing_support::SamePixels(withKey(3, grid), withKey(17, grid))) << grid;
+    for (int32_t grid : {2, 3, 4})
+        EXPECT_TRUE(testing_support::SamePixels(withKey(3, grid), withKey(17, grid))) << grid;
 }
 
 // The nearest point found by the search is the nearest of all points of the
@@ -184,7 +185,10 @@ TEST_F(Cellular, SearchFindsTheNearestPointOfTheRandomGrid)
         for (int cx = ix - 1; cx <= ix + 1; ++cx)
             for (int cy = iy - 1; cy <= iy + 1; ++cy) {
                 uint32_t r = static_cast<uint32_t>((key + 571) * cx + 23 * cy);
-                auto draw = [&] { r = texture_testing::Step(r); return r * 2.3283064365386963e-10; };
+                auto draw = [&] {
+                    r = texture_testing::Step(r);
+                    return r * 2.3283064365386963e-10;
+                };
                 r = texture_testing::Step(r);
                 const int count = filters::cellular::probabilities[((static_cast<uint64_t>(8191) * r) >> 32) & 8191];
                 for (int i = 0; i < count; ++i) {

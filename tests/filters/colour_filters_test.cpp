@@ -80,8 +80,7 @@ TEST_F(ColourFilters, ChangeHslMatchesHuesWithinTheToleranceOfTheRange)
         ChangeHSL(hsl, destination, saved, red, blue, 0.0f, 0.0f, 0.0f, range);
         for (int h = 0; h < 255; ++h) {
             const bool matched = h < tolerance || 255 - h < tolerance;
-            const TAlphaColor expected =
-                pixel::SetAlpha(pixel::HSLtoRGB2(matched ? 170 : h, 200, 100), 255);
+            const TAlphaColor expected = pixel::SetAlpha(pixel::HSLtoRGB2(matched ? 170 : h, 200, 100), 255);
             ASSERT_EQ(destination.Pixel(h, 0), expected) << "range " << range << " hue " << h;
         }
     }

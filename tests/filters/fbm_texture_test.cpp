@@ -210,9 +210,9 @@ TEST_F(Fbm, MonochromeSpansTheSampledRange)
     const fbm::TRange range = fbm::SampleRange(params, e, search);
     for (int r = 0; r < 9; ++r)
         for (int c = 0; c < 14; ++c) {
-            const double f = static_cast<float>((fbm::run_evaluate(params, e, search, float(c), float(r)) -
-                                                 double(range.minimum)) /
-                                                (double(range.maximum) - range.minimum));
+            const double f =
+                static_cast<float>((fbm::run_evaluate(params, e, search, float(c), float(r)) - double(range.minimum)) /
+                                   (double(range.maximum) - range.minimum));
             const int g = std::clamp(static_cast<int>(std::trunc(f * 255.0)), 0, 255);
             EXPECT_EQ(out.Pixel(c, r), pixel::Color32(g, g, g, 255)) << c << "," << r;
         }

@@ -47,11 +47,13 @@ std::vector<Routine> Routines()
         {"RemixColors", [](auto& s, auto& o) { RemixColors(o, s, 0.2f, -0.1f, 0.3f, 20, -30, 40); }},
         {"ReplaceColors", [](auto&, auto& o) { ReplaceColors(o, 0xFFFF0000u, 0xFF00FF00u, 40, 0.2f, -0.2f, 64); }},
         {"MixImageHSL", [](auto&, auto& o) { MixImageHSL(o, map1, map2, 0.7f, 0.3f); }, true},
-        {"NoiseFilter uniform", [](auto&, auto& o) {
+        {"NoiseFilter uniform",
+         [](auto&, auto& o) {
              pixel::Rnd::RandSeed = 3;
              NoiseFilter(o, 80, UNIFORM, false, 10);
          }},
-        {"NoiseFilter sparse", [](auto&, auto& o) {
+        {"NoiseFilter sparse",
+         [](auto&, auto& o) {
              pixel::Rnd::RandSeed = 3;
              NoiseFilter(o, 80, UNIFORM, true, 0.5f);
          }},
@@ -73,7 +75,8 @@ std::vector<Routine> Routines()
         {"ShearFilter", [](auto& s, auto& o) { ShearFilter(s, o, 1, 0.2f, 0.1f, 3, 4); }},
         {"DisplaceFilter", [](auto& s, auto& o) { DisplaceFilter(s, o, map1, 2, 0.2f); }},
         {"RefractionFilter", [](auto& s, auto& o) { RefractionFilter(s, o, map2, 2, 0.02f); }},
-        {"PerlinNoise", [](auto&, auto& o) {
+        {"PerlinNoise",
+         [](auto&, auto& o) {
              pixel::Rnd::RandSeed = 3;
              PerlinNoise(o, 100, 0, 0, 0);
          }},

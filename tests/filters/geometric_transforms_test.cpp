@@ -38,7 +38,8 @@ TAlphaColor EdgeSample(const TBitmap& s, int edge, int64_t x, int64_t y)
     if (x >= 0 && x < W && y >= 0 && y < H) return s.Pixel(static_cast<int>(x), static_cast<int>(y));
     if (edge == 1) return s.Pixel(static_cast<int>(((x % W) + W) % W), static_cast<int>(((y % H) + H) % H));
     if (edge == 2)
-        return s.Pixel(static_cast<int>(std::clamp<int64_t>(x, 0, W - 1)), static_cast<int>(std::clamp<int64_t>(y, 0, H - 1)));
+        return s.Pixel(static_cast<int>(std::clamp<int64_t>(x, 0, W - 1)),
+                       static_cast<int>(std::clamp<int64_t>(y, 0, H - 1)));
     return 0xFF000000u;
 }
 
@@ -56,11 +57,11 @@ TBitmap Oracle(const TBitmap& s, uint8_t kind, int edge)
                 continue;
             }
             const int64_t sx = static_cast<int64_t>(std::floor(u)), sy = static_cast<int64_t>(std::floor(v));
-            out.SetPixel(x, y,
-                         pixel::bilinearInterpolate(static_cast<float>(u - sx), static_cast<float>(v - sy),
-                                                    EdgeSample(s, edge, sx, sy), EdgeSample(s, edge, sx + 1, sy),
-                                                    EdgeSample(s, edge, sx, sy + 1),
-                                                    EdgeSample(s, edge, sx + 1, sy + 1)));
+            out.SetPixel(
+                x, y,
+                pixel::bilinearInterpolate(static_cast<float>(u - sx), static_cast<float>(v - sy),
+                                           EdgeSample(s, edge, sx, sy), EdgeSample(s, edge, sx + 1, sy),
+                                           EdgeSample(s, edge, sx, sy + 1), EdgeSample(s, edge, sx + 1, sy + 1)));
         }
     return out;
 }
@@ -74,8 +75,10 @@ struct Front {
 std::vector<Front> Fronts(const TBitmap& map)
 {
     std::vector<Front> f = {
-        {"kaleidoscope", kKaleidoscope, [](auto& s, auto& d, uint8_t e) { KaleidoscopeFilter(s, d, e, 0.3f, 0.2f, 0.4f, 0.6f, 6, 0); }},
-        {"kaleidoscope r", kKaleidoscope, [](auto& s, auto& d, uint8_t e) { KaleidoscopeFilter(s, d, e, 0.3f, 0.2f, 0.5f, 0.5f, 5, 7.5f); }},
+        {"kaleidoscope", kKaleidoscope,
+         [](auto& s, auto& d, uint8_t e) { KaleidoscopeFilter(s, d, e, 0.3f, 0.2f, 0.4f, 0.6f, 6, 0); }},
+        {"kaleidoscope r", kKaleidoscope,
+         [](auto& s, auto& d, uint8_t e) { KaleidoscopeFilter(s, d, e, 0.3f, 0.2f, 0.5f, 0.5f, 5, 7.5f); }},
         {"marble", kMarble, [](auto& s, auto& d, uint8_t e) { MarbleFilter(s, d, e, 4.5f, 4.5f, 0, 3); }},
         {"polar 0", kPolar, [](auto& s, auto& d, uint8_t e) { PolarFilter(s, d, e, 0); }},
         {"polar 1", kPolar, [](auto& s, auto& d, uint8_t e) { PolarFilter(s, d, e, 1); }},
@@ -87,7 +90,8 @@ std::vector<Front> Fronts(const TBitmap& map)
         {"ripple noise", kRipple, [](auto& s, auto& d, uint8_t e) { RippleFilter(s, d, e, 3, 2, 4, 5, 3); }},
         {"rotate", kRotate, [](auto& s, auto& d, uint8_t e) { RotateFilter(s, d, e, 0.4f); }},
         {"shear", kShear, [](auto& s, auto& d, uint8_t e) { ShearFilter(s, d, e, 0.3f, -0.2f, 1.5f, -2.25f); }},
-        {"water", kWater, [](auto& s, auto& d, uint8_t e) {
+        {"water", kWater,
+         [](auto& s, auto& d, uint8_t e) {
              edgeAction = e;
              amplitude = 2;
              wavelength = 3;
@@ -132,7 +136,7 @@ TEST_F(GeometricTransforms, IdentitiesAndTheTopLeftPivot)
     TBitmap turned = Filled(9, 7, 0);
     RotateFilter(source, turned, ZERO, 0.5f);
     EXPECT_EQ(turned.Pixel(0, 0), source.Pixel(0, 0));  // about the top-left corner
-    EXPECT_EQ(turned.Pixel(0, 6), 0xFF000000u);  // samples at x < 0, uncovered: opaque black
+    EXPECT_EQ(turned.Pixel(0, 6), 0xFF000000u);         // samples at x < 0, uncovered: opaque black
 }
 
 TEST_F(GeometricTransforms, LastColumnGoesThroughTheEdgeAction)
@@ -197,23 +201,31 @@ TEST_F(GeometricTransforms, DegenerateParametersNeverReachAnIntegerConversion)
         {"ripple 0, triangle", [&](TBitmap& d) { RippleFilter(source, d, WRAP, 5, 5, 0, 0, 2); }, true},
         {"ripple 0, noise", [&](TBitmap& d) { RippleFilter(source, d, WRAP, 5, 5, 0, 0, 3); }, true},
         {"marble scale 0", [&](TBitmap& d) { MarbleFilter(source, d, WRAP, 0, 0, 0, 3); }, true},
-        {"water radius 0", [&](TBitmap& d) {
+        {"water radius 0",
+         [&](TBitmap& d) {
              amplitude = 3, wavelength = 2, radius = 0, radius2 = 0, icentreX = 0, icentreY = 0;
              TransformFilter(source, d, kWater);
-         }, true},
-        {"water wavelength 0", [&](TBitmap& d) {
+         },
+         true},
+        {"water wavelength 0",
+         [&](TBitmap& d) {
              amplitude = 3, wavelength = 0, radius = 20, radius2 = 400, icentreX = 4, icentreY = 3;
              TransformFilter(source, d, kWater);
-         }, true},
+         },
+         true},
         {"shear to 1e30", [&](TBitmap& d) { ShearFilter(source, d, MCLAMP, 0, 0, 1e30f, 0); }, false},
         {"rotate by NaN", [&](TBitmap& d) { RotateFilter(source, d, WRAP, nan); }, false},
-        {"kaleidoscope NaN centre", [&](TBitmap& d) { KaleidoscopeFilter(source, d, ZERO, 0, 0, nan, 0.5f, 3, 5); }, false},
-        {"kaleidoscope huge sides", [&](TBitmap& d) { KaleidoscopeFilter(source, d, ZERO, 0, 0, 0.5f, 0.5f, 2000000000, 5); }, false},
+        {"kaleidoscope NaN centre", [&](TBitmap& d) { KaleidoscopeFilter(source, d, ZERO, 0, 0, nan, 0.5f, 3, 5); },
+         false},
+        {"kaleidoscope huge sides",
+         [&](TBitmap& d) { KaleidoscopeFilter(source, d, ZERO, 0, 0, 0.5f, 0.5f, 2000000000, 5); }, false},
     };
     for (const auto& c : cases) {
         TBitmap d = Filled(8, 6, 0);
         ASSERT_NO_THROW(c.run(d)) << c.name;
-        if (c.identity) EXPECT_TRUE(SamePixels(d, source)) << c.name;
+        if (c.identity) {
+            EXPECT_TRUE(SamePixels(d, source)) << c.name;
+        }
     }
     // Wave type above 3 acts as the sine, edge action above 2 as zero.
     TBitmap a = Filled(8, 6, 0), b = Filled(8, 6, 0);
@@ -261,8 +273,7 @@ TEST_F(GeometricTransforms, DisplacementAndRefractionMaps)
         TBitmap d = Filled(10, 8, 0);
         RefractionFilter(source, d, Filled(1, 1, pixel::Color32(1, 1, 1, 0)), WRAP, 1);
         for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 10; ++x)
-                ASSERT_EQ(d.Pixel(x, y), source.Pixel(std::min(x + 1, 9), std::min(y + 1, 7)));
+            for (int x = 0; x < 10; ++x) ASSERT_EQ(d.Pixel(x, y), source.Pixel(std::min(x + 1, 9), std::min(y + 1, 7)));
     }
     {  // a stop during the table walk leaves the destination as the caller filled it
         TBitmap d = Filled(10, 8, 0xFF0000FFu);

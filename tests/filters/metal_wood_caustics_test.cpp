@@ -8,6 +8,9 @@
 #include "filters/noise.h"
 #include "pixel/pixel_core.h"
 #include "support/bitmaps.h"
+#include "support/stop_trigger.h"
+
+#include <functional>
 #include "texture_fixture.h"
 
 namespace {
@@ -33,7 +36,8 @@ TBitmap MetalOracle(int W, int H, int radius, float amount, TAlphaColor colour, 
     const int base[3] = {pixel::RedComponent(colour), pixel::GreenComponent(colour), pixel::BlueComponent(colour)};
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
-            const int f = shine != 0.0f ? static_cast<int>(std::trunc(shine * 255.0 * std::sin(std::numbers::pi * x / W))) : 0;
+            const int f =
+                shine != 0.0f ? static_cast<int>(std::trunc(shine * 255.0 * std::sin(std::numbers::pi * x / W))) : 0;
             int* px = &noise[(static_cast<size_t>(y) * W + x) * 3];
             if (monochrome) {
                 const double R = pixel::Rnd::Random();
@@ -41,7 +45,9 @@ TBitmap MetalOracle(int W, int H, int radius, float amount, TAlphaColor colour, 
                 for (int c = 0; c < 3; ++c) px[c] = std::clamp(base[c] + f + n, 0, 255);
             } else {
                 for (int c = 0; c < 3; ++c)
-                    px[c] = std::clamp(base[c] + f + static_cast<int>(std::trunc(255 * (2 * pixel::Rnd::Random() - 1) * amount)), 0, 255);
+                    px[c] = std::clamp(
+                        base[c] + f + static_cast<int>(std::trunc(255 * (2 * pixel::Rnd::Random() - 1) * amount)), 0,
+                        255);
             }
         }
     const int r = std::max(radius, 1);
@@ -66,9 +72,10 @@ TEST_F(MetalWoodCaustics, BrushedMetalReplaysRndInRasterOrder)
         float amount, shine;
         bool monochrome;
     } cases[] = {
-        {9, 5, 2, 0.8f, 0.5f, false}, {9, 5, 0, 0.8f, 0.0f, true},  // radius 0 blurs with 1
-        {7, 4, 9, 1.0f, 0.3f, false},                               // window wider than the row
-        {40, 20, 30, 0.6f, 0.5f, true},                             // more than one band of rows
+        {9, 5, 2, 0.8f, 0.5f, false},
+        {9, 5, 0, 0.8f, 0.0f, true},     // radius 0 blurs with 1
+        {7, 4, 9, 1.0f, 0.3f, false},    // window wider than the row
+        {40, 20, 30, 0.6f, 0.5f, true},  // more than one band of rows
     };
     const TAlphaColor colour = 0x40887766u;  // its alpha never reaches the output
     for (const Case& c : cases) {
@@ -128,7 +135,8 @@ TEST_F(MetalWoodCaustics, WoodAlphaAndScaleZero)
             EXPECT_EQ(opaque.Pixel(x, y) >> 24, 0xFFu);
             EXPECT_EQ(kept.Pixel(x, y) & 0xFFFFFFu, opaque.Pixel(x, y) & 0xFFFFFFu);
             const TAlphaColor g = grey.Pixel(x, y);
-            EXPECT_TRUE(pixel::RedComponent(g) == pixel::GreenComponent(g) && pixel::GreenComponent(g) == pixel::BlueComponent(g));
+            EXPECT_TRUE(pixel::RedComponent(g) == pixel::GreenComponent(g) &&
+                        pixel::GreenComponent(g) == pixel::BlueComponent(g));
         }
     TBitmap zero = picture, one = picture;
     ASSERT_NO_THROW(WoodFilter(zero, 0.0f, 0.1f, 0.5f, 0.5f, 0.5f, 0.2f, 0.8f, true, false, kGradient));
@@ -197,6 +205,39 @@ TEST_F(MetalWoodCaustics, CausticsEdgeCases)
     pixel::Rnd::RandSeed = 4;
     CausticsFilter(one, 1.0f, 0.0f, 20, 1.0f, 0.0f, 0.0f, 1.0f, 2, 0xFF000000u, false);
     EXPECT_TRUE(testing_support::SamePixels(zero, one));
+}
+
+}  // namespace
+
+namespace {
+
+// A stop after k rows leaves Rnd advanced by exactly the draws of those rows.
+TEST_F(MetalWoodCaustics, StopLeavesRndAfterTheRowsDone)
+{
+    constexpr int W = 11, H = 40, kRows = 19;
+    struct Case {
+        const char* name;
+        std::function<void(TBitmap&)> run;
+        uint64_t drawsPerRow;
+    } cases[] = {
+        {"metal", [](TBitmap& b) { BrushedMetalFilter(TBitmap(b), b, 3, 0.5f, 0xFF808080u, 0.2f, false); }, 3ull * W},
+        {"metal grey", [](TBitmap& b) { BrushedMetalFilter(TBitmap(b), b, 3, 0.5f, 0xFF808080u, 0.2f, true); }, W},
+        {"wood",
+         [](TBitmap& b) {
+             WoodFilter(b, 9.0f, 0.2f, static_cast<float>(270 * 0.017453292519943295), 0.5f, 0.5f, 0.2f, 0.8f, true,
+                        false, kGradient);
+         },
+         1},
+        {"caustics", [](TBitmap& b) { CausticsFilter(b, 6.0f, 0, 20, 1.0f, 0.0f, 0.0f, 1.0f, 3, 0xFF000000u, false); },
+         3ull * 2 * W},
+    };
+    for (const Case& c : cases) {
+        TBitmap b(W, H);
+        pixel::Rnd::RandSeed = 2024;
+        testing_support::StopTrigger stop(kRows + 1);
+        c.run(b);
+        EXPECT_EQ(RndState(), Advance(2024, kRows * c.drawsPerRow)) << c.name;
+    }
 }
 
 }  // namespace

@@ -138,6 +138,17 @@ TEST_F(Neighbourhood, OilMatchesAFreshHistogramPerPixel)
             }
 }
 
+TEST_F(Neighbourhood, OilWithVeryLargeWindows)
+{
+    // Windows reaching past the picture on most sides: thousands of pixels per window.
+    for (int levels : {16, 255}) {
+        const TBitmap source = levels > 16 ? NoiseBitmap(70, 66, 3) : FewValues(70, 66, 4);
+        TBitmap destination = Filled(70, 66, 0);
+        OilFilter(source, destination, 40, levels);
+        EXPECT_TRUE(SamePixels(destination, OilOracle(source, 40, levels))) << levels;
+    }
+}
+
 TEST_F(Neighbourhood, OilClampsRangeAndLevels)
 {
     const TBitmap source = FewValues(12, 9, 5);
@@ -147,8 +158,7 @@ TEST_F(Neighbourhood, OilClampsRangeAndLevels)
     for (const auto& c : cases) {
         TBitmap destination = Filled(12, 9, 0);
         OilFilter(source, destination, c.range, c.levels);
-        EXPECT_TRUE(SamePixels(destination, OilOracle(source, c.asRange, c.asLevels)))
-            << c.range << " " << c.levels;
+        EXPECT_TRUE(SamePixels(destination, OilOracle(source, c.asRange, c.asLevels))) << c.range << " " << c.levels;
     }
 }
 

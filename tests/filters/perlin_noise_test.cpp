@@ -83,9 +83,9 @@ TEST_F(PerlinNoiseTest, MatchesTheFullLayerMatricesAndKeepsTheSize)
     const struct {
         int w, h, grain, mode, twoLevel, plain;
     } cases[] = {
-        {140, 131, 128, 0, 0, 0}, {140, 131, 0, 0, 0, 0},   {140, 131, 255, 0, 0, 0}, {131, 170, 77, 0, 0, 1},
-        {100, 100, 128, 0, 0, 0}, {20, 150, 60, 3, 0, 0},   {150, 7, 60, 8, 0, 0},    {133, 133, 0, 1, 1, 1},
-        {133, 133, 0, 7, 1, 0},   {135, 130, 90, 0, 2, 0},  {135, 130, 90, 12, 0, 0}, {1, 1, 128, 0, 0, 0},
+        {140, 131, 128, 0, 0, 0}, {140, 131, 0, 0, 0, 0},  {140, 131, 255, 0, 0, 0}, {131, 170, 77, 0, 0, 1},
+        {100, 100, 128, 0, 0, 0}, {20, 150, 60, 3, 0, 0},  {150, 7, 60, 8, 0, 0},    {133, 133, 0, 1, 1, 1},
+        {133, 133, 0, 7, 1, 0},   {135, 130, 90, 0, 2, 0}, {135, 130, 90, 12, 0, 0}, {1, 1, 128, 0, 0, 0},
     };
     for (const auto& c : cases)
         for (int workers : {1, 4}) {
@@ -128,6 +128,24 @@ TEST_F(PerlinNoiseTest, StopDuringSmoothingLeavesTheBitmap)
     PerlinNoise(b, 128, 0, 0, 0);
     EXPECT_EQ(yields, 3);
     EXPECT_TRUE(SamePixels(b, Filled(140, 140, 0x12345678u)));
+}
+
+TEST_F(PerlinNoiseTest, StopDuringTheOutputKeepsTheRowsDone)
+{
+    // Seven yields for the smoothing, then one before each row: a stop on
+    // yield 10 keeps rows 0 and 1.
+    pixel::Rnd::RandSeed = 4;
+    TBitmap full = Filled(150, 140, 0);
+    PerlinNoise(full, 90, 0, 0, 0);
+    int yields = 0;
+    pixel::ApplicationProcessMessages = [&] {
+        if (++yields == 10) pixel::FlagEnd = 1;
+    };
+    pixel::Rnd::RandSeed = 4;
+    TBitmap b = Filled(150, 140, 0x12345678u);
+    PerlinNoise(b, 90, 0, 0, 0);
+    for (int y = 0; y < 140; ++y)
+        for (int x = 0; x < 150; ++x) ASSERT_EQ(b.Pixel(x, y), y < 2 ? full.Pixel(x, y) : 0x12345678u) << x << "," << y;
 }
 
 }  // namespace

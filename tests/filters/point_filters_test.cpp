@@ -163,6 +163,44 @@ TEST_F(PointFilters, GaussianDeviatesAreStandardNormal)
     EXPECT_EQ(GaussianDeviate(), fromSecondPair);
 }
 
+TEST_F(PointFilters, GaussianGrainDrawsPixelByPixelInRasterOrder)
+{
+    // Both generators seeded: the grain is the raster-order sequence of
+    // density draws (Rnd) and deviates (run-time generator), whatever the
+    // number of threads.
+    const TBitmap source = NoiseBitmap(40, 37, 6);
+    for (bool mono : {false, true})
+        for (float density : {10.0f, 0.4f})
+            for (int workers : {1, 4}) {
+                platform::SetWorkerCount(workers);
+                pixel::Rnd::RandSeed = 17;
+                platform::rtl::RandSeed = 23;
+                TBitmap expected = source;
+                for (int y = 0; y < 37; ++y)
+                    for (int x = 0; x < 40; ++x) {
+                        if (pixel::Rnd::Random() > density) continue;
+                        int64_t n[3];
+                        for (int k = 0; k < (mono ? 1 : 3); ++k)
+                            n[k] = static_cast<int64_t>(std::trunc(static_cast<double>(GaussianDeviate()) * 70));
+                        if (mono) n[1] = n[2] = n[0];
+                        const TAlphaColor c = source.Pixel(x, y);
+                        expected.SetPixel(
+                            x, y,
+                            pixel::Color32(Clamp(pixel::RedComponent(c) + n[0]), Clamp(pixel::GreenComponent(c) + n[1]),
+                                           Clamp(pixel::BlueComponent(c) + n[2]), c >> 24));
+                    }
+                const int64_t rndAfter = pixel::Rnd::RandSeed;
+                const uint32_t rtlAfter = platform::rtl::RandSeed;
+                pixel::Rnd::RandSeed = 17;
+                platform::rtl::RandSeed = 23;
+                TBitmap b = source;
+                NoiseFilter(b, 70, GAUSSIAN, mono, density);
+                EXPECT_TRUE(SamePixels(b, expected)) << mono << " " << density << " " << workers;
+                EXPECT_EQ(pixel::Rnd::RandSeed, rndAfter);
+                EXPECT_EQ(platform::rtl::RandSeed, rtlAfter);
+            }
+}
+
 TEST_F(PointFilters, GaussianGrainUsesTheRunTimeGenerator)
 {
     const TBitmap source = Filled(16, 8, 0xFF808080u);

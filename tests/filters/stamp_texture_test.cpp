@@ -66,8 +66,7 @@ TEST_F(StampTexture, StampStopKeepsTheRowsDone)
     testing_support::StopTrigger stop(3);
     auto bitmap = std::make_shared<platform::TBitmap>(Filled(5, 6, 0xFFFFFFFFu));
     StampFilter(bitmap, 1.0f, 0.5f, 0.0f, kLow, kHigh);
-    for (int y = 0; y < 6; ++y)
-        EXPECT_EQ(bitmap->Pixel(2, y), y < 2 ? 0xFFF0E0D0u : 0xFFFFFFFFu) << y;
+    for (int y = 0; y < 6; ++y) EXPECT_EQ(bitmap->Pixel(2, y), y < 2 ? 0xFFF0E0D0u : 0xFFFFFFFFu) << y;
     EXPECT_EQ(stop.Yields(), 3);
 }
 
@@ -77,8 +76,8 @@ int ExpectedTexture(int x, int y, float scale, float stretch, float amount, floa
 {
     const float nx = static_cast<float>(static_cast<double>(x) / scale);
     const float ny = static_cast<float>(static_cast<double>(y) / scale * stretch);
-    const float n = turbulence == 0.0f ? filters::noise::noise2(nx, ny)
-                                       : filters::noise::turbulence2(nx, ny, turbulence);
+    const float n =
+        turbulence == 0.0f ? filters::noise::noise2(nx, ny) : filters::noise::turbulence2(nx, ny, turbulence);
     const double v = static_cast<float>(n * 0.5 + 0.5) * static_cast<double>(amount) * 255.0;
     return std::clamp(static_cast<int>(std::trunc(v)), 0, 255);
 }

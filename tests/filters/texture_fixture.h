@@ -3,9 +3,9 @@
 // the Rnd step written out so a test can tell how many draws a pass made.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <thread>
-#include <algorithm>
 
 #include "filters/noise.h"
 #include "pixel/random.h"

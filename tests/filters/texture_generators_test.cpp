@@ -3,6 +3,7 @@
 // and leave Rnd in the same state; a stop keeps exactly the rows done.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "filters/cellular.h"
@@ -39,29 +40,29 @@ const std::vector<Generator>& Generators()
         {"cellular random grid",
          [](TBitmap& b) {
              TBitmap source = b;
-             filters::CellularFilter(source, b, 0, 6.0f, 0.8f, 0.5f, 0.9f, 4.5f, 0.5f, 0.5f, 1.5f, true,
-                                     {1, 0, 0, 0}, 0, 0, 0.5f, 0, 0, false, 0, 0, 0xFF000000u, 0xFF0000FFu,
-                                     0xFF00FF00u, 0xFFFFFFFFu, true, "");
+             filters::CellularFilter(source, b, 0, 6.0f, 0.8f, 0.5f, 0.9f, 4.5f, 0.5f, 0.5f, 1.5f, true, {1, 0, 0, 0},
+                                     0, 0, 0.5f, 0, 0, false, 0, 0, 0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFFFFFFu,
+                                     true, "");
          },
          true},
         {"crystallize square grid",
          [](TBitmap& b) {
              TBitmap source = b;
-             filters::CellularFilter(source, b, 1, 5.0f, 1.0f, 0.3f, 1, 1, 0.5f, 0.5f, 2, false, {1, 0, 0, 0}, 0,
-                                     0, 0.7f, 1, 0.2f, true, 0xFF00FF00u, 0, 0, 0, 0, 0, false, "");
+             filters::CellularFilter(source, b, 1, 5.0f, 1.0f, 0.3f, 1, 1, 0.5f, 0.5f, 2, false, {1, 0, 0, 0}, 0, 0,
+                                     0.7f, 1, 0.2f, true, 0xFF00FF00u, 0, 0, 0, 0, 0, false, "");
          },
          true},
         {"pointillize triangular grid",
          [](TBitmap& b) {
              TBitmap source = b;
-             filters::CellularFilter(source, b, 2, 5.0f, 1.0f, 0, 1, 1, 0.5f, 0.5f, 1, false, {1, 0, 0, 0}, 0, 0,
-                                     0.4f, 4, 0.3f, false, 0xFF00FF00u, 0.2f, 0, 0, 0, 0, false, "");
+             filters::CellularFilter(source, b, 2, 5.0f, 1.0f, 0, 1, 1, 0.5f, 0.5f, 1, false, {1, 0, 0, 0}, 0, 0, 0.4f,
+                                     4, 0.3f, false, 0xFF00FF00u, 0.2f, 0, 0, 0, 0, false, "");
          },
          true},
         {"fbm cellular basis",
          [](TBitmap& b) {
-             filters::FBMFilter(b, 5, 9.0f, 0.7f, 0.2f, 1, 0.5f, 0.5f, 0.8f, 3.0f, 2.1f, 10, {1, 0.5f}, false,
-                                true, kGradient);
+             filters::FBMFilter(b, 5, 9.0f, 0.7f, 0.2f, 1, 0.5f, 0.5f, 0.8f, 3.0f, 2.1f, 10, {1, 0.5f}, false, true,
+                                kGradient);
          },
          true},
         {"fbm distorted noise",
@@ -78,14 +79,12 @@ const std::vector<Generator>& Generators()
          true},
         {"wood at 90 degrees",
          [](TBitmap& b) {
-             filters::WoodFilter(b, 21.0f, 0.1f, static_cast<float>(90 * 0.017453292519943295), 0.5f, 0.5f, 0.2f,
-                                 0.8f, false, true, kGradient);
+             filters::WoodFilter(b, 21.0f, 0.1f, static_cast<float>(90 * 0.017453292519943295), 0.5f, 0.5f, 0.2f, 0.8f,
+                                 false, true, kGradient);
          },
          true},
         {"caustics with dispersion",
-         [](TBitmap& b) {
-             filters::CausticsFilter(b, 8.0f, 0, 20, 1.0f, 1.5f, 0.2f, 3.0f, 3, 0xFF799FFFu, true);
-         },
+         [](TBitmap& b) { filters::CausticsFilter(b, 8.0f, 0, 20, 1.0f, 1.5f, 0.2f, 3.0f, 3, 0xFF799FFFu, true); },
          false},
     };
     return table;
@@ -139,7 +138,54 @@ TEST_F(TextureGenerators, StopKeepsExactlyTheRowsDone)
         if (!g.rowLocal) continue;
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x)
-                ASSERT_EQ(stopped.Pixel(x, y), (y < 20 ? full : untouched).Pixel(x, y)) << g.name << " " << x << "," << y;
+                ASSERT_EQ(stopped.Pixel(x, y), (y < 20 ? full : untouched).Pixel(x, y))
+                    << g.name << " " << x << "," << y;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Width 100 with rows of 104 slots: linear pixel i lives in slot
+// Trunc(i x 1.04). A generator walking by linear index puts into that slot
+// what it puts into pixel i of an unpadded picture, reading its source the
+// same way.
+TEST_F(TextureGenerators, LinearPassesOnPaddedRowsWorkSlotBySlot)
+{
+    constexpr int W = 100, H = 3;
+    const TBitmap plain = testing_support::NoiseBitmap(W, H, 5);
+    auto slotOf = [](int64_t i) { return static_cast<int64_t>(std::trunc(static_cast<double>(i) * 1.04)); };
+    auto spread = [&](const TBitmap& b) {
+        TBitmap padded = TBitmap::WithPitch(W, H, 416);
+        auto* slots = reinterpret_cast<platform::TAlphaColor*>(padded.Bits());
+        for (int64_t i = 0; i < int64_t{W} * H; ++i)
+            slots[slotOf(i)] = b.Pixel(static_cast<int>(i % W), static_cast<int>(i / W));
+        return padded;
+    };
+    const std::vector<std::pair<const char*, std::function<void(TBitmap&, TBitmap&)>>> routines = {
+        {"texture", [](TBitmap&, TBitmap& d) { filters::TextureFilter(d, 7.0f, 0.6f, 0.4f, 1.0f, 3.0f, 0.5f, 0.5f); }},
+        {"fbm",
+         [](TBitmap&, TBitmap& d) {
+             filters::FBMFilter(d, 5, 9.0f, 0.7f, 0.2f, 1, 0.5f, 0.5f, 0.8f, 3.0f, 2.1f, 10, {1, 0.5f}, true, true, "");
+         }},
+        {"crystallize",
+         [](TBitmap& s, TBitmap& d) {
+             filters::CellularFilter(s, d, 1, 5.0f, 1.0f, 0.3f, 1, 1, 0.5f, 0.5f, 2, false, {1, 0, 0, 0}, 0, 0, 0.7f, 1,
+                                     0.2f, true, 0xFF00FF00u, 0, 0, 0, 0, 0, false, "");
+         }},
+    };
+    for (const auto& [name, run] : routines) {
+        texture_testing::PrepareStep(5);
+        TBitmap source = plain, expected = plain;
+        run(source, expected);
+        texture_testing::PrepareStep(5);
+        TBitmap paddedSource = spread(plain), padded = spread(plain);
+        run(paddedSource, padded);
+        const auto* slots = reinterpret_cast<const platform::TAlphaColor*>(padded.Bits());
+        for (int64_t i = 0; i < int64_t{W} * H; ++i)
+            ASSERT_EQ(slots[slotOf(i)], expected.Pixel(static_cast<int>(i % W), static_cast<int>(i / W)))
+                << name << " " << i;
     }
 }
 

@@ -4,6 +4,8 @@
 // as the destination held them.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -132,6 +134,83 @@ TEST_F(Unit2Properties, AStopRequestedBeforeTheCallChangesNothing)
         r.run(s, d);
         EXPECT_TRUE(SamePixels(d, source));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Passes by linear pixel index on padded rows: pixel i lives at slot
+// Fix(i), so the padded result, read at those slots, is the plain result of
+// the picture gathered from those slots.
+TEST_F(Unit2Properties, LinearIndexPassesOnPaddedRowsWorkAtTheFixSlots)
+{
+    const int w = 13, h = 11, pitch = 4 * w + 12;  // three padding slots per row
+    TBitmap padded = TBitmap::WithPitch(w, h, pitch);
+    {
+        const TBitmap noise = Blocks(pitch / 4, h, 5);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < pitch / 4; ++x) padded.ScanLine(y)[x] = noise.Pixel(x, y);
+    }
+    const double q = static_cast<double>(pitch) / (4.0 * w);
+    auto slot = [q](int64_t i) { return static_cast<int64_t>(std::trunc(static_cast<double>(i) * q)); };
+    auto slots = [](TBitmap& b) { return reinterpret_cast<uint32_t*>(b.Bits()); };
+    TBitmap gathered(w, h);
+    for (int64_t i = 0; i < int64_t(w) * h; ++i) gathered.ScanLine(0)[i] = slots(padded)[slot(i)];
+
+    static TBitmap mask = NoiseBitmap(4, 3, 8);
+    const std::vector<std::pair<std::string, std::function<void(TBitmap&, TBitmap&)>>> passes = {
+        {"Halftone", [](TBitmap& s, TBitmap& d) { filters::HalftoneFilter(s, d, mask, 0, 0.2f, true, false); }},
+        {"Contour", [](TBitmap& s, TBitmap& d) { filters::ContourFilter(s, d, 7, 1, 0, 0xFF000000u); }},
+        {"Glint",
+         [](TBitmap& s, TBitmap& d) {
+             filters::GlintFilter(s, d, 0.5f, 4, 0, 0.5f, 0xFFFFFF00u, 0xFFFF8040u, 0xFF00FFFFu, 0xFF0000FFu);
+         }},
+        {"Equalize", [](TBitmap& s, TBitmap& d) { filters::EqualizeBrightness(s, d, 0.6f, 0.5f); }},
+        {"AutoLevels", [](TBitmap&, TBitmap& d) { filters::LinearAutoLevelFilter(d, 10, 10); }},
+    };
+    for (const auto& [name, run] : passes) {
+        SCOPED_TRACE(name);
+        TBitmap s = padded, d = padded, plainS = gathered, plainD = gathered;
+        run(s, d);
+        run(plainS, plainD);
+        for (int64_t i = 0; i < int64_t(w) * h; ++i) ASSERT_EQ(slots(d)[slot(i)], plainD.ScanLine(0)[i]) << i;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Unit2Properties, WhichRoutinesRefreshTheControlsFirst)
+{
+    const std::vector<std::pair<std::string, bool>> refreshes = {
+        {"Halftone", true}, {"Median", false},   {"Kuwahara", true},  {"Contour", true},
+        {"Glint", true},    {"Equalize", true},  {"Snn", true},       {"Quantize", true},
+        {"MeanShift", false}, {"MeanShiftImageJ", false}, {"OilPainting2", false}};
+    const TBitmap source = Blocks(6, 5, 1);
+    for (const Routine& r : Routines()) {
+        SCOPED_TRACE(r.name);
+        int calls = 0, yieldsBefore = -1, yields = 0;
+        pixel::ApplicationProcessMessages = [&] { ++yields; };
+        pixel::RefreshFilter = [&] {
+            ++calls;
+            yieldsBefore = yields;
+        };
+        TBitmap s = source, d = source;
+        r.run(s, d);
+        const auto it = std::find_if(refreshes.begin(), refreshes.end(), [&](const auto& e) { return e.first == r.name; });
+        ASSERT_NE(it, refreshes.end());
+        EXPECT_EQ(calls, it->second ? 1 : 0);
+        if (it->second) {
+            EXPECT_EQ(yieldsBefore, 0) << "refresh before any pixel work";
+        }
+    }
+    int calls = 0;
+    pixel::RefreshFilter = [&] { ++calls; };
+    TBitmap b = source;
+    filters::LinearAutoLevelFilter(b, 5, 5);
+    EXPECT_EQ(calls, 0);
 }
 
 }  // namespace

@@ -85,16 +85,17 @@ TEST(RuntimeEffect, BandsAndTilesMatchOneDraw)
         Draw(builder, 37, 23, {.BandRows = 4, .BetweenBands = [&] { return ++calls > 0; }, .MaxTileSide = 5});
     EXPECT_EQ(calls, 5);  // 6 bands of at most 4 rows (tile side 5 leaves bands of 4)
     TBitmap padded = TBitmap::WithPitch(37, 23, 41 * 4);
-    ASSERT_TRUE(platform::DrawShader(*builder.MakeShader(), padded, nullptr, {.BandRows = 7, .BetweenBands = {}, .MaxTileSide = 0}));
+    ASSERT_TRUE(platform::DrawShader(*builder.MakeShader(), padded, nullptr,
+                                     {.BandRows = 7, .BetweenBands = {}, .MaxTileSide = 0}));
     for (int y = 0; y < 23; ++y)
         for (int x = 0; x < 37; ++x) {
             ASSERT_EQ(tiled.Pixel(x, y), whole.Pixel(x, y)) << x << "," << y;
             ASSERT_EQ(padded.Pixel(x, y), whole.Pixel(x, y)) << x << "," << y;
         }
 
-    const TBitmap stopped = Draw(builder, 37, 23, {.BandRows = 6, .BetweenBands = [] { return false; }, .MaxTileSide = 0});
-    for (int y = 0; y < 23; ++y)
-        EXPECT_EQ(stopped.Pixel(3, y), y < 6 ? whole.Pixel(3, y) : 0x12345678u) << y;
+    const TBitmap stopped =
+        Draw(builder, 37, 23, {.BandRows = 6, .BetweenBands = [] { return false; }, .MaxTileSide = 0});
+    for (int y = 0; y < 23; ++y) EXPECT_EQ(stopped.Pixel(3, y), y < 6 ? whole.Pixel(3, y) : 0x12345678u) << y;
 }
 
 // The premultiplied result is stored with straight alpha; alpha 0 gives 0;
@@ -228,6 +229,28 @@ TEST(RuntimeEffectDeathTest, NoEglGivesAClearError)
             std::exit(!made.Effect && made.ErrorText.find("EGL") != std::string::npos ? 3 : 4);
         },
         testing::ExitedWithCode(3), "EGL");
+}
+
+// Every SkSL type name of the dialect compiles, with inline functions,
+// layout(color) and saturate.
+TEST(RuntimeEffect, DialectTypeNamesCompile)
+{
+    auto effect = Effect(
+        "layout(color) uniform half4 tint;\n"
+        "uniform float3x3 m3; uniform half2x2 m2; uniform float2x3 m23;\n"
+        "uniform int4 i4; uniform bool2 b2;\n"
+        "inline half3 f(float3 v) { return saturate(v * 2.0); }\n"
+        "half4 main(float2 p) {\n"
+        "    half h = half(i4.x);\n"
+        "    float4 v = float4(f(m3 * float3(1.0)), h);\n"
+        "    int3 i3 = int3(i4.xyz); bool4 b4 = bool4(b2, b2);\n"
+        "    float2 w = m2 * (m23 * float2(1.0)).xy;\n"
+        "    return b4.x ? half4(v) : tint + half4(w, float(i3.y), 0.0);\n"
+        "}\n");
+    ASSERT_TRUE(effect);
+    TRuntimeShaderBuilder builder(effect);
+    EXPECT_TRUE(builder.SetUniform("tint", 0.0f, 0.0f, 1.0f, 1.0f));
+    EXPECT_EQ(Draw(builder, 1, 1).Pixel(0, 0), 0xFF0000FFu);
 }
 
 }  // namespace

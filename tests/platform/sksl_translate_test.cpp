@@ -31,10 +31,10 @@ TEST(SkSLTranslate, DeclaredUniformsKeepTheirTypes)
         TSkSLType type;
         int count;
     };
-    const Row rows[] = {{"tint", TSkSLType::Float4, 1},  {"iResolution", TSkSLType::Float2, 1},
-                        {"iTime", TSkSLType::Float, 1},  {"m", TSkSLType::Float3x3, 1},
-                        {"cells", TSkSLType::Int2, 1},   {"steps", TSkSLType::Int2, 3},
-                        {"on", TSkSLType::Bool, 1},      {"odd", TSkSLType::Other, 1}};
+    const Row rows[] = {{"tint", TSkSLType::Float4, 1}, {"iResolution", TSkSLType::Float2, 1},
+                        {"iTime", TSkSLType::Float, 1}, {"m", TSkSLType::Float3x3, 1},
+                        {"cells", TSkSLType::Int2, 1},  {"steps", TSkSLType::Int2, 3},
+                        {"on", TSkSLType::Bool, 1},     {"odd", TSkSLType::Other, 1}};
     ASSERT_EQ(t.Uniforms.size(), std::size(rows));
     for (size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE(rows[i].name);
@@ -72,16 +72,16 @@ TEST(SkSLTranslate, KeepsTheUserLinesAfterThePrelude)
 
 TEST(SkSLTranslate, RefusesATextWithoutTheEntryPoint)
 {
-    for (const char* text : {"", "half4 main(float2 p, half4 c) { return c; }", "float main(float2 p) { return 1.0; }",
-                             "void f() {}"}) {
+    for (const char* text :
+         {"", "half4 main(float2 p, half4 c) { return c; }", "float main(float2 p) { return 1.0; }", "void f() {}"}) {
         SCOPED_TRACE(text);
         const auto t = TranslateSkSL(text);
         EXPECT_FALSE(t.Error.empty());
         EXPECT_TRUE(t.Glsl.empty());
     }
-    for (const char* text : {"vec4 main(vec2 xy) { return vec4(1.0); }",
-                             "float4 main(float2 fragCoord) { return float4(1.0); }",
-                             "half4 main( float2  p ) { return half4(1.0); }"})
+    for (const char* text :
+         {"vec4 main(vec2 xy) { return vec4(1.0); }", "float4 main(float2 fragCoord) { return float4(1.0); }",
+          "half4 main( float2  p ) { return half4(1.0); }"})
         EXPECT_TRUE(TranslateSkSL(text).Error.empty()) << text;
 }
 

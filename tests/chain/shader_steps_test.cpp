@@ -1,0 +1,307 @@
+// The "Shader" step over shader files of a test's own folder: the sorted
+// list, coordinates and uniforms as the shaders see them, the opaque option,
+// stops between bands, and the faults mended (errors naming the file through
+// the executor's common tail, the wait that never hangs, mismatched uniform
+// types, names that reach outside the folder, no EGL).
+#include "chain/steps/shader_steps.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "chain/executor.h"
+#include "chain/steps/steps.h"
+#include "pixel/services.h"
+#include "platform/hooks.h"
+#include "platform/image_codec.h"
+#include "platform/runtime_effect.h"
+#include "support/bitmaps.h"
+#include "support/engine_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using chain::TRunMode;
+using chain::TStepRun;
+using chain::TWriter;
+using platform::TAlphaColor;
+using platform::TBitmap;
+using testing_support::Filled;
+
+int Channel(TAlphaColor c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
+
+const char* kProbe2 =
+    "uniform float2 iResolution;\n"
+    "half4 main(float2 p) { return half4(p / iResolution, 0.0, 1.0); }\n";
+const char* kProbe3 =
+    "uniform float3 iResolution;\n"
+    "half4 main(float2 p) { return half4(p / iResolution.xy, iResolution.z, 1.0); }\n";
+const char* kTime =
+    "uniform float iTime;\n"
+    "half4 main(float2 p) { return half4(iTime / 255.0, 0.0, 0.0, 1.0); }\n";
+const char* kChild =
+    "uniform shader iImage1;\n"
+    "half4 main(float2 p) { return iImage1.eval(p); }\n";
+
+class ShaderStepTest : public testing_support::EngineFixture {
+protected:
+    fs::path folder_;
+    std::vector<int> pauses_;
+
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        folder_ = params_.Path() / "Data" / "Shaders";
+        fs::create_directories(folder_);
+        chain::steps::GetShaderPath = [this] { return folder_.string() + "/"; };
+        platform::Pause = [this](int ms) { pauses_.push_back(ms); };
+        chain::steps::RegisterAllSteps(registry_);
+        Make();
+        E().FSourceEdit = std::make_shared<TBitmap>(Filled(8, 5, 0xFF204060u));
+        E().FSource = std::make_shared<TBitmap>(Filled(8, 5, 0xFF204060u));
+    }
+    void TearDown() override
+    {
+        chain::steps::GetShaderPath = [] { return chain::ToolsPath + "Data/Shaders/"; };
+        EngineFixture::TearDown();
+    }
+    chain::TExecutor& E() { return *engine_; }
+
+    void Write(const std::string& name, const std::string& text)
+    {
+        std::ofstream(folder_ / name, std::ios::binary) << text;
+    }
+    // Lists the folder and chooses the named shader with the page's values.
+    void Choose(const std::string& name, double time = 1000, bool opaque = true)
+    {
+        chain::steps::InitShader(E().Controls);
+        E().Controls.SelectItem("cbsh", name, TWriter::Program);
+        E().Controls.SetValue("SpinBox1", time, TWriter::Program);
+        E().Controls.SetChecked("CheckBox41", opaque, TWriter::Program);
+    }
+    // Runs the step's adapter directly, as the executor calls it.
+    const TBitmap& RunStep()
+    {
+        TStepRun run{E(),        E().Controls, E().FSource,  E().FSource2,    E().FSourceEdit, E().FDest(),
+                     E().Layers, E().Tmp,      E().Geometry, TRunMode::Apply, host_,           "Shader"};
+        chain::steps::ExeShader(run);
+        return *E().FDest();
+    }
+    // Runs a one-step chain of the current page through the executor (apply).
+    void RunChain()
+    {
+        E().Codec.SelectFilter("Shader");
+        SetChain({E().Codec.FilterToMacro()});
+        Mode(TRunMode::Apply);
+        ASSERT_TRUE(E().ExeFilter("Shader").Accepted);
+        host_.RunPosted();
+        EXPECT_EQ(pixel::FlagRun, 0);
+    }
+};
+
+TEST_F(ShaderStepTest, ListIsSortedWithoutRegardToCase)
+{
+    for (const char* name : {"blobs.sksl", "BloodCells.sksl", "Base warp FBM.sksl", "notes.txt", "x.SKSL"})
+        Write(name, kProbe2);
+    fs::create_directories(folder_ / "sub.sksl");
+    chain::steps::InitShader(E().Controls);
+    const chain::TControl& list = E().Controls.At("cbsh");
+    EXPECT_EQ(list.Items, (std::vector<std::string>{"Base warp FBM", "blobs", "BloodCells"}));
+    EXPECT_EQ(list.ItemIndex, 0);
+    EXPECT_TRUE(chain::steps::ShaderList((folder_ / "missing").string()).empty());
+}
+
+// The probe proves the top-left origin and pixel centres, with iResolution
+// as float2 or float3; FlagShader is set and the wait is one pause.
+TEST_F(ShaderStepTest, ProbeShowsOriginAndPixelCentres)
+{
+    Write("probe2.sksl", kProbe2);
+    Write("probe3.sksl", kProbe3);
+    for (const char* name : {"probe2", "probe3"}) {
+        SCOPED_TRACE(name);
+        pauses_.clear();
+        Choose(name);
+        const TBitmap& b = RunStep();
+        ASSERT_EQ(b.Width(), 8);
+        ASSERT_EQ(b.Height(), 5);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 8; ++x) {
+                EXPECT_NEAR(Channel(b.Pixel(x, y), 16), (x + 0.5) / 8 * 255, 1.0);
+                EXPECT_NEAR(Channel(b.Pixel(x, y), 8), (y + 0.5) / 5 * 255, 1.0);
+                EXPECT_EQ(Channel(b.Pixel(x, y), 0), 0);
+            }
+        EXPECT_TRUE(E().FlagShader);
+        EXPECT_EQ(pauses_, std::vector<int>{chain::steps::kShaderWaitMs});
+    }
+}
+
+TEST_F(ShaderStepTest, ShaderTimeGivesITime)
+{
+    Write("time.sksl", kTime);
+    for (auto [spin, red] : {std::pair{1000.0, 100}, {0.0, 0}, {2550.0, 255}}) {
+        Choose("time", spin);
+        EXPECT_EQ(Channel(RunStep().Pixel(3, 2), 16), red) << spin;
+    }
+}
+
+// A TAB-indented file compiles; a shader whose uniforms have other types
+// than the step expects is drawn with them left at zero.
+TEST_F(ShaderStepTest, TabsAndMismatchedUniformTypes)
+{
+    Write("tabs.sksl",
+          "uniform\tfloat2\tiResolution;\nhalf4\tmain(float2\tp)\t{\n\treturn\thalf4(0.0,\t1.0,\t0.0,\t1.0);\n}\n");
+    Choose("tabs");
+    EXPECT_EQ(RunStep().Pixel(0, 0), 0xFF00FF00u);
+    Write("odd.sksl",
+          "uniform float iResolution;\nuniform float4 iTime;\n"
+          "half4 main(float2 p) { return half4(iResolution, iTime.x, iTime.w, 1.0); }\n");
+    Choose("odd");
+    EXPECT_EQ(RunStep().Pixel(0, 0), 0xFF000000u);
+    EXPECT_TRUE(E().FlagShader);
+}
+
+// The child "iImage1" is the folder's picture, fetched at pixel p.
+TEST_F(ShaderStepTest, ChildIsTheFolderPicture)
+{
+    TBitmap picture(2, 1);
+    picture.SetPixel(0, 0, 0xFFFF0000u);
+    picture.SetPixel(1, 0, 0xFF0000FFu);
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(platform::EncodeImage(picture, "png", png));
+    std::ofstream(folder_ / chain::steps::ShaderPictureName, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    Write("child.sksl", kChild);
+    Choose("child");
+    const TBitmap& b = RunStep();
+    EXPECT_EQ(b.Pixel(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(b.Pixel(1, 4), 0xFF0000FFu);
+    EXPECT_EQ(b.Pixel(7, 2), 0xFF0000FFu);  // edge-clamped
+}
+
+// Opaque composites over black; unchecked, the straight colour stays.
+TEST_F(ShaderStepTest, OpaqueCompositesOverBlack)
+{
+    Write("half.sksl", "half4 main(float2 p) { return p.x < 4.0 ? half4(0.25, 0.0, 0.0, 0.5) : half4(0.0); }\n");
+    Choose("half", 1000, true);
+    const TBitmap opaque = RunStep();
+    EXPECT_NEAR(Channel(opaque.Pixel(0, 0), 16), 64, 1);
+    EXPECT_EQ(Channel(opaque.Pixel(0, 0), 24), 255);
+    EXPECT_EQ(opaque.Pixel(6, 0), 0xFF000000u);
+    Choose("half", 1000, false);
+    const TBitmap straight = RunStep();
+    EXPECT_NEAR(Channel(straight.Pixel(0, 0), 16), 128, 1);
+    EXPECT_NEAR(Channel(straight.Pixel(0, 0), 24), 128, 1);
+    EXPECT_EQ(straight.Pixel(6, 0), 0u);
+}
+
+// A stop between bands ends the draw there: the rows drawn so far stay,
+// FlagShader stays clear and the opaque pass is skipped.
+TEST_F(ShaderStepTest, StopBetweenBands)
+{
+    E().FSource = std::make_shared<TBitmap>(Filled(4, 100, 0xFF204060u));
+    Write("white.sksl", "half4 main(float2 p) { return half4(1.0); }\n");
+    Choose("white");
+    int yields = 0;
+    pixel::ApplicationProcessMessages = [&] {
+        if (++yields == 2) pixel::FlagEnd = 1;  // the second band's yield
+    };
+    const TBitmap& b = RunStep();
+    const int drawn = 2 * platform::kShaderBandRows;
+    EXPECT_EQ(b.Pixel(0, drawn - 1), 0xFFFFFFFFu);
+    EXPECT_EQ(b.Pixel(0, drawn), 0u);
+    EXPECT_FALSE(E().FlagShader);
+}
+
+// No chosen shader (empty list, a name the list does not hold, a name that
+// would leave the folder) leaves the source copy, without hanging.
+TEST_F(ShaderStepTest, NoChosenShaderGivesTheSourceCopy)
+{
+    Choose("anything");  // empty folder: empty list
+    EXPECT_EQ(E().Controls.ItemIndex("cbsh"), -1);
+    EXPECT_EQ(RunStep().Pixel(1, 1), 0xFF204060u);
+    EXPECT_FALSE(E().FlagShader);
+
+    Write("probe2.sksl", kProbe2);
+    std::ofstream(params_.Path() / "Data" / "x.sksl") << "half4 main(float2 p) { return half4(1.0); }\n";
+    chain::steps::InitShader(E().Controls);
+    E().Codec.SelectFilter("Shader");
+    E().Codec.MacroToFilter("Shader=\"cbsh=../x\",SpinBox1=1000,CheckBox41=1,,Variant=0", true);
+    EXPECT_EQ(E().Controls.ItemIndex("cbsh"), -1);
+    EXPECT_EQ(RunStep().Pixel(1, 1), 0xFF204060u);
+    // Even when a list holds such an item, no file outside the folder opens.
+    E().Controls.SetItems("cbsh", {"../x"}, 0);
+    EXPECT_EQ(RunStep().Pixel(1, 1), 0xFF204060u);
+    EXPECT_FALSE(E().FlagShader);
+}
+
+// Errors end the run through the common tail with the compiler's text (and
+// the user's line) or a message naming the file; FlagShader stays clear.
+TEST_F(ShaderStepTest, ErrorsNameTheFileOrTheLine)
+{
+    Write("broken.sksl", "uniform float iTime;\nhalf4 main(float2 p) {\n    float x = 1;\n    return half4(x);\n}\n");
+    Write("gone.sksl", kProbe2);
+    Write("huge.sksl", std::string(static_cast<size_t>(chain::steps::kMaxShaderFileBytes) + 1, ' ') + kProbe2);
+    Write("child.sksl", kChild);
+    chain::steps::InitShader(E().Controls);
+    fs::remove(folder_ / "gone.sksl");
+    struct Row {
+        const char* shader;
+        std::string expected;
+    } rows[] = {
+        {"broken", "0:3"},
+        {"gone", (folder_ / "gone.sksl").string() + "' is not found"},
+        {"huge", (folder_ / "huge.sksl").string() + "' is larger than"},
+        {"child", chain::steps::ShaderPictureName},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.shader);
+        host_.Messages.clear();
+        E().Controls.SelectItem("cbsh", row.shader, TWriter::Program);
+        RunChain();
+        ASSERT_EQ(host_.Messages.size(), 1u);
+        EXPECT_NE(host_.Messages[0].find("\"Shader\""), std::string::npos) << host_.Messages[0];
+        EXPECT_NE(host_.Messages[0].find(row.expected), std::string::npos) << host_.Messages[0];
+        EXPECT_FALSE(E().FlagShader);
+    }
+    // An undecodable picture is named too.
+    std::ofstream(folder_ / chain::steps::ShaderPictureName) << "not a picture";
+    host_.Messages.clear();
+    E().Controls.SelectItem("cbsh", "child", TWriter::Program);
+    RunChain();
+    ASSERT_EQ(host_.Messages.size(), 1u);
+    EXPECT_NE(host_.Messages[0].find(chain::steps::ShaderPictureName), std::string::npos);
+}
+
+// The step through the executor: an empty list ends the run (no endless
+// wait) with the source as the result.
+TEST_F(ShaderStepTest, EmptyListRunEnds)
+{
+    chain::steps::InitShader(E().Controls);
+    RunChain();
+    EXPECT_TRUE(host_.Messages.empty());
+    EXPECT_EQ(host_.LastMainPicture.Pixel(2, 2), 0xFF204060u);
+}
+
+// Without an EGL driver the step fails with a clear error and no crash. In a
+// fresh process, so the driver has not been loaded yet.
+TEST_F(ShaderStepTest, NoEglGivesAClearError)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Write("probe2.sksl", kProbe2);
+    Choose("probe2");
+    EXPECT_EXIT(
+        {
+            setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/solvendra.json", 1);
+            RunChain();
+            const bool ok =
+                host_.Messages.size() == 1 && host_.Messages[0].find("EGL") != std::string::npos && !E().FlagShader;
+            if (!host_.Messages.empty()) std::fprintf(stderr, "%s\n", host_.Messages[0].c_str());
+            std::exit(ok ? 3 : 4);
+        },
+        testing::ExitedWithCode(3), "EGL");
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+#include "filters/equalize_snn_quantize.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "pixel/pixel_core.h"
+#include "support/bitmaps.h"
+#include "support/fresh_services.h"
+
+namespace {
+
+using platform::TBitmap;
+using testing_support::Filled;
+using testing_support::NoiseBitmap;
+using testing_support::SamePixels;
+
+class EqualizeSnnQuantize : public testing_support::FreshServices {};
+
+int R(uint32_t c) { return pixel::RedComponent(c); }
+int G(uint32_t c) { return pixel::GreenComponent(c); }
+int B(uint32_t c) { return pixel::BlueComponent(c); }
+
+TBitmap ExpectedEqualize(const TBitmap& src, float correction, float variance)
+{
+    const int w = src.Width(), h = src.Height();
+    auto bright = [](uint32_t c) { return static_cast<float>((R(c) + G(c) + B(c)) / 3.0); };
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < h; y += 10)
+        for (int x = 0; x < w; x += 10) {
+            sum += bright(src.Pixel(x, y));
+            ++n;
+        }
+    const float mean = static_cast<float>(sum / n);
+    TBitmap out(w, h);
+    for (int y = 0; y < h; ++y) {
+        float d = 0;
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = src.Pixel(x, y);
+            const float diff = static_cast<float>(double(mean) - bright(p));
+            if (x == 0) d = diff;
+            d = static_cast<float>(d + (1.0 - variance) * (double(diff) - d));
+            for (const int c : {R(p), G(p), B(p)})
+                if (c + double(d) > 255) d = static_cast<float>(255 - c);
+            for (const int c : {R(p), G(p), B(p)})
+                if (c + double(d) < 0) d = static_cast<float>(-c);
+            auto ch = [&](int c) { return static_cast<int>(std::nearbyint(c + double(d) * correction)); };
+            out.SetPixel(x, y, pixel::Color32(ch(R(p)), ch(G(p)), ch(B(p)), pixel::AlphaComponent(p)));
+        }
+    }
+    return out;
+}
+
+TEST_F(EqualizeSnnQuantize, EqualizeMatchesTheRunningCorrection)
+{
+    for (const auto& [w, h, correction, variance] :
+         std::vector<std::tuple<int, int, float, float>>{{25, 31, 0.4f, 0.8f}, {7, 5, 1.0f, 0.0f}, {30, 12, 0.7f, 1.0f}}) {
+        TBitmap src = NoiseBitmap(w, h, static_cast<uint32_t>(w + h)), dst(w, h);
+        filters::EqualizeBrightness(src, dst, correction, variance);
+        EXPECT_TRUE(SamePixels(dst, ExpectedEqualize(src, correction, variance))) << w << "x" << h;
+    }
+}
+
+TEST_F(EqualizeSnnQuantize, EqualizeLeavesGreyAndZeroCorrectionAlone)
+{
+    TBitmap grey = Filled(12, 12, 0x80777777u), out(12, 12);
+    filters::EqualizeBrightness(grey, out, 1.0f, 0.5f);
+    EXPECT_TRUE(SamePixels(out, grey));
+    TBitmap noise = NoiseBitmap(12, 12, 4), out2(12, 12);
+    filters::EqualizeBrightness(noise, out2, 0.0f, 0.5f);
+    EXPECT_TRUE(SamePixels(out2, noise));
+}
+
+// The nearest neighbour straight from its description, with square roots and
+// single-precision sums.
+TBitmap ExpectedSnn(const TBitmap& s, int r)
+{
+    const int w = s.Width(), h = s.Height();
+    TBitmap out(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t c = s.Pixel(x, y);
+            float sr = 0, sg = 0, sb = 0;
+            int n = 0;
+            for (int j = -r; j <= r; ++j)
+                for (int k = -r; k <= r; ++k) {
+                    const uint32_t p1 = s.Pixel(std::clamp(x + k, 0, w - 1), std::clamp(y + j, 0, h - 1));
+                    const uint32_t p2 = s.Pixel(std::clamp(x - k, 0, w - 1), std::clamp(y - j, 0, h - 1));
+                    auto d = [&](uint32_t p) {
+                        return std::sqrt(filters::unit2::deltaE(float(R(c)), float(G(c)), float(B(c)), float(R(p)),
+                                                                float(G(p)), float(B(p))));
+                    };
+                    const uint32_t k1 = d(p1) < d(p2) ? p1 : p2;
+                    sr += float(R(k1));
+                    sg += float(G(k1));
+                    sb += float(B(k1));
+                    ++n;
+                }
+            auto m = [n](float v) { return static_cast<int>(std::nearbyint(double(v) / n)); };
+            out.SetPixel(x, y, pixel::Color32(m(sr), m(sg), m(sb), pixel::AlphaComponent(c)));
+        }
+    return out;
+}
+
+TEST_F(EqualizeSnnQuantize, NearestNeighbourMatchesThePairRule)
+{
+    for (const auto& [w, h, r] : std::vector<std::tuple<int, int, int>>{{16, 11, 2}, {5, 40, 6}, {3, 3, 20}, {1, 1, 1}}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h << " r" << r);
+        TBitmap src = NoiseBitmap(w, h, static_cast<uint32_t>(r));
+        for (int y = 0; y < h; ++y)  // few values: ties between pair members happen
+            for (int x = 0; x < w; ++x) src.SetPixel(x, y, src.Pixel(x, y) & 0xFFE0E0E0u);
+        TBitmap dst(w, h);
+        filters::SymmetricNearestNeighbour(src, dst, static_cast<uint8_t>(r));
+        EXPECT_TRUE(SamePixels(dst, ExpectedSnn(src, r)));
+    }
+}
+
+TEST_F(EqualizeSnnQuantize, NearestNeighbourWithAHugeRadiusKeepsSinglePrecisionSums)
+{
+    TBitmap src = NoiseBitmap(3, 2, 8), dst(3, 2);
+    filters::SymmetricNearestNeighbour(src, dst, 200);
+    EXPECT_TRUE(SamePixels(dst, ExpectedSnn(src, 200)));
+}
+
+TEST_F(EqualizeSnnQuantize, NearestNeighbourRadiusZeroAndInPlace)
+{
+    TBitmap src = NoiseBitmap(9, 8, 2), dst(9, 8);
+    filters::SymmetricNearestNeighbour(src, dst, 0);
+    EXPECT_TRUE(SamePixels(dst, src));
+    TBitmap inPlace = src;
+    filters::SymmetricNearestNeighbour(inPlace, inPlace, 3);
+    EXPECT_TRUE(SamePixels(inPlace, ExpectedSnn(src, 3)));
+}
+
+TEST_F(EqualizeSnnQuantize, QuantizeSteps)
+{
+    using filters::unit2::quantize;
+    EXPECT_EQ(quantize(255, 32), 224);
+    EXPECT_EQ(quantize(31, 32), 0);
+    const float step = static_cast<float>(std::pow(2.0, double(static_cast<float>(1.0 / 3))));
+    EXPECT_EQ(quantize(254, step), 253);
+    EXPECT_EQ(quantize(1, step), 0);
+    EXPECT_EQ(quantize(255, step), 255);
+
+    TBitmap src = NoiseBitmap(10, 6, 1), same(10, 6), q5(10, 6);
+    filters::QuantizeFilter(src, same, 0);
+    EXPECT_TRUE(SamePixels(same, src));
+    filters::QuantizeFilter(src, q5, 5);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 10; ++x) EXPECT_EQ(q5.Pixel(x, y), src.Pixel(x, y) & 0xFFE0E0E0u);
+}
+
+TEST_F(EqualizeSnnQuantize, EveryPassCallsRefreshFilterOnce)
+{
+    int refreshes = 0;
+    pixel::RefreshFilter = [&] { ++refreshes; };
+    TBitmap src = NoiseBitmap(4, 4, 1), dst(4, 4);
+    filters::EqualizeBrightness(src, dst, 0.4f, 0.8f);
+    filters::SymmetricNearestNeighbour(src, dst, 1);
+    filters::QuantizeFilter(src, dst, 2);
+    EXPECT_EQ(refreshes, 3);
+}
+
+}  // namespace

@@ -1,0 +1,383 @@
+#include "filters/painterly.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "pixel/random.h"
+#include "platform/thread_pool.h"
+#include "support/bitmaps.h"
+#include "support/fresh_services.h"
+
+namespace {
+
+using namespace filters::painterly;
+using platform::TAlphaColor;
+using platform::TBitmap;
+using testing_support::Filled;
+using testing_support::SamePixels;
+
+class Painterly : public testing_support::FreshServices {};
+
+uint32_t Advance(uint32_t s, int n)
+{
+    for (int i = 0; i < n; ++i) s = s * 134775813u + 1u;
+    return s;
+}
+uint32_t State() { return static_cast<uint32_t>(pixel::Rnd::RandSeed); }
+
+TBitmap Opaque(int w, int h, uint32_t seed)
+{
+    TBitmap b = testing_support::NoiseBitmap(w, h, seed);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) b.SetPixel(x, y, b.Pixel(x, y) | 0xFF000000u);
+    return b;
+}
+
+// Soft shapes with real contours: rings of brightness around a point.
+TBitmap Rings(int w, int h)
+{
+    TBitmap b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int d2 = (x - w / 3) * (x - w / 3) + (y - h / 2) * (y - h / 2);
+            const int v = (d2 / 7) % 200 + 30;
+            b.SetPixel(x, y, pixel::Color32(v, 255 - v, (x * 7) & 0xFF));
+        }
+    return b;
+}
+
+// The step's defaults, with what a test changes.
+struct Args {
+    double blur = 0.5, grid = 1.0, curvature = 1.0, threshold = 100;
+    int32_t maxLength = 16, minLength = 4, brush = 5, opacity = 255;
+    double hue = 0, saturation = 0, value = 0, red = 0, green = 0, blue = 0;
+    bool edges = false;
+    double edgeThreshold = 100;
+    TAlphaColor paper = 0xFFFFFFFFu;
+    bool transparent = false;
+
+    void Run(const TBitmap& src, TBitmap& dst) const
+    {
+        Painting(src, dst, blur, grid, curvature, threshold, maxLength, minLength, brush, opacity, hue, saturation,
+                 value, red, green, blue, edges, edgeThreshold, paper, transparent);
+    }
+};
+
+TEST(PainterlyStrokeList, TakesTheSameEntriesAsAShiftingList)
+{
+    // The oracle removes from a plain vector; both get the same indices.
+    TStrokeList list;
+    std::vector<AListF> plain;
+    for (int32_t i = 0; i < 1000; ++i) {
+        list.Add({i, -i});
+        plain.push_back({i, -i});
+    }
+    uint32_t s = 3;
+    for (int round = 0; round < 700; ++round) {
+        s = s * 1664525u + 1013904223u;
+        const int32_t index = static_cast<int32_t>(s % plain.size());
+        ASSERT_EQ(list.TakeAt(index), plain[static_cast<size_t>(index)]) << round;
+        plain.erase(plain.begin() + index);
+        ASSERT_EQ(list.Count(), static_cast<int32_t>(plain.size()));
+        if (round == 350) {  // adding after taking keeps the waiting order
+            list.Add({5000, 1});
+            plain.push_back({5000, 1});
+        }
+    }
+    while (!plain.empty()) {
+        ASSERT_EQ(list.TakeAt(0), plain.front());
+        plain.erase(plain.begin());
+    }
+    EXPECT_EQ(list.Count(), 0);
+}
+
+TEST(PainterlyHelpers, ColourErrorAndClamps)
+{
+    EXPECT_DOUBLE_EQ(getDifferenceColor(0xFF000000u, 0x00030400u), 5.0);  // alpha ignored
+    EXPECT_DOUBLE_EQ(getDifferenceColor(0xFF102030u, 0xFF102030u), 0.0);
+    EXPECT_EQ(clamp(1.5, 0, 1), 1.0);
+    EXPECT_EQ(clamp(-0.1, 0, 1), 0.0);
+    EXPECT_EQ(clampint(300, 0, 255), 255);
+    EXPECT_EQ(clampint(-3, 0, 255), 0);
+}
+
+TEST_F(Painterly, LayerRadiiFollowFromTheBrushSize)
+{
+    // With a threshold no cell reaches, a layer of radius R only samples its
+    // grid: cells of Round(R) pixels, Round(R)^2 samples each, two draws a
+    // sample. On 8 x 8: brush 3 gives layers 4 and 2 (2 x 2 cells of 16, 4 x 4
+    // cells of 4: 128 samples); brush 4 gives 6, 3 and 1.5 (4 x 36 + 9 x 9 +
+    // 16 x 4 = 289; Round(1.5) = 2 keeps the last layer); a grid factor of
+    // 0.01 makes every grid step 1 (64 samples a layer).
+    struct Case {
+        int32_t brush;
+        double grid;
+        int samples;
+    };
+    for (const Case c : {Case{3, 1.0, 128}, Case{4, 1.0, 289}, Case{4, 0.01, 192}, Case{1, 1.0, 0}}) {
+        const TBitmap src = Opaque(8, 8, 2);
+        TBitmap dst(8, 8);
+        Args args;
+        args.brush = c.brush;
+        args.grid = c.grid;
+        args.threshold = 1e30;
+        pixel::Rnd::RandSeed = 40;
+        args.Run(src, dst);
+        EXPECT_EQ(State(), Advance(40, 2 * c.samples)) << c.brush << " " << c.grid;
+        EXPECT_TRUE(SamePixels(dst, Filled(8, 8, args.paper)));
+    }
+}
+
+// Sets FlagEnd at the first yield of a stroke pass (the only place that
+// resets TimerCount before yielding) for which `when` holds.
+template <class When>
+void StopInStrokePass(When when)
+{
+    pixel::TimerCount = 1000;
+    pixel::ApplicationProcessMessages = [when] {
+        if (pixel::TimerCount == 0 && when()) pixel::FlagEnd = 1;
+        pixel::TimerCount = 1000;
+    };
+}
+
+TEST_F(Painterly, FirstLayerGivesEveryCellAStrokeOfSixColourDraws)
+{
+    // Brush 2: first layer R = 3 on a grid of 3, 9 cells of 9 samples on 8 x
+    // 8. Every cell is unpainted, so every cell gets a start; each stroke
+    // draws its index and six numbers for its colour (all jitters 0).
+    StopInStrokePass([] { return true; });  // stop after the first layer
+    const TBitmap src = Rings(8, 8);
+    TBitmap dst(8, 8);
+    Args args;
+    args.brush = 2;
+    pixel::Rnd::RandSeed = 9;
+    args.Run(src, dst);
+    EXPECT_EQ(State(), Advance(9, 2 * 81 + 9 * 7));
+}
+
+TEST_F(Painterly, StopDuringALayerReleasesTheStartsAfterOneYield)
+{
+    // 80 x 80, brush 3: the first layer has 400 cells and starts. The yield
+    // with 300 starts left (after 100 strokes) asks for a stop: the 100th
+    // stroke is still painted, the next pick draws its index, sees the stop,
+    // yields once and releases the remaining 300 starts.
+    int yieldsAfterStop = 0;
+    pixel::TimerCount = 1000;
+    pixel::ApplicationProcessMessages = [&] {
+        if (pixel::FlagEnd) ++yieldsAfterStop;
+        if (pixel::TimerCount == 0) pixel::FlagEnd = 1;
+        pixel::TimerCount = 1000;
+    };
+    const TBitmap src = Rings(80, 80);
+    const TBitmap before = src;
+    TBitmap dst(80, 80);
+    Args args;
+    args.brush = 3;
+    pixel::Rnd::RandSeed = 5;
+    args.Run(src, dst);
+    EXPECT_EQ(yieldsAfterStop, 1);
+    EXPECT_EQ(State(), Advance(5, 2 * 6400 + 100 * 7 + 1));
+    EXPECT_TRUE(SamePixels(src, before));
+    EXPECT_FALSE(SamePixels(dst, Filled(80, 80, args.paper)));  // the strokes stay
+}
+
+TEST_F(Painterly, StopBeforeTheFirstStrokePaintsOnlyThePaper)
+{
+    const TBitmap src = Rings(20, 20);
+    TBitmap dst(20, 20);
+    pixel::FlagEnd = 1;
+    Args args;
+    args.paper = 0xFF336699u;
+    args.edges = true;
+    args.Run(src, dst);
+    EXPECT_TRUE(SamePixels(dst, Filled(20, 20, args.paper)));
+}
+
+TEST_F(Painterly, EdgeLayerPaintsBlackAlongEdgesAndNeverTouchesTheSource)
+{
+    // Two flat halves: the only edge is the boundary, where the edge layer
+    // draws black strokes; the normal layers paint grey 0x80 and 0xC0.
+    TBitmap src(40, 40);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) src.SetPixel(x, y, x < 20 ? 0xFF808080u : 0xFFC0C0C0u);
+    const TBitmap before = src;
+    const auto darkPixels = [](const TBitmap& b) {
+        int n = 0;
+        for (int y = 0; y < b.Height(); ++y)
+            for (int x = 0; x < b.Width(); ++x) n += pixel::RedComponent(b.Pixel(x, y)) < 0x60;
+        return n;
+    };
+    Args args;
+    args.brush = 3;
+    TBitmap plain(40, 40), edged(40, 40);
+    pixel::Rnd::RandSeed = 3;
+    args.Run(src, plain);
+    args.edges = true;
+    pixel::Rnd::RandSeed = 3;
+    args.Run(src, edged);
+    EXPECT_EQ(darkPixels(plain), 0);
+    EXPECT_GT(darkPixels(edged), 0);
+    EXPECT_TRUE(SamePixels(src, before));
+
+    // Stopped during the edge layer: the source is still as it was.
+    StopInStrokePass([] { return !doDrawDot; });
+    pixel::Rnd::RandSeed = 3;
+    args.Run(src, edged);
+    EXPECT_TRUE(SamePixels(src, before));
+    EXPECT_TRUE(doDrawDot);
+}
+
+TEST_F(Painterly, FlatPictureGivesNoEdgeStrokes)
+{
+    const TBitmap src = Filled(24, 24, 0xFF4080C0u);
+    Args args;
+    args.brush = 3;
+    TBitmap plain(24, 24), edged(24, 24);
+    pixel::Rnd::RandSeed = 8;
+    args.Run(src, plain);
+    args.edges = true;
+    pixel::Rnd::RandSeed = 8;
+    args.Run(src, edged);
+    EXPECT_TRUE(SamePixels(plain, edged));
+}
+
+TEST_F(Painterly, TransparentPaperStaysTransparentWhereNoStrokeGoes)
+{
+    const TBitmap src = Rings(16, 16);
+    Args args;
+    args.threshold = 1e30;  // no stroke at all
+    TBitmap dst(16, 16);
+    args.transparent = true;
+    args.Run(src, dst);
+    EXPECT_TRUE(SamePixels(dst, Filled(16, 16, 0)));
+    args.transparent = false;
+    args.paper = 0xFF123456u;
+    args.Run(src, dst);
+    EXPECT_TRUE(SamePixels(dst, Filled(16, 16, 0xFF123456u)));
+}
+
+TEST_F(Painterly, StrokesCarryTheColourOpacityAndCoverThePicture)
+{
+    // Over transparent paper with the default threshold, the first layer's
+    // strokes reach most pixels; their alpha is the opacity's.
+    const TBitmap src = Rings(32, 32);
+    Args args;
+    args.transparent = true;
+    args.opacity = 0x180;  // only the low byte counts: 0x80
+    TBitmap dst(32, 32);
+    args.Run(src, dst);
+    int covered = 0, aboveOpacity = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            covered += dst.Pixel(x, y) != 0;
+            aboveOpacity += (dst.Pixel(x, y) >> 24) > 0xC0;  // overlaps of two 0x80 strokes reach 0xC0
+        }
+    EXPECT_GT(covered, 32 * 32 * 3 / 4);
+    EXPECT_LT(aboveOpacity, covered);
+}
+
+TEST_F(Painterly, SameSeedSamePainting)
+{
+    const TBitmap src = Rings(48, 40);
+    Args args;
+    args.brush = 4;
+    args.hue = 0.3;
+    args.red = 40;
+    args.edges = true;
+    args.edgeThreshold = 30;
+    TBitmap a(48, 40), b(48, 40), c(48, 40);
+    for (auto [out, seed] : {std::pair{&a, 7}, std::pair{&b, 7}, std::pair{&c, 8}}) {
+        pixel::Rnd::RandSeed = seed;
+        args.Run(src, *out);
+    }
+    EXPECT_TRUE(SamePixels(a, b));
+    EXPECT_FALSE(SamePixels(a, c));
+}
+
+TEST_F(Painterly, OnePointStrokesAreDotsBelowAndRightOfTheirStart)
+{
+    // A 3 x 3 picture, brush 2, stopped after the first layer (R = 3, grid
+    // 3): its one cell samples from (-2, -2) on, so the start is clamped to
+    // (0, 0), and with a maximum length of 1 the stroke is the disc
+    // inscribed in (0, 0)..(3, 3): the middle pixel fully red, the corner
+    // only partly.
+    const TBitmap src = Filled(3, 3, 0xFFFF0000u);
+    Args args;
+    args.brush = 2;
+    args.maxLength = 1;
+    TBitmap dst(3, 3);
+    StopInStrokePass([] { return true; });
+    pixel::Rnd::RandSeed = 6;
+    args.Run(src, dst);
+    EXPECT_EQ(dst.Pixel(1, 1), 0xFFFF0000u);
+    EXPECT_NE(dst.Pixel(0, 0), 0xFFFF0000u);
+    EXPECT_NE(dst.Pixel(0, 0), 0xFFFFFFFFu);
+}
+
+TEST_F(Painterly, MaximumLengthZeroAndOneBothPaintDots)
+{
+    const TBitmap src = Rings(30, 30);
+    Args args;
+    args.brush = 3;
+    TBitmap zero(30, 30), one(30, 30), full(30, 30);
+    for (auto [out, length] : {std::pair{&zero, 0}, std::pair{&one, 1}, std::pair{&full, 16}}) {
+        args.maxLength = length;
+        pixel::Rnd::RandSeed = 12;
+        args.Run(src, *out);
+    }
+    EXPECT_TRUE(SamePixels(zero, one));
+    EXPECT_FALSE(SamePixels(one, full));
+}
+
+TEST_F(Painterly, OneThreadAndManyPaintTheSame)
+{
+    // The gradient field is computed on several threads.
+    const TBitmap src = Rings(64, 48);
+    Args args;
+    args.brush = 4;
+    args.edges = true;
+    args.edgeThreshold = 20;
+    TBitmap one(64, 48), many(64, 48);
+    platform::SetWorkerCount(1);
+    pixel::Rnd::RandSeed = 2;
+    args.Run(src, one);
+    platform::SetWorkerCount(4);
+    pixel::Rnd::RandSeed = 2;
+    args.Run(src, many);
+    EXPECT_TRUE(SamePixels(one, many));
+}
+
+TEST_F(Painterly, StrokeStartsBeyondColumn65535KeepTheirPlace)
+{
+    // Starts hold 32-bit coordinates: on a picture 70000 pixels wide the
+    // right end is painted like the left (16-bit starts would land 65536
+    // columns too far left and leave it transparent).
+    const int w = 70000;
+    const TBitmap src = Filled(w, 3, 0xFFFF0000u);
+    TBitmap dst(w, 3);
+    Args args;
+    args.brush = 3;
+    args.transparent = true;
+    args.Run(src, dst);
+    int right = 0;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 65536; x < w; ++x) right += dst.Pixel(x, y) != 0;
+    EXPECT_GT(right, 3 * (w - 65536) * 9 / 10);
+}
+
+TEST_F(Painterly, MismatchedOrEmptyInputLeavesTheDestination)
+{
+    const TBitmap src = Rings(10, 10);
+    TBitmap small = Filled(9, 10, 0xFF010203u);
+    Args args;
+    args.Run(src, small);
+    EXPECT_TRUE(SamePixels(small, Filled(9, 10, 0xFF010203u)));
+    const TBitmap empty;
+    TBitmap none;
+    args.Run(empty, none);
+    EXPECT_TRUE(none.IsEmpty());
+}
+
+}  // namespace
