@@ -102,6 +102,7 @@ TBaseMainForm::TBaseMainForm(QWidget* parent) : QMainWindow(parent)
         if (OnUpdateCheck) OnUpdateCheck();
     };
     TimerClose.OnTimer = [this] { close(); };
+    CreateHostControls();
 }
 
 TBaseMainForm::~TBaseMainForm()
@@ -148,6 +149,8 @@ void TBaseMainForm::FormCreate(const QByteArray& archive)
     cp.Add("107");
     pixel::Ramp = platform::MakeBitmap(256, 5);
     Dst = platform::MakeBitmap();
+    // The idle handler (the command line) runs before the welcome timer.
+    IdleTimer.SetEnabled(true);
 }
 
 void TBaseMainForm::RestoreForm()

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/data_install.h"
 #include "app/image_view.h"
@@ -38,6 +39,7 @@ namespace app {
 
 class TSplash;
 class TSettingsForm;
+class TValidPictureForm;
 
 class TBaseMainForm : public QMainWindow, public TLiveView {
     Q_OBJECT
@@ -97,11 +99,39 @@ public:
     int WelcomeCount = 0;
     int UpdateArmedCount = 0;
 
+    // --- Command line, host mode and hand-back (base_main_form_host.cpp) ---
+    // The idle handler: handles the command-line argument once (a bonus
+    // pack, or a picture that puts the program into host mode). Armed as a
+    // zero-delay timer at creation, so it runs before the welcome timer; it
+    // waits while an apply run is in progress.
+    void Idle();
+    void btnValidPictureClick();
+    void btnCancelPictureClick();
+    void InstallBonusPack(const std::string& path);
+    // Answers of the message dialogs of these commands (object names
+    // "MessageDlg", buttons "mbYes", "mbNo", "mbOK").
+    bool AskYesNo(const std::string& text);
+    void ShowError(const std::string& text);
+    void ShowInformation(const std::string& text);
+    std::string FileNameOpen;  // the command-line argument handled
+    int SavWidth = 0;          // the picture's size as decoded from the file
+    int SavHeight = 0;
+    QToolButton* btnValidPicture = nullptr;
+    QToolButton* btnCancelPicture = nullptr;
+    TValidPictureForm* ValidPictureForm = nullptr;       // set by the program block
+    std::function<void()> CloseFilterEditor;             // set by the program block
+    std::function<std::vector<std::string>()> Arguments;  // default: the process's arguments
+    TTimer IdleTimer{0, false};
+    TTimer HostButtonsTimer{250, true};
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void CreateHostControls();
+    void HostSetImageSource();
+    void EndProgram();
     void FormShow();
     void Timer1Timer();
     void FormClose();

@@ -13,6 +13,7 @@
 
 #include "app/application_host.h"
 #include "app/base_main_form.h"
+#include "app/bug_report.h"
 #include "app/data_archive.h"
 #include "app/explore_form.h"
 #include "app/filter_editor/filter_gallery_form.h"
@@ -25,6 +26,7 @@
 #include "app/settings_form.h"
 #include "app/splash.h"
 #include "app/status_form.h"
+#include "app/test_script.h"
 #include "app/tool_palette.h"
 #include "app/valid_picture_form.h"
 #include "chain/random_state.h"
@@ -40,7 +42,9 @@ static void RegisterStyles() { Q_INIT_RESOURCE(styles); }
 
 namespace app {
 
-std::function<void(const std::string& message)> SendBugReport = [](const std::string&) {};
+std::function<void(const std::string& message)> SendBugReport = [](const std::string& message) {
+    SendBugReportMail(message);
+};
 std::function<void(const std::string& message)> ShowFatalMessage = [](const std::string& message) {
     QMessageBox::critical(nullptr, "Erreur", QString::fromStdString(message));
 };
@@ -100,6 +104,8 @@ void TProgram::Start()
     CreateWindows();
     InstallServices();
     if (!screenshots_.isEmpty()) SetUpScreenshots();
+    if (const QString script = qEnvironmentVariable("SOLVENDRA_TEST_SCRIPT"); !script.isEmpty())
+        StartTestScript(*this, script);
 }
 
 void TProgram::CreateWindows()
@@ -135,6 +141,8 @@ void TProgram::CreateWindows()
     main_->EditorGeometry = [this] { return editor_->Geometry(); };
     main_->SaveToolPalette = [this] { palette_->SaveForm(); };
     settings_->OnHelp = [this] { main_->lbHomeClick(); };
+    main_->ValidPictureForm = validPicture_.get();
+    main_->CloseFilterEditor = [this] { editor_->close(); };
 }
 
 void TProgram::InstallServices()

@@ -1,0 +1,210 @@
+// The main window's command line, host mode and hand-back: the idle handler
+// that reads the argument, "Validate" and "Cancel" of host mode, and the
+// bonus-pack installation. The work without windows is in host_mode.* and
+// bonus_pack.*.
+#include <QApplication>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "app/base_main_form.h"
+#include "app/bonus_pack.h"
+#include "app/execute_file.h"
+#include "app/host_mode.h"
+#include "app/paths.h"
+#include "app/program_codes.h"
+#include "app/settings_form.h"
+#include "app/valid_picture_form.h"
+#include "chain/executor.h"
+#include "pixel/services.h"
+#include "platform/image_codec.h"
+
+namespace app {
+
+namespace {
+
+int ShowMessageDlg(QWidget* parent, QMessageBox::Icon icon, const std::string& text, bool yesNo)
+{
+    QMessageBox box(icon, "Corvanta Solvendra", QString::fromStdString(text), QMessageBox::NoButton, parent);
+    box.setObjectName("MessageDlg");
+    if (yesNo) {
+        box.addButton(QMessageBox::Yes)->setObjectName("mbYes");
+        box.addButton(QMessageBox::No)->setObjectName("mbNo");
+    } else {
+        box.addButton(QMessageBox::Ok)->setObjectName("mbOK");
+    }
+    return box.exec();
+}
+
+}  // namespace
+
+void TBaseMainForm::CreateHostControls()
+{
+    btnValidPicture = new QToolButton(this);
+    btnValidPicture->setObjectName("btnValidPicture");
+    btnValidPicture->setText("Validate");
+    btnValidPicture->setEnabled(false);
+    btnCancelPicture = new QToolButton(this);
+    btnCancelPicture->setObjectName("btnCancelPicture");
+    btnCancelPicture->setText("Cancel");
+    btnCancelPicture->hide();
+    if (QWidget* bar = findChild<QWidget*>("TopBar"))
+        if (auto* row = qobject_cast<QHBoxLayout*>(bar->layout())) {
+            row->addWidget(btnValidPicture);
+            row->addWidget(btnCancelPicture);
+        }
+    connect(btnValidPicture, &QToolButton::clicked, this, [this] { btnValidPictureClick(); });
+    connect(btnCancelPicture, &QToolButton::clicked, this, [this] { btnCancelPictureClick(); });
+    IdleTimer.OnTimer = [this] { Idle(); };
+    // "Validate" is enabled exactly while an applied result waits.
+    HostButtonsTimer.OnTimer = [this] {
+        btnValidPicture->setEnabled(Engine && Engine->FlagDrawOK && !pixel::FlagOutEdit);
+    };
+    HostButtonsTimer.SetEnabled(true);
+}
+
+bool TBaseMainForm::AskYesNo(const std::string& text)
+{
+    return ShowMessageDlg(this, QMessageBox::Question, text, true) == QMessageBox::Yes;
+}
+
+void TBaseMainForm::ShowError(const std::string& text) { ShowMessageDlg(this, QMessageBox::Critical, text, false); }
+
+void TBaseMainForm::ShowInformation(const std::string& text)
+{
+    ShowMessageDlg(this, QMessageBox::Information, text, false);
+}
+
+void TBaseMainForm::Idle()
+{
+    // An apply run in progress: look again a little later.
+    if (pixel::FlagOutEdit) {
+        IdleTimer.SetInterval(50);
+        IdleTimer.SetEnabled(true);
+        return;
+    }
+    std::vector<std::string> args;
+    if (Arguments) {
+        args = Arguments();
+    } else {
+        const QStringList all = QCoreApplication::arguments();
+        for (qsizetype i = 1; i < all.size(); ++i) args.push_back(all[i].toStdString());
+    }
+    if (args.empty() || args[0] == FileNameOpen) return;
+    const std::string argument = args[0];
+    FlagFromHost = false;
+
+    auto closeDialogHost = [this] {
+        if (Settings && Settings->isVisible()) Settings->done(0);
+    };
+
+    if (ArgumentKind(argument) == TArgumentKind::BonusPack) {
+        FileNameOpen = argument;
+        if (Settings) Settings->hide();
+        QCoreApplication::processEvents();
+        InstallBonusPack(argument);
+        closeDialogHost();
+        return;
+    }
+
+    if (IsSecondHostMode(argument)) FlagFromHost = true;
+    FlagFromHostMac = true;
+    closeDialogHost();
+    FileNameOpen = argument;
+    if (Engine) Engine->ClickHintSav.clear();
+    btnCancelPicture->show();
+
+    platform::TBitmap picture;
+    std::string error;
+    if (!platform::DecodeImageFile(argument, picture, &error)) {
+        // The argument counts as handled; the picture stays empty.
+        FRawBitmap = platform::TBitmap();
+        SavWidth = SavHeight = 0;
+        ShowError("The picture \"" + argument + "\" cannot be opened.\n\r" + error);
+        return;
+    }
+    SavWidth = picture.Width();
+    SavHeight = picture.Height();
+    FRawBitmap = std::move(picture);
+
+    if (FlagFromHost) {
+        const std::string mask = MaskFileName(argument);
+        if (QFileInfo::exists(QString::fromStdString(mask))) {
+            platform::TBitmap grey;
+            if (!platform::DecodeImageFile(mask, grey, &error) || !ApplyHostMask(FRawBitmap, grey, &error))
+                ShowError("The mask \"" + mask + "\" is not applied.\n\r" + error);
+            closeDialogHost();
+        } else {
+            ShowError("The Corvanta plugin is not correctly installed.\n\rRead these instructions to instal the plugin.");
+            ExecuteFile("\"" + FindNoCase(ToolsPath() + "/Help/install.html") + "\"");
+        }
+    }
+    HostSetImageSource();
+}
+
+void TBaseMainForm::HostSetImageSource()
+{
+    FlagResize = false;
+    ImageContainer->SetBitmap(FRawBitmap);
+    if (Engine) *Engine->FSourceEdit = FRawBitmap;
+}
+
+void TBaseMainForm::btnValidPictureClick()
+{
+    if (pixel::FlagOutEdit || !ValidPictureForm) return;
+    ValidPictureForm->setWindowTitle("Confirm");
+    ValidPictureForm->Label1->setText("Do you want to validate your art work?");
+    ValidPictureForm->Button1->setEnabled(FlagFromHost || FlagFromHostMac);
+    const int answer = ValidPictureForm->exec();
+    if (answer == TValidPictureForm::mrYes && (FlagFromHost || FlagFromHostMac)) {
+        std::string error;
+        if (!WriteHandBack(ImageContainer->Bitmap(), SavWidth, SavHeight, FileNameOpen, FlagFromHost, &error)) {
+            // Nothing is lost: the program stays open and the user may try again.
+            ShowError("Your art work could not be handed back.\n\r" + error);
+            return;
+        }
+        EndProgram();
+    } else if (answer == TValidPictureForm::mrContinue) {
+        platform::TBitmap& target = FlagResize ? FRawBitmap2 : FRawBitmap;
+        target = ImageContainer->Bitmap();
+        if (Engine) {
+            Engine->ClickHintSav.clear();
+            Engine->FlagDrawOK = false;
+            *Engine->FSourceEdit = target;
+        }
+        btnValidPicture->setEnabled(false);
+        if (CloseFilterEditor) CloseFilterEditor();
+    }
+}
+
+void TBaseMainForm::btnCancelPictureClick()
+{
+    if (!(FlagFromHost || FlagFromHostMac) || pixel::FlagOutEdit) return;
+    if (AskYesNo("Do you want to cancel your art work?")) EndProgram();
+}
+
+void TBaseMainForm::EndProgram()
+{
+    close();
+    // The program ends with the main window, whatever else is open, with
+    // exit status 0.
+    if (!isVisible()) QCoreApplication::exit(0);
+}
+
+void TBaseMainForm::InstallBonusPack(const std::string& path)
+{
+    if (!AskYesNo("Would you like to install this new Bonus Filters Pack?")) return;
+    QCoreApplication::processEvents();
+    std::string error;
+    if (!InstallBonusPackFile(path, GetPathMyBonusPacks(), &error)) {
+        ShowError(error);
+        return;
+    }
+    ShowInformation("To complete the installation, \n\rCorvanta Solvendra must be restarted.");
+    EndProgram();
+}
+
+}  // namespace app
