@@ -149,8 +149,6 @@ void TBaseMainForm::FormCreate(const QByteArray& archive)
     cp.Add("107");
     pixel::Ramp = platform::MakeBitmap(256, 5);
     Dst = platform::MakeBitmap();
-    // The idle handler (the command line) runs before the welcome timer.
-    IdleTimer.SetEnabled(true);
 }
 
 void TBaseMainForm::RestoreForm()
@@ -198,6 +196,9 @@ void TBaseMainForm::FormShow()
         Splash->Timer1.SetEnabled(false);
         Splash->close();
     }
+    // The idle handler (the command line) runs before the welcome timer,
+    // once the event loop runs.
+    IdleTimer.SetEnabled(true);
     Timer1.SetEnabled(true);
 }
 

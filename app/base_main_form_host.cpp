@@ -103,10 +103,14 @@ void TBaseMainForm::Idle()
 
     if (ArgumentKind(argument) == TArgumentKind::BonusPack) {
         FileNameOpen = argument;
+        // The welcome page waits until the question has been answered.
+        const bool welcomeArmed = Timer1.Enabled();
+        Timer1.SetEnabled(false);
         if (Settings) Settings->hide();
         QCoreApplication::processEvents();
         InstallBonusPack(argument);
         closeDialogHost();
+        if (welcomeArmed && isVisible()) Timer1.SetEnabled(true);
         return;
     }
 

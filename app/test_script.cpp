@@ -130,11 +130,18 @@ private:
             applying_ = true;
             index_ = at;  // wait for its end on this line
         } else if (command == "answer") {
+            // One answer at a time: wait until the earlier one was given.
+            if (!answer_.isEmpty()) {
+                index_ = at;
+                return;
+            }
             answer_ = rest;
         } else if (command == "click") {
             auto* b = qobject_cast<QAbstractButton*>(FindVisible(rest));
             if (!b) return Fail("no visible button " + rest);
-            b->click();
+            // Clicked from the event loop, so that a modal window it opens
+            // does not stop this runner's own timer.
+            QTimer::singleShot(0, b, [b] { b->click(); });
         } else if (command == "set-text") {
             const QString name = rest.section(' ', 0, 0);
             const QString text = rest.section(' ', 1).replace("\\n", "\n");
