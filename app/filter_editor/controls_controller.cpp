@@ -35,9 +35,9 @@ void TControlsController::Changed(const chain::TControl& c, chain::TWriter write
             // its group unchecks does not.
             if (user && c.Checked) RequestNow();
             break;
-        case chain::TControlKind::ColorButton:  // cbChange
+        case chain::TControlKind::ColorButton:     // cbChange
         case chain::TControlKind::GradientEditor:  // GradientEditorChange
-        case chain::TControlKind::BrushPicker:  // ListBox1ItemClick, ListBox2ItemClick
+        case chain::TControlKind::BrushPicker:     // ListBox1ItemClick, ListBox2ItemClick
             if (user && !flagTimer1Stop_) RestartTimer();
             break;
         case chain::TControlKind::List:  // cbgChange, cbwpChange

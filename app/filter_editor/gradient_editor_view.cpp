@@ -44,7 +44,8 @@ int TGradientEditorView::StopAt(QPoint p) const
     int best = -1;
     int bestDist = 7;
     for (int i = 0; i < gradient_.Count(); ++i) {
-        const int x = r.left() + static_cast<int>(std::lround(gradient_.Points[static_cast<size_t>(i)].Offset * r.width()));
+        const int x =
+            r.left() + static_cast<int>(std::lround(gradient_.Points[static_cast<size_t>(i)].Offset * r.width()));
         const int d = std::abs(p.x() - x);
         if (d < bestDist && p.y() >= r.bottom() - 4) {
             best = i;
@@ -79,7 +80,8 @@ void TGradientEditorView::paintEvent(QPaintEvent*)
     QPainter p(this);
     const QRect r = RampRect();
     QLinearGradient ramp(r.topLeft(), r.topRight());
-    for (const auto& pt : gradient_.Points) ramp.setColorAt(std::clamp(pt.Offset, 0.0, 1.0), QColor::fromRgba(pt.Color));
+    for (const auto& pt : gradient_.Points)
+        ramp.setColorAt(std::clamp(pt.Offset, 0.0, 1.0), QColor::fromRgba(pt.Color));
     p.fillRect(r, gradient_.Count() > 0 ? QBrush(ramp) : QBrush(Qt::black));
     p.setPen(Qt::gray);
     p.drawRect(r.adjusted(0, 0, -1, -1));

@@ -23,7 +23,7 @@ public:
     TControlView* MakeView(const chain::TControl& control, QWidget* parent) const;
 
     struct TPage {
-        QWidget* Widget = nullptr;          // the page (a scrolling area)
+        QWidget* Widget = nullptr;         // the page (a scrolling area)
         std::vector<TControlView*> Views;  // one per control, catalogue order
     };
     // Builds a page: its views laid out top to bottom. A view that does not

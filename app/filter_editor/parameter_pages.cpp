@@ -45,6 +45,9 @@ TParameterPages::TParameterPages(chain::TControls& controls, QWidget* parent)
 TParameterPages::~TParameterPages()
 {
     controls_.Disconnect(handler_);
+    // The views go with the base class, after these members.
+    for (const auto& [name, view] : views_)
+        if (view) disconnect(view, &QObject::destroyed, this, nullptr);
     // The "Preview" box is ours until the window places it.
     if (previewBox_ && !previewBox_->parent()) delete previewBox_.data();
 }

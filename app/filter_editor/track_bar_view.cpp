@@ -49,8 +49,7 @@ TTrackBarView::TTrackBarView(chain::TControls& controls, const std::string& name
     layout->addWidget(label_);
     layout->addWidget(slider_);
     connect(slider_, &QSlider::valueChanged, this, &TTrackBarView::UserMoved);
-    connect(slider_, &QSlider::sliderReleased, this,
-            [this] { Q_EMIT Released(QString::fromStdString(Name())); });
+    connect(slider_, &QSlider::sliderReleased, this, [this] { Q_EMIT Released(QString::fromStdString(Name())); });
     UpdateFromModel();
 }
 
