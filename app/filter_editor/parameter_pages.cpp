@@ -4,6 +4,7 @@
 #include <QScrollArea>
 
 #include "app/filter_editor/control_view.h"
+#include "app/filter_editor/controls_controller.h"
 #include "app/filter_editor/page_builder.h"
 #include "app/filter_editor/preview_box_view.h"
 
@@ -58,6 +59,17 @@ void TParameterPages::Wire(TControlView* view)
     connect(view, &TControlView::ColorClicked, this, &TParameterPages::ColorClicked);
     connect(view, &TControlView::StopSelected, this, &TParameterPages::StopSelected);
     connect(view, &QObject::destroyed, this, [this, name = view->Name()] { views_[name] = nullptr; });
+}
+
+void TParameterPages::ConnectController(TControlsController& c)
+{
+    connect(this, &TParameterPages::Released, this, [&c](const QString&) { c.SliderClick(); });
+    connect(this, &TParameterPages::ColorClicked, this,
+            [&c](const QString& name, QPoint p) { c.cbClick(name.toStdString(), p); });
+    connect(this, &TParameterPages::StopSelected, this, [&c](const QString& name, QPoint p, int stop) {
+        c.GradientEditorSelectPoint(name.toStdString(), p, stop);
+    });
+    connect(this, &TParameterPages::BackgroundClicked, this, [&c] { c.RectangleClick(); });
 }
 
 void TParameterPages::SetActivePage(int index)

@@ -23,6 +23,7 @@
 namespace app {
 
 class TControlView;
+class TControlsController;
 class TPreviewBoxView;
 
 class TParameterPages : public QStackedWidget {
@@ -56,6 +57,12 @@ public:
     // "Cellular 2") or its four colour buttons (HideGradient1).
     void ShowGradient1();
     void HideGradient1();
+
+    // Hands the view events to the controls controller (a release to
+    // SliderClick, colour buttons to cbClick, gradient stops to
+    // GradientEditorSelectPoint, a background click to RectangleClick). The
+    // controller must outlive the pages.
+    void ConnectController(TControlsController& controller);
 
     // The label names the engine uses, with the track bar each belongs to.
     static const std::map<std::string, std::string>& LabelOwners();

@@ -57,16 +57,4 @@ struct EditorFixture : ::testing::Test {
     int Runs() const { return static_cast<int>(runs.size()); }
 };
 
-// Routes the pages' view events to the controller, as the window does.
-inline void Wire(app::TParameterPages& pages, app::TControlsController& c)
-{
-    QObject::connect(&pages, &app::TParameterPages::Released, [&c](const QString&) { c.SliderClick(); });
-    QObject::connect(&pages, &app::TParameterPages::ColorClicked,
-                     [&c](const QString& name, QPoint p) { c.cbClick(name.toStdString(), p); });
-    QObject::connect(&pages, &app::TParameterPages::StopSelected, [&c](const QString& name, QPoint p, int stop) {
-        c.GradientEditorSelectPoint(name.toStdString(), p, stop);
-    });
-    QObject::connect(&pages, &app::TParameterPages::BackgroundClicked, [&c] { c.RectangleClick(); });
-}
-
 }  // namespace filter_editor_test

@@ -86,7 +86,7 @@ struct PagesFixture : EditorFixture {
         controls.SetItems("cbcc", {"Profile A", "Profile B"}, 0);
         controls.SetItems("cbsh", {"Shader A", "Shader B"}, 0);
         pages = std::make_unique<TParameterPages>(controls);
-        filter_editor_test::Wire(*pages, *controller);
+        pages->ConnectController(*controller);
         writes.clear();
     }
     void TearDown() override
