@@ -5,8 +5,11 @@
 // given another size than the input (a preview crop of a larger picture).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "chain/executor.h"
 #include "chain/steps/steps.h"
@@ -16,6 +19,25 @@
 #include "support/engine_fixture.h"
 
 namespace testing_support {
+
+// One row of a conversion table: the controls a step line sets, the edited
+// picture's size and the run mode, and the filter calls the step must make,
+// written with the hand-worked arguments. Direct works on a copy of the
+// input (dest) and may read the step's input and its second copy; Rnd and
+// the run-time library's generator are seeded alike before both.
+struct TConversionCase {
+    const char* What;
+    const char* Step;
+    std::vector<std::pair<const char*, double>> Values;
+    std::vector<std::pair<const char*, bool>> Boxes;
+    std::vector<std::pair<const char*, platform::TAlphaColor>> Colours;
+    int EditWidth = 0, EditHeight = 0;  // 0: the input's own size
+    chain::TRunMode Mode = chain::TRunMode::Preview;
+    std::function<void(platform::TBitmapPtr& dest, const platform::TBitmap& source,
+                       const platform::TBitmap& source2)>
+        Direct;
+    bool Changes = true;  // the result differs from the input
+};
 
 class StepFixture : public EngineFixture {
 protected:
@@ -66,6 +88,33 @@ protected:
     // A copy of the input, for the direct calls.
     platform::TBitmapPtr Input() const { return std::make_shared<platform::TBitmap>(*engine_->FSource); }
     const platform::TBitmap& Source() const { return *engine_->FSource; }
+
+    // Runs the step of one table row and its direct calls; they must agree
+    // bit for bit.
+    void CheckCase(const TConversionCase& c)
+    {
+        SCOPED_TRACE(std::string(c.Step) + ": " + c.What);
+        engine_->Controls.ResetDefaults(chain::TWriter::Program);
+        for (const auto& [name, value] : c.Values) Set(name, value);
+        for (const auto& [name, checked] : c.Boxes) Check(name, checked);
+        for (const auto& [name, colour] : c.Colours) Colour(name, colour);
+        if (c.EditWidth > 0) {
+            EditSize(c.EditWidth, c.EditHeight);
+        } else {
+            *engine_->FSourceEdit = *engine_->FSource;
+        }
+        const platform::TBitmap result = Step(c.Step, 99, c.Mode);
+        pixel::Rnd::RandSeed = 99;
+        platform::rtl::RandSeed = 99;
+        platform::TBitmapPtr expected = Input();
+        c.Direct(expected, *engine_->FSource, *engine_->FSource2);
+        EXPECT_TRUE(SamePixels(result, *expected));
+        EXPECT_EQ(SamePixels(result, *engine_->FSource), !c.Changes);
+    }
+    void CheckCases(const std::vector<TConversionCase>& cases)
+    {
+        for (const TConversionCase& c : cases) CheckCase(c);
+    }
 
     void Set(const char* name, double value) { engine_->Controls.SetValue(name, value, chain::TWriter::Program); }
     void Check(const char* name, bool checked)
