@@ -6,7 +6,8 @@
 //
 // The step names come from the registry itself, so a new family is covered
 // the moment it is registered. A step that breaks a property for a reason of
-// its own is a row of an exceptions table below, with the reason.
+// its own is a row of an exceptions table below, with the reason; a family
+// adds its rows there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,7 +30,7 @@ struct TNotReplaying {
     const char* Step;
     const char* Reason;
 };
-const TNotReplaying kNotReplaying[] = {
+const std::vector<TNotReplaying> kNotReplaying = {
     {"Spray", "every pixel's offset comes from the run-time library's generator"},
     {"Painting 1", "its spray comes from the run-time library's generator"},
 };
@@ -40,9 +41,7 @@ struct TNotRunHere {
     const char* Step;
     const char* Reason;
 };
-const TNotRunHere kNotRunHere[] = {
-    {"", ""},  // placeholder row: keeps the table non-empty
-};
+const std::vector<TNotRunHere> kNotRunHere = {};
 
 // Steps whose documented size is not the input's.
 struct TOtherSize {
@@ -50,9 +49,7 @@ struct TOtherSize {
     int Width, Height;  // for the 48 x 32 input of this table
     const char* Reason;
 };
-const TOtherSize kOtherSize[] = {
-    {"", 0, 0, ""},  // placeholder row: keeps the table non-empty
-};
+const std::vector<TOtherSize> kOtherSize = {};
 
 // The most yields a step may make once a stop was requested at its first
 // yield: the stopped pass's own yield, and one more by a step that yields
@@ -63,15 +60,13 @@ struct TSlowStop {
     int Yields;
     const char* Reason;
 };
-const TSlowStop kSlowStop[] = {
-    {"", 0, ""},  // placeholder row: keeps the table non-empty
-};
+const std::vector<TSlowStop> kSlowStop = {};
 
-template <typename TRow, size_t N>
-const TRow* Row(const TRow (&table)[N], const std::string& step)
+template <typename TRow>
+const TRow* Row(const std::vector<TRow>& table, const std::string& step)
 {
-    const auto it = std::find_if(std::begin(table), std::end(table), [&](const TRow& r) { return step == r.Step; });
-    return it == std::end(table) ? nullptr : &*it;
+    const auto it = std::find_if(table.begin(), table.end(), [&](const TRow& r) { return step == r.Step; });
+    return it == table.end() ? nullptr : &*it;
 }
 
 class StepPropertiesTest : public testing_support::StepFixture {
@@ -134,7 +129,12 @@ TEST_F(StepPropertiesTest, AStopAtTheFirstYieldEndsEveryStepPromptly)
 
 TEST_F(StepPropertiesTest, ExceptionRowsNameRegisteredSteps)
 {
-    const auto registered = [&](const char* step) { return *step == '\0' || registry_.Find(step) != nullptr; };
+    // A row names a registered step and says why.
+    const auto registered = [&](const char* step) { return registry_.Find(step) != nullptr; };
+    const auto reasoned = [](const auto& table) {
+        return std::all_of(table.begin(), table.end(), [](const auto& r) { return *r.Reason != '\0'; });
+    };
+    EXPECT_TRUE(reasoned(kNotReplaying) && reasoned(kNotRunHere) && reasoned(kOtherSize) && reasoned(kSlowStop));
     for (const auto& r : kNotReplaying) EXPECT_TRUE(registered(r.Step)) << r.Step;
     for (const auto& r : kNotRunHere) EXPECT_TRUE(registered(r.Step)) << r.Step;
     for (const auto& r : kOtherSize) EXPECT_TRUE(registered(r.Step)) << r.Step;
