@@ -40,6 +40,8 @@ TParameterPages::TParameterPages(chain::TControls& controls, QWidget* parent)
         const auto it = views_.find(c.Name);
         if (it != views_.end() && it->second) it->second->UpdateFromModel();
     });
+    // The "Cellular" page starts with its colour buttons.
+    HideGradient1();
     setCurrentIndex(0);
 }
 

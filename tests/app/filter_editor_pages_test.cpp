@@ -17,6 +17,7 @@
 #include "app/filter_editor/color_button_view.h"
 #include "app/filter_editor/gradient_editor_view.h"
 #include "app/filter_editor/list_view.h"
+#include "app/filter_editor/page_lookup.h"
 #include "app/filter_editor/preview_box_view.h"
 #include "app/filter_editor/radio_button_view.h"
 #include "app/filter_editor/spin_box_view.h"
@@ -304,6 +305,9 @@ TEST_F(PagesFixture, EngineEnabledStateReachesControlsAndLabels)
 
 TEST_F(PagesFixture, CellularPageSwitchesBetweenColoursAndGradient)
 {
+    // Exactly one of the two groups is shown, the colour buttons at first.
+    EXPECT_FALSE(pages->View("GradientEditor1")->isVisibleTo(pages->PageWidget(38)));
+    EXPECT_TRUE(pages->View("cb37b")->isVisibleTo(pages->PageWidget(38)));
     pages->ShowGradient1();
     EXPECT_FALSE(pages->View("cb37b")->isVisibleTo(pages->PageWidget(38)));
     EXPECT_TRUE(pages->View("GradientEditor1")->isVisibleTo(pages->PageWidget(38)));
@@ -344,4 +348,17 @@ TEST_F(PagesFixture, ListsShowItemsTheProgramFillsLater)
     EXPECT_EQ(list->ShownValue(), "Plasma");
     clock.Advance(5000);
     EXPECT_EQ(Runs(), 0);
+}
+
+TEST_F(PagesFixture, ChoosingAFilterShowsItsPageAndOutOfRangeLeavesThePage)
+{
+    pages->SetActivePage(FilterPage("Painting 3"));
+    EXPECT_EQ(pages->ActivePage(), 44);
+    EXPECT_EQ(pages->currentWidget()->property("pageText").toString().toStdString(), "Painting 3");
+    pages->SetActivePage(FilterPage("Glint"));
+    EXPECT_EQ(pages->ActivePage(), 36);
+    pages->SetActivePage(98);
+    EXPECT_EQ(pages->ActivePage(), 36);
+    pages->SetActivePage(FilterPage("Blur"));  // -1: not offered
+    EXPECT_EQ(pages->ActivePage(), 36);
 }
