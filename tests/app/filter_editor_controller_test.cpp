@@ -2,6 +2,7 @@
 // the manual clock.
 #include <gtest/gtest.h>
 
+#include "app/filter_editor/color_panel.h"
 #include "app/filter_editor/gradient_stops.h"
 #include "filter_editor_fixture.h"
 
@@ -327,4 +328,32 @@ TEST(FilterEditorGradientStops, ReadAndWriteAreInverse)
     EXPECT_FALSE(ReadGradientText(",", g));
     EXPECT_FALSE(ReadGradientText("$FF000000,$0000$2710", g));
     EXPECT_EQ(g, untouched);
+}
+
+TEST_F(ControllerFixture, ThePanelsPickReachesTheEditedColourButton)
+{
+    TColorPanel panel;
+    std::vector<chain::TAlphaColor> emitted;
+    QObject::connect(&panel, &TColorPanel::ColorChanged, [&](chain::TAlphaColor c) {
+        emitted.push_back(c);
+        controller->ColorPanel1Change(c);
+    });
+    controller->cbClick("cb1", QPoint(200, 100));   // "Lower Color", black
+    panel.SetColor(controller->ColorPanelColor());  // the program's write: no signal
+    EXPECT_TRUE(emitted.empty());
+    EXPECT_EQ(panel.Color(), 0xFF000000u);
+
+    panel.PickAt(QPoint(146, 4));  // the square's top-right corner: full red
+    ASSERT_EQ(emitted.size(), 1u);
+    EXPECT_EQ(emitted[0], 0xFFFF0000u);
+    EXPECT_EQ(controls.Color("cb1"), 0xFFFF0000u);
+    panel.PickAt(QPoint(146, 4));  // the same colour again: no change
+    EXPECT_EQ(emitted.size(), 1u);
+    panel.PickAt(QPoint(4 + 73, 137));  // the hue strip, half way: cyan
+    ASSERT_EQ(emitted.size(), 2u);
+    EXPECT_EQ(emitted[1] & 0xFFFF0000u, 0xFF000000u);  // no red in cyan
+    EXPECT_GT(emitted[1] & 0xFFu, 0xF0u);
+    EXPECT_EQ(Runs(), 0);
+    clock.Advance(1000);
+    EXPECT_EQ(Runs(), 1);
 }
