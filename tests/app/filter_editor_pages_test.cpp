@@ -6,7 +6,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
 #include <QToolButton>
@@ -361,4 +363,23 @@ TEST_F(PagesFixture, ChoosingAFilterShowsItsPageAndOutOfRangeLeavesThePage)
     EXPECT_EQ(pages->ActivePage(), 36);
     pages->SetActivePage(FilterPage("Blur"));  // -1: not offered
     EXPECT_EQ(pages->ActivePage(), 36);
+}
+
+TEST_F(PagesFixture, AReleaseRunsAtOnceAndABackgroundClickClosesTheColourPanel)
+{
+    QSlider* s = static_cast<TTrackBarView*>(pages->View("Slider6"))->Slider();
+    s->triggerAction(QAbstractSlider::SliderSingleStepAdd);  // a drag...
+    Q_EMIT s->sliderReleased();                              // ...and its release
+    EXPECT_EQ(Runs(), 1);
+    clock.Advance(5000);
+    EXPECT_EQ(Runs(), 1);
+
+    static_cast<TColorButtonView*>(pages->View("cb1"))->Button()->click();
+    ASSERT_EQ(controller->cbName(), "cb1");
+    QWidget* background = static_cast<QScrollArea*>(pages->PageWidget(11))->widget();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(background, &press);
+    EXPECT_EQ(controller->cbName(), "");
+    EXPECT_FALSE(controller->ColorPanelShown());
 }
