@@ -42,7 +42,8 @@ public:
     testsupport::TLocalServer& Server() { return *server_; }
 
     // Settings whose base is the server's address + `prefix` ("/" or a
-    // route prefix such as "/throttled/").
+    // route prefix such as "/throttled/"). The server serves "<base>files/X"
+    // and "<base>ktr.txt" from Root()/X and Root()/ktr.txt.
     app::TServiceSettings Settings(const std::string& prefix = "/") const
     {
         app::TServiceSettings s;
