@@ -305,6 +305,24 @@ TEST_F(DownloadsTest, JobReportsPercentsAndInstalls)
     EXPECT_TRUE(fs::exists(base_ / "Textures" / "TP25.cfg"));
 }
 
+TEST_F(DownloadsTest, JobWithoutALengthKeepsZeroPercentAndInstalls)
+{
+    testing_support::EnsureCoreApplication();
+    TDownloadJob job(web_->Settings("/nolength/"), Pack("TP25"), folders_);
+    std::vector<int> percents;
+    bool finished = false;
+    TDownloadResult result;
+    job.Start([&](int p) { percents.push_back(p); },
+              [&](const TDownloadResult& r) {
+                  finished = true;
+                  result = r;
+              });
+    ASSERT_TRUE(testing_support::SpinUntil([&] { return finished; }));
+    EXPECT_EQ(result.Outcome, TDownloadOutcome::Installed) << result.Detail;
+    for (int p : percents) EXPECT_EQ(p, 0);
+    EXPECT_TRUE(fs::exists(base_ / "Textures" / "TP25.cfg"));
+}
+
 TEST_F(DownloadsTest, CancelDuringAThrottledTransferInstallsNothingAndShowsNoError)
 {
     testing_support::EnsureCoreApplication();

@@ -53,7 +53,9 @@ TEST(RandomGradient, StopCountsHuesOrderAndAlpha)
             EXPECT_TRUE(hue128.count(g.Points[i].Color)) << std::hex << g.Points[i].Color;
             EXPECT_GE(g.Points[i].Offset, 0.0);
             EXPECT_LT(g.Points[i].Offset, 1.0);
-            if (i > 0) EXPECT_LE(g.Points[i - 1].Offset, g.Points[i].Offset);
+            if (i > 0) {
+                EXPECT_LE(g.Points[i - 1].Offset, g.Points[i].Offset);
+            }
         }
     }
     // The default bounds: 2..10 stops.
