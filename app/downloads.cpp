@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "app/paths.h"
 #include "app/web_service.h"
 #include "pixel/textures.h"
 #include "platform/zip_archive.h"
@@ -122,6 +123,33 @@ std::string DownloadPath(const TDownloadRequest& request, std::string* error)
     return {};
 }
 
+TDownloadFolders DefaultDownloadFolders()
+{
+    TDownloadFolders f;
+    f.Textures = (fs::path(ParamsPath()) / "Textures").string();
+    f.Update = ToolsUpDatePath();
+    try {
+        f.Temp = GetTempDossier();
+    } catch (const std::exception&) {
+        f.Temp.clear();
+    }
+    return f;
+}
+
+std::string TextureHintPicture(const std::string& hintImagesPath, const std::string& presetPath,
+                               const std::function<std::string(const std::string&)>& bonusPackHint)
+{
+    std::error_code ec;
+    if (presetPath.empty()) return {};
+    const fs::path hint = fs::path(hintImagesPath) / fs::path(presetPath).filename().replace_extension(".jpg");
+    if (fs::is_regular_file(hint, ec)) return hint.string();
+    if (bonusPackHint) {
+        const std::string bonus = bonusPackHint(presetPath);
+        if (!bonus.empty() && fs::is_regular_file(bonus, ec)) return bonus;
+    }
+    return {};
+}
+
 bool InstallDownload(const TDownloadRequest& request, const std::string& file, const TDownloadFolders& folders,
                      std::string* error)
 {
@@ -201,6 +229,8 @@ TDownloadResult DownloadAndInstall(const TServiceSettings& settings, const TDown
     // stays on one file system), an archive in the temporary folder.
     const bool single = request.Kind == TDownloadKind::TextureAI || request.Kind == TDownloadKind::BokehTexture;
     const std::string folder = single ? folders.Textures : folders.Temp;
+    if (folder.empty() || folders.Textures.empty() || folders.Update.empty())
+        return failed("No folder to download into (the temporary folder could not be had).");
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return failed("Cannot create \"" + folder + "\": " + ec.message());

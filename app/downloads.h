@@ -63,6 +63,20 @@ struct TDownloadFolders {
     std::string Temp;      // a folder for the downloaded archive (GetTempDossier)
 };
 
+// The folders of this user: ParamsPath + "/Textures", ToolsUpDatePath and
+// GetTempDossier (app/paths.h). Temp is empty when the private temporary
+// folder cannot be had (a download then fails with a clear error).
+TDownloadFolders DefaultDownloadFolders();
+
+// The picture the page shows for a single texture: the hint picture of the
+// preset `presetPath` (`FilterAIFileName` / `FilterBokehFileName`), that is
+// `hintImagesPath` + its file name with the extension ".jpg", when that file
+// exists; else the bonus pack's hint picture that `bonusPackHint` returns for
+// the preset (`GetBonusPackHintImages`), when that file exists; else empty
+// (the picture stays as it is).
+std::string TextureHintPicture(const std::string& hintImagesPath, const std::string& presetPath,
+                               const std::function<std::string(const std::string&)>& bonusPackHint = {});
+
 // Installs a downloaded file: a pack or the update archive (`file` is the
 // archive, left in place), or a single texture (`file` is renamed into the
 // texture folder when it loads as a texture image, removed otherwise).

@@ -229,6 +229,7 @@ TEST_F(DownloadsTest, FailureTableLeavesTheOldDataWithOneClearError)
         {"certificate for another host", wrongHost, Pack("TP25"), ""},
         {"untrusted authority", wrongCa, Pack("TP25"), ""},
         {"undecodable texture", web_->Settings(), ChooseDownload("", true, false, "Broken"), "texture"},
+        {"truncated texture", web_->Settings("/truncated/"), ChooseDownload("", true, false, "Dream Castle"), ""},
         {"refused texture name", web_->Settings(), ChooseDownload("", true, false, "../Broken"), "separator"},
         {"no address", off, Pack("TP25"), "not configured"},
         {"update 404", web_->Settings("/nowhere/"), Pack("GO_UpDate"), "404"},
@@ -258,6 +259,30 @@ TEST_F(DownloadsTest, SingleTexturesAreCheckedThenRenamedUnderTheirBlankedName)
     ASSERT_EQ(r.Outcome, TDownloadOutcome::Installed) << r.Detail;
     EXPECT_TRUE(fs::exists(base_ / "Textures" / "Night & Day.dvt"));
     EXPECT_EQ(Snapshot(base_ / "Textures").size(), 3u);  // old.dvt and the two textures, no temporary file
+}
+
+TEST_F(DownloadsTest, TheHintPictureOfTheClickedPreset)
+{
+    const fs::path hints = base_ / "Hint Images";
+    fs::create_directories(hints);
+    std::ofstream(hints / "Dream Castle@Art@Team.jpg") << "jpeg";
+    std::ofstream(base_ / "bonus.jpg") << "jpeg";
+    const std::string preset = (base_ / "Tools" / "Dream Castle@Art@Team.vrx").string();
+    EXPECT_EQ(TextureHintPicture(hints.string(), preset), (hints / "Dream Castle@Art@Team.jpg").string());
+
+    // Not among the hint pictures: the bonus pack's, when that exists.
+    const std::string other = (base_ / "Tools" / "Other@Art@Team.vrx").string();
+    std::string asked;
+    const auto bonus = [&](const std::string& p) {
+        asked = p;
+        return (base_ / "bonus.jpg").string();
+    };
+    EXPECT_EQ(TextureHintPicture(hints.string(), other, bonus), (base_ / "bonus.jpg").string());
+    EXPECT_EQ(asked, other);
+    EXPECT_EQ(TextureHintPicture(hints.string(), other, [&](const std::string&) { return (base_ / "gone.jpg").string(); }),
+              "");
+    EXPECT_EQ(TextureHintPicture(hints.string(), other), "");
+    EXPECT_EQ(TextureHintPicture(hints.string(), ""), "");
 }
 
 TEST_F(DownloadsTest, LibraryUpdateReplacesTheDataFolderOnlyAfterAGoodArchive)
