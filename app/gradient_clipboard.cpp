@@ -74,6 +74,32 @@ bool IsGradientText(const std::string& text)
     return offsets <= colours;
 }
 
+int GradientEditorOfFilter(const std::string& filterName)
+{
+    if (filterName == "Cellular 2") return 1;
+    if (filterName == "Brownian Motion") return 2;
+    if (filterName == "Wood") return 3;
+    if (filterName == "Colors Change") return 4;
+    if (filterName == "Gradient Sweep" || filterName == "Gradient Radial") return 5;
+    return 0;
+}
+
+std::string InitialGradient(int editor)
+{
+    switch (editor) {
+    case 1:
+    case 2:
+    case 5:
+        return "$FFC75F00$FF0000F0$FFFFFFFF$FF1C92FF,$0000$0F37$12E2$17D9";
+    case 3:
+        return "$FF320800$FF6B4000$FF844F00$FFA16000$FFB28200,$0000$0FC6$13A3$1D4C$2710";
+    case 4:
+        return "$FF000000$FFFFFFFF,$0000$2710";
+    default:
+        return {};
+    }
+}
+
 bool TGradientClipboard::Copy(const std::string& gradientText, std::string* error)
 {
     InternalGradient = gradientText;

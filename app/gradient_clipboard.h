@@ -30,6 +30,17 @@ std::optional<std::string> StringFromFile(const std::string& fileName);
 // "$" hex offset per colour), the form StringToGradient accepts.
 bool IsGradientText(const std::string& text);
 
+// The gradient editor the pop-up commands act on, by the filter chosen in the
+// editor's filter list: 1 "Cellular 2", 2 "Brownian Motion", 3 "Wood",
+// 4 "Colors Change", 5 "Gradient Sweep" and "Gradient Radial"
+// (`GradientEditor1` .. `GradientEditor5`); 0 for any other name, for which
+// the commands do nothing.
+int GradientEditorOfFilter(const std::string& filterName);
+
+// The initial gradient text of `GradientEditor<n>` (`GradientInit`); empty
+// for an n outside 1..5.
+std::string InitialGradient(int editor);
+
 class TGradientClipboard {
 public:
     explicit TGradientClipboard(std::string paramsPath) : paramsPath_(std::move(paramsPath)) {}

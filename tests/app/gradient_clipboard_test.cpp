@@ -119,3 +119,23 @@ TEST_F(GradientClipboardTest, AFailedWriteKeepsTheOldFileAndTheMemoryCopy)
     EXPECT_FALSE(IsGradientText("$FF000000$FFFFFFFF,$0000$2710$0001"));  // an offset without a colour
     EXPECT_FALSE(IsGradientText("$FF000000$FFFFFFFF;$0000$2710"));
 }
+
+TEST(GradientPopup, EditorOfTheChosenFilterAndInitialGradients)
+{
+    struct TCase {
+        const char* Filter;
+        int Editor;
+    } cases[] = {{"Cellular 2", 1}, {"Brownian Motion", 2}, {"Wood", 3}, {"Colors Change", 4},
+                 {"Gradient Sweep", 5}, {"Gradient Radial", 5}, {"Cellular", 0}, {"wood", 0}, {"", 0}};
+    for (const TCase& c : cases) EXPECT_EQ(GradientEditorOfFilter(c.Filter), c.Editor) << c.Filter;
+
+    // Every initial gradient is gradient text that the reader takes; the
+    // wood gradient has five stops ending at 1, the "Colors Change" one is
+    // black to white.
+    for (int e = 1; e <= 5; ++e) EXPECT_TRUE(IsGradientText(InitialGradient(e))) << e;
+    EXPECT_EQ(InitialGradient(0), "");
+    EXPECT_EQ(InitialGradient(6), "");
+    EXPECT_EQ(InitialGradient(4), kBlackWhite);
+    EXPECT_EQ(InitialGradient(3), kWood);
+    EXPECT_EQ(InitialGradient(1), InitialGradient(5));
+}
