@@ -7,6 +7,12 @@ void RegisterAllSteps(TStepRegistry& registry)
     // ADD-STEP-FAMILY: one call per family, in any order.
     RegisterGpuFilterSteps(registry);
     RegisterShaderSteps(registry);
+    RegisterPainterlySteps(registry);
+    RegisterTexturePackSteps(registry);
+    RegisterTextureAISteps(registry);
+    RegisterColourMaskSteps(registry);
+    RegisterGradientNoiseSteps(registry);
+    RegisterColorsProfileSteps(registry);
 }
 
 }  // namespace chain::steps

@@ -12,5 +12,11 @@ void RegisterAllSteps(TStepRegistry& registry);
 // Families.
 void RegisterGpuFilterSteps(TStepRegistry& registry);
 void RegisterShaderSteps(TStepRegistry& registry);
+void RegisterPainterlySteps(TStepRegistry& registry);
+void RegisterTexturePackSteps(TStepRegistry& registry);
+void RegisterTextureAISteps(TStepRegistry& registry);
+void RegisterColourMaskSteps(TStepRegistry& registry);
+void RegisterGradientNoiseSteps(TStepRegistry& registry);
+void RegisterColorsProfileSteps(TStepRegistry& registry);
 
 }  // namespace chain::steps
