@@ -139,7 +139,7 @@ int Main(const std::vector<std::string>& args, const chain::TStepRegistry& regis
         return 2;
     }
     platform::Pause = [](int) {};
-    if (!tools.empty()) chain::ToolsPath = tools.back() == '/' ? tools : tools + "/";
+    chain::ToolsPath = tools.empty() || tools.back() == '/' ? tools : tools + "/";
     if (!textures.empty()) {
         // The texture folder of the settings folder stands for the one given.
         std::error_code ec;
