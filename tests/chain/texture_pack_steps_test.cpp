@@ -155,7 +155,12 @@ TEST_F(TexturePackStepsTest, BrushListWithoutAChosenItemUsesTheFirstStyle)
 {
     InstallPack();
     // A step line naming a style the catalogue does not hold keeps the
-    // choice; a picker can still be left without a row (the editor's list).
+    // choice...
+    engine_->Controls.SetItemIndex("cbbs2", 5, TWriter::Program);
+    Line("Brush Stroke Texture 2=TrackBar34=100,\"cbbs2=No such style\",,Variant=1");
+    EXPECT_EQ(engine_->Controls.ItemIndex("cbbs2"), 5);
+    engine_->Controls.SetItemIndex("cbbs2", 0, TWriter::Program);
+    // ...but a picker can still be left without a row (the editor's list).
     struct Case {
         const char* step;
         const char* picker;
