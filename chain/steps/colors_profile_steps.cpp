@@ -3,6 +3,8 @@
 #include "chain/executor.h"
 #include "chain/steps/step_helpers.h"
 #include "chain/steps/steps.h"
+#include <cmath>
+
 #include "platform/thread_pool.h"
 
 namespace chain::steps {
@@ -52,11 +54,32 @@ void InitCommonColor(TControls& controls)
 
 void ApplyColorProfile(TBitmap& bitmap, const platform::sk::TColorMatrix& matrix)
 {
-    const platform::sk::TColorFilterPtr filter = platform::sk::MakeColorMatrixFilter(matrix);
+    // The colour filter's sum m0 R + m1 G + m2 B + m3 A + m4, in single
+    // precision and in that order, from tables of the four products: the same
+    // singles as the filter's own arithmetic, so the same pixels. Only the
+    // colour rows: the alpha row's result is not kept.
+    std::array<std::array<std::array<float, 256>, 4>, 3> product;
+    for (size_t row = 0; row < 3; ++row)
+        for (size_t k = 0; k < 4; ++k)
+            for (size_t v = 0; v < 256; ++v)
+                product[row][k][v] = matrix[row * 5 + k] * (static_cast<float>(v) / 255.0f);
+    const auto channel = [](float v) {
+        const float unit = !(v > 0.0f) ? 0.0f : (v > 1.0f ? 1.0f : v);
+        return static_cast<uint32_t>(std::nearbyint(unit * 255.0f));
+    };
     platform::ParallelFor(0, bitmap.Height(), [&](int y) {
-        TAlphaColor* row = bitmap.ScanLine(y);
-        for (int x = 0; x < bitmap.Width(); ++x)
-            row[x] = (filter->Apply(row[x]) & 0x00FFFFFFu) | (row[x] & 0xFF000000u);
+        TAlphaColor* line = bitmap.ScanLine(y);
+        for (int x = 0; x < bitmap.Width(); ++x) {
+            const TAlphaColor c = line[x];
+            const size_t in[4] = {(c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, c >> 24};
+            uint32_t out = c & 0xFF000000u;
+            for (size_t row = 0; row < 3; ++row) {
+                const auto& p = product[row];
+                const float v = p[0][in[0]] + p[1][in[1]] + p[2][in[2]] + p[3][in[3]] + matrix[row * 5 + 4];
+                out |= channel(v) << (16 - 8 * row);
+            }
+            line[x] = out;
+        }
     });
 }
 

@@ -119,6 +119,23 @@ TEST_F(ColorsProfileStepsTest, EveryProfileKeepsAlphaAndFollowsItsMatrix)
     for (int x = 0; x < 256; ++x) EXPECT_EQ(luminance.Pixel(x, 1), source.Pixel(x, 1) & 0xFF000000u);
 }
 
+TEST_F(ColorsProfileStepsTest, ProfilesGiveTheColourFilterPixelsExactly)
+{
+    // The step's tables against the 2D library's colour filter pixel by pixel.
+    const TBitmap source = testing_support::NoiseBitmap(256, 64, 29);
+    for (const auto& profile : ColorProfiles) {
+        SCOPED_TRACE(profile.Name);
+        TBitmap result = source;
+        chain::steps::ApplyColorProfile(result, profile.Matrix);
+        const auto filter = platform::sk::MakeColorMatrixFilter(profile.Matrix);
+        for (int y = 0; y < source.Height(); ++y)
+            for (int x = 0; x < source.Width(); ++x) {
+                const TAlphaColor c = source.Pixel(x, y);
+                ASSERT_EQ(result.Pixel(x, y), (filter->Apply(c) & 0x00FFFFFFu) | (c & 0xFF000000u)) << x << "," << y;
+            }
+    }
+}
+
 TEST_F(ColorsProfileStepsTest, NothingIsWrittenToTheTemporaryFolder)
 {
     const std::filesystem::path tmp = std::filesystem::temp_directory_path() / "tmp.bmp";
