@@ -1,10 +1,10 @@
 #include "chain/steps/colors_profile_steps.h"
 
+#include <cmath>
+
 #include "chain/executor.h"
 #include "chain/steps/step_helpers.h"
 #include "chain/steps/steps.h"
-#include <cmath>
-
 #include "platform/thread_pool.h"
 
 namespace chain::steps {

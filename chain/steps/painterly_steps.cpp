@@ -12,6 +12,7 @@
 // source; a stop keeps the strokes painted so far the same way.
 // FlagPainterly is set only while the renderer runs and is cleared on every
 // way out, an error included; the yield hook is restored likewise.
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -85,8 +86,8 @@ void ExePainterly(TStepRun& run)
 
     const auto paint = [&](TBitmap& target) {
         filters::painterly::Painting(*run.FSource, target, blur, grid, curvature, threshold, maximum, minimum, brush,
-                                     opacity, hue, saturation, value, red, green, blue, drawEdges, edgeThreshold,
-                                     paper, transparentPaper);
+                                     opacity, hue, saturation, value, red, green, blue, drawEdges, edgeThreshold, paper,
+                                     transparentPaper);
     };
     if (run.Submission()) {
         paint(*run.FDest);

@@ -58,8 +58,9 @@ void BrushStroke(TStepRun& run, const char* scaleName, const char* pickerName, s
     const TControl& picker = run.Controls.At(pickerName);
     const int row = ChosenIndex(run.Controls, pickerName);
     if (!NeedPack(run, std::string(packOf(row)))) return;
-    const std::string code =
-        row < static_cast<int>(picker.Items.size()) ? SplitPainterEntry(picker.Items[static_cast<size_t>(row)]).Code : "";
+    const std::string code = row < static_cast<int>(picker.Items.size())
+                                 ? SplitPainterEntry(picker.Items[static_cast<size_t>(row)]).Code
+                                 : "";
     run.RefreshFilter();
     const std::string maps = MakeMap(code, mapCount(code));
     std::vector<std::string> files{BrushFrameName};

@@ -87,8 +87,9 @@ TEST_F(ChainRunSteps3Test, EveryStepRunsOverAPhoto)
 {
     const std::string textures = Textures();
     const std::vector<std::pair<std::string, std::string>> presets = {
-        {"Paint", "Painterly=Slider166=5,Slider167=10,Slider168=10,Slider169=100,Slider170=16,Slider171=4,"
-                  "Slider172=12,Slider173=100,Variant=3"},
+        {"Paint",
+         "Painterly=Slider166=5,Slider167=10,Slider168=10,Slider169=100,Slider170=16,Slider171=4,"
+         "Slider172=12,Slider173=100,Variant=3"},
         {"Brush", "Brush Stroke Texture=Slider192=100,Variant=4"},
         {"Brush2", "Brush Stroke Texture 2=TrackBar34=60,Variant=5"},
         {"Paper", "Watercolor Pattern=TrackBar52=70,\"cbbmwp=Multiply\",TrackBar53=10,TrackBar54=20,Variant=6"},
@@ -99,8 +100,9 @@ TEST_F(ChainRunSteps3Test, EveryStepRunsOverAPhoto)
         {"Key", "Chroma Key=TrackBar50=30,TrackBar51=20,cb69=4286611584,CheckBox39=1,Variant=11"},
         {"Mask", "Apply Mask=\"cbam=From Buffer#1\",Variant=12"},
         {"Chroma", "Chroma From Texture=Slider193=60,Slider196=30,\"cbct=Image Source\",Variant=13"},
-        {"Sweep", "Gradient Sweep=GradientEditor5=$FFFF0000$FF00FF00$FF0000FF,$0000$1388$2710,TrackBar47=30,"
-                  "TrackBar46=60,Variant=14"},
+        {"Sweep",
+         "Gradient Sweep=GradientEditor5=$FFFF0000$FF00FF00$FF0000FF,$0000$1388$2710,TrackBar47=30,"
+         "TrackBar46=60,Variant=14"},
         {"Radial", "Gradient Radial=TrackBar47=50,TrackBar46=50,Variant=15"},
         {"Fractal", "Fractal Noise=TrackBar42=40,TrackBar43=60,TrackBar44=6,TrackBar45=12,Variant=16"},
         {"Turbulence", "Noise Turbulence=TrackBar42=40,TrackBar43=60,TrackBar44=6,TrackBar45=12,Variant=17"},
@@ -145,10 +147,12 @@ TEST_F(ChainRunSteps3Test, MissingDownloadsFailNamingWhatToFetch)
         const char* said;
     };
     const Case cases[] = {
-        {"Brush", "Brush Stroke Texture=Slider192=100,Variant=4", "download requested: Download Texture Pack (pack TP22)"},
+        {"Brush", "Brush Stroke Texture=Slider192=100,Variant=4",
+         "download requested: Download Texture Pack (pack TP22)"},
         {"Brush2", "Brush Stroke Texture 2=TrackBar34=60,Variant=5", "(pack TP25)"},
         {"Paper", "Watercolor Pattern=TrackBar52=70,Variant=6", "(pack TP28)"},
-        {"Glow", "Texture AI=TrackBar55=80,Variant=7", "download requested: Download this Texture AI (texture \"Glow.dvt\")"},
+        {"Glow", "Texture AI=TrackBar55=80,Variant=7",
+         "download requested: Download this Texture AI (texture \"Glow.dvt\")"},
         {"Lights", "Bokeh Texture=TrackBar55=60,Variant=8", "Download this Bokeh Texture (texture \"Lights.dvt\")"},
     };
     for (const Case& c : cases) {

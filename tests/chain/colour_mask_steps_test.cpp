@@ -8,9 +8,9 @@
 #include "chain/steps/steps.h"
 #include "filters/colour_filters.h"
 #include "pixel/convolution.h"
-#include "pixel/texture_mapping.h"
 #include "pixel/resize.h"
 #include "pixel/services.h"
+#include "pixel/texture_mapping.h"
 #include "support/bitmaps.h"
 #include "support/engine_fixture.h"
 
@@ -110,8 +110,9 @@ TEST_F(ColourMaskStepsTest, ApplyMaskFromTheSourceOrAnEmptyBufferLowersAlphaToBl
     TBitmap picture = testing_support::Filled(5, 4, 0xFF204060u);
     picture.SetPixel(0, 0, 0xFF2040FFu);
     SetPicture(picture);
-    for (const char* line : {"Apply Mask=\"cbam=Image Source\",,Variant=1", "Apply Mask=\"cbam=From Buffer#2\",,Variant=1",
-                             "Apply Mask=\"cbam=No such source\",,Variant=1"}) {
+    for (const char* line :
+         {"Apply Mask=\"cbam=Image Source\",,Variant=1", "Apply Mask=\"cbam=From Buffer#2\",,Variant=1",
+          "Apply Mask=\"cbam=No such source\",,Variant=1"}) {
         SCOPED_TRACE(line);
         Line(line);
         const TBitmap result = Step("Apply Mask");

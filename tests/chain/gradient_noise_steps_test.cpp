@@ -73,8 +73,8 @@ TEST_F(GradientNoiseStepsTest, ColoursAreTheStopsWithTheLastReplacedByTheFirst)
               (V{0xFFC75F00u, 0xFF0000F0u, 0xFFFFFFFFu, 0xFF1C92FFu, 0xFFC75F00u}));
     // Colours beyond the offsets are not stops.
     EXPECT_EQ(GradientStepColors("$FF112233$FF445566$FF778899,$0000$2710"), (V{0xFF112233u, 0xFF112233u}));
-    for (const char* bad : {"", ",", "$FF000000", "$FF000000,", "$FF00000G,$0000", "$FF000000,$00001",
-                            "$FF000000,$0000$2710"}) {
+    for (const char* bad :
+         {"", ",", "$FF000000", "$FF000000,", "$FF00000G,$0000", "$FF000000,$00001", "$FF000000,$0000$2710"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(GradientStepColors(bad), platform::EConvertError);
     }
@@ -114,8 +114,8 @@ TEST_F(GradientNoiseStepsTest, CentreAndRadiusComeFromThePicture)
         EXPECT_TRUE(SamePixels(Step("Gradient Radial"),
                                Drawn(40, 30, platform::sk::MakeRadialGradient(c.cx, c.cy, 30, colours))));
     }
-    EXPECT_FALSE(SamePixels(Step("Gradient Radial"),
-                            Drawn(40, 30, platform::sk::MakeRadialGradient(10, 15, 15, colours))));
+    EXPECT_FALSE(
+        SamePixels(Step("Gradient Radial"), Drawn(40, 30, platform::sk::MakeRadialGradient(10, 15, 15, colours))));
 }
 
 TEST_F(GradientNoiseStepsTest, NoiseRepeatsForTheSameValuesAndFollowsTheSwitch)

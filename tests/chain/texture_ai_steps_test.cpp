@@ -89,9 +89,9 @@ TEST_F(TextureAIStepsTest, OutsideItsPresetAStepIsRefusedAndTouchesNothing)
             EXPECT_TRUE(SamePixels(Step(step), *engine_->FSource));
             EXPECT_EQ(RunningFlag(step), flag);
         }
-        EXPECT_EQ(host_.Messages, (std::vector<std::string>(2, std::string("This filter is not compatible with ") +
-                                                                 (std::string(step) == "Texture AI" ? "Texture AI."
-                                                                                                   : "Bokeh Texture."))));
+        EXPECT_EQ(host_.Messages, (std::vector<std::string>(
+                                      2, std::string("This filter is not compatible with ") +
+                                             (std::string(step) == "Texture AI" ? "Texture AI." : "Bokeh Texture."))));
         EXPECT_TRUE(engine_->Layers.Layers.empty());
         EXPECT_FALSE(pixel::FlagEnd);
     }
@@ -105,9 +105,9 @@ TEST_F(TextureAIStepsTest, MissingTextureAsksForItAndKeepsTheFlag)
         engine_->FlagStop = false;
         host_.Downloads.clear();
         EXPECT_TRUE(SamePixels(Step(step), *engine_->FSource));
-        EXPECT_EQ(host_.Downloads, std::vector<std::string>{std::string(step) == "Texture AI"
-                                                                ? "Download this Texture AI"
-                                                                : "Download this Bokeh Texture"});
+        EXPECT_EQ(host_.Downloads,
+                  std::vector<std::string>{std::string(step) == "Texture AI" ? "Download this Texture AI"
+                                                                             : "Download this Bokeh Texture"});
         EXPECT_TRUE(RunningFlag(step));
         EXPECT_TRUE(pixel::FlagEnd);
         EXPECT_TRUE(engine_->FlagStop);

@@ -68,8 +68,9 @@ inline TBitmap Pattern(int width = 12, int height = 8, uint32_t tint = 0)
     TBitmap b(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            b.SetPixel(x, y, 0xFF000000u | ((static_cast<uint32_t>(x * 20) & 0xFF) << 16) |
-                                 ((static_cast<uint32_t>(y * 30) & 0xFF) << 8) | (tint & 0xFF));
+            b.SetPixel(x, y,
+                       0xFF000000u | ((static_cast<uint32_t>(x * 20) & 0xFF) << 16) |
+                           ((static_cast<uint32_t>(y * 30) & 0xFF) << 8) | (tint & 0xFF));
     return b;
 }
 

@@ -79,8 +79,8 @@ TEST_F(TexturePackStepsTest, MissingPackStopsTheRunAndAsksForThePackOfTheRow)
         const char* pack;
     };
     const Case cases[] = {
-        {"Brush Stroke Texture", "cbbs", 11, "TP22"},   {"Brush Stroke Texture", "cbbs", 12, "TP23"},
-        {"Brush Stroke Texture", "cbbs", 23, "TP23"},   {"Brush Stroke Texture", "cbbs", 24, "TP24"},
+        {"Brush Stroke Texture", "cbbs", 11, "TP22"},    {"Brush Stroke Texture", "cbbs", 12, "TP23"},
+        {"Brush Stroke Texture", "cbbs", 23, "TP23"},    {"Brush Stroke Texture", "cbbs", 24, "TP24"},
         {"Brush Stroke Texture 2", "cbbs2", 26, "TP25"}, {"Brush Stroke Texture 2", "cbbs2", 27, "TP26"},
         {"Brush Stroke Texture 2", "cbbs2", 47, "TP26"}, {"Brush Stroke Texture 2", "cbbs2", 48, "TP27"},
         {"Watercolor Pattern", "cbwp", 5, "TP28"},
@@ -166,7 +166,8 @@ TEST_F(TexturePackStepsTest, BrushListWithoutAChosenItemUsesTheFirstStyle)
         const char* picker;
         const char* pack;
     };
-    for (const Case c : {Case{"Brush Stroke Texture", "cbbs", "TP22"}, Case{"Brush Stroke Texture 2", "cbbs2", "TP25"}}) {
+    for (const Case c :
+         {Case{"Brush Stroke Texture", "cbbs", "TP22"}, Case{"Brush Stroke Texture 2", "cbbs2", "TP25"}}) {
         SCOPED_TRACE(c.step);
         const TBitmap first = Step(c.step, 5);
         engine_->Controls.SetItemIndex(c.picker, -1, TWriter::Program);
