@@ -7,6 +7,11 @@ void RegisterAllSteps(TStepRegistry& registry)
     // ADD-STEP-FAMILY: one call per family, in any order.
     RegisterGpuFilterSteps(registry);
     RegisterShaderSteps(registry);
+    RegisterTextureSteps(registry);
+    RegisterBufferLayerSteps(registry);
+    RegisterWatercolorPaintingStep(registry);
+    RegisterArtFragmentationStep(registry);
+    RegisterWatercolorFrameStep(registry);
 }
 
 }  // namespace chain::steps

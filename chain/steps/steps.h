@@ -12,5 +12,10 @@ void RegisterAllSteps(TStepRegistry& registry);
 // Families.
 void RegisterGpuFilterSteps(TStepRegistry& registry);
 void RegisterShaderSteps(TStepRegistry& registry);
+void RegisterTextureSteps(TStepRegistry& registry);
+void RegisterBufferLayerSteps(TStepRegistry& registry);
+void RegisterWatercolorPaintingStep(TStepRegistry& registry);
+void RegisterArtFragmentationStep(TStepRegistry& registry);
+void RegisterWatercolorFrameStep(TStepRegistry& registry);
 
 }  // namespace chain::steps
