@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chain/executor.h"
+#include "chain/random_state.h"
 #include "chain/step_run.h"
 #include "chain/steps/steps.h"
 #include "pixel/random.h"
@@ -77,10 +78,12 @@ protected:
         *engine_->FSource = picture;
         *engine_->FSource2 = picture;
     }
-    // One adapter, called as the executor calls it, after Rnd was seeded.
+    // One adapter, called as the executor calls it: after Rnd was seeded and
+    // the noise tables drawn from it (chain::InitRandom).
     platform::TBitmap Step(const std::string& name, chain::TRunMode mode = chain::TRunMode::Apply, uint32_t seed = 99)
     {
         pixel::Rnd::RandSeed = seed;
+        chain::InitRandom();
         auto run = engine_->StepRun(mode, name);
         const chain::TStepAdapter* adapter = registry_.Find(name);
         EXPECT_NE(adapter, nullptr) << name;
