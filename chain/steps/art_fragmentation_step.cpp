@@ -83,6 +83,8 @@ void ExeArtFragmentation(TStepRun& run)
     }
 
     pixel::LevelsAdjustment(dest, value, red, green, blue);
+    // Stopped: the frame would not be laid (its pass stops at its first row).
+    if (run.Stopped()) return;
 
     // The border picture, at the step's size.
     TBitmapPtr frame;

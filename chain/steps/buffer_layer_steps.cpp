@@ -8,7 +8,8 @@
 //   empty); the executor routes the following results into it.
 // - "Mix From Buffer#n": the picture shaded by an embossed relief made of
 //   buffer n (the input when empty), tiled (11 - size) times.
-// - "Merge All": the layers composited over the base picture. A stop
+// - "Merge All": the layers composited over the base picture (the input
+//   when there is none, outside a run). A stop
 //   requested meanwhile does not cut the composite short (the stop is masked
 //   during this flatten, as during the run's final one); the run then ends
 //   after the step.
@@ -101,6 +102,9 @@ void ExeFromBuffer3(TStepRun& run) { FromBuffer(run, 3); }
 void ExeMergeAll(TStepRun& run)
 {
     run.CopySourceToDest();
+    // Outside a run the base picture can be empty: the input stands in.
+    TBitmapPtr& base = run.Layers.ImageBitmap;
+    if (!base || base->IsEmpty()) base = std::make_shared<TBitmap>(*run.FSource);
     run.Layers.FlattenLayers(*run.FDest, true);
 }
 
@@ -134,6 +138,11 @@ void ExeTextureFromBuffer(TStepRun& run, uint8_t n)
         pixel::ResizeB(*map, F(static_cast<double>(source.Width()) / map->Width()),
                        F(static_cast<double>(source.Height()) / map->Height()));
     pixel::EdgeEmbossLess2(*map, Word(platform::Round(200.0 * relief / 100.0)), Word(direction));
+    // Stopped: the shading would stop at once and leave the input.
+    if (run.Stopped()) {
+        run.CopySourceToDest();
+        return;
+    }
     if (invert) pixel::Negative(map);
     const auto count = static_cast<int32_t>(11 - size);
     pixel::Spread(*map, *run.FDest, count, count, 0, 0);
