@@ -74,8 +74,9 @@ void BM_WatercolorFrame(benchmark::State& state)
 }
 void BM_WatercolorPainting(benchmark::State& state)
 {
-    ApplyRun(state, "Watercolor Painting=Slider128=0,Slider129=100,Slider130=80,Slider131=70,Slider134=55,"
-                    "Slider136=60,RadioButton1=0,RadioButton2=1,RadioButton3=0,,Variant=2");
+    ApplyRun(state,
+             "Watercolor Painting=Slider128=0,Slider129=100,Slider130=80,Slider131=70,Slider134=55,"
+             "Slider136=60,RadioButton1=0,RadioButton2=1,RadioButton3=0,,Variant=2");
 }
 void BM_ArtFragmentation(benchmark::State& state)
 {

@@ -23,8 +23,8 @@ namespace chain::steps {
 
 namespace {
 
-using platform::TAlphaColor;
 using pixel::TBlendMode;
+using platform::TAlphaColor;
 
 // Rows of dest with the matching rows of over (same size); a stop found at
 // the start of a row ends the pass and returns false.

@@ -12,14 +12,14 @@ void RegisterAllSteps(TStepRegistry& registry);
 // Families.
 void RegisterGpuFilterSteps(TStepRegistry& registry);
 void RegisterShaderSteps(TStepRegistry& registry);
-void RegisterToolboxSteps(TStepRegistry& registry);       // toolbox_steps.cpp
-void RegisterColourPointSteps(TStepRegistry& registry);   // colour_point_steps.cpp
-void RegisterSmearBokehSteps(TStepRegistry& registry);    // smear_bokeh_steps.cpp
-void RegisterGeometricSteps(TStepRegistry& registry);     // geometric_steps.cpp
-void RegisterTextureSteps(TStepRegistry& registry);       // texture_steps.cpp
-void RegisterBufferLayerSteps(TStepRegistry& registry);   // buffer_layer_steps.cpp
+void RegisterToolboxSteps(TStepRegistry& registry);            // toolbox_steps.cpp
+void RegisterColourPointSteps(TStepRegistry& registry);        // colour_point_steps.cpp
+void RegisterSmearBokehSteps(TStepRegistry& registry);         // smear_bokeh_steps.cpp
+void RegisterGeometricSteps(TStepRegistry& registry);          // geometric_steps.cpp
+void RegisterTextureSteps(TStepRegistry& registry);            // texture_steps.cpp
+void RegisterBufferLayerSteps(TStepRegistry& registry);        // buffer_layer_steps.cpp
 void RegisterWatercolorPaintingStep(TStepRegistry& registry);  // watercolor_painting_step.cpp
-void RegisterArtFragmentationStep(TStepRegistry& registry);  // art_fragmentation_step.cpp
-void RegisterWatercolorFrameStep(TStepRegistry& registry);  // watercolor_frame_step.cpp
+void RegisterArtFragmentationStep(TStepRegistry& registry);    // art_fragmentation_step.cpp
+void RegisterWatercolorFrameStep(TStepRegistry& registry);     // watercolor_frame_step.cpp
 
 }  // namespace chain::steps

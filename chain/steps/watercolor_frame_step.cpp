@@ -132,8 +132,8 @@ void ExeWatercolorFrame(TStepRun& run)
     const TPreviewGeometry& g = run.Geometry;
     if (!original) {
         run.FDest = std::make_shared<TBitmap>(source);
-    } else if ((edit.Width() <= g.PreviewSize && edit.Height() <= g.PreviewSize) || run.WholePicture() ||
-               g.PW <= 0 || g.PH <= 0) {
+    } else if ((edit.Width() <= g.PreviewSize && edit.Height() <= g.PreviewSize) || run.WholePicture() || g.PW <= 0 ||
+               g.PH <= 0) {
         run.FDest = std::make_shared<TBitmap>(edit);
     } else {
         auto crop = std::make_shared<TBitmap>(g.PW, g.PH);

@@ -27,7 +27,8 @@ namespace testing_support {
 class TextureFolder {
 public:
     explicit TextureFolder(const std::string& name)
-        : root_(std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()))), saved_(chain::ToolsPath)
+        : root_(std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()))),
+          saved_(chain::ToolsPath)
     {
         std::filesystem::remove_all(root_);
         std::filesystem::create_directories(Textures());
@@ -103,7 +104,10 @@ protected:
     }
     void Set(const char* name, double value) { engine_->Controls.SetValue(name, value, chain::TWriter::Program); }
     void Check(const char* name, bool on) { engine_->Controls.SetChecked(name, on, chain::TWriter::Program); }
-    void Select(const char* name, const char* item) { engine_->Controls.SelectItem(name, item, chain::TWriter::Program); }
+    void Select(const char* name, const char* item)
+    {
+        engine_->Controls.SelectItem(name, item, chain::TWriter::Program);
+    }
 };
 
 }  // namespace testing_support

@@ -112,12 +112,12 @@ TEST_F(BufferLayerStepsTest, LayersTakeOpacityAndModeAndMergeInOrder)
 
     // Two layers from one buffer, each changed by a flip, merged in order;
     // the step after "Merge All" works on the merged picture.
-    const TBitmap result = RunChain(
-        {"Copy to Buffer#1=Variant=1", "From Buffer#1=Slider92=100,\"cbBlendMode1=Difference\",Variant=2",
-         "Flip Horizontal=Variant=3", "From Buffer#1=Slider92=0,\"cbBlendMode1=Normal\",Variant=4",
-         "From Image Source=Slider92=100,\"cbBlendMode1=Multiply\",Variant=5", "Flip Vertical=Variant=6",
-         "Merge All=Variant=7", "Inspect=Variant=8", "Flip Horizontal=Variant=9"},
-        TRunMode::Apply);
+    const TBitmap result =
+        RunChain({"Copy to Buffer#1=Variant=1", "From Buffer#1=Slider92=100,\"cbBlendMode1=Difference\",Variant=2",
+                  "Flip Horizontal=Variant=3", "From Buffer#1=Slider92=0,\"cbBlendMode1=Normal\",Variant=4",
+                  "From Image Source=Slider92=100,\"cbBlendMode1=Multiply\",Variant=5", "Flip Vertical=Variant=6",
+                  "Merge All=Variant=7", "Inspect=Variant=8", "Flip Horizontal=Variant=9"},
+                 TRunMode::Apply);
     ASSERT_TRUE(engine_->RunErrors().empty()) << engine_->RunErrors()[0];
     TBitmap flippedH = picture, flippedV = picture;
     chain::steps::FlipHorizontal(flippedH);
@@ -155,10 +155,10 @@ TEST_F(BufferLayerStepsTest, AStopWhileMergeAllCompositesStillMergesEveryLayerAn
     };
     const TBitmap picture = Opaque(32, 24, 13);
     *engine_->FSourceEdit = picture;
-    const TBitmap result = RunChain({"From Image Source=Slider92=100,\"cbBlendMode1=Difference\",Variant=1",
-                                     "Flip Horizontal=Variant=2", "Arm=Variant=3", "Merge All=Variant=4",
-                                     "Flip Vertical=Variant=5"},
-                                    TRunMode::Apply);
+    const TBitmap result =
+        RunChain({"From Image Source=Slider92=100,\"cbBlendMode1=Difference\",Variant=1", "Flip Horizontal=Variant=2",
+                  "Arm=Variant=3", "Merge All=Variant=4", "Flip Vertical=Variant=5"},
+                 TRunMode::Apply);
     EXPECT_GT(yieldsInMerge, 0);
     TBitmap flipped = picture;
     chain::steps::FlipHorizontal(flipped);

@@ -152,8 +152,8 @@ TEST_F(ChainRunSteps2Test, ATextureMissingFromTheDataFolderIsReportedAndFails)
     const std::string preset = Path("Reliefs@Texture@Tester.vrx");
     WritePreset(preset, kReliefs);
     EXPECT_EQ(Run(data.string(), preset, Path("out.png")), 1);
-    const std::string expected = "message: This Texture use a file '" + (data / "Data/Textures/emboss0005.jpg").string() +
-                                 "'.\r\nThis file is not found.\n";
+    const std::string expected = "message: This Texture use a file '" +
+                                 (data / "Data/Textures/emboss0005.jpg").string() + "'.\r\nThis file is not found.\n";
     EXPECT_NE(err_.str().find(expected), std::string::npos) << err_.str();
     // Only that one.
     EXPECT_EQ(err_.str().find("message:"), err_.str().rfind("message:")) << err_.str();

@@ -10,10 +10,10 @@
 
 #include "adapter_fixture.h"
 #include "chain/steps/step_helpers.h"
+#include "filters/geometric_transforms.h"
 #include "pixel/alpha.h"
 #include "pixel/grey_keying.h"
 #include "pixel/resize.h"
-#include "filters/geometric_transforms.h"
 
 namespace {
 
@@ -23,14 +23,26 @@ using testing_support::Filled;
 using testing_support::SamePixels;
 
 // The twenty relief steps and their files.
-const std::pair<const char*, const char*> kReliefSteps[] = {
-    {"Brick", "emboss0002.jpg"},     {"Puzzle", "Puzzle.jpg"},         {"Bark", "emboss0003.jpg"},
-    {"Electronic", "emboss0004.jpg"}, {"Canvas 1", "emboss0005.jpg"},  {"Lines 1", "emboss006.jpg"},
-    {"Lines 2", "emboss009.jpg"},     {"Canvas 2", "emboss010.jpg"},   {"Canvas 3", "emboss011.jpg"},
-    {"Canvas 4", "emboss012.jpg"},    {"Feathers", "Feathers.jpg"},    {"Rough 4", "Footprints.jpg"},
-    {"Frosted Glass", "Frosted Glass.jpg"}, {"Grid", "Glass007.jpg"},  {"Lines 3", "Lines.jpg"},
-    {"Rough 1", "Mountains 1.jpg"},   {"Rough 2", "Rust Flakes.jpg"},  {"Snake Skin", "Snake Skin.jpg"},
-    {"Strands", "Strands 1.jpg"},     {"Rough 3", "Stucco 2.jpg"}};
+const std::pair<const char*, const char*> kReliefSteps[] = {{"Brick", "emboss0002.jpg"},
+                                                            {"Puzzle", "Puzzle.jpg"},
+                                                            {"Bark", "emboss0003.jpg"},
+                                                            {"Electronic", "emboss0004.jpg"},
+                                                            {"Canvas 1", "emboss0005.jpg"},
+                                                            {"Lines 1", "emboss006.jpg"},
+                                                            {"Lines 2", "emboss009.jpg"},
+                                                            {"Canvas 2", "emboss010.jpg"},
+                                                            {"Canvas 3", "emboss011.jpg"},
+                                                            {"Canvas 4", "emboss012.jpg"},
+                                                            {"Feathers", "Feathers.jpg"},
+                                                            {"Rough 4", "Footprints.jpg"},
+                                                            {"Frosted Glass", "Frosted Glass.jpg"},
+                                                            {"Grid", "Glass007.jpg"},
+                                                            {"Lines 3", "Lines.jpg"},
+                                                            {"Rough 1", "Mountains 1.jpg"},
+                                                            {"Rough 2", "Rust Flakes.jpg"},
+                                                            {"Snake Skin", "Snake Skin.jpg"},
+                                                            {"Strands", "Strands 1.jpg"},
+                                                            {"Rough 3", "Stucco 2.jpg"}};
 
 // A white texture with one black square dot in its middle.
 TBitmap OneDot(int side = 64, int dot = 16)
@@ -129,9 +141,9 @@ TEST_F(TextureStepsTest, AwkwardSizesAreTexturedToo)
         int W, H;
         TRunMode Mode;
         int InputW, InputH;  // the step's input, when a step before changed the size
-    } const cases[] = {{301, 199, TRunMode::Apply, 301, 199},   {1001, 667, TRunMode::Apply, 1001, 667},
+    } const cases[] = {{301, 199, TRunMode::Apply, 301, 199},    {1001, 667, TRunMode::Apply, 1001, 667},
                        {1001, 667, TRunMode::Preview, 300, 300}, {333, 211, TRunMode::Preview, 300, 211},
-                       {160, 160, TRunMode::Apply, 121, 97},   {160, 160, TRunMode::Apply, 203, 151}};
+                       {160, 160, TRunMode::Apply, 121, 97},     {160, 160, TRunMode::Apply, 203, 151}};
     for (const auto& c : cases) {
         for (const char* step : {"Brick", "Snake Skin"}) {
             SCOPED_TRACE(std::string(step) + " " + std::to_string(c.W) + " x " + std::to_string(c.H));
