@@ -13,6 +13,7 @@
 // Names of filters and of values are matched without regard to ASCII case.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -237,6 +238,39 @@ inline float Luma(TAlphaColor c)
 {
     return 0.299f * static_cast<float>((c >> 16) & 0xFF) + 0.587f * static_cast<float>((c >> 8) & 0xFF) +
            0.114f * static_cast<float>(c & 0xFF);
+}
+
+// The four taps of a bilinear sample at (x, y) in a non-empty w x h picture,
+// pixel centres at whole coordinates: columns x0, x1, rows y0, y1 and the
+// weights fx, fy of x1 and y1. The point is clamped to the picture first, so
+// huge, infinite or NaN coordinates never reach an integer conversion.
+struct TBilinearTaps {
+    int x0, y0, x1, y1;
+    float fx, fy;
+};
+
+inline TBilinearTaps BilinearTaps(int w, int h, float x, float y)
+{
+    const float cx = x > 0.0f ? (x < static_cast<float>(w - 1) ? x : static_cast<float>(w - 1)) : 0.0f;
+    const float cy = y > 0.0f ? (y < static_cast<float>(h - 1) ? y : static_cast<float>(h - 1)) : 0.0f;
+    TBilinearTaps t;
+    t.x0 = static_cast<int>(cx);
+    t.y0 = static_cast<int>(cy);
+    t.x1 = std::min(t.x0 + 1, w - 1);
+    t.y1 = std::min(t.y0 + 1, h - 1);
+    t.fx = cx - static_cast<float>(t.x0);
+    t.fy = cy - static_cast<float>(t.y0);
+    return t;
+}
+
+// The bilinear mix of the values at (x0, y0) a, (x1, y0) b, (x0, y1) c and
+// (x1, y1) d: along x first, then along y.
+template <class V>
+inline V Bilerp(const V& a, const V& b, const V& c, const V& d, float fx, float fy)
+{
+    const V top = a + (b - a) * fx;
+    const V bottom = c + (d - c) * fx;
+    return top + (bottom - top) * fy;
 }
 
 // Bilinear sample of a non-empty bitmap at (x, y), pixel centres at whole
