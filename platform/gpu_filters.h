@@ -344,6 +344,36 @@ TBitmapPtr FittedCopy(const TBitmap& other, int w, int h);
 // A plain copy of the pixels in a new bitmap of the same size.
 TBitmapPtr CopyOf(const TBitmap& input);
 
+// The frame of the transition stand-ins: values "Progress" (0 to 100,
+// clamped; not a number counts as 0), "RandomSeed", "Input" and "Target".
+// Progress 0 (or an empty input) gives a copy of the input, 100 the target
+// fitted to the input's size; a missing or empty target is the input itself.
+// Between, RenderBetween draws the picture at p in (0, 1) with the folds or
+// waves chosen by seed (SeedOf "RandomSeed").
+class TTransitionFilter : public TFilter {
+protected:
+    explicit TTransitionFilter(std::string name) : TFilter(std::move(name))
+    {
+        DeclareFloat("Progress", 0.0f);
+        DeclareFloat("RandomSeed", 0.0f);
+        DeclareBitmap("Input");
+        DeclareBitmap("Target");
+    }
+
+    TBitmapPtr Render(const TBitmap& input) final
+    {
+        const float value = ValueAsFloat("Progress");
+        const float p = std::isfinite(value) ? std::clamp(value / 100.0f, 0.0f, 1.0f) : 0.0f;
+        const TBitmapPtr targetValue = ValueAsBitmap("Target");
+        const TBitmap& target = targetValue && !targetValue->IsEmpty() ? *targetValue : input;
+        if (input.IsEmpty() || p == 0.0f) return CopyOf(input);
+        if (p == 1.0f) return FittedCopy(target, input.Width(), input.Height());
+        return RenderBetween(input, target, p, SeedOf(ValueAsFloat("RandomSeed")));
+    }
+
+    virtual TBitmapPtr RenderBetween(const TBitmap& input, const TBitmap& target, float p, uint32_t seed) = 0;
+};
+
 }  // namespace standin
 
 }  // namespace platform
