@@ -11,6 +11,12 @@ void RegisterAllSteps(TStepRegistry& registry)
     RegisterColourPointSteps(registry);
     RegisterSmearBokehSteps(registry);
     RegisterGeometricSteps(registry);
+    RegisterPainterlySteps(registry);
+    RegisterTexturePackSteps(registry);
+    RegisterTextureAISteps(registry);
+    RegisterColourMaskSteps(registry);
+    RegisterGradientNoiseSteps(registry);
+    RegisterColorsProfileSteps(registry);
 }
 
 }  // namespace chain::steps

@@ -16,5 +16,11 @@ void RegisterToolboxSteps(TStepRegistry& registry);       // toolbox_steps.cpp
 void RegisterColourPointSteps(TStepRegistry& registry);   // colour_point_steps.cpp
 void RegisterSmearBokehSteps(TStepRegistry& registry);    // smear_bokeh_steps.cpp
 void RegisterGeometricSteps(TStepRegistry& registry);     // geometric_steps.cpp
+void RegisterPainterlySteps(TStepRegistry& registry);     // painterly_steps.cpp
+void RegisterTexturePackSteps(TStepRegistry& registry);   // texture_pack_steps.cpp
+void RegisterTextureAISteps(TStepRegistry& registry);     // texture_ai_steps.cpp
+void RegisterColourMaskSteps(TStepRegistry& registry);    // colour_mask_steps.cpp
+void RegisterGradientNoiseSteps(TStepRegistry& registry); // gradient_noise_steps.cpp
+void RegisterColorsProfileSteps(TStepRegistry& registry); // colors_profile_steps.cpp
 
 }  // namespace chain::steps

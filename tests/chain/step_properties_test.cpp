@@ -41,7 +41,14 @@ struct TNotRunHere {
     const char* Step;
     const char* Reason;
 };
-const std::vector<TNotRunHere> kNotRunHere = {};
+const std::vector<TNotRunHere> kNotRunHere = {
+    {"Brush Stroke Texture", "without its downloaded pack it stops the run and asks for the download; "
+                             "texture_pack_steps_test.cpp runs it over a fixture pack"},
+    {"Brush Stroke Texture 2", "without its downloaded pack it stops the run and asks for the download; "
+                               "texture_pack_steps_test.cpp runs it over a fixture pack"},
+    {"Watercolor Pattern", "without its downloaded pack it stops the run and asks for the download; "
+                           "texture_pack_steps_test.cpp runs it over a fixture pack"},
+};
 
 // Steps whose documented size is not the input's.
 struct TOtherSize {
