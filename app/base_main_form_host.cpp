@@ -14,6 +14,7 @@
 #include "app/bonus_pack.h"
 #include "app/execute_file.h"
 #include "app/host_mode.h"
+#include "app/message_dlg.h"
 #include "app/paths.h"
 #include "app/program_codes.h"
 #include "app/settings_form.h"
@@ -24,22 +25,6 @@
 
 namespace app {
 
-namespace {
-
-int ShowMessageDlg(QWidget* parent, QMessageBox::Icon icon, const std::string& text, bool yesNo)
-{
-    QMessageBox box(icon, "Corvanta Solvendra", QString::fromStdString(text), QMessageBox::NoButton, parent);
-    box.setObjectName("MessageDlg");
-    if (yesNo) {
-        box.addButton(QMessageBox::Yes)->setObjectName("mbYes");
-        box.addButton(QMessageBox::No)->setObjectName("mbNo");
-    } else {
-        box.addButton(QMessageBox::Ok)->setObjectName("mbOK");
-    }
-    return box.exec();
-}
-
-}  // namespace
 
 void TBaseMainForm::CreateHostControls()
 {
@@ -66,17 +51,11 @@ void TBaseMainForm::CreateHostControls()
     HostButtonsTimer.SetEnabled(true);
 }
 
-bool TBaseMainForm::AskYesNo(const std::string& text)
-{
-    return ShowMessageDlg(this, QMessageBox::Question, text, true) == QMessageBox::Yes;
-}
+bool TBaseMainForm::AskYesNo(const std::string& text) { return app::AskYesNo(this, text); }
 
-void TBaseMainForm::ShowError(const std::string& text) { ShowMessageDlg(this, QMessageBox::Critical, text, false); }
+void TBaseMainForm::ShowError(const std::string& text) { ShowErrorMessage(this, text); }
 
-void TBaseMainForm::ShowInformation(const std::string& text)
-{
-    ShowMessageDlg(this, QMessageBox::Information, text, false);
-}
+void TBaseMainForm::ShowInformation(const std::string& text) { ShowInformationMessage(this, text); }
 
 void TBaseMainForm::Idle()
 {

@@ -142,6 +142,7 @@ void TProgram::CreateWindows()
     main_->SaveToolPalette = [this] { palette_->SaveForm(); };
     settings_->OnHelp = [this] { main_->lbHomeClick(); };
     main_->ValidPictureForm = validPicture_.get();
+    settings_->Engine = &editor_->Engine();
     main_->CloseFilterEditor = [this] { editor_->close(); };
 }
 

@@ -17,6 +17,7 @@
 #include "app/base_main_form.h"
 #include "app/program.h"
 #include "app/program_codes.h"
+#include "app/settings_form.h"
 #include "chain/executor.h"
 #include "chain/preset_reader.h"
 #include "pixel/services.h"
@@ -129,6 +130,17 @@ private:
             if (!engine->ExeFilter("").Accepted) return Fail("the apply run was refused");
             applying_ = true;
             index_ = at;  // wait for its end on this line
+        } else if (command == "chain") {
+            // The collected step lines become the chain, without a run.
+            if (!engine) return Fail("no engine");
+            engine->Chain.SourceList = steps_;
+            engine->Chain.SourceList.push_back("QX=null");
+            engine->Chain.InitEditTree();
+            steps_.clear();
+        } else if (command == "submission") {
+            // The filter editor's library button: the wizard, modal.
+            if (!program_.SettingsForm()) return Fail("no dialog host");
+            QTimer::singleShot(0, program_.SettingsForm(), [this] { program_.SettingsForm()->OpenSubmission(); });
         } else if (command == "answer") {
             // One answer at a time: wait until the earlier one was given.
             if (!answer_.isEmpty()) {

@@ -9,6 +9,8 @@
 //   step <step line>        adds a step line to the chain (the final-stage
 //                           line is added at "apply")
 //   apply                   an apply run over the whole picture, until its end
+//   chain                   the collected step lines become the chain (no run)
+//   submission              opens the filter-submission wizard (modal)
 //   answer <name>           the next modal window that holds a visible button
 //                           of this object name gets it clicked
 //   click <name>            clicks the visible button of this object name
