@@ -14,12 +14,17 @@ int BufferNumber(const std::string& itemText)
 
 TBitmapPtr ChooseSource(TStepRun& run, const std::string& listName)
 {
+    return ChooseSource(run, listName, *run.FSource2);
+}
+
+TBitmapPtr ChooseSource(TStepRun& run, const std::string& listName, const TBitmap& input)
+{
     const int n = BufferNumber(run.Controls.ItemText(listName));
     if (n != 0) {
         const TBitmapPtr& buffer = *run.Layers.Buffer(n);
         if (buffer && !buffer->IsEmpty()) return std::make_shared<TBitmap>(*buffer);
     }
-    return std::make_shared<TBitmap>(*run.FSource2);
+    return std::make_shared<TBitmap>(input);
 }
 
 void FitToSize(TBitmap& picture, int width, int height)

@@ -20,6 +20,9 @@ using chain::IsPlainFileName;
 
 // A new bitmap holding a copy of the chosen picture (see above).
 TBitmapPtr ChooseSource(TStepRun& run, const std::string& listName);
+// The same with `input` in place of FSource2 (the lists whose "Image Source"
+// is the step's FSource, such as "cbr").
+TBitmapPtr ChooseSource(TStepRun& run, const std::string& listName, const TBitmap& input);
 // The buffer number a list text names (1..3), 0 for any other text.
 int BufferNumber(const std::string& itemText);
 // picture scaled to width x height when its size differs (an empty picture

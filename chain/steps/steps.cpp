@@ -7,6 +7,10 @@ void RegisterAllSteps(TStepRegistry& registry)
     // ADD-STEP-FAMILY: one call per family, in any order.
     RegisterGpuFilterSteps(registry);
     RegisterShaderSteps(registry);
+    RegisterCellularSteps(registry);
+    RegisterPaintingSteps(registry);
+    RegisterGeneratorSteps(registry);
+    RegisterSingleCallSteps(registry);
 }
 
 }  // namespace chain::steps

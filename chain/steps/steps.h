@@ -12,5 +12,9 @@ void RegisterAllSteps(TStepRegistry& registry);
 // Families.
 void RegisterGpuFilterSteps(TStepRegistry& registry);
 void RegisterShaderSteps(TStepRegistry& registry);
+void RegisterCellularSteps(TStepRegistry& registry);
+void RegisterPaintingSteps(TStepRegistry& registry);
+void RegisterGeneratorSteps(TStepRegistry& registry);
+void RegisterSingleCallSteps(TStepRegistry& registry);
 
 }  // namespace chain::steps
