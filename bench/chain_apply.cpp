@@ -5,7 +5,13 @@
 // are called directly, one after the other, on a copy of the picture; the
 // difference is the executor's own cost, reported as "outside_pct": the
 // share of the run spent outside the filters, from the fastest iteration of
-// each. Later changes must keep it.
+// each. BM_ApplyRunFivePassThroughSteps times the executor alone (steps that
+// only copy their input). Measured on 8 cores under load from other work:
+// the executor's own part about 100 to 180 ms (three copies of the picture
+// per step, the alpha grey copy, the alpha limit and the applied copy at the
+// end); the five filters about 270 ms with every worker and 640 ms with
+// one; the share outside the filters about 26 % and 17 %. Later changes
+// must not raise it.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -102,6 +108,43 @@ void BM_ApplyRunFiveGpuSteps(benchmark::State& state)
     pixel::ResetServices();
 }
 BENCHMARK(BM_ApplyRunFiveGpuSteps)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8)->Arg(0)->Arg(1);
+
+// The executor alone: the same run with five steps that only make the
+// adapters' mandatory copy of their input (its absolute cost in ms).
+void BM_ApplyRunFivePassThroughSteps(benchmark::State& state)
+{
+    const std::string params =
+        (std::filesystem::temp_directory_path() / ("bench_chain_pass_" + std::to_string(::getpid()))).string();
+    std::filesystem::create_directories(params);
+    pixel::ResetServices();
+    pixel::ParamsPath = params + "/";
+    platform::Pause = [](int) {};
+    platform::SetWorkerCount(static_cast<int>(std::thread::hardware_concurrency()));
+    chain::TStepRegistry registry;
+    registry.Add("Pass", [](chain::TStepRun& run) {
+        run.RefreshFilter();
+        run.CopySourceToDest();
+        run.YieldStopped();
+    });
+    chain::TEngineHost host;
+    {
+        chain::TExecutor engine(registry, host);
+        engine.PauseBeforeStep = 0;
+        engine.PauseAfterStep = 0;
+        *engine.FSourceEdit = bench_support::BenchPicture();
+        for (int i = 1; i <= 5; ++i) engine.Chain.SourceList.push_back("Pass=Variant=" + std::to_string(i));
+        engine.Chain.SourceList.push_back("QX=null");
+        engine.Chain.InitEditTree();
+        for (auto _ : state) {
+            pixel::FlagOutEdit = 1;
+            if (!engine.ExeFilter("").Completed) state.SkipWithError("the run did not complete");
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(params, ignored);
+    pixel::ResetServices();
+}
+BENCHMARK(BM_ApplyRunFivePassThroughSteps)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 }  // namespace
 

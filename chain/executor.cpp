@@ -1,5 +1,7 @@
 #include "chain/executor.h"
 
+#include "chain/bitmap_copy.h"
+
 #include <algorithm>
 #include <exception>
 
@@ -18,7 +20,7 @@ void CopyInto(TBitmapPtr& dst, const TBitmap& src)
     if (!dst || dst.use_count() > 1) {
         dst = std::make_shared<TBitmap>(src);
     } else if (dst.get() != &src) {
-        *dst = src;
+        CopyBitmap(*dst, src);
     }
 }
 
@@ -164,9 +166,11 @@ TRunRequest TExecutor::ExeFilter(const std::string& name)
 
         Chain.SetSourceList();
         // The bar advances once per line that is not switched off.
-        ProgressBar2Max =
-            std::max<int>(1, static_cast<int>(std::count_if(Chain.SourceList.begin(), Chain.SourceList.end(),
-                                                            [](const std::string& l) { return !Contains(l, "*"); })));
+        ProgressBar2Max = std::max<int>(
+            1,
+            static_cast<int>(std::count_if(Chain.SourceList.begin(), Chain.SourceList.end(), [](const std::string& l) {
+                return !Contains(TChainModel::LineName(TChainModel::StripLineQuotes(l)), "*");
+            })));
         ShowProgress();
         Layers.EmptyBuffers();
 

@@ -1,5 +1,7 @@
 #include "chain/layers.h"
 
+#include "chain/bitmap_copy.h"
+
 #include "pixel/grey_keying.h"
 #include "pixel/services.h"
 
@@ -65,11 +67,7 @@ void TLayers::FlattenLayers(TBitmap& dest, bool maskStop)
 
 void TLayers::Route(const TBitmap& result)
 {
-    if (Layers.empty()) {
-        *ImageBitmap = result;
-    } else {
-        *Layers.back().Bitmap = result;
-    }
+    CopyBitmap(Layers.empty() ? *ImageBitmap : *Layers.back().Bitmap, result);
 }
 
 }  // namespace chain

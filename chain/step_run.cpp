@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "chain/bitmap_copy.h"
 #include "chain/engine_host.h"
 #include "chain/executor.h"
 #include "pixel/services.h"
@@ -27,10 +28,17 @@ void TStepRun::CopySourceToDest()
 {
     // A bitmap no one else holds is reused (its memory is already there).
     if (FDest && FDest.use_count() == 1 && FDest != FSource) {
-        *FDest = *FSource;
+        CopyBitmap(*FDest, *FSource);
     } else {
         FDest = std::make_shared<TBitmap>(*FSource);
     }
+}
+
+void TStepRun::StopForDownload()
+{
+    pixel::FlagEnd = 1;
+    Engine.FlagStop = true;
+    Host.RequestDownload(texts::DownloadCaption);
 }
 
 float TStepRun::SetValue(float value) const { return chain::SetValue(*FSourceEdit, Submission(), value); }

@@ -3,7 +3,9 @@
 //
 // An adapter reads its parameters from Controls by name, then RefreshFilter,
 // then turns FSource (or FSource2) into FDest: FDest may be made to designate
-// a new bitmap (the GPU-filter wrappers do). It polls Stopped() after every
+// a new bitmap (the GPU-filter wrappers do). The bitmap FDest designates on
+// entry is the previous result and may be shared: never write into it; make
+// FDest a copy first (CopySourceToDest) or a new bitmap. It polls Stopped() after every
 // Yield and returns at once when a stop was requested. Buffers and layers are
 // in Layers, the preview crop in Geometry; Engine gives the run flags and the
 // engine state later adapters need (FlagBokeh, CodeTPack, TextureList...).
@@ -52,8 +54,12 @@ struct TStepRun {
     // Lets messages run once (ApplicationProcessMessages); true when a stop
     // was requested.
     bool YieldStopped();
-    // FDest := a new copy of FSource.
+    // FDest := a copy of FSource (FDest's own memory is reused when no one
+    // else holds it).
     void CopySourceToDest();
+    // A texture pack or a texture is missing: the run ends after this step
+    // (FlagEnd and FlagStop) and the host opens the download page.
+    void StopForDownload();
 
     // Size parameters scaled to the edited picture (see the free functions).
     float SetValue(float value) const;

@@ -232,27 +232,39 @@ bool PolarInverse(int32_t x, int32_t y, float* out)
 
 void transformPolar(int32_t x, int32_t y, float* out) { PolarInverse(x, y, out); }
 
-void transformRipple(int32_t x, int32_t y, float* out)
+namespace {
+
+// One ripple axis: the wave of n by waveType. An axis whose wavelength is 0
+// (or whose phase is unusable) carries no wave.
+float RippleWave(float n)
 {
-    const float nx = Single(y / static_cast<double>(xWavelength));
-    const float ny = Single(x / static_cast<double>(yWavelength));
-    // An axis whose wavelength is 0 (or whose phase is unusable) carries no wave.
-    auto wave = [](float n) -> float {
-        if (!Usable(n)) return 0.0f;
-        switch (waveType) {
-            case 1:
-                return pixel::fmod2(n, 1.0f);
-            case 2:
-                return pixel::triangle(n);
-            case 3:
-                return noise::noise1(n);
-            default:
-                return Single(std::sin(static_cast<double>(n)));
-        }
-    };
-    out[0] = Single(x + static_cast<double>(xAmplitude) * wave(nx));
-    out[1] = Single(y + static_cast<double>(yAmplitude) * wave(ny));
+    if (!Usable(n)) return 0.0f;
+    switch (waveType) {
+        case 1:
+            return pixel::fmod2(n, 1.0f);
+        case 2:
+            return pixel::triangle(n);
+        case 3:
+            return noise::noise1(n);
+        default:
+            return Single(std::sin(static_cast<double>(n)));
+    }
 }
+
+// The horizontal wave of row y and the vertical wave of column x: each axis
+// is driven by the other coordinate alone.
+float RippleRowWave(int32_t y) { return RippleWave(Single(y / static_cast<double>(xWavelength))); }
+float RippleColumnWave(int32_t x) { return RippleWave(Single(x / static_cast<double>(yWavelength))); }
+
+void RipplePair(int32_t x, int32_t y, float rowWave, float columnWave, float* out)
+{
+    out[0] = Single(x + static_cast<double>(xAmplitude) * rowWave);
+    out[1] = Single(y + static_cast<double>(yAmplitude) * columnWave);
+}
+
+}  // namespace
+
+void transformRipple(int32_t x, int32_t y, float* out) { RipplePair(x, y, RippleRowWave(y), RippleColumnWave(x), out); }
 
 void transformRotate(int32_t x, int32_t y, float* out)
 {
@@ -333,6 +345,9 @@ void TransformFilter(const TBitmap& source, TBitmap& destination, uint8_t kind)
     std::vector<TAlphaColor> copy;
     const TAlphaColor* pixels = pass::LinearPixels(source, sourceData, copy);
     const bool neverWrites = kind > kRefraction || (kind == kPolar && PolarMode > 2);
+    std::vector<float> columnWaves;
+    if (kind == kRipple)
+        for (int32_t x = 0; x < DW; ++x) columnWaves.push_back(RippleColumnWave(x));
 
     pass::Rows(destination.Height(), !inPlace, [&](int y) {
         // The pair carried into this row: the last one written in the rows before.
@@ -342,9 +357,15 @@ void TransformFilter(const TBitmap& source, TBitmap& destination, uint8_t kind)
             for (int32_t yy = y - 1; yy >= 0 && !found; --yy)
                 for (int32_t xx = DW - 1; xx >= 0 && !found; --xx) found = Inverse(kind, xx, yy, pair);
         }
+        // The ripple's waves depend on one coordinate each: the row's once,
+        // the columns' once per pass, the same values as pixel by pixel.
+        const float rowWave = kind == kRipple ? RippleRowWave(y) : 0.0f;
         pass::WithLinearRow(destination, pixel::DstData, y, [&](TAlphaColor* row) {
             for (int32_t x = 0; x < DW; ++x) {
-                Inverse(kind, x, y, pair);
+                if (kind == kRipple)
+                    RipplePair(x, y, rowWave, columnWaves[static_cast<std::size_t>(x)], pair);
+                else
+                    Inverse(kind, x, y, pair);
                 const float u = Sanitised(pair[0]);
                 const float v = Sanitised(pair[1]);
                 const int32_t sx = noise::floor(u);

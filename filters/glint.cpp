@@ -63,13 +63,18 @@ void GlintFilter(TBitmap& source, TBitmap& destination, float threshold, int32_t
     const int w = source.Width(), h = source.Height();
     const int32_t len = std::max<int32_t>(length, 0);
     const int32_t len2 = platform::Round32(len / 1.414);
-    std::vector<TAlphaColor> straight(static_cast<size_t>(len) + 1, 0u), diagonal(static_cast<size_t>(len2) + 1, 0u);
+    // No ray reaches past the picture: the tables stop there (their colours
+    // still run over the whole length).
+    const int32_t reach = std::min<int32_t>(len, std::max(std::max(w, h), 1));
+    const int32_t reach2 = std::min<int32_t>(len2, std::max(std::max(w, h), 1));
+    std::vector<TAlphaColor> straight(static_cast<size_t>(reach) + 1, 0u), diagonal(static_cast<size_t>(reach2) + 1, 0u);
 
     pixel::GenColorMap(begin, middle1, middle2, end);
     RampMapping rampMap;
     if (!rampMap) return;
-    for (int32_t i = 0; i < len; ++i) straight[i] = RayColour(colormap_getColor(platform::Single(static_cast<double>(i) / len)), amount);
-    for (int32_t i = 0; i < len2; ++i)
+    for (int32_t i = 0; i <= reach && i < len; ++i)
+        straight[i] = RayColour(colormap_getColor(platform::Single(static_cast<double>(i) / len)), amount);
+    for (int32_t i = 0; i <= reach2 && i < len2; ++i)
         diagonal[i] = RayColour(colormap_getColor(platform::Single(static_cast<double>(i) / len2)), amount);
     if (w <= 0 || h <= 0 || destination.Width() != w || destination.Height() != h) return;
 
@@ -128,21 +133,21 @@ void GlintFilter(TBitmap& source, TBitmap& destination, float threshold, int32_t
                 if (pixel::BlueComponent(pixel::PixelAtSlot(m, d, slot, w)) > limit) list.push_back(x);
             }
         });
-        const int first = std::max(0, a - len), last = std::min(h, b + len);
+        const int first = std::max(0, a - reach), last = std::min(h, b + reach);
         platform::ParallelFor(first, last, [&](int y) {
             for (int yb = a; yb < b; ++yb) {
                 const int dy = y - yb;
-                if (dy > len || -dy > len) continue;
+                if (dy > reach || -dy > reach) continue;
                 for (const int xb : bright[yb]) {
                     if (dy == 0) {
-                        const int east = std::min(len, w - 1 - xb), west = std::min(len, xb);
+                        const int east = std::min(reach, w - 1 - xb), west = std::min(reach, xb);
                         for (int k = 0; k <= east; ++k) add(xb + k, y, straight[k]);
                         for (int k = 1; k <= west; ++k) add(xb - k, y, straight[k]);
                         continue;
                     }
                     const int k = dy > 0 ? dy : -dy;  // south rays from above, north rays from below
                     add(xb, y, straight[k - 1]);
-                    if (k <= len2) {
+                    if (k <= reach2) {
                         if (xb + k <= w - 1) add(xb + k, y, diagonal[k - 1]);
                         if (xb - k >= 0) add(xb - k, y, diagonal[k - 1]);
                     }

@@ -141,6 +141,17 @@ public:
         if (!dirty_ && (count_[bucket] > count_[best_] || (count_[bucket] == count_[best_] && bucket < best_)))
             best_ = bucket;
     }
+    // One value leaves the window and another enters: in one bucket only
+    // the sum changes.
+    void Replace(int oldBucket, int oldValue, int newBucket, int newValue)
+    {
+        if (oldBucket == newBucket) {
+            sum_[oldBucket] += newValue - oldValue;
+            return;
+        }
+        Remove(oldBucket, oldValue);
+        Add(newBucket, newValue);
+    }
     void Remove(int bucket, int value)
     {
         if (--count_[bucket] == 0) filled_[bucket >> 6] &= ~(uint64_t{1} << (bucket & 63));
@@ -284,8 +295,21 @@ void OilFilter(const TBitmap& source, TBitmap& destination, int32_t range, int32
         };
         for (int x = 0; x <= std::min(r - 1, width - 1); ++x) column(x, true);
         for (int x = 0; x < width; ++x) {
-            if (x - r - 1 >= 0) column(x - r - 1, false);
-            if (x + r < width) column(x + r, true);
+            const int leaving = x - r - 1, entering = x + r;
+            if (leaving >= 0 && entering < width) {
+                for (int row = top; row <= bottom; ++row) {
+                    const TAlphaColor* p = pixels + static_cast<std::ptrdiff_t>(row) * width;
+                    for (int k = 0; k < 3; ++k) {
+                        const int shift = 16 - 8 * k;
+                        const int vo = static_cast<int>((p[leaving] >> shift) & 0xFFu);
+                        const int vn = static_cast<int>((p[entering] >> shift) & 0xFFu);
+                        channels[k].Replace(vo * n / 256, vo, vn * n / 256, vn);
+                    }
+                }
+            } else {
+                if (leaving >= 0) column(leaving, false);
+                if (entering < width) column(entering, true);
+            }
             const TAlphaColor last = pixels[static_cast<std::ptrdiff_t>(bottom) * width + std::min(width - 1, x + r)];
             out[x] = Color32(channels[0].Mean(), channels[1].Mean(), channels[2].Mean(), AlphaComponent(last));
         }

@@ -310,8 +310,9 @@ struct Renderer {
 
     void paintLayer(double R)
     {
-        int32_t grid = static_cast<int32_t>(Round(getGridSize * R));
-        if (grid <= 0) grid = 1;  // a grid factor of 0 (or below) still walks the picture
+        // A grid factor of 0 (or below) still walks the picture; an absurd one
+        // is kept where the cell area fits 32 bits.
+        const int32_t grid = static_cast<int32_t>(std::clamp<int64_t>(Round(getGridSize * R), 1, 1 << 15));
         const int32_t area = grid * grid;
         const double half = grid / 2.0;
         starts.Clear();

@@ -56,10 +56,6 @@ int32_t AddClamped(int32_t channel, int64_t n)
     return v < 0 ? 0 : (v > 255 ? 255 : static_cast<int32_t>(v));
 }
 
-}  // namespace
-
-namespace {
-
 // The polar method in two parts: the draws of an accepted pair (a, s), made
 // in order on the run-time library's generator, and the deviate of the pair.
 // Pairs with s = 0 or s >= 1 are drawn again.

@@ -7,6 +7,7 @@ packages=(
   libzip-dev libcurl4-openssl-dev libpng-dev zlib1g-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  python3 python3-trustme python3-aiosmtpd
 )
 missing=()
 for p in "${packages[@]}"; do

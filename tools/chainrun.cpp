@@ -135,7 +135,7 @@ int Main(const std::vector<std::string>& args, const chain::TStepRegistry& regis
         return 2;
     }
     platform::Pause = [](int) {};
-    if (!tools.empty()) chain::ToolsPath = tools.back() == '/' ? tools : tools + "/";
+    chain::ToolsPath = tools.empty() || tools.back() == '/' ? tools : tools + "/";
 
     platform::TBitmap picture;
     std::string error;

@@ -5,6 +5,11 @@
 // size. "Crumple" and "Wiggle" mix towards a target picture chosen by their
 // list (ChooseSource), brought to the step's size, with a seed drawn from Rnd
 // after the step's variant seeded it, so a replayed line repeats.
+//
+// The wrappers take a private copy of their input and never change it, so
+// FDest is first made to designate the input itself rather than a copy of
+// it: a stop before the filter leaves FDest with the input's pixels, as the
+// copy would, without the copy.
 #include "chain/step_run.h"
 #include "chain/steps/step_helpers.h"
 #include "chain/steps/steps.h"
@@ -18,12 +23,15 @@ namespace {
 
 float F(double v) { return static_cast<float>(v); }
 
-// The common sequence after the parameters were read: refresh, FDest := a
-// copy of the input, yield; false when a stop was requested.
+// FDest := the input (see above).
+void InputAsDest(TStepRun& run) { run.FDest = run.FSource; }
+
+// The common sequence after the parameters were read: refresh, FDest := the
+// input, yield; false when a stop was requested.
 bool Prepare(TStepRun& run)
 {
     run.RefreshFilter();
-    run.CopySourceToDest();
+    InputAsDest(run);
     return !run.YieldStopped();
 }
 
@@ -43,7 +51,7 @@ void Transition(TStepRun& run, const char* progressName, const char* listName, T
     const float progress = F(Value(run, progressName));
     TBitmapPtr target = ChooseSource(run, listName);
     run.RefreshFilter();
-    run.CopySourceToDest();
+    InputAsDest(run);
     if (run.YieldStopped()) return;
     FitToSize(*target, run.FDest->Width(), run.FDest->Height());
     const float seed = F(pixel::Rnd::Random());
@@ -90,7 +98,7 @@ void ExeBoxBlur(TStepRun& run)
 
 void ExeRadialBlur(TStepRun& run)
 {
-    run.CopySourceToDest();
+    InputAsDest(run);
     const float amount = F(10.0 * Value(run, "TrackBar1") / 100.0);
     const float x = F(run.FDest->Width() * Value(run, "TrackBar2") / 100.0);
     const float y = F(run.FDest->Height() * Value(run, "TrackBar3") / 100.0);
@@ -125,7 +133,7 @@ void ExeToon(TStepRun& run)
 
 void ExeBandedSwirl(TStepRun& run)
 {
-    run.CopySourceToDest();
+    InputAsDest(run);
     const float bands = F(Value(run, "TrackBar7"));
     const float strength = F(Value(run, "TrackBar8"));
     const float aspect = F(Value(run, "TrackBar9"));
@@ -147,7 +155,7 @@ void ExeBands(TStepRun& run)
 
 void ExeRipple2(TStepRun& run)
 {
-    run.CopySourceToDest();
+    InputAsDest(run);
     const float amplitude = F(Value(run, "TrackBar16") / 100.0);
     const float frequency = F(Value(run, "TrackBar17"));
     const float phase = F(Value(run, "TrackBar18"));

@@ -122,9 +122,7 @@ TEST_F(ChainRunTest, StepThatStopsTheRunFails)
 {
     registry_.Add("Needs Pack", [](chain::TStepRun& r) {
         r.CopySourceToDest();
-        pixel::FlagEnd = 1;
-        r.Engine.FlagStop = true;
-        r.Host.RequestDownload(chain::texts::DownloadCaption);
+        r.StopForDownload();
     });
     EXPECT_EQ(Run({Picture(), "--lines", Lines("Needs Pack=Variant=1\n"), Path("o.png")}), 1);
     EXPECT_NE(err_.str().find("download requested: Download Texture Pack"), std::string::npos) << err_.str();

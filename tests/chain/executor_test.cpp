@@ -566,3 +566,30 @@ TEST_F(ExecutorRerunTest, EnabledStateOfControlsIsViewStateOnly)
 }
 
 }  // namespace
+
+namespace {
+
+class ExecutorStaleFlagsTest : public testing_support::EngineFixture {};
+
+TEST_F(ExecutorStaleFlagsTest, StaleTaskAndPollFlagsNeitherBlockTheRunNorOutliveIt)
+{
+    int runs = 0;
+    registry_.Add("Count", [&](chain::TStepRun& r) {
+        ++runs;
+        r.CopySourceToDest();
+    });
+    auto& e = Make();
+    e.FSourceEdit = std::make_shared<TBitmap>(Filled(4, 4, 0xFF000000u));
+    SetChain({"Count=Variant=1"});
+    e.FlagPollRun = true;
+    e.FlagTaskRun = true;
+    Mode(TRunMode::Preview);
+    EXPECT_TRUE(e.ExeFilter("").Accepted);
+    EXPECT_FALSE(e.FlagTaskRun);  // a preview never sets it
+    host_.RunPosted();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(pixel::FlagRun, 0);
+    EXPECT_FALSE(e.FlagPollRun);
+}
+
+}  // namespace

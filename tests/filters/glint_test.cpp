@@ -100,7 +100,7 @@ TEST_F(Glint, AddsTheRaysOfEveryBrightPixel)
         float threshold, amount;
     };
     for (const Case& c : {Case{20, 15, 6, 0.9f, 0.5f}, Case{31, 70, 25, 0.8f, 1.0f}, Case{9, 9, 1, 0.5f, 0.3f},
-                          Case{12, 40, 50, 0.95f, 0.7f}}) {
+                          Case{12, 40, 50, 0.95f, 0.7f}, Case{9, 7, 1000, 0.8f, 0.9f}}) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " length " << c.len);
         const TBitmap src = Spots(c.w, c.h, static_cast<uint32_t>(c.len));
         TBitmap dst = NoiseBitmap(c.w, c.h, 77);
@@ -120,6 +120,13 @@ TEST_F(Glint, ThresholdOneAmountZeroAndLengthZeroDrawNothing)
         filters::GlintFilter(src, dst, threshold, len, 0, amount, kC1, kC2, kC3, kC4);
         EXPECT_TRUE(SamePixels(dst, src));
     }
+}
+
+TEST_F(Glint, AHugeLengthIsBoundByThePicture)
+{
+    TBitmap src = Spots(8, 6, 2), dst = src;
+    filters::GlintFilter(src, dst, 0.5f, 2147483647, 0, 0.5f, kC1, kC2, kC3, kC4);
+    EXPECT_FALSE(SamePixels(dst, src));
 }
 
 TEST_F(Glint, TheOutermostEastAndWestRayPixelsStayUnchanged)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pixel/random.h"
+#include "platform/thread_pool.h"
 #include "support/bitmaps.h"
 #include "support/fresh_services.h"
 
@@ -328,6 +329,42 @@ TEST_F(Painterly, MaximumLengthZeroAndOneBothPaintDots)
     }
     EXPECT_TRUE(SamePixels(zero, one));
     EXPECT_FALSE(SamePixels(one, full));
+}
+
+TEST_F(Painterly, OneThreadAndManyPaintTheSame)
+{
+    // The gradient field is computed on several threads.
+    const TBitmap src = Rings(64, 48);
+    Args args;
+    args.brush = 4;
+    args.edges = true;
+    args.edgeThreshold = 20;
+    TBitmap one(64, 48), many(64, 48);
+    platform::SetWorkerCount(1);
+    pixel::Rnd::RandSeed = 2;
+    args.Run(src, one);
+    platform::SetWorkerCount(4);
+    pixel::Rnd::RandSeed = 2;
+    args.Run(src, many);
+    EXPECT_TRUE(SamePixels(one, many));
+}
+
+TEST_F(Painterly, StrokeStartsBeyondColumn65535KeepTheirPlace)
+{
+    // Starts hold 32-bit coordinates: on a picture 70000 pixels wide the
+    // right end is painted like the left (16-bit starts would land 65536
+    // columns too far left and leave it transparent).
+    const int w = 70000;
+    const TBitmap src = Filled(w, 3, 0xFFFF0000u);
+    TBitmap dst(w, 3);
+    Args args;
+    args.brush = 3;
+    args.transparent = true;
+    args.Run(src, dst);
+    int right = 0;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 65536; x < w; ++x) right += dst.Pixel(x, y) != 0;
+    EXPECT_GT(right, 3 * (w - 65536) * 9 / 10);
 }
 
 TEST_F(Painterly, MismatchedOrEmptyInputLeavesTheDestination)

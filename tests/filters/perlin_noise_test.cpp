@@ -130,4 +130,22 @@ TEST_F(PerlinNoiseTest, StopDuringSmoothingLeavesTheBitmap)
     EXPECT_TRUE(SamePixels(b, Filled(140, 140, 0x12345678u)));
 }
 
+TEST_F(PerlinNoiseTest, StopDuringTheOutputKeepsTheRowsDone)
+{
+    // Seven yields for the smoothing, then one before each row: a stop on
+    // yield 10 keeps rows 0 and 1.
+    pixel::Rnd::RandSeed = 4;
+    TBitmap full = Filled(150, 140, 0);
+    PerlinNoise(full, 90, 0, 0, 0);
+    int yields = 0;
+    pixel::ApplicationProcessMessages = [&] {
+        if (++yields == 10) pixel::FlagEnd = 1;
+    };
+    pixel::Rnd::RandSeed = 4;
+    TBitmap b = Filled(150, 140, 0x12345678u);
+    PerlinNoise(b, 90, 0, 0, 0);
+    for (int y = 0; y < 140; ++y)
+        for (int x = 0; x < 150; ++x) ASSERT_EQ(b.Pixel(x, y), y < 2 ? full.Pixel(x, y) : 0x12345678u) << x << "," << y;
+}
+
 }  // namespace

@@ -1,0 +1,60 @@
+// Mail over SMTP: a message with a UTF-8 text and file attachments, sent on
+// the submission port with STARTTLS required (nothing is sent, and no login
+// happens, on a server that does not offer it), TLS 1.2 at least, the
+// certificate and host name checked, a login, and bounded time-outs.
+//
+// The message is MIME: multipart/mixed with a base64 text part and base64
+// attachments whose file names are given in RFC 2231 form (with a plain
+// ASCII fallback); the subject is an RFC 2047 encoded word when it is not
+// plain ASCII; the date is RFC 5322's. A header value holding a line break
+// or another control character is refused, so no user text can add headers.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct TMailAccount {
+    std::string Host;
+    int Port = 587;
+    std::string User;
+    std::string Password;
+    std::string From;    // the configured sender: From header and envelope sender
+    std::string CaFile;  // trusted authorities; empty: the system's
+    int TimeoutMs = 30000;
+};
+
+struct TMailAttachment {
+    std::string FileName;
+    std::string Data;
+    std::string ContentType = "application/octet-stream";
+};
+
+struct TMailMessage {
+    std::string To;
+    std::string ReplyTo;  // optional: the user's own address
+    std::string Subject;
+    std::string Body;     // UTF-8
+    std::vector<TMailAttachment> Attachments;
+};
+
+// True when a header value holds no control character (CR, LF, NUL...).
+bool ValidHeaderValue(const std::string& value);
+
+// The whole message as sent (CRLF line ends). `date` is the Date header's
+// time; `boundary` separates the parts. Fails (false, reason in error) when a
+// header value is refused.
+bool BuildMailMessage(const TMailAccount& account, const TMailMessage& message, std::time_t date,
+                      const std::string& boundary, std::string& out, std::string* error = nullptr);
+
+// Sends the message; false with a reason that never holds the password.
+bool SendMail(const TMailAccount& account, const TMailMessage& message, std::string* error = nullptr);
+
+// Base64 of the bytes, in lines of 76 characters each ended by CRLF when
+// wrapped, else one line.
+std::string Base64Encode(const std::string& bytes, bool wrap = false);
+
+}  // namespace platform

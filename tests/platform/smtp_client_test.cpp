@@ -1,0 +1,124 @@
+#include "platform/smtp_client.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/local_server.h"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TMailAccount Account(const testsupport::TLocalServer& server)
+{
+    TMailAccount a;
+    a.Host = "127.0.0.1";
+    a.Port = server.Port();
+    a.User = "solvendra";
+    a.Password = "secret";
+    a.From = "Solvendra <app@solvendra.test>";
+    a.CaFile = server.CaFile();
+    a.TimeoutMs = 10000;
+    return a;
+}
+
+TMailMessage Submission()
+{
+    TMailMessage m;
+    m.To = "maker@solvendra.test";
+    m.ReplyTo = "ann@example.org";
+    m.Subject = "[VRQ] Filter Submission [Glühen]";
+    m.Body = "Name: Ann\nDescription: a warm glow\n";
+    m.Attachments = {{"Glühen@Light@Ann.vrx", std::string("\x00\x01\xFF preset", 10)}, {"name.txt", "Glühen"}};
+    return m;
+}
+
+}  // namespace
+
+TEST(MailText, Base64AndHeaderChecks)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    for (const Case& c : {Case{"", ""}, Case{"f", "Zg=="}, Case{"fo", "Zm8="}, Case{"foo", "Zm9v"},
+                          Case{"foobar", "Zm9vYmFy"}})
+        EXPECT_EQ(Base64Encode(c.in), c.out) << c.in;
+    const std::string wrapped = Base64Encode(std::string(60, 'a'), true);  // 80 characters of base64
+    EXPECT_EQ(wrapped.find("\r\n"), 76u);
+    EXPECT_EQ(wrapped.substr(wrapped.size() - 2), "\r\n");
+
+    TMailAccount account;
+    account.From = "app@solvendra.test";
+    std::string out, error;
+    TMailMessage m = Submission();
+    ASSERT_TRUE(BuildMailMessage(account, m, 0, "BOUNDARY", out, &error)) << error;
+    EXPECT_NE(out.find("Date: Thu, 01 Jan 1970 00:00:00 +0000\r\n"), std::string::npos);
+    EXPECT_NE(out.find("Subject: =?UTF-8?B?" + Base64Encode(m.Subject) + "?=\r\n"), std::string::npos);
+    EXPECT_NE(out.find("filename*=UTF-8''Gl%C3%BChen%40Light%40Ann.vrx"), std::string::npos);
+    EXPECT_NE(out.find("Reply-To: ann@example.org\r\n"), std::string::npos);
+
+    for (auto inject : {+[](TMailMessage& x) { x.Subject = "Hi\r\nBcc: all@example.org"; },
+                        +[](TMailMessage& x) { x.ReplyTo = "ann@example.org\nBcc: x@y"; },
+                        +[](TMailMessage& x) { x.To = "a@b\r\n"; },
+                        +[](TMailMessage& x) { x.Attachments[0].FileName = "a\r\nContent-Type: text/html"; }}) {
+        TMailMessage bad = Submission();
+        inject(bad);
+        EXPECT_FALSE(BuildMailMessage(account, bad, 0, "B", out, &error));
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(MailServer, SendsOverStartTlsWithLoginAndAttachments)
+{
+    testsupport::TLocalServer server("smtp_server.py", {});
+    ASSERT_TRUE(server.Running());
+    std::string error;
+    ASSERT_TRUE(SendMail(Account(server), Submission(), &error)) << error;
+
+    const fs::path mail = fs::path(server.CaFile()).parent_path() / "mail";
+    const std::string eml = ReadAll(mail / "1.eml");
+    const std::string envelope = ReadAll(mail / "1.env");
+    EXPECT_EQ(envelope, "app@solvendra.test\nmaker@solvendra.test\n");  // the configured sender, not the user
+    EXPECT_NE(eml.find("From: Solvendra <app@solvendra.test>"), std::string::npos);
+    // The attachment comes back byte for byte (decoded by Qt, not by our encoder).
+    const size_t start = eml.find("\r\n\r\n", eml.find("filename*=UTF-8''Gl%C3%BChen%40Light%40Ann.vrx")) + 4;
+    const std::string encoded = eml.substr(start, eml.find("--", start) - start);
+    EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(encoded)).toStdString(),
+              std::string("\x00\x01\xFF preset", 10));
+}
+
+TEST(MailServer, NoStartTlsMeansNoLoginAndNothingSent)
+{
+    testsupport::TLocalServer plain("smtp_server.py", {"--no-starttls"});
+    ASSERT_TRUE(plain.Running());
+    std::string error;
+    EXPECT_FALSE(SendMail(Account(plain), Submission(), &error));
+    EXPECT_NE(error.find("STARTTLS"), std::string::npos) << error;
+    const fs::path dir = fs::path(plain.CaFile()).parent_path();
+    EXPECT_FALSE(fs::exists(dir / "auth.log"));
+    EXPECT_FALSE(fs::exists(dir / "mail" / "1.eml"));
+
+    testsupport::TLocalServer server("smtp_server.py", {});
+    ASSERT_TRUE(server.Running());
+    TMailAccount wrong = Account(server);
+    wrong.Password = "guess-me";
+    EXPECT_FALSE(SendMail(wrong, Submission(), &error));
+    EXPECT_NE(error.find("refused the login"), std::string::npos) << error;
+    EXPECT_EQ(error.find("guess-me"), std::string::npos);
+}

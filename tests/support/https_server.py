@@ -1,0 +1,138 @@
+#!/usr/bin/python3
+"""A local HTTPS server for the network tests, with a certificate authority
+made for this run (python3-trustme).
+
+  https_server.py --dir DIR [--root FILES] [--cert-host HOST] [--untrusted]
+
+Writes DIR/ca.pem (the authority the client should trust) and, once it
+listens on 127.0.0.1, DIR/port. --cert-host names the host the certificate is
+made for (default 127.0.0.1; another name tests the host-name check);
+--untrusted signs the certificate with an authority other than DIR/ca.pem.
+
+Routes:
+  GET  /files/<path>              a file under FILES (404 when missing)
+  GET  /status/<code>             an empty answer with that status
+  GET  /bytes?n=N                 N bytes with Content-Length
+  GET  /nolength?n=N              N bytes, no Content-Length, closed at the end
+  GET  /truncated?n=N             announces N bytes, sends half, closes
+  GET  /throttled?n=N&rate=R      N bytes at about R bytes per second
+  POST /echo                      the request body back
+"""
+import argparse
+import http.server
+import os
+import ssl
+import sys
+import time
+import urllib.parse
+
+import trustme
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    root = None
+
+    def log_message(self, *args):
+        pass
+
+    def _query(self):
+        parts = urllib.parse.urlsplit(self.path)
+        return parts.path, dict(urllib.parse.parse_qsl(parts.query))
+
+    def _send(self, status, body=b"", length=True, headers=()):
+        self.send_response(status)
+        for k, v in headers:
+            self.send_header(k, v)
+        if length:
+            self.send_header("Content-Length", str(len(body)))
+        else:
+            self.send_header("Connection", "close")
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        path, q = self._query()
+        n = int(q.get("n", "0"))
+        if path.startswith("/files/") and self.root:
+            rel = urllib.parse.unquote(path[len("/files/"):])
+            full = os.path.realpath(os.path.join(self.root, rel))
+            if not full.startswith(os.path.realpath(self.root) + os.sep) or not os.path.isfile(full):
+                return self._send(404)
+            with open(full, "rb") as f:
+                return self._send(200, f.read())
+        if path.startswith("/status/"):
+            return self._send(int(path[len("/status/"):]))
+        if path == "/bytes":
+            return self._send(200, b"x" * n)
+        if path == "/nolength":
+            self.close_connection = True
+            return self._send(200, b"y" * n, length=False)
+        if path == "/truncated":
+            self.close_connection = True
+            self.send_response(200)
+            self.send_header("Content-Length", str(n))
+            self.end_headers()
+            self.wfile.write(b"z" * (n // 2))
+            self.wfile.flush()
+            return
+        if path == "/throttled":
+            rate = max(1, int(q.get("rate", "100000")))
+            self.send_response(200)
+            self.send_header("Content-Length", str(n))
+            self.end_headers()
+            chunk = max(1, rate // 20)
+            sent = 0
+            try:
+                while sent < n:
+                    part = min(chunk, n - sent)
+                    self.wfile.write(b"t" * part)
+                    self.wfile.flush()
+                    sent += part
+                    time.sleep(part / rate)
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+                pass
+            return
+        self._send(404)
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length", "0"))
+        body = self.rfile.read(length)
+        path, _ = self._query()
+        if path == "/echo":
+            return self._send(200, body)
+        self._send(404)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--dir", required=True)
+    parser.add_argument("--root")
+    parser.add_argument("--cert-host", default="127.0.0.1")
+    parser.add_argument("--untrusted", action="store_true")
+    args = parser.parse_args()
+
+    ca = trustme.CA()
+    ca.cert_pem.write_to_path(os.path.join(args.dir, "ca.pem"))
+    signer = trustme.CA() if args.untrusted else ca
+    cert = signer.issue_cert(args.cert_host)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.minimum_version = ssl.TLSVersion.TLSv1_2
+    cert.configure_cert(context)
+
+    Handler.root = args.root
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    port_file = os.path.join(args.dir, "port")
+    with open(port_file + ".tmp", "w") as f:
+        f.write(str(server.server_address[1]))
+    os.rename(port_file + ".tmp", port_file)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,90 @@
+#!/usr/bin/python3
+"""A local SMTP server for the mail tests (python3-aiosmtpd), with a
+certificate authority made for this run (python3-trustme).
+
+  smtp_server.py --dir DIR [--no-starttls] [--user U --password P]
+
+Writes DIR/ca.pem and, once it listens on 127.0.0.1, DIR/port. With STARTTLS
+(the default) it requires TLS before anything else and accepts the login
+U / P; --no-starttls offers no TLS at all. Each message received is written
+as DIR/mail/<n>.eml with its envelope in DIR/mail/<n>.env ("from" line, then
+one "to" line each); every AUTH attempt is appended to DIR/auth.log.
+"""
+import argparse
+import os
+import signal
+import socket
+import ssl
+import sys
+import threading
+
+import trustme
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult, LoginPassword
+
+
+class Handler:
+    def __init__(self, folder):
+        self.folder = folder
+        self.count = 0
+        os.makedirs(folder, exist_ok=True)
+
+    async def handle_DATA(self, server, session, envelope):
+        self.count += 1
+        base = os.path.join(self.folder, str(self.count))
+        with open(base + ".eml.tmp", "wb") as f:
+            f.write(envelope.original_content or envelope.content)
+        with open(base + ".env", "w") as f:
+            f.write(envelope.mail_from + "\n" + "\n".join(envelope.rcpt_tos) + "\n")
+        os.rename(base + ".eml.tmp", base + ".eml")
+        return "250 OK"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--dir", required=True)
+    parser.add_argument("--no-starttls", action="store_true")
+    parser.add_argument("--user", default="solvendra")
+    parser.add_argument("--password", default="secret")
+    args = parser.parse_args()
+
+    ca = trustme.CA()
+    ca.cert_pem.write_to_path(os.path.join(args.dir, "ca.pem"))
+    auth_log = os.path.join(args.dir, "auth.log")
+
+    def authenticator(server, session, envelope, mechanism, auth_data):
+        with open(auth_log, "a") as f:
+            f.write(mechanism + "\n")
+        ok = (isinstance(auth_data, LoginPassword) and auth_data.login.decode() == args.user
+              and auth_data.password.decode() == args.password)
+        return AuthResult(success=ok, handled=False)
+
+    kwargs = dict(authenticator=authenticator, auth_required=True)
+    if args.no_starttls:
+        kwargs.update(auth_require_tls=False)
+    else:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        ca.issue_cert("127.0.0.1").configure_cert(context)
+        kwargs.update(tls_context=context, require_starttls=True, auth_require_tls=True)
+
+    port = free_port()
+    controller = Controller(Handler(os.path.join(args.dir, "mail")), hostname="127.0.0.1", port=port, **kwargs)
+    controller.start()
+    port_file = os.path.join(args.dir, "port")
+    with open(port_file + ".tmp", "w") as f:
+        f.write(str(port))
+    os.rename(port_file + ".tmp", port_file)
+    stop = threading.Event()
+    signal.signal(signal.SIGTERM, lambda *a: stop.set())
+    stop.wait()
+    controller.stop()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
