@@ -1,5 +1,11 @@
 #include "platform/ini_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -161,11 +167,40 @@ bool TMemIniFile::SaveToFile(const std::string& path, TTextEncoding encoding, st
             break;
         }
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) return false;
+    // Written beside the file and renamed over it: a failure at any point
+    // leaves the old file as it was.
+    const std::filesystem::path target(path);
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return false;
+    bool ok = true;
+    size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else done += static_cast<size_t>(n);
+    }
+    // An existing file keeps its permissions; a new one gets the usual 0644
+    // less the umask.
+    struct stat st{};
+    if (ok) {
+        if (::stat(path.c_str(), &st) == 0) {
+            ok = ::fchmod(fd, st.st_mode & 07777) == 0;
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            ok = ::fchmod(fd, 0666 & ~mask) == 0;
+        }
+    }
+    if (ok) ok = ::fsync(fd) == 0;
+    if (::close(fd) != 0) ok = false;
+    if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
     FModified = false;
     return true;
 }
@@ -223,8 +258,23 @@ bool TMemIniFile::ReadBool(std::string_view section, std::string_view key, bool 
     return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-void TMemIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
+std::string TMemIniFile::OneLine(std::string_view text)
 {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != '\r' && c != '\n' && c != '\0') out += c;
+    return out;
+}
+
+void TMemIniFile::WriteString(std::string_view section, std::string_view rawKey, std::string_view rawValue)
+{
+    // A line break or NUL would end the line early and turn the rest of the
+    // value into keys or sections of its own when the file is read again.
+    const std::string keyText = OneLine(rawKey);
+    const std::string valueText = OneLine(rawValue);
+    const std::string_view key = keyText;
+    const std::string_view value = valueText;
     TSection* s = FindSection(section);
     if (!s) s = &AddSection(section);
     const std::string folded = Folded(key);
@@ -248,7 +298,7 @@ void TMemIniFile::WriteInteger(std::string_view section, std::string_view key, i
 
 void TMemIniFile::WriteBool(std::string_view section, std::string_view key, bool value)
 {
-    WriteString(section, key, value ? "1" : "0");
+    WriteString(section, key, value ? "-1" : "0");
 }
 
 std::vector<std::string> TMemIniFile::ReadSections() const

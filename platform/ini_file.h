@@ -57,8 +57,10 @@ public:
     // the reason in error) when it cannot be read or decoded, or is larger
     // than maxBytes.
     bool LoadFromFile(const std::string& path, std::string* error = nullptr, int64_t maxBytes = kMaxIniFileBytes);
-    // Writes the text in UTF-8 (no mark) or UTF-16LE (with its mark); false on
-    // a write error. Clears Modified on success.
+    // Writes the text in UTF-8 (no mark) or UTF-16LE (with its mark) to a
+    // temporary file in the same folder and renames it over `path`, so a
+    // failure (false) leaves the old file as it was. An existing file keeps
+    // its permissions. Clears Modified on success.
     bool SaveToFile(const std::string& path, TTextEncoding encoding = TTextEncoding::Utf8,
                     std::string_view lineEnd = "\n") const;
 
@@ -72,8 +74,12 @@ public:
     // ReadInteger(..., def ? 1 : 0) != 0.
     bool ReadBool(std::string_view section, std::string_view key, bool def) const;
 
+    // Line breaks and NUL are removed from the key and the value (they would
+    // break the line when the file is read again).
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, int32_t value);
+    // "-1" for true, "0" for false (read back by ReadBool: any non-zero
+    // whole number is true).
     void WriteBool(std::string_view section, std::string_view key, bool value);
 
     std::vector<std::string> ReadSections() const;
@@ -94,6 +100,8 @@ public:
     static bool TryStrToInt(std::string_view text, int32_t& value);
     static bool SameText(std::string_view a, std::string_view b);
     static std::string_view Trim(std::string_view s);
+    // The text without carriage returns, line feeds and NUL.
+    static std::string OneLine(std::string_view text);
 
 private:
     const TSection* FindSection(std::string_view name) const;

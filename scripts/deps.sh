@@ -8,6 +8,7 @@ packages=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-trustme python3-aiosmtpd
+  xvfb xauth
 )
 missing=()
 for p in "${packages[@]}"; do

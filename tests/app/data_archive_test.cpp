@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "chain/preset_reader.h"
+#include "chain/step_line.h"
 #include "platform/zip_archive.h"
 
 TEST(DataArchive, BuiltInArchiveInstallsHelpAndTextures)
@@ -28,4 +31,42 @@ TEST(DataArchive, BuiltInArchiveInstallsHelpAndTextures)
     EXPECT_TRUE(data.exists("Help/install.html"));
     EXPECT_TRUE(data.exists("Data/Textures/emboss0002.jpg"));
     EXPECT_TRUE(data.exists("Data/Textures/Halftone24.jpg"));
+}
+
+TEST(DataArchive, BuiltInPresetsReadBackWithTheirSteps)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Corvanta QX.data");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(app::BuiltInDataArchive());
+    file.close();
+    platform::TZipInstall options{"Corvanta QX/", platform::TZipMode::Replace, "", {}};
+    ASSERT_TRUE(platform::InstallZip(path.toStdString(), dir.path().toStdString(), options));
+    const std::string tools = dir.filePath("Corvanta QX/Data/Tools/").toStdString();
+    struct Case {
+        const char* file;
+        std::vector<std::string> steps;
+    } cases[] = {
+        {"Effects/Soft Focus@Photo Effects@Corvanta Team.vrx", {"Gaussian Blur", "QX"}},
+        {"Effects/Haze@Photo Effects@Corvanta Team.vrx", {"Gaussian Blur", "Gaussian Blur", "QX"}},
+        {"Library/Mosaic Tiles@Patterns Effects@Corvanta Team.vrx", {"Gaussian Blur", "Mosaic", "QX"}},
+        {"Textures/Spray Paint@Paint Styles@Corvanta Team.vrx", {"Spray", "QX"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> lines;
+        ASSERT_TRUE(static_cast<bool>(chain::LoadData(tools + c.file, lines))) << c.file;
+        std::vector<std::string> steps;
+        for (const std::string& line : lines) steps.push_back(chain::StepNameOfLine(line));
+        EXPECT_EQ(steps, c.steps) << c.file;
+        // The thumbnail in front is a picture.
+        QFile preset(QString::fromStdString(tools + c.file));
+        ASSERT_TRUE(preset.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(QImage::fromData(preset.readAll(), "JPG").isNull()) << c.file;
+    }
+    // The first step keeps the values authored, the rest of its page at the
+    // catalogue's defaults.
+    std::vector<std::string> lines;
+    ASSERT_TRUE(static_cast<bool>(chain::LoadData(tools + cases[0].file, lines)));
+    EXPECT_EQ(chain::UnquoteStepLine(lines[0]), "Gaussian Blur=Slider6=18,CheckBox47=0,,Variant=11");
 }

@@ -64,7 +64,7 @@ TEST(IniFile, WritesAndReadsBack)
     ini.WriteString("info", "VRQ", "10060950");
     ini.WriteBool("Settings", "State", true);
     EXPECT_TRUE(ini.Modified());
-    EXPECT_EQ(ini.GetText(), "[Info]\nTag=45000\nVRQ=10060950\n\n[Data]\n0=\"QX=null\"\n\n[Settings]\nState=1\n");
+    EXPECT_EQ(ini.GetText(), "[Info]\nTag=45000\nVRQ=10060950\n\n[Data]\n0=\"QX=null\"\n\n[Settings]\nState=-1\n");
 
     ini.WriteString("Info", "Tag", "1");
     ini.DeleteKey("Info", "VRQ");
@@ -163,6 +163,53 @@ TEST(IniFile, FilesAboveTheSizeCapAreRefused)
     EXPECT_TRUE(ini.LoadFromFile(path.string(), &error));
     EXPECT_EQ(ini.ReadInteger("Settings", "State", 0), 1);
     std::filesystem::remove(path);
+}
+
+TEST(IniFile, ValuesStayOnOneLineAndBooleansAreMinusOneOrZero)
+{
+    TMemIniFile ini;
+    ini.WriteString("User", "Name", std::string("a\r\nb\0c\n[Evil]\nx=1", 18));
+    ini.WriteString("User", "Key\nBroken", "v");
+    ini.WriteBool("ToolPalette", "Review", true);
+    ini.WriteBool("ToolPalette", "Other", false);
+    const TMemIniFile back(ini.GetText());
+    EXPECT_EQ(back.ReadString("User", "Name", ""), "abc[Evil]x=1");
+    EXPECT_EQ(back.ReadString("User", "KeyBroken", ""), "v");
+    EXPECT_FALSE(back.SectionExists("Evil"));
+    EXPECT_EQ(back.ReadString("ToolPalette", "Review", ""), "-1");
+    EXPECT_EQ(back.ReadString("ToolPalette", "Other", ""), "0");
+    EXPECT_TRUE(back.ReadBool("ToolPalette", "Review", false));
+    EXPECT_FALSE(back.ReadBool("ToolPalette", "Other", true));
+}
+
+TEST(IniFile, SaveReplacesTheFileWholeOrNotAtAll)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("ini_atomic_test_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "s.ini").string();
+    TMemIniFile ini("[A]\nx=1\n");
+    ASSERT_TRUE(ini.SaveToFile(path));
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    ini.WriteString("A", "y", "2");
+    ASSERT_TRUE(ini.SaveToFile(path));
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    // A folder in the way, or a missing folder: false, nothing else touched.
+    std::filesystem::create_directories(dir / "taken.ini" / "inside");
+    EXPECT_FALSE(ini.SaveToFile((dir / "taken.ini").string()));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.ini" / "inside"));
+    EXPECT_FALSE(ini.SaveToFile((dir / "missing" / "s.ini").string()));
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        (void)e;
+        ++files;
+    }
+    EXPECT_EQ(files, 2);  // s.ini and taken.ini: no temporary file left
+    TMemIniFile back;
+    ASSERT_TRUE(back.LoadFromFile(path));
+    EXPECT_EQ(back.ReadString("A", "y", ""), "2");
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

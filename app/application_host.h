@@ -1,0 +1,48 @@
+// The engine host of the application: what the chain engine does to the
+// windows, done with Qt. A run is handed to the next pass of the event loop
+// (a queued call), messages are pumped with processEvents, and the engine's
+// pauses are real sleeps that keep serving events (installed as
+// platform::Pause). Pictures, status texts and progress go to the main
+// window; questions and messages are message boxes.
+#pragma once
+
+#include <functional>
+
+#include "chain/engine_host.h"
+
+namespace app {
+
+class TBaseMainForm;
+
+class TApplicationHost : public chain::TEngineHost {
+public:
+    void SetMainForm(TBaseMainForm* form) { main_ = form; }
+    // What a close deferred past a run does when the run has ended.
+    void SetCloseAction(std::function<void()> action) { closeAction_ = std::move(action); }
+
+    void Post(std::function<void()> task) override;
+    void ProcessMessages() override;
+
+    void SetStatusPanel(bool shown) override;
+    void SetStatusLabels(const std::string& tool, const std::string& filter) override;
+    void SetProgress(int bar1, int bar2, int bar2Max) override;
+
+    void ShowMainPicture(const platform::TBitmap& picture) override;
+    void SetDst(const platform::TBitmap& picture) override;
+    const platform::TBitmap* DisplayedPicture() const override;
+    bool FlagResize() const override;
+    const platform::TBitmap* FRawBitmap() const override;
+
+    void Confirm(const std::string& text, std::function<void(bool yes)> answer) override;
+    void ShowMessage(const std::string& text) override;
+    void CarryOutClose() override;
+
+    // Waits `milliseconds` while the event loop keeps running.
+    static void PauseServingEvents(int milliseconds);
+
+private:
+    TBaseMainForm* main_ = nullptr;
+    std::function<void()> closeAction_;
+};
+
+}  // namespace app

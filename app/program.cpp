@@ -1,0 +1,240 @@
+#include "app/program.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTextStream>
+#include <QThread>
+#include <QTimer>
+
+#include "app/application_host.h"
+#include "app/base_main_form.h"
+#include "app/data_archive.h"
+#include "app/explore_form.h"
+#include "app/filter_editor/filter_gallery_form.h"
+#include "app/form1.h"
+#include "app/form3.h"
+#include "app/form4.h"
+#include "app/program_codes.h"
+#include "app/progress_hook.h"
+#include "app/service_settings.h"
+#include "app/settings_form.h"
+#include "app/splash.h"
+#include "app/status_form.h"
+#include "app/tool_palette.h"
+#include "app/valid_picture_form.h"
+#include "chain/random_state.h"
+#include "pixel/random.h"
+#include "pixel/services.h"
+#include "platform/hooks.h"
+#include "platform/rtl_random.h"
+
+// The style resource lives in an object of the app library that nothing else
+// references: registering it keeps it linked (outside any namespace, as the
+// registration macro requires).
+static void RegisterStyles() { Q_INIT_RESOURCE(styles); }
+
+namespace app {
+
+std::function<void(const std::string& message)> SendBugReport = [](const std::string&) {};
+std::function<void(const std::string& message)> ShowFatalMessage = [](const std::string& message) {
+    QMessageBox::critical(nullptr, "Erreur", QString::fromStdString(message));
+};
+
+QString AquaGraphiteStyle()
+{
+    RegisterStyles();
+    QFile file(":/AquaGraphite");
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+void ApplyStyle(QApplication& application) { application.setStyleSheet(AquaGraphiteStyle()); }
+
+TProgram::TProgram(QByteArray archive) : archive_(std::move(archive)), host_(std::make_unique<TApplicationHost>()) {}
+
+TProgram::TProgram() : TProgram(BuiltInDataArchive()) {}
+
+TProgram::~TProgram()
+{
+    hook_.reset();
+    platform::Pause = [](int) {};
+    if (main_) main_->Engine = nullptr;
+    // Reverse order of creation.
+    settings_.reset();
+    editor_.reset();
+    palette_.reset();
+    form4_.reset();
+    form3_.reset();
+    form1_.reset();
+    explore_.reset();
+    status_.reset();
+    validPicture_.reset();
+    main_.reset();
+    splash_.reset();
+    app::Splash = nullptr;
+}
+
+void TProgram::Start()
+{
+    screenshots_ = qEnvironmentVariable("SOLVENDRA_SCREENSHOTS");
+    splash_ = std::make_unique<TSplash>();
+    app::Splash = splash_.get();
+    splash_->show();
+    QCoreApplication::processEvents();
+    if (!screenshots_.isEmpty()) {
+        QDir().mkpath(screenshots_);
+        splash_->grab().save(screenshots_ + "/splash.png");
+        // The screen as the user sees it, once the splash had time to map.
+        for (int i = 0; i < 30; ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(10);
+        }
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            screen->grabWindow(0).save(screenshots_ + "/splash_screen.png");
+    }
+    CreateWindows();
+    InstallServices();
+    if (!screenshots_.isEmpty()) SetUpScreenshots();
+}
+
+void TProgram::CreateWindows()
+{
+    // ADD-WINDOW: a new window is created here, once, in its place in the
+    // order, and added to windows_.
+    main_ = std::make_unique<TBaseMainForm>();
+    windows_.push_back(main_.get());
+    main_->Splash = splash_.get();
+    main_->FormCreate(archive_);
+
+    validPicture_ = std::make_unique<TValidPictureForm>(main_.get());
+    windows_.push_back(validPicture_.get());
+    status_ = std::make_unique<TStatusForm>();
+    windows_.push_back(status_.get());
+    explore_ = std::make_unique<TExploreForm>();
+    windows_.push_back(explore_.get());
+    form1_ = std::make_unique<TForm1>();
+    windows_.push_back(form1_.get());
+    form3_ = std::make_unique<TForm3>();
+    windows_.push_back(form3_.get());
+    form4_ = std::make_unique<TForm4>();
+    windows_.push_back(form4_.get());
+    palette_ = std::make_unique<TToolPalette>(splash_.get());
+    windows_.push_back(palette_.get());
+    editor_ = std::make_unique<TFilterGalleryForm>(*host_);
+    windows_.push_back(editor_.get());
+    settings_ = std::make_unique<TSettingsForm>(main_.get());
+    windows_.push_back(settings_.get());
+
+    main_->Settings = settings_.get();
+    main_->Engine = &editor_->Engine();
+    main_->EditorGeometry = [this] { return editor_->Geometry(); };
+    main_->SaveToolPalette = [this] { palette_->SaveForm(); };
+    settings_->OnHelp = [this] { main_->lbHomeClick(); };
+}
+
+void TProgram::InstallServices()
+{
+    host_->SetMainForm(main_.get());
+    // The engine's deferred close is the filter editor's (RequestClose).
+    host_->SetCloseAction([this] {
+        if (editor_) QTimer::singleShot(0, editor_.get(), [this] { editor_->close(); });
+    });
+    platform::Pause = &TApplicationHost::PauseServingEvents;
+    hook_ = std::make_unique<TProgressHook>(*main_, editor_->Engine());
+    hook_->Install();
+    pixel::InitRandom = chain::InitRandom;
+    pixel::Rnd::Randomize();
+    chain::InitRandom();
+}
+
+void TProgram::SetUpScreenshots()
+{
+    main_->OnWelcomeShown = [this] {
+        QTimer::singleShot(700, main_.get(), [this] {
+            main_->grab().save(screenshots_ + "/main.png");
+            settings_->grab().save(screenshots_ + "/welcome.png");
+            if (QScreen* screen = QGuiApplication::primaryScreen())
+                screen->grabWindow(0).save(screenshots_ + "/screen.png");
+            QFile list(screenshots_ + "/windows.txt");
+            if (list.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                QTextStream out(&list);
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    if (!w->isVisible()) continue;
+                    out << w->objectName();
+                    if (w == settings_.get()) out << " " << settings_->PageControl->currentWidget()->objectName();
+                    out << "\n";
+                }
+            }
+            settings_->done(0);
+            main_->close();
+        });
+    };
+}
+
+int TProgram::Exec()
+{
+    main_->show();
+    const int result = QApplication::exec();
+    FreeSplash();
+    return result;
+}
+
+void TProgram::FreeSplash()
+{
+    splash_.reset();
+    app::Splash = nullptr;
+    if (main_) main_->Splash = nullptr;
+}
+
+std::string HandleFatalError(const std::string& what, TProgram* program)
+{
+    if (program) program->FreeSplash();
+    const std::string message = FatalErrorMessage(what);
+    if (LoadServiceSettings().MailOff().empty()) {
+        try {
+            SendBugReport(message);
+        } catch (...) {
+            // A failing report changes nothing: the message is shown all the same.
+        }
+    }
+    ShowFatalMessage(message);
+    return message;
+}
+
+int ProgramMain(int argc, char** argv)
+{
+    cp.Clear();
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Solvendra");
+    platform::rtl::Randomize();
+    ApplyStyle(application);
+    int result = 0;
+    std::unique_ptr<TProgram> program;
+    std::string fatal;
+    bool failed = false;
+    try {
+        program = std::make_unique<TProgram>();
+        program->Start();
+        result = program->Exec();
+    } catch (const std::exception& e) {
+        failed = true;
+        fatal = e.what();
+    } catch (...) {
+        failed = true;
+        fatal = "unknown error";
+    }
+    if (failed) {
+        HandleFatalError(fatal, program.get());
+        result = 1;
+    }
+    program.reset();
+    cp.Clear();
+    return result;
+}
+
+}  // namespace app

@@ -1,0 +1,116 @@
+// The program block: the step codes, the style "AquaGraphite", the splash,
+// every window created once in a fixed order (marker ADD-WINDOW), the
+// services the lower layers call (progress hook, pauses, paths), the event
+// loop, and the fatal start-up error handler.
+//
+// Windows, in their order of creation: TBaseMainForm, TValidPictureForm,
+// TStatusForm, TExploreForm, TForm1, TForm3, TForm4, TToolPalette,
+// TFilterGalleryForm, TSettingsForm. The splash TSplash is created before
+// them and freed after the event loop.
+//
+// For the scenario tests, the environment variable SOLVENDRA_SCREENSHOTS
+// names a folder: the program then saves "splash.png" and "splash_screen.png"
+// once the splash shows,
+// and, once the welcome page shows, "main.png", "welcome.png", "screen.png"
+// and "windows.txt" (the visible windows and the dialog host's page), and
+// quits.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QApplication;
+class QWidget;
+
+namespace app {
+
+class TApplicationHost;
+class TBaseMainForm;
+class TExploreForm;
+class TFilterGalleryForm;
+class TForm1;
+class TForm3;
+class TForm4;
+class TProgressHook;
+class TSettingsForm;
+class TSplash;
+class TStatusForm;
+class TToolPalette;
+class TValidPictureForm;
+
+// The style sheet of the resource "AquaGraphite" (empty when missing).
+QString AquaGraphiteStyle();
+// Applies it to the application; the result is ignored as the program block
+// ignores it.
+void ApplyStyle(QApplication& application);
+
+// Sends a bug report with the message when mail is configured (the mail
+// client sets this hook; its default does nothing). Bounded in time.
+extern std::function<void(const std::string& message)> SendBugReport;
+// Shows the fatal-error message (a plain message box; tests record it).
+extern std::function<void(const std::string& message)> ShowFatalMessage;
+
+class TProgram {
+public:
+    // `archive`: the data archive to install (the built-in one by default).
+    explicit TProgram(QByteArray archive);
+    TProgram();
+    ~TProgram();
+    TProgram(const TProgram&) = delete;
+    TProgram& operator=(const TProgram&) = delete;
+
+    // Steps 3 and 4 of the program block: the splash (shown, messages run
+    // once), then every window in order, then the services. Throws what a
+    // window's creation throws.
+    void Start();
+    // Shows the main window and runs the event loop; returns its result.
+    int Exec();
+
+    // The windows in their order of creation (the splash not included).
+    const std::vector<QWidget*>& Windows() const { return windows_; }
+    TSplash* Splash() const { return splash_.get(); }
+    TBaseMainForm* MainForm() const { return main_.get(); }
+    TSettingsForm* SettingsForm() const { return settings_.get(); }
+    TFilterGalleryForm* FilterGalleryForm() const { return editor_.get(); }
+    TToolPalette* ToolPalette() const { return palette_.get(); }
+    TApplicationHost& Host() { return *host_; }
+
+    // Frees the splash (after the event loop).
+    void FreeSplash();
+
+private:
+    void CreateWindows();
+    void InstallServices();
+    void SetUpScreenshots();
+
+    QByteArray archive_;
+    std::unique_ptr<TApplicationHost> host_;
+    std::unique_ptr<TSplash> splash_;
+    std::unique_ptr<TBaseMainForm> main_;
+    std::unique_ptr<TValidPictureForm> validPicture_;
+    std::unique_ptr<TStatusForm> status_;
+    std::unique_ptr<TExploreForm> explore_;
+    std::unique_ptr<TForm1> form1_;
+    std::unique_ptr<TForm3> form3_;
+    std::unique_ptr<TForm4> form4_;
+    std::unique_ptr<TToolPalette> palette_;
+    std::unique_ptr<TFilterGalleryForm> editor_;
+    std::unique_ptr<TSettingsForm> settings_;
+    std::unique_ptr<TProgressHook> hook_;
+    std::vector<QWidget*> windows_;
+    QString screenshots_;
+};
+
+// The fatal-error handler of start-up: the splash goes, a bug report is sent
+// when mail is configured, and "Error encountered: " + what + " - " + the
+// last step code is always shown. Returns the message.
+std::string HandleFatalError(const std::string& what, TProgram* program);
+
+// The whole program block with its fatal-error handler; the result of main.
+int ProgramMain(int argc, char** argv);
+
+}  // namespace app

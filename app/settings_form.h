@@ -1,0 +1,77 @@
+// The dialog host TSettingsForm: one modal dialog whose body is a stack of
+// pages switched only by code. A caller selects a page and a caption
+// (SelectPage), shows the dialog modally and reads what the page left. The
+// pages here: about, welcome and review; the download, random-gradient and
+// submission pages are placeholders filled by their own work. The author
+// fields of the submission pages are read from the settings file at creation
+// and written on every close. Every close (close box, Escape, a page button)
+// sets FlagStop, the download page's cancel.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+
+namespace app {
+
+class TSettingsForm : public QDialog {
+    Q_OBJECT
+public:
+    enum class TPage { TabGrad, TabLoad, TabSheet1, TabSheet2, TabSheet3, TabAbout, TabWelcome, TabReview };
+
+    explicit TSettingsForm(QWidget* parent = nullptr);
+
+    void SelectPage(TPage page, const QString& caption);
+    TPage CurrentPage() const;
+    QWidget* Page(TPage page) const;
+
+    void Button12Click();
+    void Label29Click();
+    void Button25Click();
+    void Button27Click();
+    void ButtonReviewClick();
+    void RestoreForm();
+    void SaveForm();
+
+    // The main window's help command (Button25).
+    std::function<void()> OnHelp;
+
+    QStackedWidget* PageControl = nullptr;
+    QLabel* Image3 = nullptr;
+    QLabel* Image4 = nullptr;
+    QLabel* Image5 = nullptr;
+    QLabel* Label25 = nullptr;
+    QLabel* Label26 = nullptr;
+    QLabel* Label29 = nullptr;
+    QLabel* Label41 = nullptr;
+    QPushButton* Button12 = nullptr;
+    QPushButton* Button24 = nullptr;
+    QPushButton* Button25 = nullptr;
+    QPushButton* Button26 = nullptr;
+    QPushButton* Button27 = nullptr;
+    QPushButton* ButtonReview = nullptr;
+    QLineEdit* AuthorEdit = nullptr;
+    QLineEdit* EmailEdit = nullptr;
+    QLineEdit* SiteEdit = nullptr;
+
+    bool FlagStop = false;      // a running download is to be abandoned
+    bool FlagGradEdit = false;  // the random gradient was accepted
+    bool FlagReviewGo = false;  // the review invitation was taken up
+    bool IfConnect = false;     // the web-service probe succeeded
+
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    QWidget* pages_[8] = {};
+};
+
+}  // namespace app
