@@ -97,8 +97,12 @@ void ExeColorsChange(TStepRun& run)
     // Read now: the refresh may have rewritten it.
     const std::string text = run.Controls.GradientText("GradientEditor4");
     if (!text.empty()) {
+        // The editor's gradient, read without leaving it as the library's
+        // working gradient.
         platform::TGradientEdit editor;
+        const platform::TGradient working = pixel::Gradient;
         pixel::StringToGradient(text, &editor);
+        pixel::Gradient = working;
         pixel::GoReColor(*run.FDest, editor);
     }
     pixel::CleanBitmap(*run.FDest);
