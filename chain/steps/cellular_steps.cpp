@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "chain/step_run.h"
+#include "chain/steps/step_helpers.h"
 #include "chain/steps/steps.h"
 #include "filters/cellular.h"
 #include "pixel/pixel_core.h"
@@ -43,6 +44,7 @@ struct TCellularArgs {
 
 void RunCellular(TStepRun& run, const TCellularArgs& a)
 {
+    EnsureNoiseTables();
     run.CopySourceToDest();
     // The constant coefficients, copied for each call.
     const std::vector<float> coefficients = {1.0f, 0.0f, 0.0f, 0.0f};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chain/step_run.h"
+#include "chain/steps/step_helpers.h"
 #include "chain/steps/steps.h"
 #include "filters/fbm_texture.h"
 #include "filters/metal_wood_caustics.h"
@@ -28,6 +29,7 @@ double Value(TStepRun& run, const char* name) { return run.Controls.Value(name);
 
 void ExeBrownianMotion(TStepRun& run)
 {
+    EnsureNoiseTables();
     run.CopySourceToDest();
     const auto basis = static_cast<uint8_t>(platform::Round32(Value(run, "Slider106")));
     const float scale = F(Value(run, "Slider100"));
@@ -47,6 +49,7 @@ void ExeBrownianMotion(TStepRun& run)
 
 void ExeCaustics(TStepRun& run)
 {
+    EnsureNoiseTables();
     run.CopySourceToDest();
     const float scale = F(Value(run, "Slider107"));
     const int32_t brightness = platform::Round32(Value(run, "Slider108"));
@@ -76,6 +79,7 @@ void ExeBrushedMetal(TStepRun& run)
 
 void ExeWood(TStepRun& run)
 {
+    EnsureNoiseTables();
     run.CopySourceToDest();
     const float scale = F(Value(run, "Slider117"));
     const float stretch = F(Value(run, "Slider123") / 100.0);

@@ -117,6 +117,7 @@ void ExeRefraction(TStepRun& run)
 
 void ExeTextured(TStepRun& run)
 {
+    EnsureNoiseTables();
     run.CopySourceToDest();
     const float scale = F(Value(run, "Slider147"));
     const float stretch = F(Value(run, "Slider148") / 100.0 - 0.99);

@@ -1,5 +1,7 @@
 #include "chain/steps/step_helpers.h"
 
+#include "filters/noise.h"
+#include "pixel/random.h"
 #include "pixel/resize.h"
 
 namespace chain::steps {
@@ -32,6 +34,14 @@ void FitToSize(TBitmap& picture, int width, int height)
     if (picture.IsEmpty() || width <= 0 || height <= 0) return;
     if (picture.Width() == width && picture.Height() == height) return;
     pixel::SmoothResize(picture, width, height);
+}
+
+void EnsureNoiseTables()
+{
+    if (!filters::noise::p.empty() && filters::noise::impulseTabFlag) return;
+    const int64_t seed = pixel::Rnd::RandSeed;
+    filters::noise::InitNoise();
+    pixel::Rnd::RandSeed = seed;
 }
 
 }  // namespace chain::steps

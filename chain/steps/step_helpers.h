@@ -28,5 +28,10 @@ int BufferNumber(const std::string& itemText);
 // picture scaled to width x height when its size differs (an empty picture
 // stays empty).
 void FitToSize(TBitmap& picture, int width, int height);
+// The noise tables of the filter library, which a step line's variant
+// builds before its step runs: built here when no line has built them yet
+// (an adapter called on its own), so a noise filter never reads empty
+// tables. Rnd is left where it was, so the step's own draws do not move.
+void EnsureNoiseTables();
 
 }  // namespace chain::steps

@@ -12,9 +12,13 @@ void RegisterAllSteps(TStepRegistry& registry);
 // Families.
 void RegisterGpuFilterSteps(TStepRegistry& registry);
 void RegisterShaderSteps(TStepRegistry& registry);
-void RegisterCellularSteps(TStepRegistry& registry);
-void RegisterPaintingSteps(TStepRegistry& registry);
-void RegisterGeneratorSteps(TStepRegistry& registry);
-void RegisterSingleCallSteps(TStepRegistry& registry);
+void RegisterToolboxSteps(TStepRegistry& registry);      // toolbox_steps.cpp
+void RegisterColourPointSteps(TStepRegistry& registry);  // colour_point_steps.cpp
+void RegisterSmearBokehSteps(TStepRegistry& registry);   // smear_bokeh_steps.cpp
+void RegisterGeometricSteps(TStepRegistry& registry);    // geometric_steps.cpp
+void RegisterCellularSteps(TStepRegistry& registry);     // cellular_steps.cpp
+void RegisterPaintingSteps(TStepRegistry& registry);     // painting_steps.cpp
+void RegisterGeneratorSteps(TStepRegistry& registry);    // generator_steps.cpp
+void RegisterSingleCallSteps(TStepRegistry& registry);   // single_call_steps.cpp
 
 }  // namespace chain::steps

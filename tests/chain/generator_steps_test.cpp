@@ -9,6 +9,7 @@
 
 #include "filters/fbm_texture.h"
 #include "filters/metal_wood_caustics.h"
+#include "filters/noise.h"
 #include "pixel/pixel_core.h"
 #include "step_family_fixture.h"
 
@@ -130,6 +131,25 @@ TEST_F(GeneratorStepsTest, BrownianMotionWithLacunarity0AddsNothingAfterTheFirst
     // With a lacunarity of 2 the further octaves do change it.
     Set("Slider102", 200);
     EXPECT_FALSE(SamePixels(Step("Brownian Motion"), one));
+}
+
+TEST_F(GeneratorStepsTest, NoiseStepsCalledOnTheirOwnBuildTheTablesFirst)
+{
+    // No step line has built the noise tables: the step builds them without
+    // moving Rnd, so its own draws (caustics draw from Rnd) are those of a
+    // run with the tables in place.
+    for (const char* name : {"Caustics", "Wood", "Brownian Motion", "Texture", "Crystallize"}) {
+        SCOPED_TRACE(name);
+        filters::noise::p.clear();
+        filters::noise::g1.clear();
+        filters::noise::g2.clear();
+        filters::noise::g3.clear();
+        filters::noise::impulseTabFlag = false;
+        Set("Slider70", 3);  // crystallize on the hexagonal grid, jittered by noise2
+        const TBitmap first = Step(name);
+        EXPECT_FALSE(filters::noise::p.empty());
+        EXPECT_TRUE(SamePixels(Step(name), first));
+    }
 }
 
 }  // namespace
