@@ -1,21 +1,20 @@
-// A fixture for the tests of one family of step adapters: an engine with
-// every step registered, a small picture (noise, partly transparent) as the
-// step's input, and helpers that run one adapter as the executor would
-// (Rnd seeded first) or call a filter directly on a copy of the same input
-// with the same seed, so the two can be compared bit for bit.
+// The step fixture (step_fixture.h) for the cellular, painting, generator
+// and single-call families: a picture with smooth and noisy halves and
+// transparent parts as the step's input, the noise tables built as a line's
+// variant builds them, conversion tables whose rows set any kind of control,
+// a filter called directly on a copy of the input with Step's seeds, and a
+// stop requested on a chosen yield.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "chain/executor.h"
 #include "chain/random_state.h"
-#include "chain/steps/steps.h"
 #include "pixel/random.h"
 #include "pixel/services.h"
-#include "support/bitmaps.h"
-#include "support/engine_fixture.h"
+#include "platform/rtl_random.h"
+#include "step_fixture.h"
 
 namespace testing_support {
 
@@ -59,17 +58,15 @@ struct TConversionRow {
     std::function<void(TBitmap& source, platform::TBitmapPtr& dest)> Direct;
 };
 
-class StepFamilyTest : public EngineFixture {
+class StepFamilyTest : public StepFixture {
 protected:
-    int yields_ = 0;
     static constexpr int kWidth = 24;
     static constexpr int kHeight = 18;
+    int yields_ = 0;
 
     void SetUp() override
     {
-        EngineFixture::SetUp();
-        chain::steps::RegisterAllSteps(registry_);
-        Make();
+        StepFixture::SetUp();
         // The noise tables and the cellular key, as a step line's variant
         // makes them.
         pixel::Rnd::RandSeed = 2024;
@@ -85,26 +82,7 @@ protected:
                 if (y == 5) p = (p & 0x00FFFFFFu) | 0x80000000u;
                 picture.SetPixel(x, y, p);
             }
-        SetInput(picture);
-    }
-    void SetInput(const TBitmap& picture)
-    {
-        *engine_->FSourceEdit = picture;
-        *engine_->FSource = picture;
-        *engine_->FSource2 = picture;
-    }
-    // Runs one step's adapter on FSource as the executor would.
-    TBitmap Step(const std::string& name, uint32_t seed = 99, chain::TRunMode mode = chain::TRunMode::Preview)
-    {
-        pixel::Rnd::RandSeed = seed;
-        auto run = engine_->StepRun(mode, name);
-        const chain::TStepAdapter* adapter = registry_.Find(name);
-        if (adapter == nullptr) {
-            ADD_FAILURE() << "no step " << name;
-            return TBitmap();
-        }
-        (*adapter)(run);
-        return *engine_->FDest();
+        UsePicture(picture);
     }
     // A filter called directly: `call` gets the input and a copy of it as
     // the destination, after Rnd was seeded as Step seeds it.
@@ -113,22 +91,11 @@ protected:
         TBitmap source = *engine_->FSource;
         auto dest = std::make_shared<TBitmap>(source);
         pixel::Rnd::RandSeed = seed;
+        platform::rtl::RandSeed = seed;
         call(source, dest);
         return *dest;
     }
     chain::TControls& Controls() { return engine_->Controls; }
-    // Yields are counted from now; the n-th requests a stop (0: never).
-    // Clears an earlier stop request.
-    void StopOnYield(int n)
-    {
-        yields_ = 0;
-        pixel::FlagEnd = 0;
-        pixel::ApplicationProcessMessages = [this, n] {
-            ++yields_;
-            if (n > 0 && yields_ >= n) pixel::FlagEnd = 1;
-        };
-    }
-    int Yields() const { return yields_; }
     // Runs each row's step after setting its controls (on top of the
     // catalogue defaults) and compares with its direct call, bit for bit.
     void CheckConversions(const std::vector<TConversionRow>& rows, chain::TRunMode mode = chain::TRunMode::Preview)
@@ -142,12 +109,18 @@ protected:
             EXPECT_TRUE(SamePixels(actual, expected));
         }
     }
-    void Set(const char* name, double value) { engine_->Controls.SetValue(name, value, chain::TWriter::Program); }
-    void Check(const char* name, bool on) { engine_->Controls.SetChecked(name, on, chain::TWriter::Program); }
-    void Colour(const char* name, platform::TAlphaColor c)
+    // Yields are counted from now; the n-th requests a stop (0: never).
+    // Clears an earlier stop request.
+    void StopOnYield(int n)
     {
-        engine_->Controls.SetColor(name, c, chain::TWriter::Program);
+        yields_ = 0;
+        pixel::FlagEnd = 0;
+        pixel::ApplicationProcessMessages = [this, n] {
+            ++yields_;
+            if (n > 0 && yields_ >= n) pixel::FlagEnd = 1;
+        };
     }
+    int Yields() const { return yields_; }
 };
 
 }  // namespace testing_support
