@@ -5,15 +5,19 @@
 // cellular, painting, generator and single-call families, measured on a
 // photo: "Caustics", "Mean Shift", "Water Paint", "Crystallize" and
 // "Pointillize" (next: "Cellular 2", "Texture", "Cellular", each about 1.2 s
-// on an 8-core machine). Reported: run_ms, the fastest iteration.
+// on an 8-core machine). SOLVENDRA_BENCH_ALL_STEPS=1 times every step of
+// those families instead (once each), to find the slowest again. Reported:
+// run_ms, the fastest iteration.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bench/bench_picture.h"
 #include "chain/executor.h"
@@ -25,14 +29,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* const kSteps[] = {"Caustics", "Mean Shift", "Water Paint", "Crystallize", "Pointillize"};
+const std::vector<std::string> kSlowest = {"Caustics", "Mean Shift", "Water Paint", "Crystallize", "Pointillize"};
 
-void BM_ApplyStepAtDefaults(benchmark::State& state)
+const std::vector<std::string> kAll = {
+    "Crystallize", "Pointillize", "Cellular", "Cellular 2", "Painting 2", "Water Paint", "Trace Contour", "Glint",
+    "Painting 3", "Colors Change", "Brownian Motion", "Caustics", "Brushed Metal", "Wood", "Perlin Noise",
+    "Draw Edges", "Tones Change", "Painting 4", "Quantize Colors", "Equalize Brightness", "Refraction", "Texture",
+    "Mean Shift", "Plasma", "Pencil Sketch", "Unsharp Mask 2", "Motion Blur", "Median", "Oil Painting 2",
+    "Linear Auto Level", "Levels Adjustment"};
+
+void ApplyStepAtDefaults(benchmark::State& state, const std::string& step)
 {
-    const std::string step = kSteps[state.range(0)];
-    state.SetLabel(step);
     const std::string params =
-        (std::filesystem::temp_directory_path() / ("bench_steps_" + std::to_string(::getpid()))).string();
+        (std::filesystem::temp_directory_path() / ("bench_filter_steps_" + std::to_string(::getpid()))).string();
     std::filesystem::create_directories(params);
     pixel::ResetServices();
     pixel::ParamsPath = params + "/";
@@ -70,7 +79,15 @@ void BM_ApplyStepAtDefaults(benchmark::State& state)
     std::filesystem::remove_all(params, ignored);
     pixel::ResetServices();
 }
-BENCHMARK(BM_ApplyStepAtDefaults)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->DenseRange(0, 4);
+const bool kRegistered = [] {
+    const bool all = std::getenv("SOLVENDRA_BENCH_ALL_STEPS") != nullptr;
+    for (const std::string& step : all ? kAll : kSlowest) {
+        auto* b = benchmark::RegisterBenchmark(("BM_ApplyStepAtDefaults/" + step).c_str(),
+                                               [step](benchmark::State& s) { ApplyStepAtDefaults(s, step); });
+        b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(all ? 1 : 3);
+    }
+    return true;
+}();
 
 }  // namespace
 
