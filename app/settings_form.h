@@ -11,10 +11,13 @@
 #include <QDialog>
 #include <functional>
 
+#include "app/submission_view.h"
 #include "app/timer.h"
 #include "platform/bitmap.h"
 
+class QAction;
 class QCheckBox;
+class QMenu;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -108,6 +111,10 @@ public:
     QPushButton* Button7 = nullptr;
     QWidget* PanelImage = nullptr;
     QListWidget* ListBox1 = nullptr;
+    QMenu* ImagePopupMenu = nullptr;  // on the preview: full size or zoomed
+    QAction* mn100 = nullptr;
+    QAction* mnHalf = nullptr;
+    TSourceView View;                 // the preview's view rectangle
 
     platform::TBitmap ImageSource;    // the 800 x 800 source picture
     platform::TBitmap Image1Bitmap;   // the preview as drawn
@@ -129,6 +136,7 @@ public:
     void Timer5Timer();
     void SetImage();
     void SetIcon();
+    void InitSourceRect();
     void SendButtonClick();
     // Writes the preset; false when the submission is to stop here (`keepOpen`:
     // on the summary page, for a correction).

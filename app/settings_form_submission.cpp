@@ -13,6 +13,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QActionGroup>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -59,6 +62,38 @@ public:
 
 private:
     std::function<void()> f_;
+};
+
+// Panning the zoomed preview with the left button.
+class TPan : public QObject {
+public:
+    TPan(QWidget* w, std::function<void(double, double)> drag) : QObject(w), drag_(std::move(drag))
+    {
+        w->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::MouseButtonPress && e->type() != QEvent::MouseMove &&
+            e->type() != QEvent::MouseButtonRelease)
+            return false;
+        auto* m = static_cast<QMouseEvent*>(e);
+        const QPointF p = m->position();
+        if (e->type() == QEvent::MouseButtonPress && m->button() == Qt::LeftButton) {
+            dragging_ = true;
+            last_ = p;
+        } else if (e->type() == QEvent::MouseMove && dragging_) {
+            drag_(p.x() - last_.x(), p.y() - last_.y());
+            last_ = p;
+        } else if (e->type() == QEvent::MouseButtonRelease && m->button() == Qt::LeftButton) {
+            dragging_ = false;
+        }
+        return false;
+    }
+
+private:
+    std::function<void(double, double)> drag_;
+    bool dragging_ = false;
+    QPointF last_;
 };
 
 // Ctrl+N in the filter-name field puts the last clicked preset's name there.
@@ -280,6 +315,27 @@ void TSettingsForm::CreateSubmissionPages()
             [this](QListWidgetItem* item) { ListBoxItemClick(item->data(Qt::UserRole).toInt()); });
     connect(SendButton, &QPushButton::clicked, this, [this] { SendButtonClick(); });
     new TClicks(Image2, [this] { Image2Click(); });
+    ImagePopupMenu = new QMenu(this);
+    ImagePopupMenu->setObjectName("ImagePopupMenu");
+    mn100 = ImagePopupMenu->addAction("Image Full Size");
+    mnHalf = ImagePopupMenu->addAction("Image Zoomed");
+    auto* group = new QActionGroup(ImagePopupMenu);
+    for (QAction* a : {mn100, mnHalf}) {
+        a->setCheckable(true);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this] {
+            InitSourceRect();
+            SetImage();
+        });
+    }
+    mn100->setChecked(true);
+    Image1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Image1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { ImagePopupMenu->popup(Image1->mapToGlobal(at)); });
+    new TPan(Image1, [this](double dx, double dy) {
+        View.Drag(dx, dy);
+        SetImage();
+    });
     Timer5.OnTimer = [this] { Timer5Timer(); };
 
     // The first source picture.
@@ -372,6 +428,7 @@ void TSettingsForm::Timer5Timer()
     pixel::FlagOutEdit = 1;
     Engine->FlagOutLibrary = true;
     Button9->setText("Before");
+    InitSourceRect();
     SetImage();
     FlagImageOk = true;
     Button8->setEnabled(true);
@@ -384,12 +441,22 @@ void TSettingsForm::Button9Click()
     SetImage();
 }
 
+void TSettingsForm::InitSourceRect()
+{
+    const platform::TBitmap* dest = Engine && !Engine->FDest()->IsEmpty() ? Engine->FDest().get() : &ImageSource;
+    View.Init(mnHalf->isChecked(), dest->Width(), dest->Height(), ImageSource.Width(), ImageSource.Height());
+}
+
 void TSettingsForm::SetImage()
 {
-    // The full view: the whole picture over the 256 x 256 preview.
-    const platform::TBitmap* shown = &ImageSource;
-    if (Button9->text() == "Before" && Engine && !Engine->FDest()->IsEmpty()) shown = Engine->FDest().get();
-    Image1Bitmap = Stretched(*shown, 256, 256);
+    // "Before": the filtered result; "After": the unfiltered picture. The
+    // part of the view rectangle inside the picture fills the preview.
+    const platform::TBitmap* dest = Engine && !Engine->FDest()->IsEmpty() ? Engine->FDest().get() : &ImageSource;
+    const platform::TBitmap* shown = Button9->text() == "Before" ? dest : &ImageSource;
+    const TViewRect r = View.SourceRect(dest->Width(), dest->Height(), mnHalf->isChecked() ? 1 : 2);
+    const QRect part = QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top)
+                           .intersected(QRect(0, 0, shown->Width(), shown->Height()));
+    Image1Bitmap = Stretched(*shown, 256, 256, part.isEmpty() ? QRect(0, 0, shown->Width(), shown->Height()) : part);
     Image1->setPixmap(QPixmap::fromImage(Image1Bitmap.AsQImage().copy()));
     SetIcon();
     Image1->show();
@@ -462,7 +529,15 @@ void TSettingsForm::SendButtonClick()
                                                                : DescriptionMemo->toPlainText().toStdString() + "\n";
     s.Preview = Image1Bitmap;
     s.Icon = Image2Bitmap;
-    s.Source = Stretched(ImageSource, 256, 256);
+    {
+        // The same view rectangle of the unfiltered picture.
+        const QString caption = Button9->text();
+        Button9->setText("After");
+        SetImage();
+        s.Source = Image1Bitmap;
+        Button9->setText(caption);
+        SetImage();
+    }
     const TSubmissionNames names = MakeFileName(s.FilterNameTyped, s.Group, s.Author);
     const std::string filterFileName = GetPathMyFilter() + names.FileName;
     bool keepOpen = false;
