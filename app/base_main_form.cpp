@@ -15,6 +15,7 @@
 #include "app/application_host.h"
 #include "app/execute_file.h"
 #include "app/paths.h"
+#include "app/program.h"
 #include "app/program_codes.h"
 #include "app/settings_form.h"
 #include "app/splash.h"
@@ -166,6 +167,8 @@ void TBaseMainForm::RestoreForm()
             if (screen) move(screen->availableGeometry().center() - rect().center());
         }
     } catch (const std::exception& e) {
+        // The report is bounded in time and its failure is dropped.
+        SendBugReport(e.what());
         QMessageBox::critical(nullptr, "Erreur", QString::fromStdString(FatalErrorMessage(e.what())));
     }
 }

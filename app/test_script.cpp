@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QTextStream>
@@ -154,6 +155,11 @@ private:
             // Clicked from the event loop, so that a modal window it opens
             // does not stop this runner's own timer.
             QTimer::singleShot(0, b, [b] { b->click(); });
+        } else if (command == "click-item") {
+            auto* list = qobject_cast<QListWidget*>(FindVisible(rest.section(' ', 0, 0)));
+            const int row = rest.section(' ', 1).toInt();
+            if (!list || row < 0 || row >= list->count()) return Fail("no visible list item " + rest);
+            QTimer::singleShot(0, list, [list, row] { Q_EMIT list->itemClicked(list->item(row)); });
         } else if (command == "set-text") {
             const QString name = rest.section(' ', 0, 0);
             const QString text = rest.section(' ', 1).replace("\\n", "\n");

@@ -14,6 +14,7 @@
 //   answer <name>           the next modal window that holds a visible button
 //                           of this object name gets it clicked
 //   click <name>            clicks the visible button of this object name
+//   click-item <name> <row> clicks an item of a visible list
 //   set-text <name> <text>  sets the text of a line edit, combo box or memo
 //   check <name>            checks a check box
 //   wait-visible <name>     until a visible widget of this object name exists

@@ -57,6 +57,10 @@ set-text FilterNameEdit Rêve d'été
 set-text Memo Warm light\n\nsecond line
 click Button5
 wait-enabled SendButton
+click Button8
+wait-visible ListBox1
+click-item ListBox1 5
+wait-enabled SendButton
 SCRIPT
 cat >> "$out/submission.script" <<SCRIPT
 screenshot SettingsForm $out/summary.png
