@@ -84,6 +84,7 @@ public:
 
 private:
     void CreateWindows();
+    void ConnectWindows();
     void InstallServices();
     void SetUpScreenshots();
 
