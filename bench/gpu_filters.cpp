@@ -8,9 +8,11 @@
 //     G'MIC `boxfilter`;
 //   "RadialBlur" (a zoom blur): G'MIC `blur_radial`.
 // A peer's time is its whole process time minus its own no-op (load and
-// save the same files), each the best of three runs; ours is the best of three
-// in-process runs. The counters "<peer>_ratio" are our time over the peer's
-// (below 1: we are faster); a peer that is not installed is left out
+// save the same files), each the best of three runs; ours is the best of
+// three in-process runs. The counters "<peer>_ratio" are our wall time over
+// the peer's (below 1: we are faster); "<peer>_cpu_ratio" the same for the
+// processor time of all threads (user and system), which a busy machine
+// disturbs far less than the wall time. A peer that is not installed is left out
 // (Debian packages libvips-tools, gmic, imagemagick; bench/run.sh installs
 // them).
 #include <benchmark/benchmark.h>
@@ -31,6 +33,9 @@
 #include "platform/gpu_filters.h"
 #include "platform/hooks.h"
 #include "platform/thread_pool.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -138,17 +143,31 @@ void BM_StandIn(benchmark::State& state)
 
 namespace fs = std::filesystem;
 
-double Seconds(const std::function<void()>& f)
+// Wall time and processor time (user and system, of this process's threads
+// or of the finished child processes) of one call.
+struct Times {
+    double wall = 1e30, cpu = 1e30;
+};
+
+double CpuSeconds(int who)
 {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    rusage u{};
+    getrusage(who, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
-double Best(int runs, const std::function<void()>& f)
+// The best of `runs` calls, wall and processor time each.
+Times Best(int runs, int who, const std::function<void()>& f)
 {
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) best = std::min(best, Seconds(f));
+    Times best;
+    for (int i = 0; i < runs; ++i) {
+        const double c0 = CpuSeconds(who);
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        best.wall = std::min(best.wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        best.cpu = std::min(best.cpu, CpuSeconds(who) - c0);
+    }
     return best;
 }
 
@@ -156,7 +175,9 @@ bool Installed(const char* program) { return fs::exists(program); }
 
 // The bench picture in each peer's fastest format, written once.
 struct PeerFiles {
-    fs::path dir = fs::temp_directory_path() / "solvendra_bench_peers";
+    // One folder per process: benchmark runs of other checkouts may run at
+    // the same time.
+    fs::path dir = fs::temp_directory_path() / ("solvendra_bench_peers_" + std::to_string(getpid()));
     fs::path png = dir / "in.png", raw = dir / "in.bgra", vips = dir / "in.v", cimg = dir / "in.cimg";
     PeerFiles()
     {
@@ -166,7 +187,7 @@ struct PeerFiles {
             .write(reinterpret_cast<const char*>(Picture()->Bits()),
                    static_cast<std::streamsize>(kWidth) * kHeight * 4);
         if (Installed("/usr/bin/vips")) Shell("/usr/bin/vips copy " + png.string() + " " + vips.string());
-        if (Installed("/usr/bin/gmic")) Shell("/usr/bin/gmic -v - " + png.string() + " -o " + cimg.string());
+        if (Installed("/usr/bin/gmic")) Shell("/usr/bin/gmic -v - " + png.string() + " -o " + cimg.string() + ",uchar");
     }
     ~PeerFiles() { fs::remove_all(dir); }
     static bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
@@ -202,7 +223,7 @@ std::string Vips(const std::string& operation)
 std::string Gmic(const std::string& operation)
 {
     const auto& f = Files();
-    return "/usr/bin/gmic -v - " + f.cimg.string() + operation + " -o " + (f.dir / "out.cimg").string();
+    return "/usr/bin/gmic -v - " + f.cimg.string() + operation + " -o " + (f.dir / "out.cimg").string() + ",uchar";
 }
 
 void Compare(benchmark::State& state, const char* name, const Setter& values, const std::vector<Peer>& peers)
@@ -210,18 +231,26 @@ void Compare(benchmark::State& state, const char* name, const Setter& values, co
     platform::Pause = [](int) {};
     AllThreads();
     Files();
-    double ours = 0;
-    for (auto _ : state) ours = Best(3, [&] { benchmark::DoNotOptimize(Run(name, values)->Bits()); });
-    state.counters["ours_ms"] = ours * 1000.0;
+    Times ours;
+    for (auto _ : state) ours = Best(3, RUSAGE_SELF, [&] { benchmark::DoNotOptimize(Run(name, values)->Bits()); });
+    state.counters["ours_ms"] = ours.wall * 1000.0;
+    state.counters["ours_cpu_ms"] = ours.cpu * 1000.0;
     for (const auto& peer : peers) {
         if (!Installed(peer.program)) continue;
-        const double noop = Best(3, [&] { PeerFiles::Shell(peer.noop); });
+        const Times noop = Best(3, RUSAGE_CHILDREN, [&] { PeerFiles::Shell(peer.noop); });
         bool ok = true;
-        const double work = Best(3, [&] { ok = PeerFiles::Shell(peer.work) && ok; });
-        if (!ok) continue;
-        const double net = std::max(work - noop, 1e-4);
-        state.counters[std::string(peer.counter) + "_ms"] = net * 1000.0;
-        state.counters[std::string(peer.counter) + "_ratio"] = ours / net;
+        const Times work = Best(3, RUSAGE_CHILDREN, [&] { ok = PeerFiles::Shell(peer.work) && ok; });
+        if (!ok) {
+            state.counters[std::string(peer.counter) + "_failed"] = 1;
+            continue;
+        }
+        const double wall = std::max(work.wall - noop.wall, 1e-3);
+        const double cpu = std::max(work.cpu - noop.cpu, 1e-3);
+        const std::string p = peer.counter;
+        state.counters[p + "_ms"] = wall * 1000.0;
+        state.counters[p + "_ratio"] = ours.wall / wall;
+        state.counters[p + "_cpu_ms"] = cpu * 1000.0;
+        state.counters[p + "_cpu_ratio"] = ours.cpu / cpu;
     }
 }
 

@@ -49,7 +49,7 @@ inline TAlphaColor Straight(Vec4 v)
 // A picture of premultiplied float pixels.
 struct Plane {
     int w = 0, h = 0;
-    std::vector<Vec4> p;
+    std::unique_ptr<Vec4[]> p;  // every pixel written before it is read
     const Vec4& At(int x, int y) const { return p[static_cast<size_t>(y) * w + x]; }
     Vec4 Sample(float x, float y) const
     {
@@ -99,8 +99,9 @@ protected:
         }
         const double q = std::pow(1.0 - zoom, 1.0 / (taps - 1));
 
-        Plane a{w, h, std::vector<Vec4>(static_cast<size_t>(w) * h)};
-        Plane b{w, h, std::vector<Vec4>(static_cast<size_t>(w) * h)};
+        Plane a{w, h, std::make_unique_for_overwrite<Vec4[]>(static_cast<size_t>(w) * h)};
+        Plane b{w, h, passes > 1 ? std::make_unique_for_overwrite<Vec4[]>(static_cast<size_t>(w) * h) : nullptr};
+        auto out = MakeBitmap(w, h);
         ParallelFor(0, h, [&](int y) {
             const TAlphaColor* row = input.ScanLine(y);
             for (int x = 0; x < w; ++x) a.p[static_cast<size_t>(y) * w + x] = Premultiplied(row[x]);
@@ -113,20 +114,25 @@ protected:
             for (int j = 0; j < kTapsPerPass; ++j) scale[j] = static_cast<float>(std::pow(q, j * stride));
             const Plane& src = *from;
             Plane& dst = *to;
+            const bool last = pass == passes - 1;  // the last pass writes the result
             ParallelFor(0, h, [&](int y) {
                 const float vy = static_cast<float>(y) - c.Y;
+                TAlphaColor* row = out->ScanLine(y);
                 for (int x = 0; x < w; ++x) {
                     const float vx = static_cast<float>(x) - c.X;
                     Vec4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
                     for (int j = 0; j < kTapsPerPass; ++j) sum += src.Sample(c.X + vx * scale[j], c.Y + vy * scale[j]);
-                    dst.p[static_cast<size_t>(y) * w + x] = sum * (1.0f / kTapsPerPass);
+                    sum *= 1.0f / kTapsPerPass;
+                    if (last)
+                        row[x] = Straight(sum);
+                    else
+                        dst.p[static_cast<size_t>(y) * w + x] = sum;
                 }
             });
             std::swap(from, to);
             stride *= kTapsPerPass;
         }
-        const Plane& result = *from;
-        return standin::PerPixel(input, [&](int x, int y) { return Straight(result.At(x, y)); });
+        return out;
     }
 };
 

@@ -261,7 +261,10 @@ namespace {
 //
 // Colours are weighted by alpha (premultiplied) while blurred and divided
 // back after each phase, so transparent pixels do not darken their
-// neighbours. The rows phase writes its result into the output picture as
+// neighbours. The sampled kernel runs both directions in one sweep down
+// each strip of columns (ColumnSweep, each strip reading the r source
+// columns beside it again). For the boxes the rows phase writes its result
+// into the output picture as
 // straight 8-bit pixels, and the columns phase reads them back from there:
 // no picture-sized buffer of floats is needed (its memory traffic and fresh
 // pages cost more than the blur itself), at the price of one rounding
@@ -276,6 +279,8 @@ constexpr double kBoxFromSigma = 2.5;
 // widths within range for absurd amounts.
 constexpr double kMaxSigma = 1.0e5;
 constexpr int kBoxPasses = 3;
+// The sampled kernel's largest radius: ceil(3 x kBoxFromSigma).
+constexpr int kMaxKernelRadius = 8;
 
 struct BlurPlan {
     bool boxes = false;
@@ -304,7 +309,7 @@ BlurPlan MakePlan(double sigma)
         plan.boxEdge = (2.0 * r + 1.0) * (v - r * r1 / 3.0) / (2.0 * (r1 * r1 - v));
         return plan;
     }
-    const int r = static_cast<int>(std::ceil(3.0 * sigma));
+    const int r = std::min(static_cast<int>(std::ceil(3.0 * sigma)), kMaxKernelRadius);
     plan.kernelRadius = r;
     std::vector<double> k(2 * r + 1);
     double total = 0.0;
@@ -499,9 +504,13 @@ Pixel4* Scratch(std::vector<Pixel4>& store, size_t count)
 // over the whole column would.
 class ColumnSweep {
 public:
-    ColumnSweep(TBitmap& bitmap, int x0, int cols, const BlurPlan& plan)
-        : bitmap_(bitmap), plan_(plan), x0_(x0), cols_(cols), h_(bitmap.Height())
+    // With `source` given (the kernel only), the rows of stage 0 are the
+    // source's rows blurred along x here, so that the whole blur is one
+    // sweep; otherwise they are the picture's own rows.
+    ColumnSweep(TBitmap& bitmap, int x0, int cols, const BlurPlan& plan, const TBitmap* source = nullptr)
+        : bitmap_(bitmap), source_(source), plan_(plan), x0_(x0), cols_(cols), h_(bitmap.Height())
     {
+        if (source_) line_.resize(static_cast<size_t>(cols_) + 2 * static_cast<size_t>(plan.kernelRadius));
         stages_ = plan.boxes ? plan.passes : 1;
         r_ = plan.boxes ? plan.boxRadius : plan.kernelRadius;
         // Rows a stage reads around its own: r + 1 on each side for a box,
@@ -546,6 +555,23 @@ private:
     void Compute(int k, int y, Pixel4* __restrict dst)
     {
         const int cols = cols_;
+        if (k == 0 && source_) {
+            // The source row's pixels x0 - r .. x0 + cols + r - 1 (edges
+            // clamped), blurred along x by the kernel.
+            const int r = plan_.kernelRadius;
+            const int w = source_->Width();
+            const TAlphaColor* src = source_->ScanLine(y);
+            Pixel4* __restrict line = line_.data();
+            for (int i = 0; i < cols + 2 * r; ++i) line[i] = Unpack(src[std::clamp(x0_ - r + i, 0, w - 1)]);
+            const float* k0 = plan_.kernel.data() + r;
+            for (int c = 0; c < cols; ++c) {
+                const Pixel4* centre = line + c + r;
+                Pixel4 acc = k0[0] * centre[0];
+                for (int j = 1; j <= r; ++j) acc += k0[j] * (centre[-j] + centre[j]);
+                dst[c] = acc;
+            }
+            return;
+        }
         if (k == 0) {
             const TAlphaColor* src = bitmap_.ScanLine(y) + x0_;
             for (int x = 0; x < cols; ++x) dst[x] = Unpack(src[x]);
@@ -555,12 +581,16 @@ private:
         if (!plan_.boxes) {
             Ensure(0, y + r);
             const float* k0 = plan_.kernel.data() + r;
-            const Pixel4* centre = Ring(0, y);
-            for (int c = 0; c < cols; ++c) dst[c] = k0[0] * centre[c];
-            for (int j = 1; j <= r; ++j) {
-                const Pixel4* __restrict a = Ring(0, y - j);
-                const Pixel4* __restrict b = Ring(0, y + j);
-                for (int c = 0; c < cols; ++c) dst[c] += k0[j] * (a[c] + b[c]);
+            const Pixel4* above[kMaxKernelRadius + 1];
+            const Pixel4* below[kMaxKernelRadius + 1];
+            for (int j = 0; j <= r; ++j) {
+                above[j] = Ring(0, y - j);
+                below[j] = Ring(0, y + j);
+            }
+            for (int c = 0; c < cols; ++c) {  // each sum kept in a register
+                Pixel4 acc = k0[0] * above[0][c];
+                for (int j = 1; j <= r; ++j) acc += k0[j] * (above[j][c] + below[j][c]);
+                dst[c] = acc;
             }
             return;
         }
@@ -591,11 +621,12 @@ private:
     }
 
     TBitmap& bitmap_;
+    const TBitmap* source_;
     const BlurPlan& plan_;
     int x0_, cols_, h_;
     int stages_ = 1, r_ = 0, ring_ = 1;
     float edge_ = 0.0f, scale_ = 1.0f;
-    std::vector<Pixel4> rings_, sums_, row_;
+    std::vector<Pixel4> rings_, sums_, row_, line_;
     std::vector<int> produced_;
 };
 
@@ -636,9 +667,23 @@ TBitmap BlurBitmap(const TBitmap& input, const BlurPlan& plan)
     const int w = input.Width();
     const int h = input.Height();
 
-    // Rows, kRowGroup at a time side by side (so that their running sums
-    // are independent chains): unpack, blur along x, pack into the result (a
-    // straight picture of 8 bits per channel between the two phases).
+    const int strips = std::clamp((w + 15) / 16, 1, 2 * WorkerCount());
+    const int stripWidth = (w + strips - 1) / strips;
+    auto sweep = [&](const TBitmap* source) {
+        ParallelFor(0, (w + stripWidth - 1) / stripWidth, [&](int strip) {
+            const int x0 = strip * stripWidth;
+            ColumnSweep(out, x0, std::min(stripWidth, w - x0), plan, source).Run();
+        });
+    };
+    // A small kernel: both directions in one sweep per strip of columns,
+    // each strip reading the few source columns beside it again.
+    if (!plan.boxes) {
+        sweep(&input);
+        return out;
+    }
+
+    // Rows, kRowGroup at a time: unpack, blur along x, pack into the result
+    // (a straight picture of 8 bits per channel between the two phases).
     constexpr int kRowGroup = 4;
     ParallelFor(0, (h + kRowGroup - 1) / kRowGroup, [&](int group) {
         thread_local std::vector<Pixel4> store;
@@ -665,12 +710,7 @@ TBitmap BlurBitmap(const TBitmap& input, const BlurPlan& plan)
 
     // Columns, in strips side by side, each blurred down the picture in one
     // sweep and written back in place (see ColumnSweep).
-    const int strips = std::clamp((w + 15) / 16, 1, 2 * WorkerCount());
-    const int stripWidth = (w + strips - 1) / strips;
-    ParallelFor(0, (w + stripWidth - 1) / stripWidth, [&](int strip) {
-        const int x0 = strip * stripWidth;
-        ColumnSweep(out, x0, std::min(stripWidth, w - x0), plan).Run();
-    });
+    sweep(nullptr);
     return out;
 }
 

@@ -119,9 +119,10 @@ public:
 // separable (rows, then columns in strips, each on the thread pool), three
 // extended box filters by running sums whose variances add up to the
 // Gaussian's exactly (a sampled kernel of at most 17 taps for deviations
-// below 2.5 pixels), edges clamped, colours weighted by alpha. Between the
-// rows and the columns the picture is held as straight 8-bit pixels, so each
-// channel may differ from an exact blur by a level. See GaussianBlurBitmap.
+// below 2.5 pixels, both directions in one sweep), edges clamped, colours
+// weighted by alpha. Between the rows and the columns of the boxes the
+// picture is held as straight 8-bit pixels, so each channel may differ from
+// an exact blur by a level. See GaussianBlurBitmap.
 inline constexpr double kBlurAmountPerPixel = 0.133333;
 
 // "GaussianBlur": values "BlurAmount" (float, default 0) and "Input".
@@ -168,9 +169,9 @@ TFilterPtr MakeWiggleTransitionFilter();   // "WiggleTransition"
 std::vector<std::string> BuiltInFilterNames();
 
 // The blur behind "GaussianBlur", for a standard deviation in pixels.
-// Colours are weighted by alpha (blurred premultiplied, then divided back,
-// after the rows and again after the columns), edges are clamped. A
-// deviation that is not positive (or NaN) copies.
+// Colours are weighted by alpha (blurred premultiplied, then divided back;
+// for the boxes after the rows and again after the columns), edges are
+// clamped. A deviation that is not positive (or NaN) copies.
 TBitmap GaussianBlurBitmap(const TBitmap& input, double sigma);
 
 // The blur behind "BoxBlur": the mean over a square window of the given

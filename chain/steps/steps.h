@@ -12,5 +12,9 @@ void RegisterAllSteps(TStepRegistry& registry);
 // Families.
 void RegisterGpuFilterSteps(TStepRegistry& registry);
 void RegisterShaderSteps(TStepRegistry& registry);
+void RegisterToolboxSteps(TStepRegistry& registry);       // toolbox_steps.cpp
+void RegisterColourPointSteps(TStepRegistry& registry);   // colour_point_steps.cpp
+void RegisterSmearBokehSteps(TStepRegistry& registry);    // smear_bokeh_steps.cpp
+void RegisterGeometricSteps(TStepRegistry& registry);     // geometric_steps.cpp
 
 }  // namespace chain::steps

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "platform/thread_pool.h"
 #include "support/bitmaps.h"
@@ -260,6 +263,93 @@ TEST(GaussianBlurFilter, TinyAndEmptyPictures)
         EXPECT_EQ(out->Width(), input->Width());
         EXPECT_EQ(out->Height(), input->Height());
         EXPECT_TRUE(SamePixels(*out, *input));
+    }
+}
+
+// The one-dimensional passes the blur stands for: one sampled Gaussian below
+// a deviation of 2.5 pixels, from there three extended boxes (radius r,
+// weight a on the samples at r + 1) with variances adding up to sigma^2.
+std::vector<std::vector<double>> ReferencePasses(double sigma)
+{
+    if (sigma < 2.5) {
+        const int r = static_cast<int>(std::ceil(3.0 * sigma));
+        std::vector<double> k(2 * r + 1);
+        double total = 0;
+        for (int j = -r; j <= r; ++j) total += k[j + r] = std::exp(-(1.0 * j * j) / (2.0 * sigma * sigma));
+        for (double& v : k) v /= total;
+        return {k};
+    }
+    const double v = sigma * sigma / 3.0;
+    int r = 0;
+    while ((r + 1.0) * (r + 2.0) / 3.0 <= v) ++r;
+    const double a = (2.0 * r + 1.0) * (v - r * (r + 1.0) / 3.0) / (2.0 * ((r + 1.0) * (r + 1.0) - v));
+    std::vector<double> box(2 * r + 3, 1.0);
+    box.front() = box.back() = a;
+    for (double& b : box) b /= 2.0 * r + 1.0 + 2.0 * a;
+    return {box, box, box};
+}
+
+TEST(GaussianBlurFilter, MatchesDirectConvolutionsWithinALevel)
+{
+    // Direct convolutions in double precision, pass after pass (each pass
+    // clamps at the edges what the previous one gave), rows then columns,
+    // colours weighted by alpha: the sliding sums, the vectors and the 8-bit
+    // rows in between may cost a level, no more.
+    const int w = 41, h = 29;
+    auto input = MakeBitmap(w, h);
+    uint32_t seed = 77;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const uint32_t alpha = y < 10 ? 255u : 96u + (seed >> 25);  // opaque rows, then translucent ones
+            input->SetPixel(x, y, alpha << 24 | (seed & 0x00FFFFFFu));
+        }
+    for (double sigma : {0.9, 2.0, 3.0, 7.5}) {
+        SCOPED_TRACE(sigma);
+        const auto out = Blur(input, AmountForSigma(sigma));
+        // Premultiplied planes: alpha, then the three colours times alpha.
+        std::vector<std::array<double, 4>> plane(static_cast<size_t>(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const TAlphaColor c = input->Pixel(x, y);
+                const double a = c >> 24;
+                plane[y * w + x] = {a, a * ((c >> 16) & 0xFF), a * ((c >> 8) & 0xFF), a * (c & 0xFF)};
+            }
+        for (const auto& k : ReferencePasses(sigma)) {  // along x
+            const int r = static_cast<int>(k.size() / 2);
+            auto next = plane;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    std::array<double, 4> sum = {};
+                    for (int i = -r; i <= r; ++i)
+                        for (int ch = 0; ch < 4; ++ch)
+                            sum[ch] += k[i + r] * plane[y * w + std::clamp(x + i, 0, w - 1)][ch];
+                    next[y * w + x] = sum;
+                }
+            plane = next;
+        }
+        for (const auto& k : ReferencePasses(sigma)) {  // along y
+            const int r = static_cast<int>(k.size() / 2);
+            auto next = plane;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    std::array<double, 4> sum = {};
+                    for (int i = -r; i <= r; ++i)
+                        for (int ch = 0; ch < 4; ++ch)
+                            sum[ch] += k[i + r] * plane[std::clamp(y + i, 0, h - 1) * w + x][ch];
+                    next[y * w + x] = sum;
+                }
+            plane = next;
+        }
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const auto& want = plane[y * w + x];
+                const TAlphaColor got = out->Pixel(x, y);
+                ASSERT_NEAR(static_cast<double>(got >> 24), want[0], 1.0) << x << "," << y;
+                for (int ch = 1; ch < 4; ++ch)
+                    ASSERT_NEAR(static_cast<double>((got >> (24 - 8 * ch)) & 0xFF), want[ch] / want[0], 1.0)
+                        << x << "," << y << " channel " << ch;
+            }
     }
 }
 
