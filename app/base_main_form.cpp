@@ -598,9 +598,16 @@ void TBaseMainForm::ActionListUpdate()
     btnCancelPicture->setVisible(e.CancelVisible);
 }
 
-bool TBaseMainForm::PopupClosed() const { return rcPopup->y() == -rcPopup->height(); }
+// While the animation runs the pop-up is neither fully open nor closed.
+bool TBaseMainForm::PopupClosed() const
+{
+    return PopupAnimation->state() != QAbstractAnimation::Running && rcPopup->y() == -rcPopup->height();
+}
 
-bool TBaseMainForm::PopupOpen() const { return rcPopup->y() >= ToolBarTop->height(); }
+bool TBaseMainForm::PopupOpen() const
+{
+    return PopupAnimation->state() != QAbstractAnimation::Running && rcPopup->y() >= ToolBarTop->height();
+}
 
 void TBaseMainForm::btnMenuClick()
 {

@@ -24,6 +24,7 @@
 #include "app/form4.h"
 #include "app/program_codes.h"
 #include "app/progress_hook.h"
+#include "app/scenario_driver.h"
 #include "app/service_settings.h"
 #include "app/settings_form.h"
 #include "app/splash.h"
@@ -200,6 +201,11 @@ void TProgram::InstallServices()
 
 void TProgram::SetUpScreenshots()
 {
+    if (qEnvironmentVariable("SOLVENDRA_SCENARIO") == "1") {
+        scenario_ = std::make_unique<TScenarioDriver>(*main_, *settings_, *palette_, *explore_, *editor_, screenshots_);
+        main_->OnWelcomeShown = [this] { scenario_->Start(); };
+        return;
+    }
     main_->OnWelcomeShown = [this] {
         QTimer::singleShot(700, main_.get(), [this] {
             main_->grab().save(screenshots_ + "/main.png");

@@ -17,6 +17,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -485,7 +486,12 @@ void TToolPalette::ListBoxItemMouseMove(QListWidgetItem* item)
     QListWidget* list = item->listWidget();
     const QRect tile = list->visualItemRect(item);
     const QPoint below = list->viewport()->mapToGlobal(QPoint(tile.center().x(), tile.bottom()));
-    Popup1->move(below.x() - Popup1->width() / 2, below.y() + 2);
+    QPoint place(below.x() - Popup1->width() / 2, below.y() + 2);
+    if (const QScreen* screen = list->screen()) {
+        const QRect area = screen->availableGeometry();
+        place.setX(std::clamp(place.x(), area.left(), std::max(area.left(), area.right() - Popup1->width())));
+    }
+    Popup1->move(place);
     Popup1->show();
     Popup1->raise();
     ItemSav = item;
