@@ -173,9 +173,6 @@ TToolPalette::TToolPalette(TSplash* splash, QWidget* parent, chain::TExecutor* e
 
     ShowError = [this](const std::string& text) { QMessageBox::critical(this, "Solvendra", QString::fromStdString(text)); };
     connect(Button1, &QPushButton::clicked, this, [this] { close(); });
-    connect(ComboEdit1, &QComboBox::currentTextChanged, this, [this](const QString&) {
-        if (!ComboEdit1->lineEdit() || !ComboEdit1->lineEdit()->hasFocus()) return;
-    });
     connect(ComboEdit1->lineEdit(), &QLineEdit::returnPressed, this, [this] { ComboEdit1Change(true); });
     connect(ComboEdit1, &QComboBox::activated, this, [this](int) { ComboEdit1Change(true); });
     Timer1.OnTimer = [this] { FormResize(); };

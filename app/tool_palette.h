@@ -5,7 +5,9 @@
 // (thumbnail and two-line caption, 120 x 104); resting on a tile opens a
 // pop-up with the preset's hint picture; a click loads the preset into the
 // engine's chain (an undo point first), rebuilds the edit tree, and shows
-// the filter editor, which previews it. The rules without widgets are in
+// the filter editor, which previews it. Presets of the "Painterly" family are
+// listed in their category sections too (the step is always available
+// here). The rules without widgets are in
 // app/palette_logic.h. Created once at start-up (its creation advances the
 // splash's bar by 40); SaveForm is its state save at shut-down.
 #pragma once
@@ -99,9 +101,6 @@ public:
     TReviewCounter Review;
     QListWidgetItem* ItemSav = nullptr;
     std::string DirPath;
-    // Presets held back from their category section (none here: the
-    // Painterly step is always available).
-    std::vector<std::string> HeldBack;
 
     // Set by the program block.
     chain::TExecutor* Engine = nullptr;
