@@ -17,6 +17,12 @@ Routes:
   GET  /truncated?n=N             announces N bytes, sends half, closes
   GET  /throttled?n=N&rate=R      N bytes at about R bytes per second
   POST /echo                      the request body back
+  GET  /ktr.txt                   FILES/ktr.txt (the update information)
+  POST /ws.php                    "promo:" and the request body
+  POST /slow/ws.php               the same after 4 seconds
+  GET  /<mode>/files/<path>       a file under FILES sent the way /<mode> sends
+                                  bytes: throttled (about 200000 bytes per
+                                  second), nolength or truncated
 """
 import argparse
 import http.server
@@ -51,16 +57,55 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def _file(self, rel):
+        """The bytes of a file under the root, or None."""
+        if not self.root:
+            return None
+        full = os.path.realpath(os.path.join(self.root, urllib.parse.unquote(rel)))
+        if not full.startswith(os.path.realpath(self.root) + os.sep) or not os.path.isfile(full):
+            return None
+        with open(full, "rb") as f:
+            return f.read()
+
+    def _throttled(self, body, rate):
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        chunk = max(1, rate // 20)
+        sent = 0
+        try:
+            while sent < len(body):
+                part = body[sent:sent + chunk]
+                self.wfile.write(part)
+                self.wfile.flush()
+                sent += len(part)
+                time.sleep(len(part) / rate)
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            pass
+
     def do_GET(self):
         path, q = self._query()
         n = int(q.get("n", "0"))
-        if path.startswith("/files/") and self.root:
-            rel = urllib.parse.unquote(path[len("/files/"):])
-            full = os.path.realpath(os.path.join(self.root, rel))
-            if not full.startswith(os.path.realpath(self.root) + os.sep) or not os.path.isfile(full):
-                return self._send(404)
-            with open(full, "rb") as f:
-                return self._send(200, f.read())
+        if path.startswith("/files/") or path == "/ktr.txt":
+            body = self._file(path[len("/files/"):] if path.startswith("/files/") else "ktr.txt")
+            return self._send(404) if body is None else self._send(200, body)
+        for mode in ("throttled", "nolength", "truncated"):
+            prefix = "/" + mode + "/files/"
+            if path.startswith(prefix):
+                body = self._file(path[len(prefix):])
+                if body is None:
+                    return self._send(404)
+                if mode == "throttled":
+                    return self._throttled(body, 200000)
+                self.close_connection = True
+                if mode == "nolength":
+                    return self._send(200, body, length=False)
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body[:len(body) // 2])
+                self.wfile.flush()
+                return
         if path.startswith("/status/"):
             return self._send(int(path[len("/status/"):]))
         if path == "/bytes":
@@ -101,6 +146,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path, _ = self._query()
         if path == "/echo":
             return self._send(200, body)
+        if path in ("/ws.php", "/slow/ws.php"):
+            if path == "/slow/ws.php":
+                time.sleep(4)
+            return self._send(200, b"promo:" + body)
         self._send(404)
 
 
