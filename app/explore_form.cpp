@@ -121,7 +121,8 @@ void TExploreForm::Show(int shownBefore)
     const TExploreEntry& e = State.Entries()[static_cast<size_t>(State.Shown)];
     Label2->setText(QString::fromStdString(e.Description));
     Movie = std::make_unique<QMovie>(QString::fromStdString(GetGifPath() + e.Gif));
-    Movie->setScaledSize(QSize());
+    // Drawn as large as the area allows, its aspect kept.
+    if (Movie->jumpToFrame(0)) Movie->setScaledSize(Movie->currentImage().size().scaled(SkAnimatedImage1->size(), Qt::KeepAspectRatio));
     SkAnimatedImage1->setMovie(Movie.get());
     if (isVisible()) Movie->start();
 }
