@@ -15,6 +15,7 @@
 
 #include "app/application_host.h"
 #include "app/program_codes.h"
+#include "chain/executor.h"
 #include "pixel/services.h"
 #include "support/qt_application.h"
 #include "temp_home.h"
@@ -193,6 +194,42 @@ TEST_F(MainFormTest, ViewZoomDoubleClickAndMenu)
     EXPECT_FALSE(form->PopupClosed());
     for (int i = 0; i < 100 && !form->PopupOpen(); ++i) app::TApplicationHost::PauseServingEvents(10);
     EXPECT_TRUE(form->PopupOpen());
+}
+
+TEST_F(MainFormTest, PinchAndBeforeAfter)
+{
+    ASSERT_TRUE(form->OpenPicture(Picture("p.png", 400, 300)));
+    form->FormResize();
+    const QSize start = form->ImageContainer->size();
+    // The first event only records its distance; the others add the change.
+    form->PinchGesture(200, true, false);
+    form->PinchGesture(260, false, false);
+    form->PinchGesture(240, false, false);
+    form->PinchGesture(400, false, true);
+    EXPECT_EQ(form->ImageContainer->size(), start + QSize(40, 40));
+    EXPECT_EQ(form->FLastDistance, 400);
+
+    // Holding the button after an apply run shows the picture before the effect.
+    pixel::ParamsPath = home.Params() + "/";  // the undo manager's folder
+    std::filesystem::create_directories(home.Params());
+    chain::TStepRegistry registry;
+    chain::TEngineHost host;
+    chain::TExecutor engine(registry, host);
+    form->Engine = &engine;
+    *engine.FSourceEdit = platform::TBitmap(4, 4);
+    form->ImageContainerMouseDown(QPoint(5, 5));
+    EXPECT_FALSE(form->ImageContainer->ShowingInstead());  // no result waits
+    form->ImageContainerMouseUp();
+    engine.FlagDrawOK = true;
+    form->ActionListUpdate();
+    EXPECT_TRUE(form->btnValidPicture->isEnabled());
+    form->ImageContainerMouseDown(QPoint(5, 5));
+    EXPECT_TRUE(form->ImageContainer->ShowingInstead());
+    form->ImageContainerMouseUp();
+    EXPECT_FALSE(form->ImageContainer->ShowingInstead());
+    EXPECT_EQ(form->ImageContainer->Bitmap().Width(), 400);  // the displayed picture is untouched
+    form->Engine = nullptr;
+    pixel::ParamsPath.clear();
 }
 
 }  // namespace
