@@ -28,32 +28,13 @@ namespace app {
 
 void TBaseMainForm::CreateHostControls()
 {
-    btnValidPicture = new QToolButton(this);
-    btnValidPicture->setObjectName("btnValidPicture");
-    btnValidPicture->setText("Validate");
-    btnValidPicture->setEnabled(false);
-    btnCancelPicture = new QToolButton(this);
-    btnCancelPicture->setObjectName("btnCancelPicture");
-    btnCancelPicture->setText("Cancel");
-    btnCancelPicture->hide();
-    if (QWidget* bar = findChild<QWidget*>("TopBar"))
-        if (auto* row = qobject_cast<QHBoxLayout*>(bar->layout())) {
-            row->addWidget(btnValidPicture);
-            row->addWidget(btnCancelPicture);
-        }
     connect(btnValidPicture, &QToolButton::clicked, this, [this] { btnValidPictureClick(); });
     connect(btnCancelPicture, &QToolButton::clicked, this, [this] { btnCancelPictureClick(); });
+    InstallBonusPack = [this](const std::string& path) { InstallBonusPackCommand(path); };
     IdleTimer.OnTimer = [this] { Idle(); };
-    // "Validate" is enabled exactly while an applied result waits.
-    HostButtonsTimer.OnTimer = [this] {
-        btnValidPicture->setEnabled(Engine && Engine->FlagDrawOK && !pixel::FlagOutEdit);
-    };
-    HostButtonsTimer.SetEnabled(true);
 }
 
 bool TBaseMainForm::AskYesNo(const std::string& text) { return app::AskYesNo(this, text); }
-
-void TBaseMainForm::ShowError(const std::string& text) { ShowErrorMessage(this, text); }
 
 void TBaseMainForm::ShowInformation(const std::string& text) { ShowInformationMessage(this, text); }
 
@@ -87,7 +68,7 @@ void TBaseMainForm::Idle()
         Timer1.SetEnabled(false);
         if (Settings) Settings->hide();
         QCoreApplication::processEvents();
-        InstallBonusPack(argument);
+        InstallBonusPackCommand(argument);
         closeDialogHost();
         if (welcomeArmed && isVisible()) Timer1.SetEnabled(true);
         return;
@@ -98,7 +79,7 @@ void TBaseMainForm::Idle()
     closeDialogHost();
     FileNameOpen = argument;
     if (Engine) Engine->ClickHintSav.clear();
-    btnCancelPicture->show();
+    MessageLoadImage();
 
     platform::TBitmap picture;
     std::string error;
@@ -106,7 +87,10 @@ void TBaseMainForm::Idle()
         // The argument counts as handled; the picture stays empty.
         FRawBitmap = platform::TBitmap();
         SavWidth = SavHeight = 0;
-        ShowError("The picture \"" + argument + "\" cannot be opened.\n\r" + error);
+        ImageContainer->SetBitmap(FRawBitmap);
+        SetImageSource();
+        ActionListUpdate();
+        if (ShowError) ShowError("The picture \"" + argument + "\" cannot be opened.\n\r" + error);
         return;
     }
     SavWidth = picture.Width();
@@ -118,21 +102,18 @@ void TBaseMainForm::Idle()
         if (QFileInfo::exists(QString::fromStdString(mask))) {
             platform::TBitmap grey;
             if (!platform::DecodeImageFile(mask, grey, &error) || !ApplyHostMask(FRawBitmap, grey, &error))
-                ShowError("The mask \"" + mask + "\" is not applied.\n\r" + error);
+                if (ShowError) ShowError("The mask \"" + mask + "\" is not applied.\n\r" + error);
             closeDialogHost();
         } else {
-            ShowError("The Corvanta plugin is not correctly installed.\n\rRead these instructions to instal the plugin.");
+            if (ShowError)
+                ShowError("The Corvanta plugin is not correctly installed.\n\rRead these instructions to instal the plugin.");
             ExecuteFile("\"" + FindNoCase(ToolsPath() + "/Help/install.html") + "\"");
         }
     }
-    HostSetImageSource();
-}
-
-void TBaseMainForm::HostSetImageSource()
-{
-    FlagResize = false;
+    Centre();
     ImageContainer->SetBitmap(FRawBitmap);
-    if (Engine) *Engine->FSourceEdit = FRawBitmap;
+    SetImageSource();
+    ActionListUpdate();
 }
 
 void TBaseMainForm::btnValidPictureClick()
@@ -146,7 +127,7 @@ void TBaseMainForm::btnValidPictureClick()
         std::string error;
         if (!WriteHandBack(ImageContainer->Bitmap(), SavWidth, SavHeight, FileNameOpen, FlagFromHost, &error)) {
             // Nothing is lost: the program stays open and the user may try again.
-            ShowError("Your art work could not be handed back.\n\r" + error);
+            if (ShowError) ShowError("Your art work could not be handed back.\n\r" + error);
             return;
         }
         EndProgram();
@@ -158,7 +139,7 @@ void TBaseMainForm::btnValidPictureClick()
             Engine->FlagDrawOK = false;
             *Engine->FSourceEdit = target;
         }
-        btnValidPicture->setEnabled(false);
+        ActionListUpdate();
         if (CloseFilterEditor) CloseFilterEditor();
     }
 }
@@ -177,13 +158,13 @@ void TBaseMainForm::EndProgram()
     if (!isVisible()) QCoreApplication::exit(0);
 }
 
-void TBaseMainForm::InstallBonusPack(const std::string& path)
+void TBaseMainForm::InstallBonusPackCommand(const std::string& path)
 {
     if (!AskYesNo("Would you like to install this new Bonus Filters Pack?")) return;
     QCoreApplication::processEvents();
     std::string error;
     if (!InstallBonusPackFile(path, GetPathMyBonusPacks(), &error)) {
-        ShowError(error);
+        ShowErrorMessage(this, error);
         return;
     }
     ShowInformation("To complete the installation, \n\rCorvanta Solvendra must be restarted.");

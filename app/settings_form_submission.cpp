@@ -453,7 +453,7 @@ void TSettingsForm::SetImage()
     // part of the view rectangle inside the picture fills the preview.
     const platform::TBitmap* dest = Engine && !Engine->FDest()->IsEmpty() ? Engine->FDest().get() : &ImageSource;
     const platform::TBitmap* shown = Button9->text() == "Before" ? dest : &ImageSource;
-    const TViewRect r = View.SourceRect(dest->Width(), dest->Height(), mnHalf->isChecked() ? 1 : 2);
+    const TSourceViewRect r = View.SourceRect(dest->Width(), dest->Height(), mnHalf->isChecked() ? 1 : 2);
     const QRect part = QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top)
                            .intersected(QRect(0, 0, shown->Width(), shown->Height()));
     Image1Bitmap = Stretched(*shown, 256, 256, part.isEmpty() ? QRect(0, 0, shown->Width(), shown->Height()) : part);

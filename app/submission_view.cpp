@@ -28,9 +28,9 @@ void TSourceView::Drag(double dx, double dy)
     KY = static_cast<int>(std::nearbyint(-dy));
 }
 
-TViewRect TSourceView::SourceRect(int width, int height, int scale)
+TSourceViewRect TSourceView::SourceRect(int width, int height, int scale)
 {
-    TViewRect r = rect_;
+    TSourceViewRect r = rect_;
     if (r.Left + KX >= 0) {
         r.Left += KX;
         r.Right += KX;

@@ -6,9 +6,9 @@
 
 namespace app {
 
-struct TViewRect {
+struct TSourceViewRect {
     int Left = 0, Top = 0, Right = 0, Bottom = 0;
-    bool operator==(const TViewRect&) const = default;
+    bool operator==(const TSourceViewRect&) const = default;
 };
 
 class TSourceView {
@@ -23,12 +23,12 @@ public:
     // SourceRect: applies the pending pan where it keeps the window inside
     // the picture (width x height), clears it, stores and returns the
     // rectangle times `scale` (rounded).
-    TViewRect SourceRect(int width, int height, int scale);
-    const TViewRect& Stored() const { return rect_; }
+    TSourceViewRect SourceRect(int width, int height, int scale);
+    const TSourceViewRect& Stored() const { return rect_; }
     int KX = 0, KY = 0;
 
 private:
-    TViewRect rect_;
+    TSourceViewRect rect_;
 };
 
 }  // namespace app

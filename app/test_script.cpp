@@ -125,6 +125,7 @@ private:
             }
             // What "Apply" sets up: the working picture shown, then the run.
             main->ImageContainer->SetBitmap(main->FlagResize ? main->FRawBitmap2 : main->FRawBitmap);
+            *engine->FSourceEdit = main->ImageContainer->Bitmap();
             engine->FlagStop = false;
             pixel::FlagOutEdit = 1;
             engine->FlagOutLibrary = false;

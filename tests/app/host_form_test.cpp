@@ -33,6 +33,8 @@ protected:
         valid_ = std::make_unique<TValidPictureForm>(form_.get());
         form_->ValidPictureForm = valid_.get();
         form_->Arguments = [this] { return args_; };
+        form_->ShowError = [this](const std::string& text) { messages_.push_back(text); };
+        form_->LoadWaitMs = 0;
         // Every message box is answered with its first button and recorded.
         auto* timer = new QTimer(form_.get());
         QObject::connect(timer, &QTimer::timeout, [this] {
