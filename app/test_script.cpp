@@ -185,7 +185,9 @@ private:
             out << "FlagFromHostMac=" << FlagFromHostMac << "\nFlagFromHost=" << FlagFromHost
                 << "\nSavWidth=" << (main ? main->SavWidth : 0) << "\nSavHeight=" << (main ? main->SavHeight : 0)
                 << "\nWelcomeCount=" << (main ? main->WelcomeCount : 0)
-                << "\nCancelVisible=" << (main && main->btnCancelPicture->isVisible()) << "\n";
+                << "\nCancelVisible=" << (main && main->btnCancelPicture->isVisible())
+                << "\nFlagResize=" << (main && main->FlagResize)
+                << "\nWorkingWidth=" << (main ? main->ImageContainer->Bitmap().Width() : 0) << "\n";
         } else if (command == "quit") {
             tick_.stop();
             QCoreApplication::exit(rest.toInt());

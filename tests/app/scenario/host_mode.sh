@@ -63,6 +63,31 @@ grep -qx 'SavWidth=640' "$out/state.txt"
 cp "$exchange/CorvantaTmpFile000.png" "$out/handed_back.png"
 test "$(ls -A "$exchange")" = "CorvantaTmpFile000.png"  # no temporary file left
 
+# 1b. A picture over 3500 pixels is worked on at reduced size and handed
+# back at the size the file had.
+rm -f "$exchange"/*
+"$tool" make-png "$exchange/CorvantaTmpFile000.png" 3720 300
+cp "$exchange/CorvantaTmpFile000.png" "$out/original_large.png"
+cat > "$out/large.script" <<SCRIPT
+wait-picture
+state $out/state_large.txt
+pauses 0
+step Gaussian Blur=Slider6=6,Variant=1
+apply
+wait-enabled btnValidPicture
+answer Button1
+click btnValidPicture
+wait 10000
+quit 4
+SCRIPT
+run "$out/large.script" "$program" "$exchange/CorvantaTmpFile000.png"
+cat "$out/state_large.txt"
+grep -qx 'FlagResize=1' "$out/state_large.txt"
+! grep -qx 'WorkingWidth=3720' "$out/state_large.txt"
+"$tool" size "$exchange/CorvantaTmpFile000.png" 3720 300
+"$tool" changed "$out/original_large.png" "$exchange/CorvantaTmpFile000.png"
+rm -f "$exchange"/*
+
 # 2. The real round trip through the plug-in.
 cat > "$out/plugin.script" <<SCRIPT
 wait-picture
