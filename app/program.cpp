@@ -168,6 +168,7 @@ void TProgram::ConnectWindows()
     main_->CloseFilterEditor = [this] { editor_->close(); };
     main_->ValidPictureForm = validPicture_.get();
     settings_->Engine = &editor_->Engine();
+    settings_->RescanMyFilters = [this] { palette_->UpDateToolPal(true); };
     main_->HideDialogHost = [this] { settings_->hide(); };
     // The preset browser drives the engine and the editor.
     palette_->Engine = &editor_->Engine();
