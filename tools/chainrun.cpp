@@ -9,6 +9,7 @@
 
 #include "chain/executor.h"
 #include "chain/preset_reader.h"
+#include "chain/steps/colors_profile_steps.h"
 #include "chain/steps/shader_steps.h"
 #include "pixel/services.h"
 #include "platform/hooks.h"
@@ -20,8 +21,8 @@ namespace {
 
 int Usage(std::ostream& err)
 {
-    err << "usage: chainrun [--tools DIR] <picture> <preset.vrx> <output.png>\n"
-           "       chainrun [--tools DIR] <picture> --lines <steps.txt | -> <output.png>\n";
+    err << "usage: chainrun [--tools DIR] [--textures DIR] <picture> <preset.vrx> <output.png>\n"
+           "       chainrun [--tools DIR] [--textures DIR] <picture> --lines <steps.txt | -> <output.png>\n";
     return 2;
 }
 
@@ -49,6 +50,7 @@ public:
         if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
     }
     bool Ok() const { return !path_.empty(); }
+    const std::string& Path() const { return path_; }
 
 private:
     std::string path_;
@@ -108,11 +110,13 @@ int Main(const std::vector<std::string>& args, const chain::TStepRegistry& regis
          std::ostream& err)
 {
     std::vector<std::string> positional;
-    std::string tools, linesFile;
+    std::string tools, textures, linesFile;
     bool lines = false;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--tools" && i + 1 < args.size()) {
             tools = args[++i];
+        } else if (args[i] == "--textures" && i + 1 < args.size()) {
+            textures = args[++i];
         } else if (args[i] == "--lines" && i + 1 < args.size()) {
             lines = true;
             linesFile = args[++i];
@@ -136,6 +140,20 @@ int Main(const std::vector<std::string>& args, const chain::TStepRegistry& regis
     }
     platform::Pause = [](int) {};
     chain::ToolsPath = tools.empty() || tools.back() == '/' ? tools : tools + "/";
+    if (!textures.empty()) {
+        // The texture folder of the settings folder stands for the one given.
+        std::error_code ec;
+        const std::filesystem::path folder = std::filesystem::absolute(textures, ec);
+        if (ec || !std::filesystem::is_directory(folder, ec)) {
+            err << "chainrun: no texture folder \"" << textures << "\"\n";
+            return 2;
+        }
+        std::filesystem::create_directory_symlink(folder, std::filesystem::path(params.Path()) / "Textures", ec);
+        if (ec) {
+            err << "chainrun: cannot use the texture folder \"" << textures << "\": " << ec.message() << "\n";
+            return 2;
+        }
+    }
 
     platform::TBitmap picture;
     std::string error;
@@ -150,6 +168,7 @@ int Main(const std::vector<std::string>& args, const chain::TStepRegistry& regis
     engine.PauseAfterStep = 0;
     // As the editor does when it is created: the shader list of the data folder.
     chain::steps::InitShader(engine.Controls);
+    chain::steps::InitCommonColor(engine.Controls);
 
     std::vector<std::string> chainLines;
     if (lines) {
@@ -191,7 +210,16 @@ int Main(const std::vector<std::string>& args, const chain::TStepRegistry& regis
     const chain::TRunRequest request = engine.ExeFilter(engine.Codec.FilterName);
 
     for (const std::string& m : host.Messages) err << "message: " << m << "\n";
-    for (const std::string& d : host.Downloads) err << "download requested: " << d << "\n";
+    for (const std::string& d : host.Downloads) {
+        // What the download page would fetch: the single texture of the
+        // preset, or the pack the step named.
+        err << "download requested: " << d;
+        if (engine.FlagTextureAI || engine.FlagBokehTex)
+            err << " (texture \"" << engine.ClickHint << ".dvt\")";
+        else if (!chain::CodeTPack.empty())
+            err << " (pack " << chain::CodeTPack << ")";
+        err << "\n";
+    }
     if (!host.Unknown.empty()) {
         err << "steps without an adapter:";
         for (const std::string& u : host.Unknown) err << " \"" << u << "\"";

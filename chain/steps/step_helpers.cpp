@@ -12,6 +12,12 @@ int BufferNumber(const std::string& itemText)
     return 0;
 }
 
+int ChosenIndex(const TControls& controls, const std::string& listName)
+{
+    const int index = controls.ItemIndex(listName);
+    return index < 0 ? 0 : index;
+}
+
 TBitmapPtr ChooseSource(TStepRun& run, const std::string& listName)
 {
     const int n = BufferNumber(run.Controls.ItemText(listName));

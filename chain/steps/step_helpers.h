@@ -6,10 +6,16 @@
 // chosen (the one rule for "no item chosen": the step's own input).
 // FitToSize: a second picture brought to the step's size (smooth scaling),
 // so a filter that reads it at the step's coordinates never leaves it.
+// ChosenIndex: the chosen row of a list that needs one (a profile, a brush
+// style, a pattern), the first row when none is chosen (a step line naming
+// an item the list does not hold leaves it without one). The lists ruled so:
+// "cbcc", "cbwp", "cbbs" (ListBox1) and "cbbs2" (ListBox2); the picture
+// lists "cbam" and "cbct" take ChooseSource's rule.
 // IsPlainFileName (chain/step_run.h): a file name without folder, for names
 // that come from step lines.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "chain/step_run.h"
@@ -20,10 +26,24 @@ using chain::IsPlainFileName;
 
 // A new bitmap holding a copy of the chosen picture (see above).
 TBitmapPtr ChooseSource(TStepRun& run, const std::string& listName);
+// The chosen index of a list or brush picker, 0 when none is chosen.
+int ChosenIndex(const TControls& controls, const std::string& listName);
 // The buffer number a list text names (1..3), 0 for any other text.
 int BufferNumber(const std::string& itemText);
 // picture scaled to width x height when its size differs (an empty picture
 // stays empty).
 void FitToSize(TBitmap& picture, int width, int height);
+
+// Small rules of single families, named here so they can be checked alone.
+// The tiling factor of a relief texture (texture_steps.cpp): 4 when the
+// comma text TextureList holds the file name as a substring, else 1.
+int TextureTiling(const std::string& textureList, const std::string& fileName);
+// Mirrors in place (buffer_layer_steps.cpp).
+void FlipHorizontal(TBitmap& bitmap);
+void FlipVertical(TBitmap& bitmap);
+// The shift of one "Watercolor Frame" layer (watercolor_frame_step.cpp):
+// Round(side / draw) narrowed to 32 bits as an integer assignment does; 0
+// for a draw of exactly 0.
+int32_t WatercolorFrameShift(int32_t side, double draw);
 
 }  // namespace chain::steps

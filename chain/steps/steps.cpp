@@ -11,6 +11,17 @@ void RegisterAllSteps(TStepRegistry& registry)
     RegisterColourPointSteps(registry);
     RegisterSmearBokehSteps(registry);
     RegisterGeometricSteps(registry);
+    RegisterPainterlySteps(registry);
+    RegisterTexturePackSteps(registry);
+    RegisterTextureAISteps(registry);
+    RegisterColourMaskSteps(registry);
+    RegisterGradientNoiseSteps(registry);
+    RegisterColorsProfileSteps(registry);
+    RegisterTextureSteps(registry);
+    RegisterBufferLayerSteps(registry);
+    RegisterWatercolorPaintingStep(registry);
+    RegisterArtFragmentationStep(registry);
+    RegisterWatercolorFrameStep(registry);
 }
 
 }  // namespace chain::steps

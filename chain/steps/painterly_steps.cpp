@@ -1,0 +1,121 @@
+// The "Painterly" step: the Painterly renderer repaints FSource as brush
+// strokes, painting into a live canvas the host mirrors while it grows.
+//
+// The live canvas is a bitmap of FSource's size held for the step; in a
+// preview or apply run the renderer paints it and the host is shown it
+// (ShowLiveCanvas) on the renderer's first yield, then at most every
+// kLiveCanvasPeriodMs while it paints, and once when it returns. The
+// executor's own live preview copies nothing meanwhile (FlagPainterly).
+// In a submission run the renderer paints FDest itself and nothing is
+// shown. Afterwards FDest := the canvas with its alpha limited to the
+// source's (MergeAlpha), so the painting is never more opaque than the
+// source; a stop keeps the strokes painted so far the same way.
+// FlagPainterly is set only while the renderer runs and is cleared on every
+// way out, an error included; the yield hook is restored likewise.
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
+#include "chain/engine_host.h"
+#include "chain/executor.h"
+#include "chain/step_run.h"
+#include "chain/steps/steps.h"
+#include "filters/painterly.h"
+#include "pixel/alpha.h"
+#include "pixel/grey_keying.h"
+#include "pixel/services.h"
+#include "platform/numeric.h"
+
+namespace chain::steps {
+
+namespace {
+
+constexpr int kLiveCanvasPeriodMs = 100;
+
+// FlagPainterly and the yield hook as they were, on every way out.
+class TPainterlyScope {
+public:
+    TPainterlyScope() : saved_(pixel::ApplicationProcessMessages) { pixel::FlagPainterly = 1; }
+    ~TPainterlyScope()
+    {
+        pixel::FlagPainterly = 0;
+        pixel::ApplicationProcessMessages = saved_;
+    }
+    TPainterlyScope(const TPainterlyScope&) = delete;
+    TPainterlyScope& operator=(const TPainterlyScope&) = delete;
+    const std::function<void()>& Saved() const { return saved_; }
+
+private:
+    std::function<void()> saved_;
+};
+
+int32_t Percent255(double v) { return static_cast<int32_t>(platform::Round(v / 100.0 * 255.0)); }
+
+}  // namespace
+
+void ExePainterly(TStepRun& run)
+{
+    run.CopySourceToDest();
+    if (!run.Engine.Painterly) return;
+
+    const TControls& c = run.Controls;
+    const double blur = std::max(c.Value("Slider166") / 10.0, 0.01);
+    const double grid = c.Value("Slider167") / 10.0;
+    const double curvature = c.Value("Slider168") / 10.0;
+    const double threshold = c.Value("Slider169");
+    const int32_t maximum = static_cast<int32_t>(platform::Round(c.Value("Slider170")));
+    const int32_t minimum = static_cast<int32_t>(platform::Round(c.Value("Slider171")));
+    const int32_t brush = static_cast<int32_t>(platform::Round(c.Value("Slider172")));
+    const int32_t opacity = Percent255(c.Value("Slider173"));
+    const double hue = c.Value("Slider174") / 100.0;
+    const double saturation = c.Value("Slider176") / 100.0;
+    const double value = c.Value("Slider178") / 100.0;
+    const double red = Percent255(c.Value("Slider175"));
+    const double green = Percent255(c.Value("Slider177"));
+    const double blue = Percent255(c.Value("Slider179"));
+    const bool drawEdges = c.Checked("CheckBox33");
+    const double edgeThreshold = c.Value("Slider180");
+    const TAlphaColor paper = c.Color("cb60");
+    const bool transparentPaper = c.Checked("CheckBox36");
+    run.RefreshFilter();
+
+    TPainterlyScope scope;
+    TBitmap grey;
+    pixel::AlphaToGrayscale(grey, *run.FSource);
+    if (transparentPaper) run.Layers.ImageBitmap = std::make_shared<TBitmap>(*run.FSource);
+
+    const auto paint = [&](TBitmap& target) {
+        filters::painterly::Painting(*run.FSource, target, blur, grid, curvature, threshold, maximum, minimum, brush,
+                                     opacity, hue, saturation, value, red, green, blue, drawEdges, edgeThreshold, paper,
+                                     transparentPaper);
+    };
+    if (run.Submission()) {
+        paint(*run.FDest);
+        return;
+    }
+
+    TBitmap canvas(run.FSource->Width(), run.FSource->Height());
+    using TClock = std::chrono::steady_clock;
+    bool shown = false;
+    TClock::time_point last{};
+    TEngineHost& host = run.Host;
+    const std::function<void()>& yield = scope.Saved();
+    pixel::ApplicationProcessMessages = [&] {
+        const TClock::time_point now = TClock::now();
+        if (!shown || now - last >= std::chrono::milliseconds(kLiveCanvasPeriodMs)) {
+            shown = true;
+            last = now;
+            host.ShowLiveCanvas(canvas);
+        }
+        if (yield) yield();
+    };
+    paint(canvas);
+    host.ShowLiveCanvas(canvas);
+
+    *run.FDest = canvas;
+    pixel::MergeAlpha(grey, *run.FDest);
+}
+
+void RegisterPainterlySteps(TStepRegistry& r) { r.Add("Painterly", ExePainterly); }
+
+}  // namespace chain::steps
