@@ -43,7 +43,8 @@ TDownloadPage::TDownloadPage(QWidget* parent) : QWidget(parent)
     auto* buttons = new QHBoxLayout;
     Button2 = new QPushButton(this);
     Button2->setObjectName("Button2");
-    Button2->setFixedSize(200, 37);
+    // Wide enough for the longest caption on one line.
+    Button2->setFixedSize(380, 37);
     Button2->setStyleSheet("color: #FFFFFF;");
     Button1 = new QPushButton("Cancel", this);
     Button1->setObjectName("Button1");

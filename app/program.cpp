@@ -239,7 +239,12 @@ void TProgram::InstallServices()
     // A step that misses its texture pack or texture asks for the download
     // page; it opens once the stopped run has ended.
     host_->SetDownloadAction([this](const std::string& caption) {
-        if (settings_) QTimer::singleShot(0, settings_.get(), [this, caption] { OpenDownloadPage(caption); });
+        if (!settings_ || !editor_) return;
+        // The run may still yield (and serve events) before its end: the page
+        // opens after the run's tail, on a pass of its own.
+        editor_->Engine().AfterRun([this, caption] {
+            QTimer::singleShot(0, settings_.get(), [this, caption] { OpenDownloadPage(caption); });
+        });
     });
     platform::Pause = &TApplicationHost::PauseServingEvents;
     hook_ = std::make_unique<TProgressHook>(*main_, editor_->Engine());

@@ -89,8 +89,8 @@ public:
     // Frees the splash (after the event loop).
     void FreeSplash();
 
-    // The download page opened for a step's download request (deferred to
-    // the next pass of the event loop, so the stopped run ends first).
+    // The download page opened for a step's download request (once the
+    // stopped run has ended, on a pass of the event loop of its own).
     void OpenDownloadPage(const std::string& caption);
     // The library update check (TimerUpdate, after the welcome page): waits
     // for the start-up probe, then asks the web service off the
