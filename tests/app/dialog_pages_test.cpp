@@ -31,7 +31,10 @@
 #include "app/settings_form.h"
 #include "app/timer.h"
 #include "app/web_service.h"
+#include "app/filter_editor/filter_gallery_form.h"
+#include "chain/executor.h"
 #include "chain/preset_reader.h"
+#include "chain/steps/texture_pack_steps.h"
 #include "pixel/gradient.h"
 #include "pixel/services.h"
 #include "pixel/textures.h"
@@ -443,6 +446,66 @@ TEST_F(UpdateCheckTest, OfferInstallAndRestartOrCancelAndNothing)
         EXPECT_NE(std::find(codes.begin(), codes.end(), "115"), codes.end());
         EXPECT_NE(std::find(codes.begin(), codes.end(), "112"), codes.end());
     }
+}
+
+// A step that misses its pack stops the run and asks for the download page:
+// the page opens once the run has ended, installs the pack, and the
+// preview runs again one re-run interval later, now with the pack.
+TEST_F(UpdateCheckTest, StepsDownloadRequestOpensThePageAndTheInstallRerunsThePreview)
+{
+    ASSERT_TRUE(SaveServiceSettings(web_->Settings("/")));
+    TProgram program(SmallArchive(home_));
+    program.Start();
+    TSettingsForm& form = *program.SettingsForm();
+    chain::TExecutor& engine = program.FilterGalleryForm()->Engine();
+    int completed = 0;
+    bool runningWhenShown = true;
+    program.FilterGalleryForm()->Registry().Add("Needs Pack", [&](chain::TStepRun& run) {
+        chain::CodeTPack = "TP25";
+        if (chain::steps::PackInstalled("TP25"))
+            ++completed;
+        else
+            run.StopForDownload();
+    });
+    form.Load->ShowMessage = [this](bool error, const std::string& text, std::function<void()> ok) {
+        messages_.push_back({error, text});
+        if (ok) ok();
+    };
+    engine.PauseBeforeStep = engine.PauseAfterStep = 0;
+    engine.FSourceEdit = platform::MakeBitmap(16, 16);
+    engine.Chain.SourceList = {"Needs Pack=Variant=0", "QX=null"};
+    engine.Chain.InitEditTree();
+    bool shown = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!form.isVisible() || shown) return;
+        shown = true;
+        runningWhenShown = engine.Running();
+        EXPECT_EQ(form.CurrentPage(), TSettingsForm::TPage::TabLoad);
+        EXPECT_EQ(form.windowTitle().toStdString(), chain::texts::DownloadCaption);
+        EXPECT_EQ(form.Load->Button2->text().toStdString(), "Download and Install Free Texture Pack 25");
+        form.Load->Button2->click();
+    });
+    poll.start(20);
+    ASSERT_TRUE(engine.ExeFilter("Needs Pack").Accepted);
+    ASSERT_TRUE(WaitFor([&] { return shown && !form.isVisible() && !form.Load->Downloading(); }));
+    poll.stop();
+    EXPECT_FALSE(runningWhenShown);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].Text, kInstalledMessage);
+    EXPECT_TRUE(chain::steps::PackInstalled("TP25"));
+    EXPECT_FALSE(engine.FlagStop);
+    EXPECT_EQ(pixel::FlagEnd, 0);
+    EXPECT_FALSE(engine.FlagTimer1Stop);
+    EXPECT_FALSE(form.FlagUpDateOk);
+    EXPECT_EQ(completed, 0);
+    ASSERT_TRUE(program.RerunTimer.Enabled());
+    clock_.Advance(999);
+    EXPECT_EQ(completed, 0);
+    clock_.Advance(1);
+    ASSERT_TRUE(WaitFor([&] { return completed == 1 && !engine.Running(); }));
+    EXPECT_TRUE(engine.RunErrors().empty());
+    chain::CodeTPack.clear();
 }
 
 }  // namespace

@@ -239,7 +239,7 @@ bool BoxSays(const std::string& text)
     return box && box->text().toStdString() == text;
 }
 
-int RunPack(TProgram& program, testing_support::TWebFixtures& web)
+int RunPack(TProgram& program)
 {
     TSettingsForm& form = *program.SettingsForm();
     chain::TExecutor& engine = program.FilterGalleryForm()->Engine();
@@ -258,8 +258,11 @@ int RunPack(TProgram& program, testing_support::TWebFixtures& web)
     TGradientPopup popup(engine.Controls, clipboard, hooks);
     const std::string line =
         "Brush Stroke Texture 2=TrackBar34=100,\"cbbs2=" + std::string(chain::PainterList2[0]) + "\",,Variant=3";
-    auto previewImage = [&] { return engine.Preview->Width() > 0 ? QImage(reinterpret_cast<const uchar*>(engine.Preview->Bits()), engine.Preview->Width(), engine.Preview->Height(), engine.Preview->Pitch(), QImage::Format_ARGB32).copy() : QImage(); };
-    int minProgress = 101;
+    auto previewImage = [&] {
+        const platform::TBitmap& p = *engine.Preview;
+        if (p.Width() <= 0) return QImage();
+        return QImage(p.Bits(), p.Width(), p.Height(), p.Pitch(), QImage::Format_ARGB32).copy();
+    };
     StateOnTimeout = [&] {
         std::string s = "dialog " + std::string(form.isVisible() ? "shown" : "hidden") + ", running " +
                         std::to_string(engine.Running()) + ", FlagRun " + std::to_string(pixel::FlagRun) +
@@ -322,7 +325,6 @@ int RunPack(TProgram& program, testing_support::TWebFixtures& web)
              return form.isVisible() && v >= 20 && v <= 90;
          },
          [&] {
-             minProgress = form.Load->ProgressBar1->value();
              Check(form.Load->RectangleProgress->isVisible(), "progress strip shown");
              Check(!form.Load->Button2->isEnabled(), "install button disabled while downloading");
              Screenshot(&form, "download_progress.png");
@@ -376,8 +378,6 @@ int RunPack(TProgram& program, testing_support::TWebFixtures& web)
     TDriver driver(std::move(steps), 90);
     const int result = program.Exec();
     Check(driver.Done(), "the scenario ran to its end");
-    (void)web;
-    (void)minProgress;
     return result;
 }
 
@@ -458,7 +458,7 @@ int main(int argc, char** argv)
     {
         TProgram program;
         program.Start();
-        result = phase == "pack" ? RunPack(program, web) : RunUpdate(program);
+        result = phase == "pack" ? RunPack(program) : RunUpdate(program);
     }
     Check(!fs::exists(fs::path(ParamsPath()).parent_path() / "escape.txt"), "nothing escaped");
     std::printf("downloads_scenario %s: %d failure(s)\n", phase.c_str(), failures);
