@@ -13,7 +13,8 @@
 // once the splash shows,
 // and, once the welcome page shows, "main.png", "welcome.png", "screen.png"
 // and "windows.txt" (the visible windows and the dialog host's page), and
-// quits.
+// quits. With SOLVENDRA_SCENARIO=1 as well, the scripted scenario of
+// app/scenario_driver.h runs instead from the welcome page.
 #pragma once
 
 #include <QByteArray>
@@ -43,6 +44,7 @@ class TForm1;
 class TForm3;
 class TForm4;
 class TProgressHook;
+class TScenarioDriver;
 class TSettingsForm;
 class TSplash;
 class TStatusForm;
@@ -107,6 +109,7 @@ public:
 
 private:
     void CreateWindows();
+    void ConnectWindows();
     void InstallServices();
     void SetUpScreenshots();
 
@@ -124,6 +127,7 @@ private:
     std::unique_ptr<TFilterGalleryForm> editor_;
     std::unique_ptr<TSettingsForm> settings_;
     std::unique_ptr<TProgressHook> hook_;
+    std::unique_ptr<TScenarioDriver> scenario_;
     std::vector<QWidget*> windows_;
     QString screenshots_;
     std::shared_ptr<platform::THttpJob> updateJob_;
