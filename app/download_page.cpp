@@ -67,7 +67,10 @@ TDownloadPage::TDownloadPage(QWidget* parent) : QWidget(parent)
     ProgressBar1->setObjectName("ProgressBar1");
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
+    // The percent on the bar (the application style hides bar texts).
     ProgressBar1->setTextVisible(true);
+    ProgressBar1->setFormat("%p%");
+    ProgressBar1->setStyleSheet("QProgressBar { color: #FFFFFF; }");
     strip->addWidget(Label1);
     strip->addWidget(ProgressBar1);
     column->addWidget(RectangleProgress);

@@ -3,6 +3,11 @@
 // services the lower layers call (progress hook, pauses, paths), the event
 // loop, and the fatal start-up error handler.
 //
+// After the welcome page closes, the library update check asks the web
+// service (off the user-interface thread, once the start-up probe has
+// answered) and offers the download page; a step that misses a texture pack
+// or texture opens the download page once its run has ended.
+//
 // Windows, in their order of creation: TBaseMainForm, TValidPictureForm,
 // TStatusForm, TExploreForm, TForm1, TForm3, TForm4, TToolPalette,
 // TFilterGalleryForm, TSettingsForm. The splash TSplash is created before

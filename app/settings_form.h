@@ -1,11 +1,15 @@
 // The dialog host TSettingsForm: one modal dialog whose body is a stack of
 // pages switched only by code. A caller selects a page and a caption
 // (SelectPage), shows the dialog modally and reads what the page left. The
-// pages here: about, welcome and review; the download, random-gradient and
-// submission pages are placeholders filled by their own work. The author
-// fields of the submission pages are read from the settings file at creation
-// and written on every close. Every close (close box, Escape, a page button)
-// sets FlagStop, the download page's cancel.
+// pages here: about, welcome and review; the download page (TDownloadPage,
+// app/download_page.h) and the random-gradient page (TRandomGradientPage,
+// app/random_gradient_page.h) are classes of their own; the submission pages
+// come with their own work. The author fields of the submission pages are
+// read from the settings file at creation and written on every close. Every
+// close (close box, Escape, a page button) sets FlagStop and cancels a
+// running download. The creation starts the web-service probe off the
+// user-interface thread (IfConnect once it answers; nothing is sent when no
+// address is configured).
 #pragma once
 
 #include <QDialog>

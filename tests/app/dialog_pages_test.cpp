@@ -312,7 +312,9 @@ TEST_F(DialogPagesTest, RandomGradientPageDrawsWithinItsBoundsAndFollowsPreserve
         EXPECT_EQ(page.GradientEditor->Gradient(), page.GradientEdit.Gradient);  // the view follows
         for (size_t k = 0; k < points.size(); ++k) {
             EXPECT_EQ(points[k].Color >> 24, 0xFFu);
-            if (k > 0) EXPECT_LE(points[k - 1].Offset, points[k].Offset);
+            if (k > 0) {
+                EXPECT_LE(points[k - 1].Offset, points[k].Offset);
+            }
         }
     }
     // "Preserve Hue" turns the six bounds off and back on.
