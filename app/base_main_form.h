@@ -203,7 +203,7 @@ public:
     bool AskYesNo(const std::string& text);
     void ShowInformation(const std::string& text);
     TValidPictureForm* ValidPictureForm = nullptr;        // set by the program block
-    std::function<std::vector<std::string>()> Arguments;  // default: the process's arguments
+    std::function<std::vector<std::string>()> Arguments;  // the program's arguments (none by default)
     TTimer IdleTimer{0, false};
 
 protected:

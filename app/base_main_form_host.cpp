@@ -46,13 +46,7 @@ void TBaseMainForm::Idle()
         IdleTimer.SetEnabled(true);
         return;
     }
-    std::vector<std::string> args;
-    if (Arguments) {
-        args = Arguments();
-    } else {
-        const QStringList all = QCoreApplication::arguments();
-        for (qsizetype i = 1; i < all.size(); ++i) args.push_back(all[i].toStdString());
-    }
+    const std::vector<std::string> args = Arguments ? Arguments() : std::vector<std::string>{};
     if (args.empty() || args[0] == FileNameOpen) return;
     const std::string argument = args[0];
     FlagFromHost = false;

@@ -93,7 +93,7 @@ TEST_F(ProgramTest, WindowsAndCodesInOrderAndAFirstStartInstalls)
                                                "Form3", "Form4", "ToolPalette", "FilterGalleryForm", "SettingsForm"}));
     // The preset browser's codes come between the main window's and the dialog host's.
     EXPECT_EQ(Codes(), (std::vector<std::string>{"100", "119", "101", "102", "103", "104", "106", "107", "200", "207",
-                                                 "201", "202", "203", "204", "205", "210", "206", "300", "301",
+                                                 "201", "202", "203", "204", "205", "210", "206", "300", "301", "115",
                                                  "302"}));
     EXPECT_TRUE(program.MainForm()->Installation.Installed);
     EXPECT_EQ(app::Version, "10060950");
