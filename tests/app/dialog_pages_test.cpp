@@ -40,6 +40,7 @@
 #include "pixel/textures.h"
 #include "platform/zip_archive.h"
 #include "support/qt_application.h"
+#include "pack_bytes.h"
 #include "temp_home.h"
 #include "web_test_server.h"
 
@@ -48,37 +49,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string TextureBytes(uint32_t colour)
-{
-    QImage image(8, 6, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    const auto* p = reinterpret_cast<const uint8_t*>(png.constData());
-    const std::vector<uint8_t> dvt = pixel::DvtEncipher({p, static_cast<size_t>(png.size())});
-    return std::string(dvt.begin(), dvt.end());
-}
-
-std::string Zip(const std::vector<platform::TZipEntry>& entries)
-{
-    const fs::path tmp = fs::temp_directory_path() / ("solvendra-pages-zip-" + std::to_string(::getpid()) + ".zip");
-    std::string error;
-    EXPECT_TRUE(platform::WriteZipArchive(tmp.string(), entries, &error)) << error;
-    const std::string bytes = app_test::ReadFile(tmp.string());
-    fs::remove(tmp);
-    return bytes;
-}
-
-// Random bytes (deflate cannot shrink them), so a throttled transfer lasts.
-std::string Noise(size_t n, unsigned seed)
-{
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(gen());
-    return s;
-}
+using app_test::Noise;
+using app_test::TextureBytes;
+using app_test::Zip;
 
 void Pump(int ms)
 {

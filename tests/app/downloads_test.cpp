@@ -14,6 +14,7 @@
 #include "chain/catalogue.h"
 #include "pixel/textures.h"
 #include "platform/zip_archive.h"
+#include "pack_bytes.h"
 #include "web_test_server.h"
 
 using namespace app;
@@ -21,36 +22,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A small picture enciphered as a texture image.
-std::string TextureBytes(uint32_t colour)
-{
-    QImage image(8, 6, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    const auto* p = reinterpret_cast<const uint8_t*>(png.constData());
-    const std::vector<uint8_t> dvt = pixel::DvtEncipher({p, static_cast<size_t>(png.size())});
-    return std::string(dvt.begin(), dvt.end());
-}
-
-std::string Zip(const std::vector<platform::TZipEntry>& entries)
-{
-    const fs::path tmp = fs::temp_directory_path() / ("solvendra-zip-" + std::to_string(::getpid()) + ".zip");
-    std::string error;
-    EXPECT_TRUE(platform::WriteZipArchive(tmp.string(), entries, &error)) << error;
-    std::ifstream in(tmp, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    fs::remove(tmp);
-    return bytes;
-}
-
-std::string ReadFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using app_test::Noise;
+using app_test::ReadFile;
+using app_test::TextureBytes;
+using app_test::Zip;
 
 // Every file below a folder with its content: the "data in place" oracle.
 std::map<std::string, std::string> Snapshot(const fs::path& root)
@@ -76,10 +51,7 @@ protected:
         web_->Put("TP22.data", "this is not a ZIP archive");
         // A pack big enough to be cancelled on the throttled route (random,
         // so deflating does not shrink it).
-        std::mt19937 gen(7);
-        std::string noise(1500000, '\0');
-        for (char& c : noise) c = static_cast<char>(gen());
-        web_->Put("TP26.data", Zip({{"TP26.cfg", "TP26"}, {"BIG-1.dvt", noise}}));
+        web_->Put("TP26.data", Zip({{"TP26.cfg", "TP26"}, {"BIG-1.dvt", Noise(1500000, 7)}}));
         web_->Put("TexturesAI/DreamCastle.dvt", TextureBytes(0xFFCC3300u));
         web_->Put("BokehTex/Night&Day.dvt", TextureBytes(0xFF00CC33u));
         web_->Put("TexturesAI/Broken.dvt", "not a picture at all");
