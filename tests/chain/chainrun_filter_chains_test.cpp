@@ -21,6 +21,7 @@
 #include "support/bitmaps.h"
 #include "support/fresh_services.h"
 #include "support/params_folder.h"
+#include "chainrun_fixture.h"
 #include "tools/chainrun.h"
 
 namespace {
@@ -64,19 +65,6 @@ const std::vector<std::vector<TStepSpec>> kPresets = {
      {"Oil Painting 2", {{"Slider203", 3}}},
      {"Pencil Sketch", {}}},
 };
-
-// A preset file: a stand-in thumbnail, the settings text (UTF-8 with its
-// mark), and the text's offset in the last four bytes.
-void WritePreset(const std::string& path, const std::vector<std::string>& chainLines)
-{
-    std::string text = "\xEF\xBB\xBF[Info]\r\nVRQ=10060950\r\n[Data]\r\n";
-    for (size_t i = 0; i < chainLines.size(); ++i) text += std::to_string(i) + "=" + chainLines[i] + "\r\n";
-    const std::string thumb = "\xFF\xD8 thumbnail \xFF\xD9";
-    std::ofstream out(path, std::ios::binary);
-    out << thumb << text;
-    const uint32_t offset = static_cast<uint32_t>(thumb.size());
-    for (int i = 0; i < 4; ++i) out.put(static_cast<char>((offset >> (8 * i)) & 0xFF));
-}
 
 // The step lines of a preset as the editor writes them: every control of
 // the page at its default but for the values given, each with a variant.
@@ -129,7 +117,7 @@ protected:
             SCOPED_TRACE(names);
             for (const TStepSpec& s : kPresets[i]) ASSERT_NE(registry_.Find(s.Name), nullptr) << s.Name;
             const std::string preset = Path("Chain " + std::to_string(i) + "@Tests@Tester.vrx");
-            WritePreset(preset, PresetLines(kPresets[i]));
+            chainrun_test::WritePreset(preset, PresetLines(kPresets[i]));
             const std::string output = Path("out" + std::to_string(i) + ".png");
             std::ostringstream out, err;
             ASSERT_EQ(chainrun::Main({picturePath, preset, output}, registry_, out, err), 0) << err.str();
@@ -144,13 +132,8 @@ protected:
 
 TEST_F(ChainRunFilterChainsTest, PresetsOverARealPhotoReducedTo512Pixels)
 {
-    const std::string photos = SOLVENDRA_TEST_PHOTOS;
-    const std::string photo = photos + "/coffee.png";
-    if (!std::filesystem::exists(photo)) {
-        const std::string command = std::string(SOLVENDRA_FETCH_PHOTOS) + " '" + photos + "'";
-        if (std::system(command.c_str()) != 0 || !std::filesystem::exists(photo))
-            GTEST_SKIP() << "python3-skimage could not be fetched";
-    }
+    const std::string photo = chainrun_test::TestPhoto("coffee.png");
+    if (photo.empty()) GTEST_SKIP() << "python3-skimage could not be fetched";
     TBitmap picture;
     ASSERT_TRUE(platform::DecodeImageFile(photo, picture));
     ASSERT_GT(picture.Width(), 512);

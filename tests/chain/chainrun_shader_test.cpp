@@ -15,6 +15,7 @@
 #include "support/bitmaps.h"
 #include "support/fresh_services.h"
 #include "support/params_folder.h"
+#include "chainrun_fixture.h"
 #include "tools/chainrun.h"
 
 namespace {
@@ -50,13 +51,8 @@ protected:
 
 TEST_F(ChainRunShaderTest, AppliesAShaderPresetToARealPhoto)
 {
-    const std::string photos = SOLVENDRA_TEST_PHOTOS;
-    const std::string photo = photos + "/astronaut.png";
-    if (!fs::exists(photo)) {
-        const std::string command = std::string(SOLVENDRA_FETCH_PHOTOS) + " '" + photos + "'";
-        if (std::system(command.c_str()) != 0 || !fs::exists(photo))
-            GTEST_SKIP() << "python3-skimage could not be fetched";
-    }
+    const std::string photo = chainrun_test::TestPhoto("astronaut.png");
+    if (photo.empty()) GTEST_SKIP() << "python3-skimage could not be fetched";
     // A data folder holding two shipped shaders and the picture.
     const fs::path tools = dir_.Path() / "Tools";
     const fs::path shaders = tools / "Data" / "Shaders";

@@ -16,29 +16,13 @@
 #include "support/bitmaps.h"
 #include "support/fresh_services.h"
 #include "support/params_folder.h"
+#include "chainrun_fixture.h"
 #include "tools/chainrun.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::TBitmap;
-
-// A preset file: a stand-in thumbnail, the settings text (UTF-8 with its
-// mark) and the text's offset in the last four bytes. A line without a
-// double quote of its own is stored in quotes.
-void WritePreset(const std::string& path, const std::vector<std::string>& chainLines)
-{
-    std::string text = "\xEF\xBB\xBF[Info]\r\nVRQ=10060950\r\n[Data]\r\n";
-    for (size_t i = 0; i < chainLines.size(); ++i) {
-        const std::string& l = chainLines[i];
-        text += std::to_string(i) + "=" + (l.find('"') == std::string::npos ? "\"" + l + "\"" : l) + "\r\n";
-    }
-    const std::string thumb = "\xFF\xD8 thumbnail \xFF\xD9";
-    std::ofstream out(path, std::ios::binary);
-    out << thumb << text;
-    const auto offset = static_cast<uint32_t>(thumb.size());
-    for (int i = 0; i < 4; ++i) out.put(static_cast<char>((offset >> (8 * i)) & 0xFF));
-}
 
 const std::vector<std::string> kReliefs = {
     "Brick=Slider76=8,Slider77=100,Slider78=135,Slider79=50,CheckBox5=0,,Variant=11",
@@ -85,13 +69,8 @@ protected:
     {
         FreshServices::SetUp();
         chain::steps::RegisterAllSteps(registry_);
-        const std::string photos = SOLVENDRA_TEST_PHOTOS;
-        const std::string original = photos + "/coffee.png";
-        if (!fs::exists(original)) {
-            const std::string command = std::string(SOLVENDRA_FETCH_PHOTOS) + " '" + photos + "'";
-            if (std::system(command.c_str()) != 0 || !fs::exists(original))
-                GTEST_SKIP() << "python3-skimage could not be fetched";
-        }
+        const std::string original = chainrun_test::TestPhoto("coffee.png");
+        if (original.empty()) GTEST_SKIP() << "python3-skimage could not be fetched";
         // The photo reduced to 512 pixels on its larger side.
         TBitmap picture;
         ASSERT_TRUE(platform::DecodeImageFile(original, picture));
@@ -131,7 +110,7 @@ TEST_F(ChainRunSteps2Test, PresetsOverARealPhotoRunToTheirEndAndChangeIt)
     for (const auto& p : presets) {
         SCOPED_TRACE(p.Name);
         const std::string preset = Path(p.Name);
-        WritePreset(preset, *p.Lines);
+        chainrun_test::WritePreset(preset, chainrun_test::Quoted(*p.Lines));
         const std::string output = Path(std::string(p.Name) + ".png");
         ASSERT_EQ(Run(DataFolder(), preset, output), 0) << err_.str();
         TBitmap result;
@@ -150,7 +129,7 @@ TEST_F(ChainRunSteps2Test, ATextureMissingFromTheDataFolderIsReportedAndFails)
     fs::copy(SOLVENDRA_TEXTURES_DIR, data / "Data" / "Textures", fs::copy_options::recursive);
     ASSERT_TRUE(fs::remove(data / "Data" / "Textures" / "emboss0005.jpg"));
     const std::string preset = Path("Reliefs@Texture@Tester.vrx");
-    WritePreset(preset, kReliefs);
+    chainrun_test::WritePreset(preset, chainrun_test::Quoted(kReliefs));
     EXPECT_EQ(Run(data.string(), preset, Path("out.png")), 1);
     const std::string expected = "message: This Texture use a file '" +
                                  (data / "Data/Textures/emboss0005.jpg").string() + "'.\r\nThis file is not found.\n";

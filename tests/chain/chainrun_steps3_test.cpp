@@ -19,27 +19,12 @@
 #include "support/fresh_services.h"
 #include "support/params_folder.h"
 #include "texture_fixture.h"
+#include "chainrun_fixture.h"
 #include "tools/chainrun.h"
 
 namespace {
 
 using platform::TBitmap;
-
-// A preset file: a stand-in thumbnail, the settings text (UTF-8 with its
-// mark), and the text's offset in the last four bytes.
-void WriteStepPreset(const std::string& path, const std::vector<std::string>& chainLines)
-{
-    std::string text = "\xEF\xBB\xBF[Info]\r\nVRQ=10060950\r\n[Data]\r\n";
-    for (size_t i = 0; i < chainLines.size(); ++i) {
-        const std::string& l = chainLines[i];
-        text += std::to_string(i) + "=" + (l.find('"') == std::string::npos ? "\"" + l + "\"" : l) + "\r\n";
-    }
-    const std::string thumb = "\xFF\xD8 thumbnail \xFF\xD9";
-    std::ofstream out(path, std::ios::binary);
-    out << thumb << text;
-    const uint32_t offset = static_cast<uint32_t>(thumb.size());
-    for (int i = 0; i < 4; ++i) out.put(static_cast<char>((offset >> (8 * i)) & 0xFF));
-}
 
 class ChainRunSteps3Test : public testing_support::FreshServices {
 protected:
@@ -52,13 +37,8 @@ protected:
     {
         FreshServices::SetUp();
         chain::steps::RegisterAllSteps(registry_);
-        const std::string photos = SOLVENDRA_TEST_PHOTOS;
-        photo_ = photos + "/chelsea.png";
-        if (!std::filesystem::exists(photo_)) {
-            const std::string command = std::string(SOLVENDRA_FETCH_PHOTOS) + " '" + photos + "'";
-            if (std::system(command.c_str()) != 0 || !std::filesystem::exists(photo_))
-                GTEST_SKIP() << "python3-skimage could not be fetched";
-        }
+        photo_ = chainrun_test::TestPhoto("chelsea.png");
+        if (photo_.empty()) GTEST_SKIP() << "python3-skimage could not be fetched";
     }
     std::string Path(const std::string& name) const { return (dir_.Path() / name).string(); }
     // The fixture pack and the single textures of the presets "Glow" and "Lights".
@@ -74,7 +54,7 @@ protected:
             const std::string& output)
     {
         const std::string preset = Path(presetName + "@Steps@Tester.vrx");
-        WriteStepPreset(preset, {line, "QX=null"});
+        chainrun_test::WritePreset(preset, chainrun_test::Quoted({line, "QX=null"}));
         err_.str("");
         std::vector<std::string> args;
         if (!textures.empty()) args = {"--textures", textures};
@@ -174,7 +154,7 @@ TEST_F(ChainRunSteps3Test, RefusedTextureStepFails)
         (*registry_.Find("Texture AI"))(run);
     });
     const std::string preset = Path("Glow@Steps@Tester.vrx");
-    WriteStepPreset(preset, {"Texture AI=TrackBar55=80,Variant=7", "QX=null"});
+    chainrun_test::WritePreset(preset, chainrun_test::Quoted({"Texture AI=TrackBar55=80,Variant=7", "QX=null"}));
     EXPECT_EQ(chainrun::Main({photo_, preset, Path("refused.png")}, wrapped, out_, err_), 1);
     EXPECT_NE(err_.str().find("message: This filter is not compatible with Texture AI."), std::string::npos)
         << err_.str();

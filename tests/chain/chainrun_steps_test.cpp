@@ -16,6 +16,7 @@
 #include "support/bitmaps.h"
 #include "support/fresh_services.h"
 #include "support/params_folder.h"
+#include "chainrun_fixture.h"
 #include "tools/chainrun.h"
 
 namespace {
@@ -119,13 +120,8 @@ protected:
 
 TEST_F(ChainRunStepsTest, PresetsOverARealPhotoReducedTo512)
 {
-    const std::string photos = SOLVENDRA_TEST_PHOTOS;
-    const std::string photo = photos + "/coffee.png";
-    if (!fs::exists(photo)) {
-        const std::string command = std::string(SOLVENDRA_FETCH_PHOTOS) + " '" + photos + "'";
-        if (std::system(command.c_str()) != 0 || !fs::exists(photo))
-            GTEST_SKIP() << "python3-skimage could not be fetched";
-    }
+    const std::string photo = chainrun_test::TestPhoto("coffee.png");
+    if (photo.empty()) GTEST_SKIP() << "python3-skimage could not be fetched";
     TBitmap picture;
     ASSERT_TRUE(platform::DecodeImageFile(photo, picture));
     ASSERT_GT(picture.Width(), 512);

@@ -17,24 +17,12 @@
 #include "support/bitmaps.h"
 #include "support/fresh_services.h"
 #include "support/params_folder.h"
+#include "chainrun_fixture.h"
 #include "tools/chainrun.h"
 
 namespace {
 
 using platform::TBitmap;
-
-// A preset file: a stand-in thumbnail, the settings text (UTF-8 with its
-// mark), and the text's offset in the last four bytes.
-void WritePreset(const std::string& path, const std::vector<std::string>& chainLines)
-{
-    std::string text = "\xEF\xBB\xBF[Info]\r\nVRQ=10060950\r\n[Data]\r\n";
-    for (size_t i = 0; i < chainLines.size(); ++i) text += std::to_string(i) + "=" + chainLines[i] + "\r\n";
-    const std::string thumb = "\xFF\xD8 thumbnail \xFF\xD9";
-    std::ofstream out(path, std::ios::binary);
-    out << thumb << text;
-    const uint32_t offset = static_cast<uint32_t>(thumb.size());
-    for (int i = 0; i < 4; ++i) out.put(static_cast<char>((offset >> (8 * i)) & 0xFF));
-}
 
 class ChainRunTest : public testing_support::FreshServices {
 protected:
@@ -67,17 +55,12 @@ protected:
 
 TEST_F(ChainRunTest, AppliesAPresetToARealPhotoExactlyAsTheStepSays)
 {
-    const std::string photos = SOLVENDRA_TEST_PHOTOS;
-    const std::string photo = photos + "/astronaut.png";
-    if (!std::filesystem::exists(photo)) {
-        const std::string command = std::string(SOLVENDRA_FETCH_PHOTOS) + " '" + photos + "'";
-        if (std::system(command.c_str()) != 0 || !std::filesystem::exists(photo))
-            GTEST_SKIP() << "python3-skimage could not be fetched";
-    }
+    const std::string photo = chainrun_test::TestPhoto("astronaut.png");
+    if (photo.empty()) GTEST_SKIP() << "python3-skimage could not be fetched";
     // Radius 5 with the alpha kept, and a switched-off step that must do nothing.
     const std::string blur = "Gaussian Blur=Slider6=50,CheckBox47=0,,Variant=5";
     const std::string preset = Path("Soft Blur@Blur@Tester.vrx");
-    WritePreset(preset, {"\"" + blur + "\"", "\"*Gaussian Blur=Slider6=90,CheckBox47=1,,Variant=6\"", "QX=null"});
+    chainrun_test::WritePreset(preset, {"\"" + blur + "\"", "\"*Gaussian Blur=Slider6=90,CheckBox47=1,,Variant=6\"", "QX=null"});
     const std::string output = Path("out.png");
     ASSERT_EQ(Run({photo, preset, output}), 0) << err_.str();
 

@@ -1,0 +1,52 @@
+// What the tools/chainrun tests share: a preset file written as the editor
+// stores it, and the sample photos (python3-skimage's, fetched into the
+// test photo folder on first use).
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace chainrun_test {
+
+// A preset file: a stand-in thumbnail, the settings text (UTF-8 with its
+// mark) holding `chainLines` as they stand, and the text's offset in the
+// last four bytes.
+inline void WritePreset(const std::string& path, const std::vector<std::string>& chainLines)
+{
+    std::string text = "\xEF\xBB\xBF[Info]\r\nVRQ=10060950\r\n[Data]\r\n";
+    for (size_t i = 0; i < chainLines.size(); ++i) text += std::to_string(i) + "=" + chainLines[i] + "\r\n";
+    const std::string thumb = "\xFF\xD8 thumbnail \xFF\xD9";
+    std::ofstream out(path, std::ios::binary);
+    out << thumb << text;
+    const auto offset = static_cast<uint32_t>(thumb.size());
+    for (int i = 0; i < 4; ++i) out.put(static_cast<char>((offset >> (8 * i)) & 0xFF));
+}
+
+// The lines as a preset stores them: a line without a double quote of its
+// own is put in quotes, the others stand as they are.
+inline std::vector<std::string> Quoted(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> stored;
+    for (const std::string& l : lines) stored.push_back(l.find('"') == std::string::npos ? "\"" + l + "\"" : l);
+    return stored;
+}
+
+// The path of the sample photo `name` ("coffee.png", "astronaut.png",
+// "chelsea.png"), fetched when it is not there yet; empty when it cannot be
+// fetched (the caller skips).
+inline std::string TestPhoto(const std::string& name)
+{
+    const std::string photos = SOLVENDRA_TEST_PHOTOS;
+    const std::string photo = photos + "/" + name;
+    if (!std::filesystem::exists(photo)) {
+        const std::string command = std::string(SOLVENDRA_FETCH_PHOTOS) + " '" + photos + "'";
+        if (std::system(command.c_str()) != 0 || !std::filesystem::exists(photo)) return {};
+    }
+    return photo;
+}
+
+}  // namespace chainrun_test
