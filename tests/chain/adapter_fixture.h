@@ -22,6 +22,16 @@
 
 namespace testing_support {
 
+// An opaque picture with some structure: NoiseBitmap(w, h, seed) with every
+// alpha set to 255.
+inline platform::TBitmap OpaqueNoise(int w, int h, uint32_t seed)
+{
+    platform::TBitmap b = NoiseBitmap(w, h, seed);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) b.SetPixel(x, y, b.Pixel(x, y) | 0xFF000000u);
+    return b;
+}
+
 // A data folder (ToolsPath) with a Data/Textures folder, removed afterwards;
 // ToolsPath is put back as it was.
 class TextureFolder {
@@ -86,6 +96,16 @@ protected:
         pixel::Rnd::RandSeed = seed;
         chain::InitRandom();
         auto run = engine_->StepRun(mode, name);
+        const chain::TStepAdapter* adapter = registry_.Find(name);
+        EXPECT_NE(adapter, nullptr) << name;
+        if (adapter) (*adapter)(run);
+        return *engine_->FDest();
+    }
+    // One adapter in Preview mode with Rnd and the noise tables left as they
+    // stand (for steps that draw no random numbers).
+    platform::TBitmap UnseededPreviewStep(const std::string& name)
+    {
+        auto run = engine_->StepRun(chain::TRunMode::Preview, name);
         const chain::TStepAdapter* adapter = registry_.Find(name);
         EXPECT_NE(adapter, nullptr) << name;
         if (adapter) (*adapter)(run);

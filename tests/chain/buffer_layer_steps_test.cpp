@@ -21,14 +21,6 @@ using platform::TBitmap;
 using platform::TBitmapPtr;
 using testing_support::SamePixels;
 
-TBitmap Opaque(int w, int h, uint32_t seed)
-{
-    TBitmap b = testing_support::NoiseBitmap(w, h, seed);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) b.SetPixel(x, y, b.Pixel(x, y) | 0xFF000000u);
-    return b;
-}
-
 TBitmap Blurred(const TBitmap& picture, float radius)
 {
     TBitmapPtr p = std::make_shared<TBitmap>(picture);
@@ -70,7 +62,7 @@ protected:
 TEST_F(BufferLayerStepsTest, BufferChainBlendsTheBlurredBufferOverTheBlurredPicture)
 {
     AddInspector();
-    const TBitmap picture = Opaque(40, 30, 21);
+    const TBitmap picture = testing_support::OpaqueNoise(40, 30, 21);
     *engine_->FSourceEdit = picture;
     const TBitmap result = RunChain({"Copy to Buffer#1=Variant=1", "Gaussian Blur=Slider6=50,CheckBox47=1,,Variant=2",
                                      "From Buffer#1=Slider92=50,\"cbBlendMode1=Normal\",Variant=3",
@@ -93,7 +85,7 @@ TEST_F(BufferLayerStepsTest, BufferChainBlendsTheBlurredBufferOverTheBlurredPict
 TEST_F(BufferLayerStepsTest, LayersTakeOpacityAndModeAndMergeInOrder)
 {
     AddInspector();
-    const TBitmap picture = Opaque(24, 18, 4);
+    const TBitmap picture = testing_support::OpaqueNoise(24, 18, 4);
     *engine_->FSourceEdit = picture;
 
     // "From Buffer#1" with an empty buffer opens a layer of the current
@@ -134,9 +126,9 @@ TEST_F(BufferLayerStepsTest, LayersTakeOpacityAndModeAndMergeInOrder)
 
 TEST_F(BufferLayerStepsTest, MergeAllWithoutLayersGivesTheBasePicture)
 {
-    const TBitmap base = Opaque(20, 10, 8);
+    const TBitmap base = testing_support::OpaqueNoise(20, 10, 8);
     *engine_->Layers.ImageBitmap = base;
-    UsePicture(Opaque(20, 10, 9));
+    UsePicture(testing_support::OpaqueNoise(20, 10, 9));
     EXPECT_TRUE(SamePixels(Step("Merge All"), base));
 }
 
@@ -153,7 +145,7 @@ TEST_F(BufferLayerStepsTest, AStopWhileMergeAllCompositesStillMergesEveryLayerAn
         ++yieldsInMerge;
         pixel::FlagEnd = 1;  // the user stops at every row
     };
-    const TBitmap picture = Opaque(32, 24, 13);
+    const TBitmap picture = testing_support::OpaqueNoise(32, 24, 13);
     *engine_->FSourceEdit = picture;
     const TBitmap result =
         RunChain({"From Image Source=Slider92=100,\"cbBlendMode1=Difference\",Variant=1", "Flip Horizontal=Variant=2",
@@ -169,7 +161,7 @@ TEST_F(BufferLayerStepsTest, AStopWhileMergeAllCompositesStillMergesEveryLayerAn
 
 TEST_F(BufferLayerStepsTest, CopyToBufferKeepsThePictureAndFillsTheBuffer)
 {
-    const TBitmap picture = Opaque(16, 12, 2);
+    const TBitmap picture = testing_support::OpaqueNoise(16, 12, 2);
     UsePicture(picture);
     EXPECT_TRUE(SamePixels(Step("Copy to Buffer#2"), picture));
     EXPECT_TRUE(SamePixels(*engine_->Layers.ImageBuffer2, picture));
@@ -179,7 +171,7 @@ TEST_F(BufferLayerStepsTest, CopyToBufferKeepsThePictureAndFillsTheBuffer)
 
 TEST_F(BufferLayerStepsTest, MixFromBufferConvertsReliefAndIntensity)
 {
-    const TBitmap picture = Opaque(30, 20, 6);
+    const TBitmap picture = testing_support::OpaqueNoise(30, 20, 6);
     UsePicture(picture);
     // Relief taken as 25 for the intensity, but the emboss divisor is 20:
     // 50 - 50 x 50 / 112.5 = 27.78 -> Round(13.89) = 14.
@@ -195,7 +187,7 @@ TEST_F(BufferLayerStepsTest, MixFromBufferConvertsReliefAndIntensity)
     for (const auto& c : cases) {
         Set("Slider141", c.Relief);
         Set("Slider143", c.Intensity);
-        TBitmap relief = *engine_->Layers.ImageBuffer3 = Opaque(15, 40, 7);  // another size: brought to the input's
+        TBitmap relief = *engine_->Layers.ImageBuffer3 = testing_support::OpaqueNoise(15, 40, 7);  // another size: brought to the input's
         pixel::ResizeB(relief, 2.0f, 0.5f);
         pixel::EdgeEmbossLess2(relief, c.Divisor, 135);
         TBitmap expected = picture;

@@ -4,6 +4,7 @@
 // item, a buffer of another size).
 #include <gtest/gtest.h>
 
+#include "adapter_fixture.h"
 #include "chain/executor.h"
 #include "chain/steps/steps.h"
 #include "filters/colour_filters.h"
@@ -12,7 +13,6 @@
 #include "pixel/services.h"
 #include "pixel/texture_mapping.h"
 #include "support/bitmaps.h"
-#include "support/engine_fixture.h"
 
 namespace {
 
@@ -21,29 +21,14 @@ using chain::TWriter;
 using platform::TBitmap;
 using testing_support::SamePixels;
 
-class ColourMaskStepsTest : public testing_support::EngineFixture {
+class ColourMaskStepsTest : public testing_support::AdapterFixture {
 protected:
     void SetUp() override
     {
-        EngineFixture::SetUp();
-        chain::steps::RegisterAllSteps(registry_);
-        Make();
-        SetPicture(testing_support::NoiseBitmap(16, 12, 11));
+        AdapterFixture::SetUp();
+        UsePicture(testing_support::NoiseBitmap(16, 12, 11));
     }
-    void SetPicture(const TBitmap& picture)
-    {
-        *engine_->FSourceEdit = picture;
-        *engine_->FSource = picture;
-        *engine_->FSource2 = picture;
-    }
-    TBitmap Step(const std::string& name)
-    {
-        auto run = engine_->StepRun(TRunMode::Preview, name);
-        (*registry_.Find(name))(run);
-        return *engine_->FDest();
-    }
-    void Set(const char* name, double v) { engine_->Controls.SetValue(name, v, TWriter::Program); }
-    void Check(const char* name, bool v) { engine_->Controls.SetChecked(name, v, TWriter::Program); }
+    TBitmap Step(const std::string& name) { return UnseededPreviewStep(name); }
     void Line(const std::string& line) { engine_->Codec.MacroToFilter(line, false); }
     const TBitmap& Source() const { return *engine_->FSource; }
 };
@@ -84,7 +69,7 @@ TEST_F(ColourMaskStepsTest, ChromaKeyShowsTheMatteOrKeysTheAlpha)
     TBitmap picture = testing_support::Filled(4, 3, 0xFF800000u);
     picture.SetPixel(1, 1, key);
     picture.SetPixel(2, 2, 0x60800000u);  // kept, partly transparent
-    SetPicture(picture);
+    UsePicture(picture);
     engine_->Controls.SetColor("cb69", key, TWriter::Program);
     Set("TrackBar51", 0);
     const TBitmap matte = Step("Chroma Key");
@@ -109,7 +94,7 @@ TEST_F(ColourMaskStepsTest, ApplyMaskFromTheSourceOrAnEmptyBufferLowersAlphaToBl
 {
     TBitmap picture = testing_support::Filled(5, 4, 0xFF204060u);
     picture.SetPixel(0, 0, 0xFF2040FFu);
-    SetPicture(picture);
+    UsePicture(picture);
     for (const char* line :
          {"Apply Mask=\"cbam=Image Source\",,Variant=1", "Apply Mask=\"cbam=From Buffer#2\",,Variant=1",
           "Apply Mask=\"cbam=No such source\",,Variant=1"}) {
@@ -124,7 +109,7 @@ TEST_F(ColourMaskStepsTest, ApplyMaskFromTheSourceOrAnEmptyBufferLowersAlphaToBl
 
 TEST_F(ColourMaskStepsTest, ApplyMaskBringsABufferOfAnotherSizeToThePicture)
 {
-    SetPicture(testing_support::Filled(9, 7, 0xFFFFFFFFu));
+    UsePicture(testing_support::Filled(9, 7, 0xFFFFFFFFu));
     *engine_->Layers.ImageBuffer1 = testing_support::Filled(3, 2, 0xFF000050u);
     Line("Apply Mask=\"cbam=From Buffer#1\",,Variant=1");
     const TBitmap lowered = Step("Apply Mask");

@@ -24,14 +24,6 @@ using platform::TBitmap;
 using testing_support::Filled;
 using testing_support::SamePixels;
 
-TBitmap Opaque(int w, int h, uint32_t seed)
-{
-    TBitmap b = testing_support::NoiseBitmap(w, h, seed);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) b.SetPixel(x, y, b.Pixel(x, y) | 0xFF000000u);
-    return b;
-}
-
 uint32_t Rgb(TAlphaColor c) { return c & 0x00FFFFFFu; }
 
 class CompositeStepsTest : public testing_support::AdapterFixture {};
@@ -40,7 +32,7 @@ class CompositeStepsTest : public testing_support::AdapterFixture {};
 
 TEST_F(CompositeStepsTest, WatercolorPaintingOnASmallPictureKeepsItsSizeAndChangesIt)
 {
-    const TBitmap picture = Opaque(100, 80, 31);
+    const TBitmap picture = testing_support::OpaqueNoise(100, 80, 31);
     UsePicture(picture);
     const TBitmap painted = Step("Watercolor Painting");
     EXPECT_EQ(painted.Width(), 100);
@@ -104,7 +96,7 @@ TEST_F(CompositeStepsTest, WatercolorPaintingStoppedReturnsTheIntermediateMask)
 
 TEST_F(CompositeStepsTest, ArtFragmentationBorderIsWiderAtTheTopAndLeft)
 {
-    const TBitmap picture = Opaque(100, 60, 17);
+    const TBitmap picture = testing_support::OpaqueNoise(100, 60, 17);
     UsePicture(picture);
     Set("Slider160", 10);  // bw = Round(60 x 0.1) = 6
     Set("Slider161", 1);   // a stroke line one pixel wide
@@ -135,7 +127,7 @@ TEST_F(CompositeStepsTest, ArtFragmentationBorderIsWiderAtTheTopAndLeft)
 
 TEST_F(CompositeStepsTest, ArtFragmentationBorderPictureChoices)
 {
-    const TBitmap picture = Opaque(48, 32, 5);
+    const TBitmap picture = testing_support::OpaqueNoise(48, 32, 5);
     UsePicture(picture);
     Check("CheckBox32", true);  // blend with the border too
     const TBitmap own = Step("Art Fragmentation");
@@ -147,7 +139,7 @@ TEST_F(CompositeStepsTest, ArtFragmentationBorderPictureChoices)
     EXPECT_TRUE(SamePixels(Step("Art Fragmentation"), own));
 
     // A buffer of another size is brought to the step's size.
-    const TBitmap small = Opaque(30, 17, 6);
+    const TBitmap small = testing_support::OpaqueNoise(30, 17, 6);
     *engine_->Layers.ImageBuffer3 = small;
     Select("cbaf", "From Buffer#3");
     const TBitmap fromSmall = Step("Art Fragmentation");
@@ -162,7 +154,7 @@ TEST_F(CompositeStepsTest, ArtFragmentationBorderPictureChoices)
 
 TEST_F(CompositeStepsTest, ArtFragmentationWithoutBorderLaysTheWholeBorderPictureOver)
 {
-    const TBitmap picture = Opaque(40, 30, 8);
+    const TBitmap picture = testing_support::OpaqueNoise(40, 30, 8);
     UsePicture(picture);
     Set("Slider160", 0);
     Set("Slider162", 0);
@@ -185,7 +177,7 @@ TEST_F(CompositeStepsTest, WatercolorFrameShiftRule)
 
 TEST_F(CompositeStepsTest, WatercolorFrameWithADrawOfZeroIsDefined)
 {
-    UsePicture(Opaque(40, 30, 3));
+    UsePicture(testing_support::OpaqueNoise(40, 30, 3));
     // This seed makes the first draw of Rnd exactly 0.
     pixel::Rnd::RandSeed = 649090867;
     ASSERT_EQ(pixel::Rnd::Random(), 0.0);
@@ -197,7 +189,7 @@ TEST_F(CompositeStepsTest, WatercolorFrameWithADrawOfZeroIsDefined)
 
 TEST_F(CompositeStepsTest, WatercolorFrameWithoutRoughnessIsTheInsetRectangle)
 {
-    UsePicture(Opaque(50, 40, 3));
+    UsePicture(testing_support::OpaqueNoise(50, 40, 3));
     Set("Slider189", 1);
     Set("Slider190", 10);
     Set("Slider191", 0);
@@ -212,7 +204,7 @@ TEST_F(CompositeStepsTest, WatercolorFrameWithoutRoughnessIsTheInsetRectangle)
 TEST_F(CompositeStepsTest, WatercolorFrameOnAPortraitWithMuchRoughnessIsAllBlack)
 {
     // left = Round(10 + 250 / 35 x 100 / 25) = 39 lies right of right = 30.
-    UsePicture(Opaque(40, 120, 3));
+    UsePicture(testing_support::OpaqueNoise(40, 120, 3));
     Set("Slider190", 25);
     Set("Slider191", 250);
     const TBitmap mask = Step("Watercolor Frame");
@@ -223,7 +215,7 @@ TEST_F(CompositeStepsTest, WatercolorFrameOnAPortraitWithMuchRoughnessIsAllBlack
 
 TEST_F(CompositeStepsTest, WatercolorFrameTextureSources)
 {
-    UsePicture(Opaque(48, 32, 12));
+    UsePicture(testing_support::OpaqueNoise(48, 32, 12));
     const TBitmap own = Step("Watercolor Frame");
     EXPECT_FALSE(SamePixels(own, Filled(48, 32, 0xFF000000u)));
     Select("cbwf", "From Buffer#2");  // empty: the input
@@ -234,7 +226,7 @@ TEST_F(CompositeStepsTest, WatercolorFrameTextureSources)
 
     // Buffers of other sizes, wider and narrower.
     for (const auto& [w, h] : {std::pair{30, 20}, std::pair{70, 50}}) {
-        *engine_->Layers.ImageBuffer1 = Opaque(w, h, 77);
+        *engine_->Layers.ImageBuffer1 = testing_support::OpaqueNoise(w, h, 77);
         Select("cbwf", "From Buffer#1");
         const TBitmap framed = Step("Watercolor Frame");
         EXPECT_EQ(framed.Width(), 48);
@@ -245,7 +237,7 @@ TEST_F(CompositeStepsTest, WatercolorFrameTextureSources)
 
 TEST_F(CompositeStepsTest, WatercolorFrameIntoTheAlphaChannel)
 {
-    TBitmap picture = Opaque(48, 32, 12);
+    TBitmap picture = testing_support::OpaqueNoise(48, 32, 12);
     picture.SetPixel(0, 0, 0x40FFFFFFu);
     UsePicture(picture);
     const TBitmap mask = Step("Watercolor Frame");
@@ -264,7 +256,7 @@ TEST_F(CompositeStepsTest, WatercolorFrameIntoTheAlphaChannel)
 
     // With the original picture: the edited picture's crop in a preview.
     Check("CheckBox35", true);
-    const TBitmap edit = Opaque(400, 300, 14);
+    const TBitmap edit = testing_support::OpaqueNoise(400, 300, 14);
     *engine_->FSourceEdit = edit;
     engine_->Geometry.PreviewSize = 48;
     engine_->InitPreview(false);
@@ -278,7 +270,7 @@ TEST_F(CompositeStepsTest, WatercolorFrameIntoTheAlphaChannel)
 
 TEST_F(CompositeStepsTest, WatercolorFrameMaskModeLiftsTheAlphaLimit)
 {
-    UsePicture(Opaque(40, 30, 2));
+    UsePicture(testing_support::OpaqueNoise(40, 30, 2));
     Check("CheckBox42", true);
     *engine_->TmpAlpha = Filled(40, 30, 0xFF000000u);
     const TBitmap mask = Step("Watercolor Frame");

@@ -4,6 +4,7 @@
 // that repeats for the same values.
 #include <gtest/gtest.h>
 
+#include "adapter_fixture.h"
 #include "chain/executor.h"
 #include "chain/steps/gradient_noise_steps.h"
 #include "chain/steps/steps.h"
@@ -12,7 +13,6 @@
 #include "platform/gradient.h"
 #include "platform/skia2d.h"
 #include "support/bitmaps.h"
-#include "support/engine_fixture.h"
 
 namespace {
 
@@ -23,28 +23,14 @@ using platform::TAlphaColor;
 using platform::TBitmap;
 using testing_support::SamePixels;
 
-class GradientNoiseStepsTest : public testing_support::EngineFixture {
+class GradientNoiseStepsTest : public testing_support::AdapterFixture {
 protected:
     void SetUp() override
     {
-        EngineFixture::SetUp();
-        chain::steps::RegisterAllSteps(registry_);
-        Make();
-        SetPicture(testing_support::NoiseBitmap(20, 14, 5));
+        AdapterFixture::SetUp();
+        UsePicture(testing_support::NoiseBitmap(20, 14, 5));
     }
-    void SetPicture(const TBitmap& picture)
-    {
-        *engine_->FSourceEdit = picture;
-        *engine_->FSource = picture;
-        *engine_->FSource2 = picture;
-    }
-    TBitmap Step(const std::string& name)
-    {
-        auto run = engine_->StepRun(TRunMode::Preview, name);
-        (*registry_.Find(name))(run);
-        return *engine_->FDest();
-    }
-    void Set(const char* name, double v) { engine_->Controls.SetValue(name, v, TWriter::Program); }
+    TBitmap Step(const std::string& name) { return UnseededPreviewStep(name); }
     void Gradient(const std::string& text)
     {
         engine_->Controls.SetGradientText("GradientEditor5", text, TWriter::Program);
@@ -99,7 +85,7 @@ TEST_F(GradientNoiseStepsTest, CentreAndRadiusComeFromThePicture)
     const std::string rgb = "$FFFF0000$FF00FF00$FF0000FF,$0000$1388$2710";
     const std::vector<TAlphaColor> colours{0xFFFF0000u, 0xFF00FF00u, 0xFFFF0000u};
     Gradient(rgb);
-    SetPicture(testing_support::Filled(40, 30, 0xFF000000u));
+    UsePicture(testing_support::Filled(40, 30, 0xFF000000u));
     struct Case {
         double x, y;  // percent
         float cx, cy;

@@ -97,15 +97,6 @@ protected:
     testing_support::TextureFolder folder_{"texture_steps_test"};
 };
 
-// An opaque picture with some structure.
-TBitmap Opaque(int w, int h, uint32_t seed)
-{
-    TBitmap b = testing_support::NoiseBitmap(w, h, seed);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) b.SetPixel(x, y, b.Pixel(x, y) | 0xFF000000u);
-    return b;
-}
-
 TEST_F(TextureStepsTest, TileCountsOfAOneDotTexture)
 {
     folder_.Write("emboss0002.jpg", OneDot());
@@ -170,9 +161,9 @@ TEST_F(TextureStepsTest, AwkwardSizesAreTexturedToo)
 
 TEST_F(TextureStepsTest, MissingOrBrokenTextureIsReportedAndThePreviousResultStandsIn)
 {
-    UsePicture(Opaque(64, 48, 3));
-    const TBitmap previous = Opaque(64, 48, 11);
-    const TBitmap other = Opaque(64, 48, 12);
+    UsePicture(testing_support::OpaqueNoise(64, 48, 3));
+    const TBitmap previous = testing_support::OpaqueNoise(64, 48, 11);
+    const TBitmap other = testing_support::OpaqueNoise(64, 48, 12);
     *engine_->FDest() = previous;
     const TBitmap missing = Step("Brick");
     ASSERT_EQ(host_.Messages.size(), 1u);
@@ -198,7 +189,7 @@ TEST_F(TextureStepsTest, PreviewOfALargePictureIsTheCropOfTheApplyResult)
 {
     std::filesystem::path textures = SOLVENDRA_TEXTURES_DIR;
     chain::ToolsPath = textures.parent_path().parent_path().string() + "/";
-    const TBitmap picture = Opaque(400, 260, 5);
+    const TBitmap picture = testing_support::OpaqueNoise(400, 260, 5);
     engine_->Geometry.PreviewSize = 150;
     for (const auto& [step, file] : kReliefSteps) {
         SCOPED_TRACE(step);
@@ -223,7 +214,7 @@ TEST_F(TextureStepsTest, PreviewOfALargePictureIsTheCropOfTheApplyResult)
 
 TEST_F(TextureStepsTest, GlassWithNoChosenItemDisplacesByTheInputAndDisablesScaling)
 {
-    UsePicture(Opaque(48, 40, 9));
+    UsePicture(testing_support::OpaqueNoise(48, 40, 9));
     Set("Slider63", 40);
     const TBitmap imageSource = Step("Glass");
     EXPECT_FALSE(engine_->ControlEnabled("Slider65"));
@@ -251,7 +242,7 @@ TEST_F(TextureStepsTest, GlassWithNoChosenItemDisplacesByTheInputAndDisablesScal
 
 TEST_F(TextureStepsTest, GlassWithItsTextureRemovedGivesOneMessageAndTheInput)
 {
-    UsePicture(Opaque(48, 40, 9));
+    UsePicture(testing_support::OpaqueNoise(48, 40, 9));
     Select("cbg", "Glass012");
     Set("Slider63", 40);
     EXPECT_TRUE(SamePixels(Step("Glass"), *engine_->FSource));
@@ -261,7 +252,7 @@ TEST_F(TextureStepsTest, GlassWithItsTextureRemovedGivesOneMessageAndTheInput)
 
 TEST_F(TextureStepsTest, GlassFromAnEmptyBufferUsesTheInputScaled)
 {
-    UsePicture(Opaque(48, 40, 9));
+    UsePicture(testing_support::OpaqueNoise(48, 40, 9));
     Set("Slider63", 60);
     Set("Slider65", 200);
     Select("cbg", "From Buffer#2");
