@@ -10,23 +10,15 @@
 # usage: host_mode.sh <Solvendra> <scenario_tool> <SolvendraTestHost> <folder>
 set -euo pipefail
 program=$1 tool=$2 testhost=$3 out=$4
-command -v xvfb-run >/dev/null || { echo "xvfb-run is missing" >&2; exit 1; }
-rm -rf "$out"
-mkdir -p "$out"
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-mkdir -p "$home/tmp" "$home/runtime"
-chmod 700 "$home/runtime"
+source "$(dirname "${BASH_SOURCE[0]}")/fresh_home.sh"
+fresh_home "$out"
 preset="$home/Documents/Corvanta QX/Corvanta QX/Data/Tools/Effects/Haze@Photo Effects@Corvanta Team.vrx"
 
 run() {  # run <script> <args...>: the program under Xvfb; prints its status
   local script=$1
   shift
   set +e
-  env -u XDG_DOCUMENTS_DIR -u WAYLAND_DISPLAY -u DISPLAY \
-    HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/runtime" TMPDIR="$home/tmp" \
-    QT_QPA_PLATFORM=xcb SOLVENDRA_TEST_SCRIPT="$script" \
-    timeout 150 xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+  in_home 150 SOLVENDRA_TEST_SCRIPT="$script" "$@"
   local status=$?
   set -e
   return $status

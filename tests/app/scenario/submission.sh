@@ -7,18 +7,15 @@
 # usage: submission.sh <Solvendra> <scenario_tool> <support folder> <folder>
 set -euo pipefail
 program=$1 tool=$2 support=$3 out=$4
-command -v xvfb-run >/dev/null || { echo "xvfb-run is missing" >&2; exit 1; }
-rm -rf "$out"
-mkdir -p "$out"
-home=$(mktemp -d)
+source "$(dirname "${BASH_SOURCE[0]}")/fresh_home.sh"
+fresh_home "$out"
 server_pid=
 cleanup() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
   rm -rf "$home"
 }
 trap cleanup EXIT
-mkdir -p "$home/tmp" "$home/runtime" "$home/server" "$home/.config/Solvendra"
-chmod 700 "$home/runtime"
+mkdir -p "$home/server" "$home/.config/Solvendra"
 
 /usr/bin/python3 "$support/smtp_server.py" --dir "$home/server" &
 server_pid=$!
@@ -71,10 +68,7 @@ wait 1500
 quit 0
 SCRIPT
 set +e
-env -u XDG_DOCUMENTS_DIR -u WAYLAND_DISPLAY -u DISPLAY \
-  HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/runtime" TMPDIR="$home/tmp" \
-  QT_QPA_PLATFORM=xcb SOLVENDRA_TEST_SCRIPT="$out/submission.script" \
-  timeout 150 xvfb-run -a -s "-screen 0 1280x1024x24" "$program"
+in_home 150 SOLVENDRA_TEST_SCRIPT="$out/submission.script" "$program"
 status=$?
 set -e
 test $status -eq 0
