@@ -60,12 +60,18 @@ TBaseMainForm::TBaseMainForm(QWidget* parent) : QMainWindow(parent)
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         return b;
     };
+    // A tool bar across the body, 44 pixels high, and its row of buttons.
+    auto toolBar = [body](const char* name, QHBoxLayout*& row) {
+        auto* bar = new QWidget(body);
+        bar->setObjectName(name);
+        bar->setFixedHeight(44);
+        row = new QHBoxLayout(bar);
+        row->setContentsMargins(8, 4, 8, 4);
+        return bar;
+    };
 
-    ToolBarTop = new QWidget(body);
-    ToolBarTop->setObjectName("ToolBarTop");
-    ToolBarTop->setFixedHeight(44);
-    auto* row = new QHBoxLayout(ToolBarTop);
-    row->setContentsMargins(8, 4, 8, 4);
+    QHBoxLayout* row = nullptr;
+    ToolBarTop = toolBar("ToolBarTop", row);
     btnMenu = button(ToolBarTop, "btnMenu", "Menu");
     btnToolpalette = button(ToolBarTop, "btnToolpalette", "   Select one Filter");
     btnExplore = button(ToolBarTop, "btnExplore", "Explore");
@@ -119,11 +125,8 @@ TBaseMainForm::TBaseMainForm(QWidget* parent) : QMainWindow(parent)
     ImageContainer->setCursor(Qt::ArrowCursor);
     column->addWidget(Layout, 1);
 
-    ToolBarBottom = new QWidget(body);
-    ToolBarBottom->setObjectName("ToolBarBottom");
-    ToolBarBottom->setFixedHeight(44);
-    auto* bottom = new QHBoxLayout(ToolBarBottom);
-    bottom->setContentsMargins(8, 4, 8, 4);
+    QHBoxLayout* bottom = nullptr;
+    ToolBarBottom = toolBar("ToolBarBottom", bottom);
     btnSavePicture = button(ToolBarBottom, "btnSavePicture", "Save");
     btnValidPicture = button(ToolBarBottom, "btnValidPicture", "Validate");
     btnCancelPicture = button(ToolBarBottom, "btnCancelPicture", "Cancel");

@@ -32,6 +32,24 @@ QLabel* TitleImage(QWidget* parent, const char* name)
     return label;
 }
 
+// The column of a page with a title: 12-pixel margins, the title picture
+// `name` centred on top (stored in `image`).
+QVBoxLayout* TitledColumn(QWidget* page, QLabel*& image, const char* name)
+{
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(12, 12, 12, 12);
+    image = TitleImage(page, name);
+    column->addWidget(image, 0, Qt::AlignHCenter);
+    return column;
+}
+
+// The foot of such a column: the free height, then `button` centred.
+void EndWithButton(QVBoxLayout* column, QPushButton* button)
+{
+    column->addStretch(1);
+    column->addWidget(button, 0, Qt::AlignHCenter);
+}
+
 QLabel* LinkLabel(QWidget* parent, const char* name, const QString& text)
 {
     auto* label = new QLabel(text, parent);
@@ -100,10 +118,7 @@ TSettingsForm::TSettingsForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::W
     // About.
     {
         QWidget* page = Page(TPage::TabAbout);
-        auto* column = new QVBoxLayout(page);
-        column->setContentsMargins(12, 12, 12, 12);
-        Image3 = TitleImage(page, "Image3");
-        column->addWidget(Image3, 0, Qt::AlignHCenter);
+        QVBoxLayout* column = TitledColumn(page, Image3, "Image3");
         Label25 = new QLabel(page);
         Label25->setObjectName("Label25");
         Label25->setAlignment(Qt::AlignCenter);
@@ -119,17 +134,13 @@ TSettingsForm::TSettingsForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::W
         column->addWidget(Label25);
         column->addWidget(Label26);
         column->addWidget(Label29);
-        column->addStretch(1);
-        column->addWidget(Button12, 0, Qt::AlignHCenter);
+        EndWithButton(column, Button12);
     }
 
     // Welcome.
     {
         QWidget* page = Page(TPage::TabWelcome);
-        auto* column = new QVBoxLayout(page);
-        column->setContentsMargins(12, 12, 12, 12);
-        Image4 = TitleImage(page, "Image4");
-        column->addWidget(Image4, 0, Qt::AlignHCenter);
+        QVBoxLayout* column = TitledColumn(page, Image4, "Image4");
         Button25 = Button(page, "Button25", "First, read the Corvanta help and also the tutorials.", 16);
         Button27 = Button(page, "Button27", "You can also visist the Corvanta School for more tutorials.", 16);
         Label41 = LinkLabel(page, "Label41", "Contact the support");
@@ -137,23 +148,18 @@ TSettingsForm::TSettingsForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::W
         column->addWidget(Button25);
         column->addWidget(Button27);
         column->addWidget(Label41);
-        column->addStretch(1);
-        column->addWidget(Button24, 0, Qt::AlignHCenter);
+        EndWithButton(column, Button24);
     }
 
     // Review.
     {
         QWidget* page = Page(TPage::TabReview);
-        auto* column = new QVBoxLayout(page);
-        column->setContentsMargins(12, 12, 12, 12);
-        Image5 = TitleImage(page, "Image5");
-        column->addWidget(Image5, 0, Qt::AlignHCenter);
+        QVBoxLayout* column = TitledColumn(page, Image5, "Image5");
         ButtonReview = Button(page, "ButtonReview", QString(), 16);
         ButtonReview->setMinimumHeight(64);
         Button26 = Button(page, "Button26", "No thanks");
         column->addWidget(ButtonReview);
-        column->addStretch(1);
-        column->addWidget(Button26, 0, Qt::AlignHCenter);
+        EndWithButton(column, Button26);
     }
 
     CreateDownloadPage();
