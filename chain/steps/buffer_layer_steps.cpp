@@ -31,8 +31,6 @@ namespace chain::steps {
 
 namespace {
 
-float F(double v) { return static_cast<float>(v); }
-
 uint16_t Word(int64_t v) { return static_cast<uint16_t>(v < 0 ? 0 : v > 65535 ? 65535 : v); }
 
 // A copy of buffer n, or of the step's input when that buffer is empty.

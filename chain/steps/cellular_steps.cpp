@@ -21,11 +21,6 @@ namespace chain::steps {
 
 namespace {
 
-constexpr double kDegToRad = 0.017453292519943295;
-
-float F(double v) { return static_cast<float>(v); }
-double Value(TStepRun& run, const char* name) { return run.Controls.Value(name); }
-
 // The arguments the four steps set; the others are the same in every call.
 struct TCellularArgs {
     uint8_t Mode = 0;

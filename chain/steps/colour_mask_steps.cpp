@@ -23,7 +23,6 @@ namespace chain::steps {
 
 namespace {
 
-float F(double v) { return static_cast<float>(v); }
 double Percent255(double v) { return static_cast<double>(platform::Round(v / 100.0 * 255.0)); }
 
 }  // namespace

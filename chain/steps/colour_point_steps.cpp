@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "chain/step_run.h"
+#include "chain/steps/step_helpers.h"
 #include "chain/steps/steps.h"
 #include "filters/neighbourhood.h"
 #include "filters/point_filters.h"
@@ -25,9 +26,6 @@ namespace chain::steps {
 
 namespace {
 
-float F(double v) { return static_cast<float>(v); }
-double Value(TStepRun& run, const char* name) { return run.Controls.Value(name); }
-int32_t RoundI(double v) { return static_cast<int32_t>(platform::Round(v)); }
 uint8_t RoundByte(double v) { return static_cast<uint8_t>(std::clamp<int64_t>(platform::Round(v), 0, 255)); }
 
 // FDest := copy of FSource, then the filter, then the repair.

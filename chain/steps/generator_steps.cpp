@@ -18,15 +18,6 @@
 
 namespace chain::steps {
 
-namespace {
-
-constexpr double kDegToRad = 0.017453292519943295;
-
-float F(double v) { return static_cast<float>(v); }
-double Value(TStepRun& run, const char* name) { return run.Controls.Value(name); }
-
-}  // namespace
-
 void ExeBrownianMotion(TStepRun& run)
 {
     EnsureNoiseTables();

@@ -9,6 +9,7 @@
 // unchecked it selects 0, opaque black ("Kaleido scope", "Polar"), or 2, the
 // edge pixels repeat ("Marble", "Ripple"). "Rotate" and "Shear" always use 1.
 #include "chain/step_run.h"
+#include "chain/steps/step_helpers.h"
 #include "chain/steps/steps.h"
 #include "filters/geometric_transforms.h"
 #include "filters/neighbourhood.h"
@@ -19,11 +20,6 @@ namespace chain::steps {
 
 namespace {
 
-constexpr double kDegToRad = 0.017453292519943295;
-
-float F(double v) { return static_cast<float>(v); }
-double Value(TStepRun& run, const char* name) { return run.Controls.Value(name); }
-int32_t RoundI(double v) { return static_cast<int32_t>(platform::Round(v)); }
 uint8_t EdgeAction(TStepRun& run, const char* box, uint8_t unchecked)
 {
     return run.Controls.Checked(box) ? filters::transforms::MCLAMP : unchecked;

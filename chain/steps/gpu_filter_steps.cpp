@@ -21,8 +21,6 @@ namespace chain::steps {
 
 namespace {
 
-float F(double v) { return static_cast<float>(v); }
-
 // FDest := the input (see above).
 void InputAsDest(TStepRun& run) { run.FDest = run.FSource; }
 
@@ -42,7 +40,6 @@ bool RefreshAndYield(TStepRun& run)
     return !run.YieldStopped();
 }
 
-double Value(TStepRun& run, const char* name) { return run.Controls.Value(name); }
 
 // Crumple and Wiggle.
 template <typename TTransition>

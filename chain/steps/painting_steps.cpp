@@ -14,6 +14,7 @@
 #include <string>
 
 #include "chain/step_run.h"
+#include "chain/steps/step_helpers.h"
 #include "chain/steps/steps.h"
 #include "filters/contour.h"
 #include "filters/glint.h"
@@ -27,8 +28,6 @@ namespace chain::steps {
 
 namespace {
 
-float F(double v) { return static_cast<float>(v); }
-double Value(TStepRun& run, const char* name) { return run.Controls.Value(name); }
 // A radius control (2..10) as the filter's byte.
 uint8_t Radius(TStepRun& run, const char* name) { return static_cast<uint8_t>(platform::Round32(Value(run, name))); }
 

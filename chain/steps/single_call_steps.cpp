@@ -41,10 +41,6 @@ namespace chain::steps {
 
 namespace {
 
-constexpr double kDegToRad = 0.017453292519943295;
-
-float F(double v) { return static_cast<float>(v); }
-double Value(TStepRun& run, const char* name) { return run.Controls.Value(name); }
 int32_t Rounded(TStepRun& run, const char* name) { return platform::Round32(Value(run, name)); }
 uint8_t Byte(int32_t v) { return static_cast<uint8_t>(v); }
 

@@ -12,6 +12,7 @@
 // mode (SetValue100). "Bokeh Effect 2" tells the engine it ran (FlagBokeh).
 #include "chain/executor.h"
 #include "chain/step_run.h"
+#include "chain/steps/step_helpers.h"
 #include "chain/steps/steps.h"
 #include "filters/bokeh.h"
 #include "filters/gpu_wrappers.h"
@@ -22,12 +23,6 @@
 namespace chain::steps {
 
 namespace {
-
-constexpr double kDegToRad = 0.017453292519943295;
-
-float F(double v) { return static_cast<float>(v); }
-double Value(TStepRun& run, const char* name) { return run.Controls.Value(name); }
-int32_t RoundI(double v) { return static_cast<int32_t>(platform::Round(v)); }
 
 struct TSmearControls {
     const char* Density;

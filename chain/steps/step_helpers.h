@@ -11,6 +11,9 @@
 // an item the list does not hold leaves it without one). The lists ruled so:
 // "cbcc", "cbwp", "cbbs" (ListBox1) and "cbbs2" (ListBox2); the picture
 // lists "cbam" and "cbct" take ChooseSource's rule.
+// F, Value, RoundI, kDegToRad: the adapters' shorthands (a double narrowed
+// to single precision, a control's value, Round ties-to-even as a 32-bit
+// integer, degrees to radians).
 // IsPlainFileName (chain/step_run.h): a file name without folder, for names
 // that come from step lines.
 #pragma once
@@ -19,10 +22,16 @@
 #include <string>
 
 #include "chain/step_run.h"
+#include "platform/numeric.h"
 
 namespace chain::steps {
 
 using chain::IsPlainFileName;
+
+constexpr double kDegToRad = 0.017453292519943295;
+inline float F(double v) { return static_cast<float>(v); }
+inline double Value(TStepRun& run, const char* name) { return run.Controls.Value(name); }
+inline int32_t RoundI(double v) { return static_cast<int32_t>(platform::Round(v)); }
 
 // A new bitmap holding a copy of the chosen picture (see above).
 TBitmapPtr ChooseSource(TStepRun& run, const std::string& listName);

@@ -39,10 +39,6 @@ namespace chain::steps {
 
 namespace {
 
-float F(double v) { return static_cast<float>(v); }
-
-double Value(TStepRun& run, const char* name) { return run.Controls.Value(name); }
-
 uint16_t Word(int64_t v) { return static_cast<uint16_t>(v < 0 ? 0 : v > 65535 ? 65535 : v); }
 
 }  // namespace

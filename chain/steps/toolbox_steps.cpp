@@ -9,6 +9,7 @@
 // differ. "Make Seamless" works through the engine's Tmp and leaves it at
 // 10 x 10 pixels.
 #include "chain/step_run.h"
+#include "chain/steps/step_helpers.h"
 #include "chain/steps/steps.h"
 #include "pixel/alpha.h"
 #include "pixel/convolution.h"
@@ -21,10 +22,6 @@
 namespace chain::steps {
 
 namespace {
-
-float F(double v) { return static_cast<float>(v); }
-double Value(TStepRun& run, const char* name) { return run.Controls.Value(name); }
-int32_t RoundI(double v) { return static_cast<int32_t>(platform::Round(v)); }
 
 // After a pass of a composite: yield; true when a stop was requested.
 bool PassDone(TStepRun& run) { return run.YieldStopped(); }

@@ -33,7 +33,6 @@ namespace {
 
 using platform::TAlphaColor;
 
-float F(double v) { return static_cast<float>(v); }
 
 }  // namespace
 
