@@ -87,25 +87,10 @@ std::vector<std::string> PresetLines(const std::vector<TStepSpec>& steps)
     return lines;
 }
 
-class ChainRunFilterChainsTest : public testing_support::FreshServices {
+class ChainRunFilterChainsTest : public chainrun_test::ChainRunFixture {
 protected:
-    testing_support::ParamsFolder dir_{"chainrun_filter_chains"};
-    chain::TStepRegistry registry_;
+    ChainRunFilterChainsTest() : ChainRunFixture("chainrun_filter_chains") {}
 
-    void SetUp() override
-    {
-        FreshServices::SetUp();
-        chain::steps::RegisterAllSteps(registry_);
-    }
-    std::string Path(const std::string& name) const { return (dir_.Path() / name).string(); }
-    std::string WritePicture(const TBitmap& picture, const std::string& name)
-    {
-        const std::string path = Path(name);
-        std::vector<uint8_t> bytes;
-        EXPECT_TRUE(platform::EncodeImage(picture, "png", bytes));
-        EXPECT_TRUE(platform::WriteFileBytes(path, bytes));
-        return path;
-    }
     // Runs every preset over the picture file.
     void RunPresets(const std::string& picturePath)
     {

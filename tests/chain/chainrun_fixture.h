@@ -1,14 +1,23 @@
 // What the tools/chainrun tests share: a preset file written as the editor
-// stores it, and the sample photos (python3-skimage's, fetched into the
-// test photo folder on first use).
+// stores it, the sample photos (python3-skimage's, fetched into the test
+// photo folder on first use), and a fixture with fresh services, every step
+// registered and a folder of the test's own for its files.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "chain/steps/steps.h"
+#include "platform/image_codec.h"
+#include "support/fresh_services.h"
+#include "support/params_folder.h"
 
 namespace chainrun_test {
 
@@ -48,5 +57,30 @@ inline std::string TestPhoto(const std::string& name)
     }
     return photo;
 }
+
+// Fresh services, a registry of every step, the folder `folder` (removed
+// afterwards), and the streams a chainrun::Main call may write to.
+class ChainRunFixture : public testing_support::FreshServices {
+protected:
+    explicit ChainRunFixture(const std::string& folder) : dir_(folder) {}
+    void SetUp() override
+    {
+        FreshServices::SetUp();
+        chain::steps::RegisterAllSteps(registry_);
+    }
+    std::string Path(const std::string& name) const { return (dir_.Path() / name).string(); }
+    // `picture` written as a PNG file `name` in the folder; its path.
+    std::string WritePicture(const platform::TBitmap& picture, const std::string& name)
+    {
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(platform::EncodeImage(picture, "png", bytes));
+        EXPECT_TRUE(platform::WriteFileBytes(Path(name), bytes));
+        return Path(name);
+    }
+
+    testing_support::ParamsFolder dir_;
+    chain::TStepRegistry registry_;
+    std::ostringstream out_, err_;
+};
 
 }  // namespace chainrun_test

@@ -31,17 +31,10 @@ std::string ReadText(const fs::path& path)
     return s.str();
 }
 
-class ChainRunShaderTest : public testing_support::FreshServices {
+class ChainRunShaderTest : public chainrun_test::ChainRunFixture {
 protected:
-    testing_support::ParamsFolder dir_{"chainrun_shader_test"};
-    chain::TStepRegistry registry_;
-    std::ostringstream out_, err_;
+    ChainRunShaderTest() : ChainRunFixture("chainrun_shader_test") {}
 
-    void SetUp() override
-    {
-        FreshServices::SetUp();
-        chain::steps::RegisterAllSteps(registry_);
-    }
     void TearDown() override
     {
         chain::ToolsPath.clear();

@@ -58,17 +58,14 @@ const std::vector<std::string> kFrames = {
     "\"cbwf=From Buffer#3\",CheckBox6=0,CheckBox42=0,,Variant=5",
     "QX=null"};
 
-class ChainRunSteps2Test : public testing_support::FreshServices {
+class ChainRunSteps2Test : public chainrun_test::ChainRunFixture {
 protected:
-    testing_support::ParamsFolder dir_{"chainrun_steps2_test"};
-    chain::TStepRegistry registry_;
-    std::ostringstream out_, err_;
+    ChainRunSteps2Test() : ChainRunFixture("chainrun_steps2_test") {}
     std::string photo_;
 
     void SetUp() override
     {
-        FreshServices::SetUp();
-        chain::steps::RegisterAllSteps(registry_);
+        ChainRunFixture::SetUp();
         const std::string original = chainrun_test::TestPhoto("coffee.png");
         if (original.empty()) GTEST_SKIP() << "python3-skimage could not be fetched";
         // The photo reduced to 512 pixels on its larger side.
@@ -86,7 +83,6 @@ protected:
         chain::ToolsPath.clear();
         FreshServices::TearDown();
     }
-    std::string Path(const std::string& name) const { return (dir_.Path() / name).string(); }
     // The data folder the build draws the textures into.
     static std::string DataFolder() { return fs::path(SOLVENDRA_TEXTURES_DIR).parent_path().parent_path().string(); }
     int Run(const std::string& tools, const std::string& preset, const std::string& output)

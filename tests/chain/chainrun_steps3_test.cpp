@@ -26,21 +26,17 @@ namespace {
 
 using platform::TBitmap;
 
-class ChainRunSteps3Test : public testing_support::FreshServices {
+class ChainRunSteps3Test : public chainrun_test::ChainRunFixture {
 protected:
-    testing_support::ParamsFolder dir_{"chainrun_steps3"};
-    chain::TStepRegistry registry_;
-    std::ostringstream out_, err_;
+    ChainRunSteps3Test() : ChainRunFixture("chainrun_steps3") {}
     std::string photo_;
 
     void SetUp() override
     {
-        FreshServices::SetUp();
-        chain::steps::RegisterAllSteps(registry_);
+        ChainRunFixture::SetUp();
         photo_ = chainrun_test::TestPhoto("chelsea.png");
         if (photo_.empty()) GTEST_SKIP() << "python3-skimage could not be fetched";
     }
-    std::string Path(const std::string& name) const { return (dir_.Path() / name).string(); }
     // The fixture pack and the single textures of the presets "Glow" and "Lights".
     std::string Textures()
     {

@@ -78,24 +78,10 @@ const TPreset kPresets[] = {
      "Grain=Slider10=20,RadioButton11=0,RadioButton10=1,CheckBox1=1,,Variant=72\n"},
 };
 
-class ChainRunStepsTest : public testing_support::FreshServices {
+class ChainRunStepsTest : public chainrun_test::ChainRunFixture {
 protected:
-    testing_support::ParamsFolder dir_{"chainrun_steps_test"};
-    chain::TStepRegistry registry_;
+    ChainRunStepsTest() : ChainRunFixture("chainrun_steps_test") {}
 
-    void SetUp() override
-    {
-        FreshServices::SetUp();
-        chain::steps::RegisterAllSteps(registry_);
-    }
-    std::string Path(const std::string& name) const { return (dir_.Path() / name).string(); }
-    std::string Write(const std::string& name, const TBitmap& picture)
-    {
-        std::vector<uint8_t> bytes;
-        EXPECT_TRUE(platform::EncodeImage(picture, "png", bytes));
-        EXPECT_TRUE(platform::WriteFileBytes(Path(name), bytes));
-        return Path(name);
-    }
     // Runs every preset over the picture file.
     void RunPresets(const std::string& picture)
     {
@@ -127,7 +113,7 @@ TEST_F(ChainRunStepsTest, PresetsOverARealPhotoReducedTo512)
     ASSERT_GT(picture.Width(), 512);
     const int height = static_cast<int>(static_cast<int64_t>(picture.Height()) * 512 / picture.Width());
     pixel::SmoothResize(picture, 512, height);
-    RunPresets(Write("coffee512.png", picture));
+    RunPresets(WritePicture(picture, "coffee512.png"));
 }
 
 TEST_F(ChainRunStepsTest, PresetsOverASmallPictureWithTransparency)
@@ -141,7 +127,7 @@ TEST_F(ChainRunStepsTest, PresetsOverASmallPictureWithTransparency)
             picture.SetPixel(x, y, (alpha << 24) | (static_cast<uint32_t>(x * 4) << 16) |
                                        (static_cast<uint32_t>(y * 5) << 8) | static_cast<uint32_t>((x * y) & 0xFF));
         }
-    RunPresets(Write("transparent.png", picture));
+    RunPresets(WritePicture(picture, "transparent.png"));
 }
 
 }  // namespace

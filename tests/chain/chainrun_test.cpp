@@ -24,18 +24,10 @@ namespace {
 
 using platform::TBitmap;
 
-class ChainRunTest : public testing_support::FreshServices {
+class ChainRunTest : public chainrun_test::ChainRunFixture {
 protected:
-    testing_support::ParamsFolder dir_{"chainrun_test"};
-    chain::TStepRegistry registry_;
-    std::ostringstream out_, err_;
+    ChainRunTest() : ChainRunFixture("chainrun_test") {}
 
-    void SetUp() override
-    {
-        FreshServices::SetUp();
-        chain::steps::RegisterAllSteps(registry_);
-    }
-    std::string Path(const std::string& name) const { return (dir_.Path() / name).string(); }
     int Run(const std::vector<std::string>& args) { return chainrun::Main(args, registry_, out_, err_); }
     std::string Picture()
     {
