@@ -15,9 +15,12 @@
 #include <vector>
 
 #include "chain/steps/steps.h"
+#include "pixel/resize.h"
 #include "platform/image_codec.h"
+#include "support/bitmaps.h"
 #include "support/fresh_services.h"
 #include "support/params_folder.h"
+#include "tools/chainrun.h"
 
 namespace chainrun_test {
 
@@ -76,6 +79,30 @@ protected:
         EXPECT_TRUE(platform::EncodeImage(picture, "png", bytes));
         EXPECT_TRUE(platform::WriteFileBytes(Path(name), bytes));
         return Path(name);
+    }
+    // The picture file `photo` reduced to 512 pixels wide (smooth scaling,
+    // the height in proportion, rounded down), written as `name`; its path
+    // in `path`. A photo 512 pixels wide or less is a failure.
+    void WriteReducedTo512Wide(const std::string& photo, const std::string& name, std::string& path)
+    {
+        platform::TBitmap picture;
+        ASSERT_TRUE(platform::DecodeImageFile(photo, picture));
+        ASSERT_GT(picture.Width(), 512);
+        const int height = static_cast<int>(static_cast<int64_t>(picture.Height()) * 512 / picture.Width());
+        pixel::SmoothResize(picture, 512, height);
+        path = WritePicture(picture, name);
+    }
+    // chainrun::Main over `args` (the output file last) ends with status 0,
+    // and its output keeps the size of `input` and differs from it.
+    void ExpectRunChangesPicture(const std::vector<std::string>& args, const platform::TBitmap& input)
+    {
+        std::ostringstream out, err;
+        ASSERT_EQ(chainrun::Main(args, registry_, out, err), 0) << err.str();
+        platform::TBitmap result;
+        ASSERT_TRUE(platform::DecodeImageFile(args.back(), result));
+        EXPECT_EQ(result.Width(), input.Width());
+        EXPECT_EQ(result.Height(), input.Height());
+        EXPECT_FALSE(testing_support::SamePixels(result, input));
     }
 
     testing_support::ParamsFolder dir_;

@@ -93,13 +93,7 @@ protected:
             const std::string lines = Path("steps" + std::to_string(n) + ".txt");
             const std::string output = Path("out" + std::to_string(n++) + ".png");
             std::ofstream(lines) << preset.Lines;
-            std::ostringstream out, err;
-            ASSERT_EQ(chainrun::Main({picture, "--lines", lines, output}, registry_, out, err), 0) << err.str();
-            TBitmap result;
-            ASSERT_TRUE(platform::DecodeImageFile(output, result));
-            EXPECT_EQ(result.Width(), input.Width());
-            EXPECT_EQ(result.Height(), input.Height());
-            EXPECT_FALSE(testing_support::SamePixels(result, input));
+            ASSERT_NO_FATAL_FAILURE(ExpectRunChangesPicture({picture, "--lines", lines, output}, input));
         }
     }
 };
@@ -108,12 +102,9 @@ TEST_F(ChainRunStepsTest, PresetsOverARealPhotoReducedTo512)
 {
     const std::string photo = chainrun_test::TestPhoto("coffee.png");
     if (photo.empty()) GTEST_SKIP() << "python3-skimage could not be fetched";
-    TBitmap picture;
-    ASSERT_TRUE(platform::DecodeImageFile(photo, picture));
-    ASSERT_GT(picture.Width(), 512);
-    const int height = static_cast<int>(static_cast<int64_t>(picture.Height()) * 512 / picture.Width());
-    pixel::SmoothResize(picture, 512, height);
-    RunPresets(WritePicture(picture, "coffee512.png"));
+    std::string reduced;
+    ASSERT_NO_FATAL_FAILURE(WriteReducedTo512Wide(photo, "coffee512.png", reduced));
+    RunPresets(reduced);
 }
 
 TEST_F(ChainRunStepsTest, PresetsOverASmallPictureWithTransparency)
