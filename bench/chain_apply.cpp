@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_engine.h"
 #include "bench/bench_picture.h"
 #include "chain/executor.h"
 #include "chain/steps/steps.h"
@@ -55,12 +56,7 @@ std::vector<TStep> Steps()
 
 void BM_ApplyRunFiveGpuSteps(benchmark::State& state)
 {
-    const std::string params =
-        (std::filesystem::temp_directory_path() / ("bench_chain_" + std::to_string(::getpid()))).string();
-    std::filesystem::create_directories(params);
-    pixel::ResetServices();
-    pixel::ParamsPath = params + "/";
-    platform::Pause = [](int) {};
+    const bench_support::TBenchParams params("bench_chain_");
     // Argument 1: one worker thread (the filters' share is then least
     // disturbed by other work on the machine); 0: all of them.
     platform::SetWorkerCount(state.range(0) == 1 ? 1 : static_cast<int>(std::thread::hardware_concurrency()));
@@ -70,9 +66,7 @@ void BM_ApplyRunFiveGpuSteps(benchmark::State& state)
     chain::TEngineHost host;  // Post runs the run at once
     {
         chain::TExecutor engine(registry, host);
-        engine.PauseBeforeStep = 0;
-        engine.PauseAfterStep = 0;
-        *engine.FSourceEdit = bench_support::BenchPicture();
+        bench_support::PrepareBenchEngine(engine);
         const std::vector<TStep> steps = Steps();
         for (const TStep& s : steps) engine.Chain.SourceList.push_back(s.line);
         engine.Chain.SourceList.push_back("QX=null");
@@ -103,9 +97,6 @@ void BM_ApplyRunFiveGpuSteps(benchmark::State& state)
         state.counters["filters_ms"] = 1000.0 * filterSeconds;
         state.counters["outside_pct"] = chainSeconds > 0 ? 100.0 * (chainSeconds - filterSeconds) / chainSeconds : 0;
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(params, ignored);
-    pixel::ResetServices();
 }
 BENCHMARK(BM_ApplyRunFiveGpuSteps)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8)->Arg(0)->Arg(1);
 
@@ -113,12 +104,7 @@ BENCHMARK(BM_ApplyRunFiveGpuSteps)->UseManualTime()->Unit(benchmark::kMillisecon
 // adapters' mandatory copy of their input (its absolute cost in ms).
 void BM_ApplyRunFivePassThroughSteps(benchmark::State& state)
 {
-    const std::string params =
-        (std::filesystem::temp_directory_path() / ("bench_chain_pass_" + std::to_string(::getpid()))).string();
-    std::filesystem::create_directories(params);
-    pixel::ResetServices();
-    pixel::ParamsPath = params + "/";
-    platform::Pause = [](int) {};
+    const bench_support::TBenchParams params("bench_chain_pass_");
     platform::SetWorkerCount(static_cast<int>(std::thread::hardware_concurrency()));
     chain::TStepRegistry registry;
     registry.Add("Pass", [](chain::TStepRun& run) {
@@ -129,9 +115,7 @@ void BM_ApplyRunFivePassThroughSteps(benchmark::State& state)
     chain::TEngineHost host;
     {
         chain::TExecutor engine(registry, host);
-        engine.PauseBeforeStep = 0;
-        engine.PauseAfterStep = 0;
-        *engine.FSourceEdit = bench_support::BenchPicture();
+        bench_support::PrepareBenchEngine(engine);
         for (int i = 1; i <= 5; ++i) engine.Chain.SourceList.push_back("Pass=Variant=" + std::to_string(i));
         engine.Chain.SourceList.push_back("QX=null");
         engine.Chain.InitEditTree();
@@ -140,9 +124,6 @@ void BM_ApplyRunFivePassThroughSteps(benchmark::State& state)
             if (!engine.ExeFilter("").Completed) state.SkipWithError("the run did not complete");
         }
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(params, ignored);
-    pixel::ResetServices();
 }
 BENCHMARK(BM_ApplyRunFivePassThroughSteps)->Unit(benchmark::kMillisecond)->Iterations(8);
 

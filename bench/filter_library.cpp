@@ -12,6 +12,7 @@
 // where we carry four.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_peers.h"
 #include "bench/bench_picture.h"
 
 #include <algorithm>
@@ -176,26 +177,7 @@ struct Peer {
     std::string op;       // arguments of the operation
 };
 
-std::string Replace(std::string s, const std::string& in, const std::string& out)
-{
-    for (const auto& [key, value] : {std::pair<std::string, std::string>{"{in}", in}, {"{out}", out}})
-        for (std::size_t p; (p = s.find(key)) != std::string::npos;) s.replace(p, key.size(), value);
-    return s;
-}
-
-double Seconds(const std::function<void()>& f)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double Best(int runs, const std::function<void()>& f)
-{
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) best = std::min(best, Seconds(f));
-    return best;
-}
+using bench_support::BestSeconds;
 
 std::filesystem::path PeerInputPath()
 {
@@ -208,18 +190,7 @@ const std::filesystem::path& PeerInput()
 {
     static const std::filesystem::path path = [] {
         const auto p = PeerInputPath();
-        std::ofstream f(p, std::ios::binary);
-        f << "P6\n" << kWidth << " " << kHeight << "\n255\n";
-        std::vector<char> row(static_cast<std::size_t>(kWidth) * 3);
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                const uint32_t c = Picture().Pixel(x, y);
-                row[3 * x] = static_cast<char>(c >> 16);
-                row[3 * x + 1] = static_cast<char>(c >> 8);
-                row[3 * x + 2] = static_cast<char>(c);
-            }
-            f.write(row.data(), static_cast<std::streamsize>(row.size()));
-        }
+        bench_support::WritePpm(p, Picture());
         return p;
     }();
     return path;
@@ -231,7 +202,7 @@ void ComparePeers(benchmark::State& state, const std::string& label, const std::
     pixel::ResetServices();
     Workers(false);
     TBitmap destination = Picture();
-    const double oursSeconds = Best(5, [&] { ours(destination); });
+    const double oursSeconds = BestSeconds(5, [&] { ours(destination); });
     const std::string in = PeerInput().string();
     const std::string out = (std::filesystem::temp_directory_path() /
                              ("solvendra_bench_filter_library_" + std::to_string(::getpid()) + "_out.ppm"))
@@ -244,8 +215,8 @@ void ComparePeers(benchmark::State& state, const std::string& label, const std::
                 continue;
             }
             auto run = [&](const std::string& args) {
-                const std::string command = peer.program + " " + Replace(args, in, out) + " >/dev/null 2>&1";
-                return Best(5, [&] {
+                const std::string command = peer.program + " " + bench_support::FillPlaceholders(args, {{"{in}", in}, {"{out}", out}}) + " >/dev/null 2>&1";
+                return BestSeconds(5, [&] {
                     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
                 });
             };

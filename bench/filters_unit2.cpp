@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_peers.h"
 #include "bench/bench_picture.h"
 #include "filters/contour.h"
 #include "filters/equalize_snn_quantize.h"
@@ -127,58 +128,18 @@ void BM_Routine(benchmark::State& state, const Routine* r)
 
 // ---- Peers ----
 
-std::string ConvertProgram()
-{
-    for (const char* p : {"/usr/bin/convert-im6.q16", "/usr/bin/magick"})
-        if (std::filesystem::exists(p)) return p;
-    return "";
-}
-
 bool HaveTool(const std::string& tool)
 {
-    if (tool == "IM") return !ConvertProgram().empty();
+    if (tool == "IM") return !bench_support::ImageMagickProgram().empty();
     return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-std::string Fill(std::string t, const std::string& in, const std::string& out)
+std::string Fill(const std::string& t, const std::string& in, const std::string& out)
 {
-    auto rep = [&](const std::string& key, const std::string& value) {
-        for (size_t p; (p = t.find(key)) != std::string::npos;) t.replace(p, key.size(), value);
-    };
-    rep("{convert}", ConvertProgram());
-    rep("{in}", in);
-    rep("{out}", out);
-    return t;
+    return bench_support::FillPlaceholders(
+        t, {{"{convert}", bench_support::ImageMagickProgram()}, {"{in}", in}, {"{out}", out}});
 }
 
-// Wall time of a shell command (best of `runs`), or a negative value when it fails.
-double TimeCommand(const std::string& command, int runs)
-{
-    double best = -1;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) return -1;
-        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (best < 0 || t < best) best = t;
-    }
-    return best;
-}
-
-void WritePpm(const std::filesystem::path& path, const TBitmap& b)
-{
-    std::ofstream f(path, std::ios::binary);
-    f << "P6\n" << b.Width() << " " << b.Height() << "\n255\n";
-    std::vector<char> row(static_cast<size_t>(b.Width()) * 3);
-    for (int y = 0; y < b.Height(); ++y) {
-        for (int x = 0; x < b.Width(); ++x) {
-            const uint32_t c = b.Pixel(x, y);
-            row[3 * x] = static_cast<char>(c >> 16);
-            row[3 * x + 1] = static_cast<char>(c >> 8);
-            row[3 * x + 2] = static_cast<char>(c);
-        }
-        f.write(row.data(), static_cast<std::streamsize>(row.size()));
-    }
-}
 
 void BM_Peers(benchmark::State& state)
 {
@@ -187,14 +148,14 @@ void BM_Peers(benchmark::State& state)
     const auto dir = std::filesystem::temp_directory_path() / "solvendra_bench_unit2";
     std::filesystem::create_directories(dir);
     const std::string in = (dir / "in.ppm").string(), out = (dir / "out.ppm").string();
-    WritePpm(in, bench_support::BenchPicture());
+    bench_support::WritePpm(in, bench_support::BenchPicture());
     const std::vector<std::pair<std::string, std::string>> noOps = {
         {"IM", "{convert} {in} {out}"}, {"vips", "vips copy {in} {out}"}, {"gmic", "gmic -v -1 {in} -o {out}"}};
     for (auto _ : state) {
         std::printf("\n%-26s %10s  %-6s %10s %10s %8s\n", "routine", "ours [s]", "peer", "peer [s]", "load+save", "ratio");
         std::vector<std::pair<std::string, double>> load;
         for (const auto& [tool, command] : noOps)
-            if (HaveTool(tool)) load.emplace_back(tool, TimeCommand(Fill(command, in, out), 3));
+            if (HaveTool(tool)) load.emplace_back(tool, bench_support::CommandSeconds(Fill(command, in, out), 3));
         for (const Routine& r : Routines()) {
             const double ours = TimeOurs(r);
             if (r.peers.empty()) std::printf("%-26s %10.3f  %-6s\n", r.name.c_str(), ours, "-");
@@ -207,7 +168,7 @@ void BM_Peers(benchmark::State& state)
                 double base = 0;
                 for (const auto& [t, seconds] : load)
                     if (t == tool) base = std::max(0.0, seconds);
-                const double whole = TimeCommand(Fill(p.substr(p.find(' ') + 1), in, out), 1);
+                const double whole = bench_support::CommandSeconds(Fill(p.substr(p.find(' ') + 1), in, out), 1);
                 if (whole < 0) {
                     std::printf("%-26s %10.3f  %-6s failed\n", r.name.c_str(), ours, tool.c_str());
                     continue;

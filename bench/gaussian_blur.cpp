@@ -11,6 +11,7 @@
 // picture file, which is small beside a blur of this size.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_peers.h"
 #include "bench/bench_picture.h"
 
 #include <chrono>
@@ -76,18 +77,11 @@ void BM_GaussianBlurKeepingAlpha(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kWidth) * kHeight);
 }
 
-// ImageMagick on the same picture, when it is installed.
-const char* PeerProgram()
-{
-    for (const char* p : {"/usr/bin/convert-im6.q16", "/usr/bin/magick"})
-        if (std::filesystem::exists(p)) return p;
-    return nullptr;
-}
-
 void BM_PeerImageMagick(benchmark::State& state)
 {
-    const char* program = PeerProgram();
-    if (!program) {
+    // ImageMagick on the same picture, when it is installed.
+    const std::string program = bench_support::ImageMagickProgram();
+    if (program.empty()) {
         state.SkipWithError("ImageMagick is not installed (Debian package imagemagick)");
         return;
     }
@@ -100,7 +94,7 @@ void BM_PeerImageMagick(benchmark::State& state)
         f.write(reinterpret_cast<const char*>(Picture()->Bits()), static_cast<std::streamsize>(kWidth) * kHeight * 4);
     }
     const double sigma = BlurAmount(radius) / platform::kBlurAmountPerPixel / 3.0;
-    const std::string command = std::string(program) + " -size " + std::to_string(kWidth) + "x" +
+    const std::string command = program + " -size " + std::to_string(kWidth) + "x" +
                                 std::to_string(kHeight) + " -depth 8 bgra:" + in.string() +
                                 " -channel RGBA -gaussian-blur 0x" + std::to_string(sigma) + " bgra:" + out.string();
     // Our own time on the same radius, for the ratio.

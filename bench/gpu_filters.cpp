@@ -17,6 +17,7 @@
 // them).
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_peers.h"
 #include "bench/bench_picture.h"
 
 #include <QImage>
@@ -190,7 +191,7 @@ struct PeerFiles {
         if (Installed("/usr/bin/gmic")) Shell("/usr/bin/gmic -v - " + png.string() + " -o " + cimg.string() + ",uchar");
     }
     ~PeerFiles() { fs::remove_all(dir); }
-    static bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+    static bool Shell(const std::string& command) { return bench_support::QuietShell(command); }
 };
 
 const PeerFiles& Files()

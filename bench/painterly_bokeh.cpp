@@ -14,6 +14,7 @@
 //  - SmearFilter: ImageMagick "-spread 9" (scatters pixels by up to 9).
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_peers.h"
 #include "bench/bench_picture.h"
 
 #include <chrono>
@@ -101,12 +102,7 @@ std::filesystem::path PngIn()
     return path;
 }
 
-double TimeCommand(const std::string& command)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) return -1;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+double TimeCommand(const std::string& command) { return bench_support::CommandSeconds(command, 1); }
 
 double TimeOurs(void (*run)(platform::TBitmap&))
 {
@@ -132,9 +128,7 @@ void RunPeer(benchmark::State& state, const Peer& peer, void (*run)(platform::TB
     const std::string in = PngIn().string();
     const std::string out = (std::filesystem::temp_directory_path() / "solvendra_bench_painterly_out.png").string();
     const auto fill = [&](std::string s) {
-        for (auto pos = s.find("IN"); pos != std::string::npos; pos = s.find("IN")) s.replace(pos, 2, in);
-        for (auto pos = s.find("OUT"); pos != std::string::npos; pos = s.find("OUT")) s.replace(pos, 3, out);
-        return std::string(peer.program) + " " + s;
+        return std::string(peer.program) + " " + bench_support::FillPlaceholders(s, {{"IN", in}, {"OUT", out}});
     };
     const double ours = TimeOurs(run);
     double ratio = 0;

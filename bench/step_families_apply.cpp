@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_engine.h"
 #include "bench/bench_picture.h"
 #include "chain/executor.h"
 #include "chain/steps/steps.h"
@@ -32,20 +33,13 @@ const std::vector<std::string> kAll = {
 
 void ApplyStep(benchmark::State& state, const std::string& step)
 {
-    const std::string params =
-        (std::filesystem::temp_directory_path() / ("bench_steps_" + std::to_string(::getpid()))).string();
-    std::filesystem::create_directories(params);
-    pixel::ResetServices();
-    pixel::ParamsPath = params + "/";
-    platform::Pause = [](int) {};
+    const bench_support::TBenchParams params("bench_steps_");
     chain::TStepRegistry registry;
     chain::steps::RegisterAllSteps(registry);
     chain::TEngineHost host;  // Post runs the run at once
     {
         chain::TExecutor engine(registry, host);
-        engine.PauseBeforeStep = 0;
-        engine.PauseAfterStep = 0;
-        *engine.FSourceEdit = bench_support::BenchPicture();
+        bench_support::PrepareBenchEngine(engine);
         // The step at its page's defaults: the line sets nothing but the variant.
         engine.Chain.SourceList = {step + "=Variant=7", "QX=null"};
         engine.Chain.InitEditTree();
@@ -55,9 +49,6 @@ void ApplyStep(benchmark::State& state, const std::string& step)
             benchmark::DoNotOptimize(engine.FDest()->Bits());
         }
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(params, ignored);
-    pixel::ResetServices();
 }
 
 const bool kRegistered = [] {

@@ -13,6 +13,7 @@
 // meaningful on an otherwise idle machine.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_peers.h"
 #include "bench/bench_picture.h"
 
 #include <chrono>
@@ -64,34 +65,11 @@ void WriteInput()
     static bool written = false;
     if (written) return;
     written = true;
-    const TBitmap& b = bench_support::BenchPicture();
-    std::ofstream f(In(), std::ios::binary);
-    f << "P6\n" << kWidth << " " << kHeight << "\n255\n";
-    std::vector<char> row(static_cast<size_t>(kWidth) * 3);
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const uint32_t p = b.Pixel(x, y);
-            row[3 * x] = static_cast<char>(p >> 16);
-            row[3 * x + 1] = static_cast<char>(p >> 8);
-            row[3 * x + 2] = static_cast<char>(p);
-        }
-        f.write(row.data(), static_cast<std::streamsize>(row.size()));
-    }
+    bench_support::WritePpm(In(), bench_support::BenchPicture());
 }
 
 // The best of three runs of a command (-1 when it fails).
-double Seconds(const std::string& command)
-{
-    double best = -1.0;
-    for (int run = 0; run < 3; ++run) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const int rc = std::system((command + " >/dev/null 2>&1").c_str());
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (rc != 0) return -1.0;
-        if (best < 0 || s < best) best = s;
-    }
-    return best;
-}
+double Seconds(const std::string& command) { return bench_support::CommandSeconds(command, 3); }
 
 struct Tool {
     const char* program;  // absolute path of the binary

@@ -1,5 +1,7 @@
 #include "chain/layers.h"
 
+#include <functional>
+
 #include "chain/bitmap_copy.h"
 
 #include "pixel/grey_keying.h"
@@ -46,8 +48,24 @@ void TLayers::FlattenLayers(TBitmap& dest, bool maskStop)
         dest = std::move(*ImageBitmap);
         *ImageBitmap = TBitmap();
     }
+    // With maskStop, a stop requested before or during the flatten (through
+    // the yields of the blends) is held back until every layer is composited.
     const uint8_t savedStop = pixel::FlagEnd;
-    if (maskStop) pixel::FlagEnd = 0;
+    uint8_t requested = 0;
+    std::function<void()> hook = pixel::ApplicationProcessMessages;
+    if (maskStop) {
+        pixel::FlagEnd = 0;
+        pixel::ApplicationProcessMessages = [&hook, &requested] {
+            if (hook) hook();
+            if (pixel::FlagEnd) requested = 1;
+            pixel::FlagEnd = 0;
+        };
+    }
+    const auto restore = [&] {
+        if (!maskStop) return;
+        pixel::ApplicationProcessMessages = hook;
+        pixel::FlagEnd = savedStop | requested;
+    };
     try {
         for (const TBitmapLayer& layer : Layers) {
             if (!layer.Bitmap || layer.Bitmap->IsEmpty() || dest.IsEmpty()) continue;
@@ -57,11 +75,11 @@ void TLayers::FlattenLayers(TBitmap& dest, bool maskStop)
             pixel::ImageBlend(dest, *layer.Bitmap, false, mode, opacity);
         }
     } catch (...) {
-        if (maskStop) pixel::FlagEnd = savedStop;
+        restore();
         ClearLayers();
         throw;
     }
-    if (maskStop) pixel::FlagEnd = savedStop;
+    restore();
     ClearLayers();
 }
 

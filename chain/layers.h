@@ -46,7 +46,8 @@ public:
     // dest := ImageBitmap with every layer blended over it; then the list is
     // emptied. The base picture's pixels move into dest (ImageBitmap is left
     // empty until the next routing). With maskStop, FlagEnd reads clear during the blends and is
-    // restored afterwards, so every layer is composited.
+    // restored afterwards, so every layer is composited; a stop requested during
+    // the flatten (through its yields) is held back and stands when it returns.
     void FlattenLayers(TBitmap& dest, bool maskStop = true);
     // The routing rule: a copy of the step's result into the base picture or
     // the last layer.

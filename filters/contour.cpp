@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "filters/filter_pass.h"
 #include "filters/unit2_helpers.h"
 #include "platform/numeric.h"
 
@@ -30,17 +31,9 @@ void ContourFilter(TBitmap& source, TBitmap& destination, float levels, float sc
 
     // Every read is of the picture as it was before the call, so one bitmap
     // as both is served from a copy with the same result.
-    TBitmap snapshot;
-    TBitmap* read = &source;
-    if (&source == &destination) {
-        snapshot = source;
-        read = &snapshot;
-    }
-    TBitmapData s;
-    pixel::ScopedMap srcMap(*read, s);
-    if (!srcMap) return;
-    pixel::ScopedMap dstMap(destination, pixel::DstData);
-    if (!dstMap) return;
+    const pass::TwoMaps maps(source, destination, true);
+    if (!maps.ok) return;
+    const TBitmapData& s = maps.s;
     const TBitmapData& d = pixel::DstData;
     TAlphaColor* dst = d.Slots();
     auto slotOf = [&](int64_t i) { return pixel::FixMap(destination, d, i); };

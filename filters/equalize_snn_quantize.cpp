@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "filters/filter_pass.h"
 #include "filters/unit2_helpers.h"
 #include "platform/numeric.h"
 
@@ -31,27 +32,7 @@ int32_t quantize(int32_t c, float step)
 
 namespace {
 
-// Maps a source and a destination of equal size for a pass; one bitmap as
-// both is read from a copy when `snapshotSame` is set.
-struct TwoMaps {
-    TBitmap snapshot;
-    TBitmapData s;
-    std::unique_ptr<pixel::ScopedMap> srcMap, dstMap;
-    bool ok = false;
-    TwoMaps(TBitmap& source, TBitmap& destination, bool snapshotSame)
-    {
-        if (destination.Width() != source.Width() || destination.Height() != source.Height()) return;
-        TBitmap* read = &source;
-        if (snapshotSame && &source == &destination) {
-            snapshot = source;
-            read = &snapshot;
-        }
-        srcMap = std::make_unique<pixel::ScopedMap>(*read, s);
-        if (!*srcMap) return;
-        dstMap = std::make_unique<pixel::ScopedMap>(destination, pixel::DstData);
-        ok = static_cast<bool>(*dstMap);
-    }
-};
+using pass::TwoMaps;
 
 inline int32_t RoundDiv(int32_t sum, int32_t count)
 {

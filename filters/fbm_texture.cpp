@@ -70,28 +70,9 @@ float TCellularBasis::checkCube(float x, float y, int32_t cubeX, int32_t cubeY)
 float TCellularBasis::cellular(float x, float y, const std::array<float, 2>& coefficients)
 {
     for (TEntry& e : entries_) e = TEntry{0, 0, 0, kFar};
-    const int32_t ix = platform::Trunc32(x);
-    const int32_t iy = platform::Trunc32(y);
-    const float fx = Single(static_cast<double>(x) - ix);
-    const float fy = Single(static_cast<double>(y) - iy);
-    const double up = fy, down = 1.0 - fy, left = fx, right = 1.0 - fx;
-    const int32_t xl = AddWrap(ix, -1), xr = AddWrap(ix, 1), yu = AddWrap(iy, -1), yd = AddWrap(iy, 1);
-    const float fy1 = Single(static_cast<double>(fy) + 1), fym = Single(static_cast<double>(fy) - 1);
-    const float fx1 = Single(static_cast<double>(fx) + 1), fxm = Single(static_cast<double>(fx) - 1);
-
-    float d = checkCube(fx, fy, ix, iy);
-    if (d > up) d = checkCube(fx, fy1, ix, yu);
-    if (d > down) d = checkCube(fx, fym, ix, yd);
-    if (d > left) {
-        checkCube(fx1, fy, xl, iy);  // its result does not replace d
-        if (d > up) d = checkCube(fx1, fy1, xl, yu);
-        if (d > down) d = checkCube(fx1, fym, xl, yd);
-    }
-    if (d > right) {
-        d = checkCube(fxm, fy, xr, iy);
-        if (d > up) d = checkCube(fxm, fy1, xr, yu);
-        if (d > down) d = checkCube(fxm, fym, xr, yd);
-    }
+    WalkNeighbourCubes(x, y, [this](float fx, float fy, int32_t cubeX, int32_t cubeY) {
+        return checkCube(fx, fy, cubeX, cubeY);
+    });
     return Single(static_cast<double>(coefficients[0]) * entries_[0].distance +
                   static_cast<double>(coefficients[1]) * entries_[1].distance);
 }

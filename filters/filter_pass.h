@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "pixel/pixel_core.h"
@@ -52,6 +53,32 @@ void WithLinearRow(const TBitmap& bitmap, const TBitmapData& record, int y, Body
     body(row.data());
     for (int x = 0; x < width; ++x) slots[pixel::FixMap(bitmap, record, base + x)] = row[static_cast<std::size_t>(x)];
 }
+
+// Maps a source and a destination of equal size for a pass, the destination
+// into pixel::DstData (read by the live preview). One bitmap as both is read
+// from a copy when `snapshotSame` is set, so a pass that reads only the
+// picture as it was gives the same result in place. `ok` is false (and the
+// pass does nothing) on a size mismatch or a failed map; the destination is
+// not mapped when the source fails.
+struct TwoMaps {
+    TBitmap snapshot;
+    TBitmapData s;
+    std::unique_ptr<pixel::ScopedMap> srcMap, dstMap;
+    bool ok = false;
+    TwoMaps(TBitmap& source, TBitmap& destination, bool snapshotSame)
+    {
+        if (destination.Width() != source.Width() || destination.Height() != source.Height()) return;
+        TBitmap* read = &source;
+        if (snapshotSame && &source == &destination) {
+            snapshot = source;
+            read = &snapshot;
+        }
+        srcMap = std::make_unique<pixel::ScopedMap>(*read, s);
+        if (!*srcMap) return;
+        dstMap = std::make_unique<pixel::ScopedMap>(destination, pixel::DstData);
+        ok = static_cast<bool>(*dstMap);
+    }
+};
 
 // A pass by rows with the pixel-pass convention's yield and stop test before
 // each row; rows run in bands on the thread pool when `parallel` (rows

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "filters/filter_pass.h"
 #include "filters/unit2_helpers.h"
 #include "pixel/alpha.h"
 #include "pixel/gradient.h"
@@ -80,11 +81,9 @@ void GlintFilter(TBitmap& source, TBitmap& destination, float threshold, int32_t
 
     // Same pitch as the destination, so linear index slots line up.
     auto mask = std::make_shared<TBitmap>(TBitmap::WithPitch(w, h, destination.Pitch()));
-    TBitmapData s;
-    pixel::ScopedMap srcMap(source, s);
-    if (!srcMap) return;
-    pixel::ScopedMap dstMap(destination, pixel::DstData);
-    if (!dstMap) return;
+    const pass::TwoMaps maps(source, destination, false);
+    if (!maps.ok) return;
+    const TBitmapData& s = maps.s;
     const TBitmapData& d = pixel::DstData;
     auto slotOf = [&](int64_t i) { return pixel::FixMap(destination, d, i); };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "filters/filter_pass.h"
 #include "filters/unit2_helpers.h"
 #include "platform/numeric.h"
 
@@ -177,11 +178,9 @@ void MeanShift(TBitmap& source, TBitmap& destination, float spatialRadius, float
     const int64_t rCeil = platform::Ceil(spatialRadius);
     const float rs = platform::Single(static_cast<double>(spatialRadius) * spatialRadius);
     const float cs = platform::Single(static_cast<double>(colourDistance) * colourDistance);
-    TBitmapData s;
-    pixel::ScopedMap srcMap(source, s);
-    if (!srcMap) return;
-    pixel::ScopedMap dstMap(destination, pixel::DstData);
-    if (!dstMap) return;
+    const pass::TwoMaps maps(source, destination, false);
+    if (!maps.ok) return;
+    const TBitmapData& s = maps.s;
     const TBitmapData& d = pixel::DstData;
 
     // A negative radius leaves no offset in the window: every window is empty.
@@ -211,11 +210,9 @@ void MeanShiftImageJ(TBitmap& source, TBitmap& destination, int32_t radius, floa
     if (destination.Width() != w || destination.Height() != h) destination.SetSize(w, h);
     const int64_t rad2 = static_cast<int64_t>(radius) * radius;
     const float cs = platform::Single(static_cast<double>(colourDistance) * colourDistance);
-    TBitmapData s;
-    pixel::ScopedMap srcMap(source, s);
-    if (!srcMap) return;
-    pixel::ScopedMap dstMap(destination, pixel::DstData);
-    if (!dstMap) return;
+    const pass::TwoMaps maps(source, destination, false);
+    if (!maps.ok) return;
+    const TBitmapData& s = maps.s;
     const TBitmapData& d = pixel::DstData;
 
     struct Yiq {

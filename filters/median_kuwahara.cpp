@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "filters/filter_pass.h"
 #include "filters/unit2_helpers.h"
 #include "platform/numeric.h"
 
@@ -331,17 +332,9 @@ void MedianFilter(TBitmap& source, TBitmap& destination)
     const int w = source.Width(), h = source.Height();
     if (destination.Width() != w || destination.Height() != h) return;
     // One bitmap as both: the neighbourhoods come from a copy of the picture.
-    TBitmap snapshot;
-    TBitmap* read = &source;
-    if (&source == &destination) {
-        snapshot = source;
-        read = &snapshot;
-    }
-    TBitmapData s;
-    pixel::ScopedMap srcMap(*read, s);
-    if (!srcMap) return;
-    pixel::ScopedMap dstMap(destination, pixel::DstData);
-    if (!dstMap) return;
+    const pass::TwoMaps maps(source, destination, true);
+    if (!maps.ok) return;
+    const TBitmapData& s = maps.s;
     const TBitmapData& d = pixel::DstData;
 
     unit2::PassRowsYielding(h, 1, true, [&](int y) {
@@ -362,11 +355,9 @@ void KuwaharaFilter(TBitmap& source, TBitmap& destination, uint8_t radius)
     const int w = source.Width(), h = source.Height();
     if (destination.Width() != w || destination.Height() != h) return;
     const int r = radius;
-    TBitmapData s;
-    pixel::ScopedMap srcMap(source, s);
-    if (!srcMap) return;
-    pixel::ScopedMap dstMap(destination, pixel::DstData);
-    if (!dstMap) return;
+    const pass::TwoMaps maps(source, destination, false);
+    if (!maps.ok) return;
+    const TBitmapData& s = maps.s;
     const TBitmapData& d = pixel::DstData;
 
     bool haveColour = false;

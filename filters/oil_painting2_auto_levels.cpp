@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "filters/filter_pass.h"
 #include "filters/unit2_helpers.h"
 #include "platform/numeric.h"
 
@@ -87,17 +88,9 @@ void OilPainting2Filter(TBitmap& source, TBitmap& destination, uint32_t radius, 
     if (destination.Width() != w || destination.Height() != h) return;
     const int r = static_cast<int>(std::clamp<uint32_t>(radius, 1, 100));
     unit2::SetIntensityLUT(levels);
-    TBitmap snapshot;
-    TBitmap* read = &source;
-    if (&source == &destination) {
-        snapshot = source;
-        read = &snapshot;
-    }
-    TBitmapData s;
-    pixel::ScopedMap srcMap(*read, s);
-    if (!srcMap) return;
-    pixel::ScopedMap dstMap(destination, pixel::DstData);
-    if (!dstMap) return;
+    const pass::TwoMaps maps(source, destination, true);
+    if (!maps.ok) return;
+    const TBitmapData& s = maps.s;
     const TBitmapData& d = pixel::DstData;
     const int bins = levels + 1;  // the table never goes above `levels`
     unit2::PassRowChunks(

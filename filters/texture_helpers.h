@@ -1,7 +1,8 @@
 // Small safe forms shared by the texture generators of the filter library:
-// a scale that can never turn a coordinate into an infinity or a NaN, and the
+// a scale that can never turn a coordinate into an infinity or a NaN, the
 // conversion of a computed level to a byte that clamps in floating point
-// before any integer conversion.
+// before any integer conversion, and the neighbour-cube walk of the cellular
+// bases.
 #pragma once
 
 #include <cmath>
@@ -22,6 +23,41 @@ inline int32_t ByteOf(double v)
     if (!(v > 0.0)) return 0;
     if (v >= 255.0) return 255;
     return static_cast<int32_t>(platform::Trunc(v));
+}
+
+// The walk of a cellular basis over the unit cube of (x, y) and its eight
+// neighbours. checkCube(fx, fy, cubeX, cubeY) takes the point relative to a
+// cube, records that cube's feature points and returns the distance the walk
+// tests next; a neighbour is visited only while that distance is beyond the
+// point's distance to the neighbour's side. The middle cube of the left
+// column does not replace the tested distance (the walk's own rule, kept).
+template <class CheckCube>
+void WalkNeighbourCubes(float x, float y, CheckCube&& checkCube)
+{
+    using platform::AddWrap;
+    using platform::Single;
+    const int32_t ix = platform::Trunc32(x);
+    const int32_t iy = platform::Trunc32(y);
+    const float fx = Single(static_cast<double>(x) - ix);
+    const float fy = Single(static_cast<double>(y) - iy);
+    const double up = fy, down = 1.0 - fy, left = fx, right = 1.0 - fx;
+    const int32_t xl = AddWrap(ix, -1), xr = AddWrap(ix, 1), yu = AddWrap(iy, -1), yd = AddWrap(iy, 1);
+    const float fy1 = Single(static_cast<double>(fy) + 1), fym = Single(static_cast<double>(fy) - 1);
+    const float fx1 = Single(static_cast<double>(fx) + 1), fxm = Single(static_cast<double>(fx) - 1);
+
+    float d = checkCube(fx, fy, ix, iy);
+    if (d > up) d = checkCube(fx, fy1, ix, yu);
+    if (d > down) d = checkCube(fx, fym, ix, yd);
+    if (d > left) {
+        checkCube(fx1, fy, xl, iy);  // its result does not replace d
+        if (d > up) d = checkCube(fx1, fy1, xl, yu);
+        if (d > down) d = checkCube(fx1, fym, xl, yd);
+    }
+    if (d > right) {
+        d = checkCube(fxm, fy, xr, iy);
+        if (d > up) d = checkCube(fxm, fy1, xr, yu);
+        if (d > down) d = checkCube(fxm, fym, xr, yd);
+    }
 }
 
 // A level that is not a number becomes 0 before it reaches the colour ramp.

@@ -45,28 +45,15 @@ float Creases(float x, float y, uint32_t seed)
     return sum;
 }
 
-class TCrumpleTransitionFilter : public TFilter {
+class TCrumpleTransitionFilter : public standin::TTransitionFilter {
 public:
-    TCrumpleTransitionFilter() : TFilter("CrumpleTransition")
-    {
-        DeclareFloat("Progress", 0.0f);
-        DeclareFloat("RandomSeed", 0.0f);
-        DeclareBitmap("Input");
-        DeclareBitmap("Target");
-    }
+    TCrumpleTransitionFilter() : TTransitionFilter("CrumpleTransition") {}
 
 protected:
-    TBitmapPtr Render(const TBitmap& input) override
+    TBitmapPtr RenderBetween(const TBitmap& input, const TBitmap& target, float p, uint32_t seed) override
     {
-        const float value = ValueAsFloat("Progress");
-        const float p = std::isfinite(value) ? std::clamp(value / 100.0f, 0.0f, 1.0f) : 0.0f;
-        const TBitmapPtr targetValue = ValueAsBitmap("Target");
-        const TBitmap& target = targetValue && !targetValue->IsEmpty() ? *targetValue : input;
         const int w = input.Width();
         const int h = input.Height();
-        if (input.IsEmpty() || p == 0.0f) return standin::CopyOf(input);
-        if (p == 1.0f) return standin::FittedCopy(target, w, h);
-        const uint32_t seed = standin::SeedOf(ValueAsFloat("RandomSeed"));
         const float crumple = std::sin(std::numbers::pi_v<float> * p);
         const float side = static_cast<float>(std::max(w, h));
         const float cell = side / 5.0f;  // largest folds: about five across the picture

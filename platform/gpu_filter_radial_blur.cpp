@@ -53,18 +53,8 @@ struct Plane {
     const Vec4& At(int x, int y) const { return p[static_cast<size_t>(y) * w + x]; }
     Vec4 Sample(float x, float y) const
     {
-        const float cx = x > 0.0f ? (x < static_cast<float>(w - 1) ? x : static_cast<float>(w - 1)) : 0.0f;
-        const float cy = y > 0.0f ? (y < static_cast<float>(h - 1) ? y : static_cast<float>(h - 1)) : 0.0f;
-        const int x0 = static_cast<int>(cx);
-        const int y0 = static_cast<int>(cy);
-        const int x1 = std::min(x0 + 1, w - 1);
-        const int y1 = std::min(y0 + 1, h - 1);
-        const float fx = cx - static_cast<float>(x0);
-        const float fy = cy - static_cast<float>(y0);
-        const Vec4 a = At(x0, y0), b = At(x1, y0), c = At(x0, y1), d = At(x1, y1);
-        const Vec4 top = a + (b - a) * fx;
-        const Vec4 bottom = c + (d - c) * fx;
-        return top + (bottom - top) * fy;
+        const standin::TBilinearTaps t = standin::BilinearTaps(w, h, x, y);
+        return standin::Bilerp(At(t.x0, t.y0), At(t.x1, t.y0), At(t.x0, t.y1), At(t.x1, t.y1), t.fx, t.fy);
     }
 };
 

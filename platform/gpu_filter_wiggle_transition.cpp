@@ -22,28 +22,15 @@ namespace platform {
 
 namespace {
 
-class TWiggleTransitionFilter : public TFilter {
+class TWiggleTransitionFilter : public standin::TTransitionFilter {
 public:
-    TWiggleTransitionFilter() : TFilter("WiggleTransition")
-    {
-        DeclareFloat("Progress", 0.0f);
-        DeclareFloat("RandomSeed", 0.0f);
-        DeclareBitmap("Input");
-        DeclareBitmap("Target");
-    }
+    TWiggleTransitionFilter() : TTransitionFilter("WiggleTransition") {}
 
 protected:
-    TBitmapPtr Render(const TBitmap& input) override
+    TBitmapPtr RenderBetween(const TBitmap& input, const TBitmap& target, float p, uint32_t seed) override
     {
-        const float value = ValueAsFloat("Progress");
-        const float p = std::isfinite(value) ? std::clamp(value / 100.0f, 0.0f, 1.0f) : 0.0f;
-        const TBitmapPtr targetValue = ValueAsBitmap("Target");
-        const TBitmap& target = targetValue && !targetValue->IsEmpty() ? *targetValue : input;
         const int w = input.Width();
         const int h = input.Height();
-        if (input.IsEmpty() || p == 0.0f) return standin::CopyOf(input);
-        if (p == 1.0f) return standin::FittedCopy(target, w, h);
-        const uint32_t seed = standin::SeedOf(ValueAsFloat("RandomSeed"));
         const float side = static_cast<float>(std::max(w, h));
         const float sway = 0.04f * side * std::sin(std::numbers::pi_v<float> * p);
         const float period = side / 6.0f;  // wiggles: about six across the picture

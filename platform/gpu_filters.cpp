@@ -724,18 +724,9 @@ TPremul Sample(const TBitmap& bitmap, float x, float y)
 {
     const int w = bitmap.Width();
     const int h = bitmap.Height();
-    // Clamped first, so that huge, infinite or NaN coordinates never reach
-    // an integer conversion.
-    const float cx = x > 0.0f ? (x < static_cast<float>(w - 1) ? x : static_cast<float>(w - 1)) : 0.0f;
-    const float cy = y > 0.0f ? (y < static_cast<float>(h - 1) ? y : static_cast<float>(h - 1)) : 0.0f;
-    const int x0 = static_cast<int>(cx);
-    const int y0 = static_cast<int>(cy);
-    const int x1 = std::min(x0 + 1, w - 1);
-    const int y1 = std::min(y0 + 1, h - 1);
-    const float fx = cx - static_cast<float>(x0);
-    const float fy = cy - static_cast<float>(y0);
-    const TAlphaColor* r0 = bitmap.ScanLine(y0);
-    const TAlphaColor* r1 = bitmap.ScanLine(y1);
+    const TBilinearTaps t = BilinearTaps(w, h, x, y);
+    const TAlphaColor* r0 = bitmap.ScanLine(t.y0);
+    const TAlphaColor* r1 = bitmap.ScanLine(t.y1);
     // The four pixels as vectors (blue, green, red times alpha / 255; alpha),
     // mixed as TPremul's Mix does, channel by channel.
     auto premul = [](TAlphaColor c) {
@@ -744,10 +735,7 @@ TPremul Sample(const TBitmap& bitmap, float x, float y)
         p[3] = f[3];
         return p;
     };
-    const Pixel4 a = premul(r0[x0]), b = premul(r0[x1]), c = premul(r1[x0]), d = premul(r1[x1]);
-    const Pixel4 top = a + (b - a) * fx;
-    const Pixel4 bottom = c + (d - c) * fx;
-    const Pixel4 v = top + (bottom - top) * fy;
+    const Pixel4 v = Bilerp(premul(r0[t.x0]), premul(r0[t.x1]), premul(r1[t.x0]), premul(r1[t.x1]), t.fx, t.fy);
     return {v[3], v[2], v[1], v[0]};
 }
 
@@ -824,19 +812,10 @@ std::vector<float> BlurredLumaPlane(const TBitmap& input, double sigma)
 
 float SamplePlane(const std::vector<float>& plane, int w, int h, float x, float y)
 {
-    const float cx = x > 0.0f ? (x < static_cast<float>(w - 1) ? x : static_cast<float>(w - 1)) : 0.0f;
-    const float cy = y > 0.0f ? (y < static_cast<float>(h - 1) ? y : static_cast<float>(h - 1)) : 0.0f;
-    const int x0 = static_cast<int>(cx);
-    const int y0 = static_cast<int>(cy);
-    const int x1 = std::min(x0 + 1, w - 1);
-    const int y1 = std::min(y0 + 1, h - 1);
-    const float fx = cx - static_cast<float>(x0);
-    const float fy = cy - static_cast<float>(y0);
-    const float* r0 = plane.data() + static_cast<size_t>(y0) * w;
-    const float* r1 = plane.data() + static_cast<size_t>(y1) * w;
-    const float top = r0[x0] + (r0[x1] - r0[x0]) * fx;
-    const float bottom = r1[x0] + (r1[x1] - r1[x0]) * fx;
-    return top + (bottom - top) * fy;
+    const TBilinearTaps t = BilinearTaps(w, h, x, y);
+    const float* r0 = plane.data() + static_cast<size_t>(t.y0) * w;
+    const float* r1 = plane.data() + static_cast<size_t>(t.y1) * w;
+    return Bilerp(r0[t.x0], r0[t.x1], r1[t.x0], r1[t.x1], t.fx, t.fy);
 }
 
 TBitmapPtr FittedCopy(const TBitmap& other, int w, int h)

@@ -13,6 +13,7 @@
 // Names of filters and of values are matched without regard to ASCII case.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -239,6 +240,39 @@ inline float Luma(TAlphaColor c)
            0.114f * static_cast<float>(c & 0xFF);
 }
 
+// The four taps of a bilinear sample at (x, y) in a non-empty w x h picture,
+// pixel centres at whole coordinates: columns x0, x1, rows y0, y1 and the
+// weights fx, fy of x1 and y1. The point is clamped to the picture first, so
+// huge, infinite or NaN coordinates never reach an integer conversion.
+struct TBilinearTaps {
+    int x0, y0, x1, y1;
+    float fx, fy;
+};
+
+inline TBilinearTaps BilinearTaps(int w, int h, float x, float y)
+{
+    const float cx = x > 0.0f ? (x < static_cast<float>(w - 1) ? x : static_cast<float>(w - 1)) : 0.0f;
+    const float cy = y > 0.0f ? (y < static_cast<float>(h - 1) ? y : static_cast<float>(h - 1)) : 0.0f;
+    TBilinearTaps t;
+    t.x0 = static_cast<int>(cx);
+    t.y0 = static_cast<int>(cy);
+    t.x1 = std::min(t.x0 + 1, w - 1);
+    t.y1 = std::min(t.y0 + 1, h - 1);
+    t.fx = cx - static_cast<float>(t.x0);
+    t.fy = cy - static_cast<float>(t.y0);
+    return t;
+}
+
+// The bilinear mix of the values at (x0, y0) a, (x1, y0) b, (x0, y1) c and
+// (x1, y1) d: along x first, then along y.
+template <class V>
+inline V Bilerp(const V& a, const V& b, const V& c, const V& d, float fx, float fy)
+{
+    const V top = a + (b - a) * fx;
+    const V bottom = c + (d - c) * fx;
+    return top + (bottom - top) * fy;
+}
+
 // Bilinear sample of a non-empty bitmap at (x, y), pixel centres at whole
 // coordinates, edges clamped (a coordinate beyond the picture, infinite or
 // NaN reads the nearest edge).
@@ -309,6 +343,36 @@ TBitmapPtr FittedCopy(const TBitmap& other, int w, int h);
 
 // A plain copy of the pixels in a new bitmap of the same size.
 TBitmapPtr CopyOf(const TBitmap& input);
+
+// The frame of the transition stand-ins: values "Progress" (0 to 100,
+// clamped; not a number counts as 0), "RandomSeed", "Input" and "Target".
+// Progress 0 (or an empty input) gives a copy of the input, 100 the target
+// fitted to the input's size; a missing or empty target is the input itself.
+// Between, RenderBetween draws the picture at p in (0, 1) with the folds or
+// waves chosen by seed (SeedOf "RandomSeed").
+class TTransitionFilter : public TFilter {
+protected:
+    explicit TTransitionFilter(std::string name) : TFilter(std::move(name))
+    {
+        DeclareFloat("Progress", 0.0f);
+        DeclareFloat("RandomSeed", 0.0f);
+        DeclareBitmap("Input");
+        DeclareBitmap("Target");
+    }
+
+    TBitmapPtr Render(const TBitmap& input) final
+    {
+        const float value = ValueAsFloat("Progress");
+        const float p = std::isfinite(value) ? std::clamp(value / 100.0f, 0.0f, 1.0f) : 0.0f;
+        const TBitmapPtr targetValue = ValueAsBitmap("Target");
+        const TBitmap& target = targetValue && !targetValue->IsEmpty() ? *targetValue : input;
+        if (input.IsEmpty() || p == 0.0f) return CopyOf(input);
+        if (p == 1.0f) return FittedCopy(target, input.Width(), input.Height());
+        return RenderBetween(input, target, p, SeedOf(ValueAsFloat("RandomSeed")));
+    }
+
+    virtual TBitmapPtr RenderBetween(const TBitmap& input, const TBitmap& target, float p, uint32_t seed) = 0;
+};
 
 }  // namespace standin
 

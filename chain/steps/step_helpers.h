@@ -15,6 +15,7 @@
 // that come from step lines.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "chain/step_run.h"
@@ -32,5 +33,17 @@ int BufferNumber(const std::string& itemText);
 // picture scaled to width x height when its size differs (an empty picture
 // stays empty).
 void FitToSize(TBitmap& picture, int width, int height);
+
+// Small rules of single families, named here so they can be checked alone.
+// The tiling factor of a relief texture (texture_steps.cpp): 4 when the
+// comma text TextureList holds the file name as a substring, else 1.
+int TextureTiling(const std::string& textureList, const std::string& fileName);
+// Mirrors in place (buffer_layer_steps.cpp).
+void FlipHorizontal(TBitmap& bitmap);
+void FlipVertical(TBitmap& bitmap);
+// The shift of one "Watercolor Frame" layer (watercolor_frame_step.cpp):
+// Round(side / draw) narrowed to 32 bits as an integer assignment does; 0
+// for a draw of exactly 0.
+int32_t WatercolorFrameShift(int32_t side, double draw);
 
 }  // namespace chain::steps

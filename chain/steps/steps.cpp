@@ -17,6 +17,11 @@ void RegisterAllSteps(TStepRegistry& registry)
     RegisterColourMaskSteps(registry);
     RegisterGradientNoiseSteps(registry);
     RegisterColorsProfileSteps(registry);
+    RegisterTextureSteps(registry);
+    RegisterBufferLayerSteps(registry);
+    RegisterWatercolorPaintingStep(registry);
+    RegisterArtFragmentationStep(registry);
+    RegisterWatercolorFrameStep(registry);
 }
 
 }  // namespace chain::steps

@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "chain/step_run.h"
 #include "pixel/services.h"
 #include "step_fixture.h"
 #include "support/stop_trigger.h"
@@ -67,7 +69,11 @@ struct TSlowStop {
     int Yields;
     const char* Reason;
 };
-const std::vector<TSlowStop> kSlowStop = {};
+const std::vector<TSlowStop> kSlowStop = {
+    {"Art Fragmentation", 4, "its levels adjustment makes one pass per channel, each yielding once before it stops"},
+    {"Watercolor Frame", 7,
+     "no stop test of its own: the seamless texture yields twice, each of the five layers' refraction passes once"},
+};
 
 template <typename TRow>
 const TRow* Row(const std::vector<TRow>& table, const std::string& step)
@@ -84,7 +90,16 @@ protected:
         UsePicture(Picture(48, 32));
         // A preview crop of a larger picture: sizes scaled by 440 / 2200.
         EditSize(660, 440);
+        // The built-in textures the build draws (read by the texture steps).
+        savedTools_ = chain::ToolsPath;
+        chain::ToolsPath = std::filesystem::path(SOLVENDRA_TEXTURES_DIR).parent_path().parent_path().string() + "/";
     }
+    void TearDown() override
+    {
+        chain::ToolsPath = savedTools_;
+        StepFixture::TearDown();
+    }
+    std::string savedTools_;
     std::vector<std::string> Steps() const
     {
         std::vector<std::string> names;

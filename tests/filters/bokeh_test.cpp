@@ -11,6 +11,7 @@
 #include "pixel/random.h"
 #include "support/bitmaps.h"
 #include "support/fresh_services.h"
+#include "support/rnd_steps.h"
 
 namespace {
 
@@ -21,24 +22,12 @@ using filters::SQUARES;
 using platform::TAlphaColor;
 using platform::TBitmap;
 using testing_support::Filled;
+using testing_support::OpaqueNoiseBitmap;
+using testing_support::rnd::Advance;
+using testing_support::rnd::State;
 using testing_support::SamePixels;
 
 class Bokeh : public testing_support::FreshServices {};
-
-uint32_t Advance(uint32_t s, int n)
-{
-    for (int i = 0; i < n; ++i) s = s * 134775813u + 1u;
-    return s;
-}
-uint32_t State() { return static_cast<uint32_t>(pixel::Rnd::RandSeed); }
-
-TBitmap Opaque(int w, int h, uint32_t seed)
-{
-    TBitmap b = testing_support::NoiseBitmap(w, h, seed);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) b.SetPixel(x, y, b.Pixel(x, y) | 0xFF000000u);
-    return b;
-}
 
 int Differences(const TBitmap& a, const TBitmap& b)
 {
@@ -92,7 +81,7 @@ TEST_F(Bokeh, StampCountIsTruncOfDensityTimesSixTimesHundred)
         int stamps;
     };
     for (const Case c : {Case{0.15, 89}, Case{0.57, 342}, Case{1.0 / 600 - 1e-9, 0}, Case{0.0, 0}}) {
-        const TBitmap src = Opaque(12, 12, 1);
+        const TBitmap src = OpaqueNoiseBitmap(12, 12, 1);
         TBitmap dst;
         pixel::Rnd::RandSeed = 77;
         BokehFilter(src, dst, c.density, 6, 0, 1, 3, CIRCLES, 10, 90, false);
@@ -150,7 +139,7 @@ TEST_F(Bokeh, TwentySixSidesStampFullDiscsAndRadiusZeroItsCentre)
 {
     // With mix 100 a stamp paints its colour: a disc of 26+ sides covers
     // every pixel within r, the hexagonal aperture leaves part of the box.
-    const TBitmap src = Opaque(30, 30, 4);
+    const TBitmap src = OpaqueNoiseBitmap(30, 30, 4);
     TBitmap six, many;
     pixel::Rnd::RandSeed = 12;
     BokehFilter(src, six, 1.0 / 600, 6, 0, 8, 8, CIRCLES, 100, 100, true);
@@ -174,7 +163,7 @@ TEST_F(Bokeh, TwentySixSidesStampFullDiscsAndRadiusZeroItsCentre)
 
 TEST_F(Bokeh, OnlyFullyOpaqueSourcePixelsStamp)
 {
-    TBitmap src = Opaque(16, 16, 2);
+    TBitmap src = OpaqueNoiseBitmap(16, 16, 2);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) src.SetPixel(x, y, (src.Pixel(x, y) & 0x00FFFFFFu) | 0xFE000000u);
     TBitmap dst;
@@ -186,7 +175,7 @@ TEST_F(Bokeh, OnlyFullyOpaqueSourcePixelsStamp)
 
 TEST_F(Bokeh, OtherShapesStampNothing)
 {
-    const TBitmap src = Opaque(16, 16, 2);
+    const TBitmap src = OpaqueNoiseBitmap(16, 16, 2);
     TBitmap dst;
     BokehFilter(src, dst, 0.5, 30, 0, 3, 6, filters::LINES, 100, 100, false);
     EXPECT_TRUE(SamePixels(dst, src));
@@ -200,7 +189,7 @@ TEST_F(Bokeh, Bokeh2BlendLevelZeroMixesNothingIn)
 {
     // a = 0: every colour stays the background's (no division by zero); with
     // no outline the hue and lightness change is skipped too.
-    const TBitmap src = Opaque(20, 20, 3);
+    const TBitmap src = OpaqueNoiseBitmap(20, 20, 3);
     TBitmap dst;
     Bokeh2Args args;
     args.density = 0.5;
@@ -219,7 +208,7 @@ TEST_F(Bokeh, Bokeh2OutlineAltersLightnessAndHue)
 {
     // Opacity 100 doubles the outline's lightness (limited to 235): with a
     // thick outline the result differs from the same bokeh without change.
-    const TBitmap src = Opaque(30, 30, 3);
+    const TBitmap src = OpaqueNoiseBitmap(30, 30, 3);
     TBitmap plain, altered;
     Bokeh2Args args;
     args.density = 0.2;
@@ -239,7 +228,7 @@ TEST_F(Bokeh, Bokeh2MergesAlphaIntoItsOwnDestination)
 {
     // The source's alpha limits the result's, in the destination passed in;
     // the engine's FDest is left alone.
-    TBitmap src = Opaque(16, 16, 6);
+    TBitmap src = OpaqueNoiseBitmap(16, 16, 6);
     for (int x = 0; x < 16; ++x) src.SetPixel(x, 5, (src.Pixel(x, 5) & 0x00FFFFFFu) | 0x40000000u);
     pixel::FDest = platform::MakeBitmap(16, 16);
     pixel::FDest->Clear(0xFF00FF00u);
@@ -255,7 +244,7 @@ TEST_F(Bokeh, Bokeh2MergesAlphaIntoItsOwnDestination)
 
 TEST_F(Bokeh, Bokeh2KeepPictureTakesTheSmallerAlpha)
 {
-    TBitmap src = Opaque(16, 16, 6);
+    TBitmap src = OpaqueNoiseBitmap(16, 16, 6);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) src.SetPixel(x, y, (src.Pixel(x, y) & 0x00FFFFFFu) | 0x90000000u);
     TBitmap dst;
@@ -279,7 +268,7 @@ TEST_F(Bokeh, Bokeh2AroundTheCentreKeepsCentresInTheMiddleHalf)
 {
     // Radius 1 covers just its centre with the aperture's inside (box offset
     // 1 maps to stamp pixel 500), so painted pixels are the centres.
-    const TBitmap src = Opaque(40, 24, 8);
+    const TBitmap src = OpaqueNoiseBitmap(40, 24, 8);
     TBitmap dst;
     Bokeh2Args args;
     args.density = 0.5;
@@ -303,7 +292,7 @@ TEST_F(Bokeh, OneStampFollowsTheWrittenPixelRule)
     // One stamp, computed here pixel by pixel with the mix functions
     // themselves (the filter looks its mixes up in tables), over the
     // background and over the picture.
-    TBitmap src = Opaque(40, 40, 13);
+    TBitmap src = OpaqueNoiseBitmap(40, 40, 13);
     for (int x = 0; x < 40; ++x) src.SetPixel(x, 20, (src.Pixel(x, 20) & 0x00FFFFFFu) | 0x70000000u);
     for (const bool keep : {false, true}) {
         Bokeh2Args args;
@@ -376,7 +365,7 @@ TEST_F(Bokeh, OneDiscStampMixesTheCentreColourIn)
 {
     // 30 sides: a full disc; every pixel within r becomes mixColors(mix /
     // 100, pixel, centre colour), computed here with mixColors itself.
-    const TBitmap src = Opaque(30, 30, 17);
+    const TBitmap src = OpaqueNoiseBitmap(30, 30, 17);
     TBitmap dst;
     pixel::Rnd::RandSeed = 44;
     BokehFilter(src, dst, 1.0 / 600 + 1e-12, 30, 0, 6, 6, CIRCLES, 37, 37, false);
@@ -397,7 +386,7 @@ TEST_F(Bokeh, StopKeepsStampsAndSkipsTheAlphaMerge)
 {
     // 600 stamps, yields every 60: stopped at the second yield, the picture
     // equals a run of exactly 60 stamps, but without the alpha merge.
-    TBitmap src = Opaque(24, 24, 9);
+    TBitmap src = OpaqueNoiseBitmap(24, 24, 9);
     for (int x = 0; x < 24; ++x) src.SetPixel(x, 0, src.Pixel(x, 0) & 0x00FFFFFFu);
     int calls = 0;
     pixel::ApplicationProcessMessages = [&] {
@@ -428,7 +417,7 @@ TEST_F(Bokeh, StopKeepsStampsAndSkipsTheAlphaMerge)
 
 TEST_F(Bokeh, BokehStopAndNoYieldForTenStampsOrFewer)
 {
-    const TBitmap src = Opaque(16, 16, 1);
+    const TBitmap src = OpaqueNoiseBitmap(16, 16, 1);
     int calls = 0;
     pixel::ApplicationProcessMessages = [&] { ++calls; };
     TBitmap dst;
@@ -446,7 +435,7 @@ TEST_F(Bokeh, BokehStopAndNoYieldForTenStampsOrFewer)
 
 TEST_F(Bokeh, SameSeedSameBokehAndEmptySourceIsHarmless)
 {
-    const TBitmap src = Opaque(32, 20, 5);
+    const TBitmap src = OpaqueNoiseBitmap(32, 20, 5);
     TBitmap a, b, c;
     Bokeh2Args args;
     args.density = 0.3;
@@ -469,7 +458,7 @@ TEST_F(Bokeh, SameSeedSameBokehAndEmptySourceIsHarmless)
 
 TEST_F(Bokeh, LargeStampsGiveTheSameResultWithOneThreadAndMany)
 {
-    const TBitmap src = Opaque(150, 120, 5);
+    const TBitmap src = OpaqueNoiseBitmap(150, 120, 5);
     TBitmap one, many;
     Bokeh2Args args;
     args.density = 0.05;

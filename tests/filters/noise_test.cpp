@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "pixel/random.h"
+#include "support/rnd_steps.h"
 
 namespace {
 
@@ -15,18 +16,14 @@ using namespace filters::noise::noise_constants;
 
 // The generator's step, written out here so the number of draws each routine
 // makes can be checked against the state it leaves.
-uint32_t Step(uint32_t s) { return s * 134775813u + 1u; }
-uint32_t Advance(uint32_t s, int n)
-{
-    for (int i = 0; i < n; ++i) s = Step(s);
-    return s;
-}
+using testing_support::rnd::Advance;
+using testing_support::rnd::Step;
 int32_t DrawN(uint32_t& s, uint32_t n)
 {
     s = Step(s);
     return static_cast<int32_t>((static_cast<uint64_t>(n) * s) >> 32);
 }
-uint32_t State() { return static_cast<uint32_t>(pixel::Rnd::RandSeed); }
+using testing_support::rnd::State;
 
 TEST(NoiseTables, InitDrawsInTheDocumentedOrderAndCount)
 {

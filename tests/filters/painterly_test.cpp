@@ -9,6 +9,7 @@
 #include "platform/thread_pool.h"
 #include "support/bitmaps.h"
 #include "support/fresh_services.h"
+#include "support/rnd_steps.h"
 
 namespace {
 
@@ -16,24 +17,12 @@ using namespace filters::painterly;
 using platform::TAlphaColor;
 using platform::TBitmap;
 using testing_support::Filled;
+using testing_support::OpaqueNoiseBitmap;
+using testing_support::rnd::Advance;
+using testing_support::rnd::State;
 using testing_support::SamePixels;
 
 class Painterly : public testing_support::FreshServices {};
-
-uint32_t Advance(uint32_t s, int n)
-{
-    for (int i = 0; i < n; ++i) s = s * 134775813u + 1u;
-    return s;
-}
-uint32_t State() { return static_cast<uint32_t>(pixel::Rnd::RandSeed); }
-
-TBitmap Opaque(int w, int h, uint32_t seed)
-{
-    TBitmap b = testing_support::NoiseBitmap(w, h, seed);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) b.SetPixel(x, y, b.Pixel(x, y) | 0xFF000000u);
-    return b;
-}
 
 // Soft shapes with real contours: rings of brightness around a point.
 TBitmap Rings(int w, int h)
@@ -117,7 +106,7 @@ TEST_F(Painterly, LayerRadiiFollowFromTheBrushSize)
         int samples;
     };
     for (const Case c : {Case{3, 1.0, 128}, Case{4, 1.0, 289}, Case{4, 0.01, 192}, Case{1, 1.0, 0}}) {
-        const TBitmap src = Opaque(8, 8, 2);
+        const TBitmap src = OpaqueNoiseBitmap(8, 8, 2);
         TBitmap dst(8, 8);
         Args args;
         args.brush = c.brush;

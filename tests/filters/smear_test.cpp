@@ -20,6 +20,7 @@ using filters::SQUARES;
 using platform::TAlphaColor;
 using platform::TBitmap;
 using testing_support::NoiseBitmap;
+using testing_support::OpaqueNoiseBitmap;
 using testing_support::SamePixels;
 
 class Smear : public testing_support::FreshServices {};
@@ -34,19 +35,10 @@ struct Draws {
     }
 };
 
-// Opaque pixels, all different.
-TBitmap Opaque(int w, int h, uint32_t seed)
-{
-    TBitmap b = NoiseBitmap(w, h, seed);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) b.SetPixel(x, y, b.Pixel(x, y) | 0xFF000000u);
-    return b;
-}
-
 TEST_F(Smear, OneCrossLandsWhereItsThreeDrawsSay)
 {
     // 2 x 0.02 x 9 x 9 / 3 = 1.08: one mark; with mix 1 it paints its colour.
-    const TBitmap src = Opaque(9, 9, 5);
+    const TBitmap src = OpaqueNoiseBitmap(9, 9, 5);
     TBitmap dst;
     pixel::Rnd::RandSeed = 321;
     SmearFilter(src, dst, 0, 0.02, 0, 2, 0, CROSSES, 1.0, 0, false);
@@ -79,7 +71,7 @@ TEST_F(Smear, DrawsPerMarkAndMarkCounts)
         {7, 0.5, 1, 0, 0},         // another shape: nothing
     };
     for (const Case& c : cases) {
-        const TBitmap src = Opaque(10, 10, 9);
+        const TBitmap src = OpaqueNoiseBitmap(10, 10, 9);
         TBitmap dst;
         pixel::Rnd::RandSeed = 1;
         SmearFilter(src, dst, 0.3, c.density, 0, c.distance, 0, c.shape, 0.5, 0, false);
@@ -91,7 +83,7 @@ TEST_F(Smear, DrawsPerMarkAndMarkCounts)
 
 TEST_F(Smear, DensityZeroAndMixBounds)
 {
-    const TBitmap src = Opaque(12, 12, 3);
+    const TBitmap src = OpaqueNoiseBitmap(12, 12, 3);
     TBitmap dst;
     SmearFilter(src, dst, 0, 0.0, 0, 3, 0, CIRCLES, 1.0, 0, false);
     EXPECT_TRUE(SamePixels(dst, src));
@@ -109,7 +101,7 @@ TEST_F(Smear, LastColumnAndRowAreNeverCentresWhenTheSideIsAMultipleOf8)
     // Single-pixel lines (distance 0) over a white background mark exactly
     // their centres.
     const auto centres = [](int w, int h) {
-        const TBitmap src = Opaque(w, h, 11);
+        const TBitmap src = OpaqueNoiseBitmap(w, h, 11);
         TBitmap dst;
         pixel::Rnd::RandSeed = 99;
         SmearFilter(src, dst, 0, 3.0, 0, 0, 0, LINES, 1.0, 0, true);
@@ -130,7 +122,7 @@ TEST_F(Smear, LinesFollowTheAngle)
     // length up to 6 per picture, painted over white.
     for (const double degrees : {0.0, 90.0}) {
         for (uint32_t seed = 1; seed <= 20; ++seed) {
-            const TBitmap src = Opaque(20, 20, seed);
+            const TBitmap src = OpaqueNoiseBitmap(20, 20, seed);
             TBitmap dst;
             pixel::Rnd::RandSeed = seed;
             SmearFilter(src, dst, degrees * std::numbers::pi / 180, 0.0025, 0, 6, 0, LINES, 1.0, 0, true);
@@ -153,7 +145,7 @@ TEST_F(Smear, LinesFollowTheAngle)
 TEST_F(Smear, CrossesAtTheBorderAreClippedNotDropped)
 {
     // Arms as long as the picture: every cross reaches the border.
-    const TBitmap src = Opaque(6, 6, 4);
+    const TBitmap src = OpaqueNoiseBitmap(6, 6, 4);
     TBitmap dst;
     pixel::Rnd::RandSeed = 5;
     SmearFilter(src, dst, 0, 0.5, 0, 40, 0, CROSSES, 1.0, 0, true);
@@ -170,7 +162,7 @@ TEST_F(Smear, StopKeepsTheMarksDrawnBeforeIt)
 {
     // Stopped at the yield before mark 50, the picture equals a smear of
     // exactly 50 marks from the same seed.
-    const TBitmap src = Opaque(20, 20, 8);
+    const TBitmap src = OpaqueNoiseBitmap(20, 20, 8);
     int calls = 0;
     pixel::ApplicationProcessMessages = [&] {
         if (++calls == 2) pixel::FlagEnd = 1;
@@ -191,7 +183,7 @@ TEST_F(Smear, StopKeepsTheMarksDrawnBeforeIt)
 TEST_F(Smear, StopBetweenDiscsKeepsTheDiscsDrawnBeforeIt)
 {
     // Discs yield every 5 marks: stopped at the third yield, 10 discs stay.
-    const TBitmap src = Opaque(30, 30, 8);
+    const TBitmap src = OpaqueNoiseBitmap(30, 30, 8);
     int calls = 0;
     pixel::ApplicationProcessMessages = [&] {
         if (++calls == 3) pixel::FlagEnd = 1;
@@ -215,7 +207,7 @@ TEST_F(Smear, StopBetweenDiscsKeepsTheDiscsDrawnBeforeIt)
 
 TEST_F(Smear, HugeDistanceIsHarmless)
 {
-    const TBitmap src = Opaque(12, 12, 8);
+    const TBitmap src = OpaqueNoiseBitmap(12, 12, 8);
     TBitmap dst;
     SmearFilter(src, dst, 0, 1e7, 0, 2000000000, 0, CIRCLES, 0.5, 0, false);
     SmearFilter(src, dst, 0, 1e7, 0, 2000000000, 0, SQUARES, 0.5, 0, false);
@@ -225,7 +217,7 @@ TEST_F(Smear, HugeDistanceIsHarmless)
 
 TEST_F(Smear, SameSeedSameSmear)
 {
-    const TBitmap src = Opaque(30, 20, 2);
+    const TBitmap src = OpaqueNoiseBitmap(30, 20, 2);
     TBitmap a, b, c;
     for (auto [out, seed] : {std::pair{&a, 7}, std::pair{&b, 7}, std::pair{&c, 8}}) {
         pixel::Rnd::RandSeed = seed;
@@ -240,7 +232,7 @@ TEST_F(Smear, DiscsAreRoundAndSquaresFull)
     // One mark of radius 3 (distance 2) painted over white, where its two
     // draws put it: exactly the disc x^2 + y^2 <= 9, or the full 7 x 7 block.
     for (const uint8_t shape : {CIRCLES, SQUARES}) {
-        const TBitmap src = Opaque(40, 40, 6);
+        const TBitmap src = OpaqueNoiseBitmap(40, 40, 6);
         TBitmap dst;
         pixel::Rnd::RandSeed = 3;
         SmearFilter(src, dst, 0, 0.0014, 0, 2, 0, shape, 1.0, 0, true);  // 2 x 0.0014 x 1600 / 3: one mark
@@ -262,7 +254,7 @@ TEST_F(Smear, DiscsAreRoundAndSquaresFull)
 
 TEST_F(Smear, BadInputIsHarmless)
 {
-    const TBitmap src = Opaque(10, 10, 1);
+    const TBitmap src = OpaqueNoiseBitmap(10, 10, 1);
     TBitmap dst;
     SmearFilter(src, dst, 0, 1.0, 0, -5, 0, CROSSES, 0.5, 0, false);  // negative distance
     SmearFilter(src, dst, 0, 1.0, 0, -1, 0, CIRCLES, 0.5, 0, false);

@@ -11,17 +11,14 @@
 #include "pixel/random.h"
 #include "platform/thread_pool.h"
 #include "support/fresh_services.h"
+#include "support/rnd_steps.h"
 
 namespace texture_testing {
 
 // Rnd's step, written out independently of the generator's code.
-inline uint32_t Step(uint32_t s) { return s * 134775813u + 1u; }
-inline uint32_t Advance(uint32_t s, uint64_t n)
-{
-    for (uint64_t i = 0; i < n; ++i) s = Step(s);
-    return s;
-}
-inline uint32_t RndState() { return static_cast<uint32_t>(pixel::Rnd::RandSeed); }
+using testing_support::rnd::Advance;
+using testing_support::rnd::Step;
+inline uint32_t RndState() { return testing_support::rnd::State(); }
 
 // What the engine does before a step: seed, key, noise tables.
 inline void PrepareStep(int64_t variant)

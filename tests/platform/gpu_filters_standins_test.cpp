@@ -6,7 +6,9 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gpu_filters.h"
@@ -40,91 +42,40 @@ struct StandIn {
     bool shades = false;  // mixes, and lights or shades what it mixed
 };
 
-void Set(TFilter& f, const char* name, float v) { f.SetValueAsFloat(name, v); }
+// Values to set, by name; `center` (a fraction of the width and height), when
+// given, is set as "Center" after them.
+Setter Values(std::vector<std::pair<const char*, float>> floats, std::optional<TPointF> center = std::nullopt)
+{
+    return [floats = std::move(floats), center](TFilter& f, int w, int h) {
+        for (const auto& [name, v] : floats) f.SetValueAsFloat(name, v);
+        if (center) f.SetValueAsPoint("Center", {w * center->X, h * center->Y});
+    };
+}
 
 const std::vector<StandIn>& StandIns()
 {
     static const std::vector<StandIn> table = {
-        {"BoxBlur", [](TFilter& f, int, int) { Set(f, "BlurAmount", 1.3f); },
-         [](TFilter& f, int, int) { Set(f, "BlurAmount", 0.0f); }, AlphaRule::Mixed},
-        {"RadialBlur",
-         [](TFilter& f, int w, int h) {
-             Set(f, "BlurAmount", 15.0f);
-             f.SetValueAsPoint("Center", {w * 0.3f, h * 0.6f});
-         },
-         [](TFilter& f, int w, int h) {
-             Set(f, "BlurAmount", 0.0f);
-             f.SetValueAsPoint("Center", {w * 0.3f, h * 0.6f});
-         },
-         AlphaRule::Mixed},
-        {"Emboss",
-         [](TFilter& f, int, int) {
-             Set(f, "Amount", 5.0f);
-             Set(f, "Width", 2.0f);
-         },
-         nullptr, AlphaRule::Kept},
-        {"PaperSketch", [](TFilter& f, int, int) { Set(f, "brushSize", 3.0f); }, nullptr, AlphaRule::Kept},
-        {"PencilStroke", [](TFilter& f, int, int) { Set(f, "brushSize", 3.0f); }, nullptr, AlphaRule::Kept},
-        {"Toon", [](TFilter& f, int, int) { Set(f, "Levels", 4.0f); }, nullptr, AlphaRule::Kept},
-        {"Wave", [](TFilter& f, int, int) { Set(f, "WaveSize", 40.0f); },
-         [](TFilter& f, int, int) { Set(f, "WaveSize", 0.0f); }, AlphaRule::Mixed},
+        {"BoxBlur", Values({{"BlurAmount", 1.3f}}), Values({{"BlurAmount", 0.0f}}), AlphaRule::Mixed},
+        {"RadialBlur", Values({{"BlurAmount", 15.0f}}, TPointF{0.3f, 0.6f}),
+         Values({{"BlurAmount", 0.0f}}, TPointF{0.3f, 0.6f}), AlphaRule::Mixed},
+        {"Emboss", Values({{"Amount", 5.0f}, {"Width", 2.0f}}), nullptr, AlphaRule::Kept},
+        {"PaperSketch", Values({{"brushSize", 3.0f}}), nullptr, AlphaRule::Kept},
+        {"PencilStroke", Values({{"brushSize", 3.0f}}), nullptr, AlphaRule::Kept},
+        {"Toon", Values({{"Levels", 4.0f}}), nullptr, AlphaRule::Kept},
+        {"Wave", Values({{"WaveSize", 40.0f}}), Values({{"WaveSize", 0.0f}}), AlphaRule::Mixed},
         {"BandedSwirl",
-         [](TFilter& f, int w, int h) {
-             Set(f, "Bands", 3.0f);
-             Set(f, "Strength", 40.0f);
-             Set(f, "AspectRatio", 1.2f);
-             f.SetValueAsPoint("Center", {w * 0.5f, h * 0.4f});
-         },
-         [](TFilter& f, int w, int h) {
-             Set(f, "Bands", 3.0f);
-             Set(f, "Strength", 0.0f);
-             f.SetValueAsPoint("Center", {w * 0.5f, h * 0.4f});
-         },
-         AlphaRule::Mixed},
-        {"Bands",
-         [](TFilter& f, int, int) {
-             Set(f, "BandDensity", 3.0f);
-             Set(f, "BandIntensity", 0.8f);
-         },
-         [](TFilter& f, int, int) {
-             Set(f, "BandDensity", 3.0f);
-             Set(f, "BandIntensity", 0.0f);
-         },
-         AlphaRule::Kept},
+         Values({{"Bands", 3.0f}, {"Strength", 40.0f}, {"AspectRatio", 1.2f}}, TPointF{0.5f, 0.4f}),
+         Values({{"Bands", 3.0f}, {"Strength", 0.0f}}, TPointF{0.5f, 0.4f}), AlphaRule::Mixed},
+        {"Bands", Values({{"BandDensity", 3.0f}, {"BandIntensity", 0.8f}}),
+         Values({{"BandDensity", 3.0f}, {"BandIntensity", 0.0f}}), AlphaRule::Kept},
         {"Ripple",
-         [](TFilter& f, int w, int h) {
-             Set(f, "Amplitude", 1.0f);
-             Set(f, "Frequency", 6.0f);
-             Set(f, "Phase", 1.0f);
-             Set(f, "AspectRatio", 1.0f);
-             f.SetValueAsPoint("Center", {w * 0.5f, h * 0.5f});
-         },
-         [](TFilter& f, int w, int h) {
-             Set(f, "Amplitude", 0.0f);
-             Set(f, "Frequency", 6.0f);
-             f.SetValueAsPoint("Center", {w * 0.5f, h * 0.5f});
-         },
-         AlphaRule::Mixed},
-        {"CrumpleTransition",
-         [](TFilter& f, int, int) {
-             Set(f, "Progress", 45.0f);
-             Set(f, "RandomSeed", 0.25f);
-         },
-         [](TFilter& f, int, int) {
-             Set(f, "Progress", 0.0f);
-             Set(f, "RandomSeed", 0.25f);
-         },
-         AlphaRule::Mixed, true, true},
-        {"WiggleTransition",
-         [](TFilter& f, int, int) {
-             Set(f, "Progress", 45.0f);
-             Set(f, "RandomSeed", 0.25f);
-         },
-         [](TFilter& f, int, int) {
-             Set(f, "Progress", 0.0f);
-             Set(f, "RandomSeed", 0.25f);
-         },
-         AlphaRule::Mixed, true},
+         Values({{"Amplitude", 1.0f}, {"Frequency", 6.0f}, {"Phase", 1.0f}, {"AspectRatio", 1.0f}},
+                TPointF{0.5f, 0.5f}),
+         Values({{"Amplitude", 0.0f}, {"Frequency", 6.0f}}, TPointF{0.5f, 0.5f}), AlphaRule::Mixed},
+        {"CrumpleTransition", Values({{"Progress", 45.0f}, {"RandomSeed", 0.25f}}),
+         Values({{"Progress", 0.0f}, {"RandomSeed", 0.25f}}), AlphaRule::Mixed, true, true},
+        {"WiggleTransition", Values({{"Progress", 45.0f}, {"RandomSeed", 0.25f}}),
+         Values({{"Progress", 0.0f}, {"RandomSeed", 0.25f}}), AlphaRule::Mixed, true},
     };
     return table;
 }

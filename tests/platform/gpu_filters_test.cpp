@@ -315,32 +315,24 @@ TEST(GaussianBlurFilter, MatchesDirectConvolutionsWithinALevel)
                 const double a = c >> 24;
                 plane[y * w + x] = {a, a * ((c >> 16) & 0xFF), a * ((c >> 8) & 0xFF), a * (c & 0xFF)};
             }
-        for (const auto& k : ReferencePasses(sigma)) {  // along x
-            const int r = static_cast<int>(k.size() / 2);
-            auto next = plane;
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) {
-                    std::array<double, 4> sum = {};
-                    for (int i = -r; i <= r; ++i)
-                        for (int ch = 0; ch < 4; ++ch)
-                            sum[ch] += k[i + r] * plane[y * w + std::clamp(x + i, 0, w - 1)][ch];
-                    next[y * w + x] = sum;
-                }
-            plane = next;
-        }
-        for (const auto& k : ReferencePasses(sigma)) {  // along y
-            const int r = static_cast<int>(k.size() / 2);
-            auto next = plane;
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) {
-                    std::array<double, 4> sum = {};
-                    for (int i = -r; i <= r; ++i)
-                        for (int ch = 0; ch < 4; ++ch)
-                            sum[ch] += k[i + r] * plane[std::clamp(y + i, 0, h - 1) * w + x][ch];
-                    next[y * w + x] = sum;
-                }
-            plane = next;
-        }
+        // Each kernel of the passes by a direct sum, edges clamped: first
+        // along x, then along y.
+        for (const bool alongX : {true, false})
+            for (const auto& k : ReferencePasses(sigma)) {
+                const int r = static_cast<int>(k.size() / 2);
+                auto next = plane;
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        std::array<double, 4> sum = {};
+                        for (int i = -r; i <= r; ++i) {
+                            const int at = alongX ? y * w + std::clamp(x + i, 0, w - 1)
+                                                  : std::clamp(y + i, 0, h - 1) * w + x;
+                            for (int ch = 0; ch < 4; ++ch) sum[ch] += k[i + r] * plane[at][ch];
+                        }
+                        next[y * w + x] = sum;
+                    }
+                plane = next;
+            }
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const auto& want = plane[y * w + x];

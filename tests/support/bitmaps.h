@@ -31,6 +31,15 @@ inline TBitmap NoiseBitmap(int width, int height, uint32_t seed)
     return b;
 }
 
+// NoiseBitmap made opaque: pseudo-random colours, alpha 255.
+inline TBitmap OpaqueNoiseBitmap(int width, int height, uint32_t seed)
+{
+    TBitmap b = NoiseBitmap(width, height, seed);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) b.SetPixel(x, y, b.Pixel(x, y) | 0xFF000000u);
+    return b;
+}
+
 // Opaque pixels that each hold y * 1000 + x, so a pixel tells where it came
 // from (distinct while the width stays below 1000).
 inline TBitmap Numbered(int width, int height)

@@ -1,0 +1,234 @@
+// The buffer, layer and image-source steps, alone and in chains run by the
+// executor: the buffer chain (copy, blur, a layer from the buffer at 50 %,
+// blur), layer opacity and mode, "Merge All" (also when a stop arrives
+// while it composites), the relief of "Mix From Buffer" and the flips.
+#include <gtest/gtest.h>
+
+#include "adapter_fixture.h"
+#include "chain/steps/step_helpers.h"
+#include "pixel/alpha.h"
+#include "pixel/blend_modes.h"
+#include "pixel/convolution.h"
+#include "pixel/resize.h"
+#include "pixel/services.h"
+#include "pixel/texture_mapping.h"
+
+namespace {
+
+using chain::TRunMode;
+using platform::TAlphaColor;
+using platform::TBitmap;
+using platform::TBitmapPtr;
+using testing_support::SamePixels;
+
+TBitmap Opaque(int w, int h, uint32_t seed)
+{
+    TBitmap b = testing_support::NoiseBitmap(w, h, seed);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) b.SetPixel(x, y, b.Pixel(x, y) | 0xFF000000u);
+    return b;
+}
+
+TBitmap Blurred(const TBitmap& picture, float radius)
+{
+    TBitmapPtr p = std::make_shared<TBitmap>(picture);
+    pixel::GaussianBlur(p, radius, true);
+    return *p;
+}
+
+// fore blended over back pixel by pixel.
+TBitmap Blend(const TBitmap& fore, const TBitmap& back, int32_t mode, TAlphaColor opacity)
+{
+    TBitmap out = back;
+    for (int y = 0; y < out.Height(); ++y)
+        for (int x = 0; x < out.Width(); ++x)
+            out.SetPixel(x, y, pixel::ARGBBlendByMode(fore.Pixel(x, y), back.Pixel(x, y), opacity, mode));
+    return out;
+}
+
+class BufferLayerStepsTest : public testing_support::AdapterFixture {
+protected:
+    // A step that records the layers as the chain has them at that point.
+    void AddInspector()
+    {
+        registry_.Add("Inspect", [this](chain::TStepRun& r) {
+            r.CopySourceToDest();
+            seenLayers_ = r.Layers.Layers.size();
+            if (!r.Layers.Layers.empty()) {
+                seenTop_ = r.Layers.Layers.back();
+                seenTopPicture_ = *seenTop_.Bitmap;
+            }
+            seenBase_ = *r.Layers.ImageBitmap;
+            seenInput_ = *r.FSource;
+        });
+    }
+    size_t seenLayers_ = 0;
+    chain::TBitmapLayer seenTop_;
+    TBitmap seenTopPicture_, seenBase_, seenInput_;
+};
+
+TEST_F(BufferLayerStepsTest, BufferChainBlendsTheBlurredBufferOverTheBlurredPicture)
+{
+    AddInspector();
+    const TBitmap picture = Opaque(40, 30, 21);
+    *engine_->FSourceEdit = picture;
+    const TBitmap result = RunChain({"Copy to Buffer#1=Variant=1", "Gaussian Blur=Slider6=50,CheckBox47=1,,Variant=2",
+                                     "From Buffer#1=Slider92=50,\"cbBlendMode1=Normal\",Variant=3",
+                                     "Gaussian Blur=Slider6=20,CheckBox47=1,,Variant=4", "Inspect=Variant=5"},
+                                    TRunMode::Apply);
+    ASSERT_TRUE(engine_->RunErrors().empty()) << engine_->RunErrors()[0];
+    const TBitmap base = Blurred(picture, 5.0f);
+    const TBitmap layer = Blurred(picture, 2.0f);
+
+    ASSERT_EQ(seenLayers_, 1u);
+    EXPECT_EQ(seenTop_.MasterAlpha, 128);  // Round(127.5) = 128
+    EXPECT_EQ(seenTop_.BlendMode, 0);
+    EXPECT_TRUE(SamePixels(seenInput_, layer));  // the second blur worked on the layer
+    EXPECT_TRUE(SamePixels(seenTopPicture_, layer));
+    EXPECT_TRUE(SamePixels(seenBase_, base));
+    EXPECT_TRUE(SamePixels(result, Blend(layer, base, 0, 128)));
+    EXPECT_FALSE(SamePixels(result, base));
+}
+
+TEST_F(BufferLayerStepsTest, LayersTakeOpacityAndModeAndMergeInOrder)
+{
+    AddInspector();
+    const TBitmap picture = Opaque(24, 18, 4);
+    *engine_->FSourceEdit = picture;
+
+    // "From Buffer#1" with an empty buffer opens a layer of the current
+    // picture; a mode list without a chosen item gives Normal.
+    engine_->Controls.SelectItem("cbBlendMode1", "No Such Mode", chain::TWriter::Program);
+    ASSERT_EQ(engine_->Controls.ItemIndex("cbBlendMode1"), -1);
+    *engine_->FSource = picture;
+    *engine_->FDest() = picture;
+    Set("Slider92", 50);
+    EXPECT_TRUE(SamePixels(Step("From Buffer#1"), picture));
+    ASSERT_EQ(engine_->Layers.Layers.size(), 1u);
+    EXPECT_EQ(engine_->Layers.Layers[0].BlendMode, 0);
+    EXPECT_EQ(engine_->Layers.Layers[0].MasterAlpha, 128);
+    EXPECT_EQ(engine_->Layers.LayerSelect, 0);
+    engine_->Layers.ClearLayers();
+
+    // Two layers from one buffer, each changed by a flip, merged in order;
+    // the step after "Merge All" works on the merged picture.
+    const TBitmap result =
+        RunChain({"Copy to Buffer#1=Variant=1", "From Buffer#1=Slider92=100,\"cbBlendMode1=Difference\",Variant=2",
+                  "Flip Horizontal=Variant=3", "From Buffer#1=Slider92=0,\"cbBlendMode1=Normal\",Variant=4",
+                  "From Image Source=Slider92=100,\"cbBlendMode1=Multiply\",Variant=5", "Flip Vertical=Variant=6",
+                  "Merge All=Variant=7", "Inspect=Variant=8", "Flip Horizontal=Variant=9"},
+                 TRunMode::Apply);
+    ASSERT_TRUE(engine_->RunErrors().empty()) << engine_->RunErrors()[0];
+    TBitmap flippedH = picture, flippedV = picture;
+    chain::steps::FlipHorizontal(flippedH);
+    chain::steps::FlipVertical(flippedV);
+    TBitmap merged = Blend(flippedH, picture, pixel::bbmDifference32, 255);
+    // The invisible layer (opacity 0) changes nothing.
+    merged = Blend(flippedV, merged, pixel::bbmMultiply32, 255);
+    EXPECT_EQ(seenLayers_, 0u);
+    EXPECT_TRUE(SamePixels(seenInput_, merged));
+    TBitmap expected = merged;
+    chain::steps::FlipHorizontal(expected);
+    EXPECT_TRUE(SamePixels(result, expected));
+}
+
+TEST_F(BufferLayerStepsTest, MergeAllWithoutLayersGivesTheBasePicture)
+{
+    const TBitmap base = Opaque(20, 10, 8);
+    *engine_->Layers.ImageBitmap = base;
+    UsePicture(Opaque(20, 10, 9));
+    EXPECT_TRUE(SamePixels(Step("Merge All"), base));
+}
+
+TEST_F(BufferLayerStepsTest, AStopWhileMergeAllCompositesStillMergesEveryLayerAndEndsTheRun)
+{
+    bool armed = false;
+    registry_.Add("Arm", [&armed](chain::TStepRun& r) {
+        r.CopySourceToDest();
+        armed = true;
+    });
+    int yieldsInMerge = 0;
+    pixel::ApplicationProcessMessages = [&] {
+        if (!armed) return;
+        ++yieldsInMerge;
+        pixel::FlagEnd = 1;  // the user stops at every row
+    };
+    const TBitmap picture = Opaque(32, 24, 13);
+    *engine_->FSourceEdit = picture;
+    const TBitmap result =
+        RunChain({"From Image Source=Slider92=100,\"cbBlendMode1=Difference\",Variant=1", "Flip Horizontal=Variant=2",
+                  "Arm=Variant=3", "Merge All=Variant=4", "Flip Vertical=Variant=5"},
+                 TRunMode::Apply);
+    EXPECT_GT(yieldsInMerge, 0);
+    TBitmap flipped = picture;
+    chain::steps::FlipHorizontal(flipped);
+    // Every row composited, and the step after "Merge All" never ran.
+    EXPECT_TRUE(SamePixels(result, Blend(flipped, picture, pixel::bbmDifference32, 255)));
+    EXPECT_FALSE(engine_->Running());
+}
+
+TEST_F(BufferLayerStepsTest, CopyToBufferKeepsThePictureAndFillsTheBuffer)
+{
+    const TBitmap picture = Opaque(16, 12, 2);
+    UsePicture(picture);
+    EXPECT_TRUE(SamePixels(Step("Copy to Buffer#2"), picture));
+    EXPECT_TRUE(SamePixels(*engine_->Layers.ImageBuffer2, picture));
+    EXPECT_TRUE(engine_->Layers.ImageBuffer1->IsEmpty());
+    EXPECT_TRUE(engine_->Layers.ImageBuffer3->IsEmpty());
+}
+
+TEST_F(BufferLayerStepsTest, MixFromBufferConvertsReliefAndIntensity)
+{
+    const TBitmap picture = Opaque(30, 20, 6);
+    UsePicture(picture);
+    // Relief taken as 25 for the intensity, but the emboss divisor is 20:
+    // 50 - 50 x 50 / 112.5 = 27.78 -> Round(13.89) = 14.
+    Set("Slider140", 10);
+    Set("Slider141", 10);
+    Set("Slider143", 50);
+    // Relief 100, intensity 100: Round(50 x (100 - 100 x 100 / 450) / 100) = 39.
+    struct {
+        double Relief, Intensity;
+        uint16_t Divisor;
+        float Depth;
+    } const cases[] = {{10, 50, 20, 14.0f}, {100, 100, 200, 39.0f}};
+    for (const auto& c : cases) {
+        Set("Slider141", c.Relief);
+        Set("Slider143", c.Intensity);
+        TBitmap relief = *engine_->Layers.ImageBuffer3 = Opaque(15, 40, 7);  // another size: brought to the input's
+        pixel::ResizeB(relief, 2.0f, 0.5f);
+        pixel::EdgeEmbossLess2(relief, c.Divisor, 135);
+        TBitmap expected = picture;
+        pixel::MapTexture2(expected, relief, c.Depth);
+        EXPECT_TRUE(SamePixels(Step("Mix From Buffer#3"), expected));
+    }
+    // An empty buffer: the input is its own relief.
+    engine_->Layers.EmptyBuffers();
+    TBitmap own = picture;
+    pixel::EdgeEmbossLess2(own, 200, 135);
+    TBitmap expected = picture;
+    pixel::MapTexture2(expected, own, 39.0f);
+    EXPECT_TRUE(SamePixels(Step("Mix From Buffer#1"), expected));
+}
+
+TEST_F(BufferLayerStepsTest, FlipsMirrorAndTwiceAreTheIdentity)
+{
+    for (const auto& [w, h] : {std::pair{7, 5}, std::pair{8, 6}, std::pair{1, 1}}) {
+        const TBitmap picture = testing_support::Numbered(w, h);
+        UsePicture(picture);
+        const TBitmap horizontal = Step("Flip Horizontal");
+        const TBitmap vertical = Step("Flip Vertical");
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                EXPECT_EQ(horizontal.Pixel(x, y), picture.Pixel(w - 1 - x, y));
+                EXPECT_EQ(vertical.Pixel(x, y), picture.Pixel(x, h - 1 - y));
+            }
+        for (const char* step : {"Flip Horizontal", "Flip Vertical"}) {
+            UsePicture(picture);
+            *engine_->FSource = Step(step);
+            EXPECT_TRUE(SamePixels(Step(step), picture)) << step;
+        }
+    }
+}
+
+}  // namespace
