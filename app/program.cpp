@@ -15,6 +15,7 @@
 #include "app/base_main_form.h"
 #include "app/data_archive.h"
 #include "app/explore_form.h"
+#include "app/filter_editor/editor_scenario.h"
 #include "app/filter_editor/filter_gallery_form.h"
 #include "app/form1.h"
 #include "app/form3.h"
@@ -100,6 +101,18 @@ void TProgram::Start()
     CreateWindows();
     InstallServices();
     if (!screenshots_.isEmpty()) SetUpScreenshots();
+    const QString scenario = qEnvironmentVariable("SOLVENDRA_EDITOR_SCENARIO");
+    if (!scenario.isEmpty()) {
+        // The scripted walk through the filter editor, once the welcome page
+        // is out of the way.
+        QDir().mkpath(scenario);
+        main_->OnWelcomeShown = [this, scenario] {
+            QTimer::singleShot(300, main_.get(), [this, scenario] {
+                settings_->done(0);
+                QTimer::singleShot(0, main_.get(), [this, scenario] { RunEditorScenario(*main_, *editor_, scenario); });
+            });
+        };
+    }
 }
 
 void TProgram::CreateWindows()
@@ -132,6 +145,12 @@ void TProgram::CreateWindows()
 
     main_->Settings = settings_.get();
     main_->Engine = &editor_->Engine();
+    // The filter editor takes the main window's working picture and hides
+    // the preset browser.
+    editor_->WorkingPicture = [this]() -> const platform::TBitmap* {
+        return main_->FlagResize ? &main_->FRawBitmap2 : &main_->FRawBitmap;
+    };
+    editor_->HidePresetBrowser = [this] { palette_->hide(); };
     main_->EditorGeometry = [this] { return editor_->Geometry(); };
     main_->SaveToolPalette = [this] { palette_->SaveForm(); };
     settings_->OnHelp = [this] { main_->lbHomeClick(); };

@@ -87,6 +87,10 @@ public:
         }
         if (name)
             if (QToolButton* b = form_.EditTree->Button(name)) b->setEnabled(enabled);
+        // The chain buttons follow the start of every run (after the run
+        // wrote the controls into the selected step) and its end: the tree
+        // shows the chain as the run has it.
+        if (button == chain::TEngineButton::New) form_.RefreshTree();
         base_.SetButtonEnabled(button, enabled);
     }
     void SetGenerateText(const std::string& text) override
@@ -106,6 +110,7 @@ public:
     {
         // Every accepted run: the timer back to its 1000 ms (which also ends
         // colour picking) and off.
+        ++form_.acceptedRuns_;
         form_.controller_->InitTimer1();
         form_.controller_->StopTimer();
         base_.StopRerunTimer();

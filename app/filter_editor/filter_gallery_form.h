@@ -126,8 +126,10 @@ public:
     QPointF OldMousePos;
     bool FlagOnResize = false;
     bool FlagFocusedShown() const { return engine_->FlagFocused; }
-    // Runs that reached the window's preview (ShowPreview calls).
+    // Runs that reached the window's preview (ShowPreview calls) and runs
+    // the engine accepted.
     int PreviewShows() const { return previewShows_; }
+    int AcceptedRuns() const { return acceptedRuns_; }
 
     // The chosen filter (the combo's text).
     std::string ChosenFilter() const;
@@ -156,6 +158,7 @@ private:
     std::unique_ptr<TControlsController> controller_;
     QGroupBox* GroupBox1 = nullptr;
     int previewShows_ = 0;
+    int acceptedRuns_ = 0;
     bool closing_ = false;
 };
 
