@@ -1,6 +1,10 @@
-// The main window's picture area (`ImageContainer`): shows a bitmap scaled to
-// fit, centred on the window's backdrop. The bitmap is the displayed picture
-// that the live preview writes into.
+// The main window's picture control (`ImageContainer`): shows a bitmap drawn
+// fitted into the control's bounds with its aspect ratio kept; the control's
+// size is the zoom (the main window sizes and places it inside `Layout`).
+// The bitmap is the displayed picture that the live preview writes into.
+// While the button is held after an apply run, another picture (the one
+// before the effect) is shown in its place without touching the displayed
+// picture.
 #pragma once
 
 #include <QWidget>
@@ -16,12 +20,16 @@ public:
     platform::TBitmap& Bitmap() { return bitmap_; }
     const platform::TBitmap& Bitmap() const { return bitmap_; }
     void SetBitmap(const platform::TBitmap& bitmap);
+    // Shows `picture` instead of the bitmap until cleared (nullptr).
+    void ShowInstead(const platform::TBitmap* picture);
+    bool ShowingInstead() const { return instead_ != nullptr; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     platform::TBitmap bitmap_;
+    const platform::TBitmap* instead_ = nullptr;
 };
 
 }  // namespace app

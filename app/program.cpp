@@ -1,6 +1,8 @@
 #include "app/program.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QToolButton>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -14,6 +16,7 @@
 #include "app/application_host.h"
 #include "app/base_main_form.h"
 #include "app/data_archive.h"
+#include "app/execute_file.h"
 #include "app/explore_form.h"
 #include "app/filter_editor/editor_scenario.h"
 #include "app/filter_editor/filter_gallery_form.h"
@@ -22,6 +25,7 @@
 #include "app/form4.h"
 #include "app/program_codes.h"
 #include "app/progress_hook.h"
+#include "app/scenario_driver.h"
 #include "app/service_settings.h"
 #include "app/settings_form.h"
 #include "app/splash.h"
@@ -154,6 +158,49 @@ void TProgram::CreateWindows()
     main_->EditorGeometry = [this] { return editor_->Geometry(); };
     main_->SaveToolPalette = [this] { palette_->SaveForm(); };
     settings_->OnHelp = [this] { main_->lbHomeClick(); };
+    ConnectWindows();
+}
+
+void TProgram::ConnectWindows()
+{
+    // The main window's commands that open other windows.
+    main_->ShowToolPalette = [this] {
+        palette_->show();
+        palette_->raise();
+        palette_->activateWindow();
+    };
+    main_->ShowExplorer = [this] {
+        explore_->show();
+        explore_->raise();
+        explore_->activateWindow();
+    };
+    main_->ShowFilterEditor = [this] {
+        editor_->show();
+        editor_->raise();
+    };
+    main_->CloseFilterEditor = [this] { editor_->close(); };
+    main_->HideDialogHost = [this] { settings_->hide(); };
+    // The preset browser drives the engine and the editor.
+    palette_->Engine = &editor_->Engine();
+    palette_->ShowFilterEditor = main_->ShowFilterEditor;
+    palette_->EnableFilterEditButton = [this](bool enabled) { main_->btnFilterEdit->setEnabled(enabled); };
+    palette_->ShowReview = [this] {
+        settings_->FlagReviewGo = false;
+        settings_->SelectPage(TSettingsForm::TPage::TabReview, "You can visit the Corvanta Blog");
+        settings_->exec();
+        return settings_->FlagReviewGo;
+    };
+    palette_->OpenBlog = [] {
+        const TServiceSettings services = LoadServiceSettings();
+        if (services.WebOff().empty()) ExecuteFile(services.WebBase + "blog/");
+    };
+    // The explorer's Find goes into the browser's search.
+    explore_->FindInPalette = [this](const std::string& words) {
+        palette_->ComboEdit1->setEditText(QString::fromStdString(words));
+        palette_->show();
+        palette_->raise();
+        palette_->ComboEdit1Change(false);
+    };
 }
 
 void TProgram::InstallServices()
@@ -173,6 +220,11 @@ void TProgram::InstallServices()
 
 void TProgram::SetUpScreenshots()
 {
+    if (qEnvironmentVariable("SOLVENDRA_SCENARIO") == "1") {
+        scenario_ = std::make_unique<TScenarioDriver>(*main_, *settings_, *palette_, *explore_, *editor_, screenshots_);
+        main_->OnWelcomeShown = [this] { scenario_->Start(); };
+        return;
+    }
     main_->OnWelcomeShown = [this] {
         QTimer::singleShot(700, main_.get(), [this] {
             main_->grab().save(screenshots_ + "/main.png");

@@ -13,7 +13,8 @@
 // once the splash shows,
 // and, once the welcome page shows, "main.png", "welcome.png", "screen.png"
 // and "windows.txt" (the visible windows and the dialog host's page), and
-// quits.
+// quits. With SOLVENDRA_SCENARIO=1 as well, the scripted scenario of
+// app/scenario_driver.h runs instead from the welcome page.
 #pragma once
 
 #include <QByteArray>
@@ -36,6 +37,7 @@ class TForm1;
 class TForm3;
 class TForm4;
 class TProgressHook;
+class TScenarioDriver;
 class TSettingsForm;
 class TSplash;
 class TStatusForm;
@@ -84,6 +86,7 @@ public:
 
 private:
     void CreateWindows();
+    void ConnectWindows();
     void InstallServices();
     void SetUpScreenshots();
 
@@ -101,6 +104,7 @@ private:
     std::unique_ptr<TFilterGalleryForm> editor_;
     std::unique_ptr<TSettingsForm> settings_;
     std::unique_ptr<TProgressHook> hook_;
+    std::unique_ptr<TScenarioDriver> scenario_;
     std::vector<QWidget*> windows_;
     QString screenshots_;
 };

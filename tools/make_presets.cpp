@@ -1,8 +1,10 @@
-// make_presets <source folder> <destination folder> [<data folder>]: turns the
-// presets we author as text into preset files (".vrx") for the data archive.
+// make_presets <source folder> <data folder> <cache folder> [<GIF list>]:
+// turns the presets we author as text into preset files (".vrx") with their
+// pictures, in the data folder the data archive takes them from.
 //
 // Each source file <folder>/<name@group@author>.txt becomes
-// <destination>/<folder>/<name@group@author>.vrx. Its lines:
+// <data>/Data/Tools/<folder>/<name@group@author>.vrx, and its hint picture
+// <data>/Data/Hint Images/<name@group@author>.jpg. Its lines:
 //   # a comment               (ignored, as are empty lines)
 //   @Infos <text>             the description
 //   @TPack <code>             the texture pack the chain needs
@@ -12,9 +14,20 @@
 // The final-stage line "QX=null" is added. Every step name must be in the
 // engine's table of step names.
 //
-// The thumbnail (160 x 120 JPEG) is the chain run headless over a picture
-// drawn here; while one of its steps has no adapter yet, the drawn picture
-// itself, with the preset's name, stands in.
+// Each preset is rendered once, at the hint picture's size (256 x 192), by
+// running its chain headless over a landscape drawn here; the thumbnail
+// (60 x 64 JPEG at the head of the preset file) and the hint picture come
+// from that render. While one of its steps has no adapter yet, or the chain
+// needs a download (texture packs, Texture AI, Bokeh Texture), a drawn
+// picture with the preset's name stands in. Renders are kept in the cache
+// folder under a key of the recipe text and this tool's own program file, so
+// only presets whose recipe or tool changed are rendered again.
+//
+// The GIF list names the effect explorer's animations ("file.gif,search
+// words" lines): each is a before/after animation of the render of a preset
+// whose path below the presets folder contains the words (without regard to
+// case; the k-th line of the same words takes the k-th such preset), written
+// to <data>/Data/Gif/.
 //
 // Exit status: 0 done, 1 a source is wrong or a file could not be written,
 // 2 wrong usage.
@@ -27,11 +40,14 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QTemporaryDir>
+#include <QFile>
+#include <QCryptographicHash>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,6 +58,7 @@
 #include "chain/step_registry.h"
 #include "chain/steps/steps.h"
 #include "chainrun.h"
+#include "gif_encoder.h"
 
 namespace fs = std::filesystem;
 
@@ -54,13 +71,16 @@ std::string Trim(const std::string& s)
     return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
 }
 
-// The picture the thumbnails start from: a small landscape with sky, sun,
-// hills and water.
+constexpr int kRenderWidth = 256, kRenderHeight = 192;
+
+// The picture the renders start from: a landscape with sky, sun, hills,
+// trees and water, drawn at the render size.
 QImage SourcePicture()
 {
-    QImage image(160, 120, QImage::Format_ARGB32);
+    QImage image(kRenderWidth, kRenderHeight, QImage::Format_ARGB32);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(kRenderWidth / 160.0, kRenderHeight / 120.0);
     QLinearGradient sky(0, 0, 0, 70);
     sky.setColorAt(0, QColor(0x2A, 0x6F, 0xC9));
     sky.setColorAt(1, QColor(0xF4, 0xB8, 0x6A));
@@ -71,21 +91,41 @@ QImage SourcePicture()
     p.setPen(Qt::NoPen);
     p.setBrush(sun);
     p.drawEllipse(QPointF(112, 42), 18, 18);
+    QPainterPath far;
+    far.moveTo(0, 68);
+    far.cubicTo(30, 50, 55, 52, 80, 62);
+    far.cubicTo(110, 50, 140, 48, 160, 58);
+    far.lineTo(160, 120);
+    far.lineTo(0, 120);
+    p.setBrush(QColor(0x6B, 0x7F, 0x9E));
+    p.drawPath(far);
     QPainterPath hills;
     hills.moveTo(0, 75);
     hills.cubicTo(40, 45, 70, 60, 100, 70);
     hills.cubicTo(125, 78, 145, 58, 160, 64);
     hills.lineTo(160, 120);
     hills.lineTo(0, 120);
-    p.setBrush(QColor(0x3D, 0x6B, 0x3A));
+    QLinearGradient grass(0, 55, 0, 95);
+    grass.setColorAt(0, QColor(0x5E, 0x8F, 0x45));
+    grass.setColorAt(1, QColor(0x2C, 0x52, 0x2A));
+    p.setBrush(grass);
     p.drawPath(hills);
+    for (int i = 0; i < 7; ++i) {
+        const double x = 12 + i * 9.5 + (i % 2) * 3, base = 80 - (i % 3) * 3;
+        p.setBrush(QColor(0x4A, 0x32, 0x20));
+        p.drawRect(QRectF(x - 0.8, base - 4, 1.6, 6));
+        p.setBrush(QColor(0x1E + i * 4, 0x45 + (i % 3) * 10, 0x22));
+        p.drawEllipse(QPointF(x, base - 8), 4.2, 6.5);
+    }
     QLinearGradient water(0, 88, 0, 120);
     water.setColorAt(0, QColor(0x4A, 0x8C, 0xB8));
     water.setColorAt(1, QColor(0x16, 0x3A, 0x5C));
-    p.fillRect(0, 90, 160, 30, water);
-    for (int i = 0; i < 6; ++i) {
-        p.setPen(QPen(QColor(255, 255, 255, 90), 1));
-        p.drawLine(20 + i * 22, 96 + (i % 3) * 7, 34 + i * 22, 96 + (i % 3) * 7);
+    p.fillRect(QRectF(0, 90, 160, 30), water);
+    for (int i = 0; i < 9; ++i) {
+        p.setPen(QPen(QColor(255, 236, 200, 110), 0.8));
+        p.drawLine(QPointF(100 + (i % 3) * 7, 93 + i * 2.8), QPointF(118 + (i % 2) * 6, 93 + i * 2.8));
+        p.setPen(QPen(QColor(255, 255, 255, 70), 0.8));
+        p.drawLine(QPointF(10 + i * 9, 98 + (i % 4) * 5), QPointF(18 + i * 9, 98 + (i % 4) * 5));
     }
     return image;
 }
@@ -99,23 +139,38 @@ std::vector<uint8_t> Jpeg(const QImage& image)
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
+// The drawn picture of a preset that cannot be rendered here: the source
+// picture toned down, a frame and the preset's name.
 QImage StandIn(const QImage& source, const std::string& name)
 {
     QImage image = source.copy();
     QPainter p(&image);
-    p.fillRect(0, 96, 160, 24, QColor(0, 0, 0, 140));
+    p.fillRect(image.rect(), QColor(20, 10, 40, 90));
+    p.setPen(QPen(QColor(255, 255, 255, 180), 3));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(image.rect().adjusted(4, 4, -5, -5));
+    const int band = image.height() / 5;
+    p.fillRect(0, image.height() - band - 8, image.width(), band, QColor(0, 0, 0, 150));
     QFont font("DejaVu Sans");
-    font.setPixelSize(12);
+    font.setPixelSize(band / 2);
     p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(QRect(4, 96, 152, 24), Qt::AlignCenter, QString::fromStdString(name));
+    p.drawText(QRect(6, image.height() - band - 8, image.width() - 12, band), Qt::AlignCenter,
+               QString::fromStdString(name));
     return image;
 }
 
-// The thumbnail: the chain run over the source picture, or the stand-in.
-QImage Thumbnail(const std::vector<std::string>& lines, const std::string& name, const std::string& dataFolder)
+// The thumbnail: the render scaled to cover 60 x 64, centred.
+QImage ThumbnailOf(const QImage& render)
 {
-    const QImage source = SourcePicture();
+    const QImage scaled = render.scaled(60, 64, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    return scaled.copy((scaled.width() - 60) / 2, (scaled.height() - 64) / 2, 60, 64);
+}
+
+// The render: the chain run over the source picture, or the stand-in.
+QImage Render(const QImage& source, const std::vector<std::string>& lines, const std::string& name,
+              const std::string& dataFolder)
+{
     QTemporaryDir temp;
     if (!temp.isValid()) return StandIn(source, name);
     const std::string in = temp.filePath("in.png").toStdString();
@@ -137,8 +192,15 @@ QImage Thumbnail(const std::vector<std::string>& lines, const std::string& name,
     if (!dataFolder.empty()) args = {"--tools", dataFolder};
     args.insert(args.end(), {in, "--lines", chain, out});
     if (chainrun::Main(args, registry, quiet, errors) != 0) return StandIn(source, name);
-    QImage result(QString::fromStdString(out));
-    return result.isNull() ? StandIn(source, name) : result;
+    const QImage result(QString::fromStdString(out));
+    if (result.isNull()) return StandIn(source, name);
+    // Over the browser's backdrop, at the render size.
+    QImage shown(source.size(), QImage::Format_ARGB32);
+    shown.fill(QColor(0x19, 0x19, 0x19));
+    QPainter p(&shown);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRect(QPoint(0, 0), source.size()), result);
+    return shown;
 }
 
 // One source file into its preset content; false with the reason.
@@ -193,21 +255,106 @@ bool ReadSource(const fs::path& path, chain::TPresetContent& content, std::strin
     return true;
 }
 
+
+// A 64-bit FNV-1a hash.
+struct THash {
+    uint64_t Value = 1469598103934665603ull;
+    void Add(const char* data, size_t size)
+    {
+        for (size_t i = 0; i < size; ++i) {
+            Value ^= static_cast<unsigned char>(data[i]);
+            Value *= 1099511628211ull;
+        }
+    }
+    void Add(const std::string& s) { Add(s.data(), s.size()); }
+    std::string Hex() const
+    {
+        char text[17];
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(Value));
+        return text;
+    }
+};
+
+// This tool's own program file, hashed: a new tool renders everything again.
+std::string ToolKey()
+{
+    QFile self("/proc/self/exe");
+    THash hash;
+    if (!self.open(QIODevice::ReadOnly)) return "unknown";
+    while (!self.atEnd()) {
+        const QByteArray block = self.read(1 << 20);
+        hash.Add(block.constData(), static_cast<size_t>(block.size()));
+    }
+    return hash.Hex();
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool WriteJpeg(const QImage& image, const fs::path& path, int quality)
+{
+    return image.convertToFormat(QImage::Format_RGB32).save(QString::fromStdString(path.string()), "JPG", quality);
+}
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// Before/after: the source held, a wipe to the render, the render held, a
+// cross-fade back.
+std::vector<gif::TFrame> BeforeAfter(const QImage& before, const QImage& after)
+{
+    std::vector<gif::TFrame> frames;
+    const QImage a = before.convertToFormat(QImage::Format_RGB32), b = after.convertToFormat(QImage::Format_RGB32);
+    frames.push_back({a, 90});
+    for (int i = 1; i <= 8; ++i) {
+        QImage f = a.copy();
+        QPainter p(&f);
+        const int x = a.width() * i / 8;
+        p.drawImage(QRect(0, 0, x, a.height()), b, QRect(0, 0, x, a.height()));
+        if (i < 8) {
+            p.setPen(QPen(QColor(255, 255, 255, 200), 2));
+            p.drawLine(x, 0, x, a.height());
+        }
+        frames.push_back({f, 6});
+    }
+    frames.back().DelayCs = 150;
+    for (int i = 1; i <= 4; ++i) {
+        QImage f = b.copy();
+        QPainter p(&f);
+        p.setOpacity(i / 4.0);
+        p.drawImage(0, 0, a);
+        frames.push_back({f, 8});
+    }
+    return frames;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: make_presets <source folder> <destination folder> [<data folder>]\n");
+    if (argc < 4 || argc > 5) {
+        std::fprintf(stderr, "usage: make_presets <source folder> <data folder> <cache folder> [<GIF list>]\n");
         return 2;
     }
-    // Text is drawn on the stand-in thumbnails: fonts need an application,
+    // Text is drawn on the stand-in pictures: fonts need an application,
     // and the build has no display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     const fs::path sources = argv[1];
-    const fs::path destination = argv[2];
-    const std::string data = argc == 4 ? argv[3] : std::string();
+    const fs::path data = argv[2];
+    const fs::path cache = argv[3];
+    const fs::path destination = data / "Data" / "Tools";
+    const fs::path hints = data / "Data" / "Hint Images";
+    const fs::path gifs = data / "Data" / "Gif";
     std::vector<fs::path> files;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(sources, ec); !ec && it != fs::recursive_directory_iterator();
@@ -218,6 +365,12 @@ int main(int argc, char** argv)
         return 1;
     }
     std::sort(files.begin(), files.end());
+    fs::create_directories(hints, ec);
+    fs::create_directories(cache, ec);
+    const std::string toolKey = ToolKey();
+    const QImage source = SourcePicture();
+    std::vector<std::pair<std::string, QImage>> renders;  // relative path, render
+    int rendered = 0;
     for (const fs::path& file : files) {
         const std::string stem = file.stem().string();
         const size_t first = stem.find('@');
@@ -233,17 +386,70 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "make_presets: %s: %s\n", file.c_str(), error.c_str());
             return 1;
         }
-        const fs::path folder = destination / fs::relative(file.parent_path(), sources);
+        const fs::path relative = fs::relative(file, sources);
+        const fs::path folder = destination / relative.parent_path();
         fs::create_directories(folder, ec);
         const std::string target = (folder / (stem + ".vrx")).string();
         if (!chain::ValidFileName(target)) {
             std::fprintf(stderr, "make_presets: %s is not a valid preset file name\n", target.c_str());
             return 1;
         }
-        const QImage thumbnail = Thumbnail(content.Lines, stem.substr(0, first), data);
-        if (!chain::WritePresetFile(target, chain::PresetFileBytes(Jpeg(thumbnail), content), &error)) {
+        // The render, from the cache when the recipe and the tool are the same.
+        THash key;
+        key.Add(toolKey);
+        key.Add(ReadText(file));
+        const fs::path cached = cache / (stem + ".png");
+        const fs::path keyFile = cache / (stem + ".key");
+        QImage render;
+        if (ReadText(keyFile) == key.Hex()) render = QImage(QString::fromStdString(cached.string()));
+        if (render.isNull() || render.size() != source.size()) {
+            render = Render(source, content.Lines, stem.substr(0, first), data.string());
+            ++rendered;
+            if (!render.save(QString::fromStdString(cached.string()), "PNG")) {
+                std::fprintf(stderr, "make_presets: cannot write %s\n", cached.c_str());
+                return 1;
+            }
+            std::ofstream(keyFile, std::ios::binary | std::ios::trunc) << key.Hex();
+        }
+        if (!chain::WritePresetFile(target, chain::PresetFileBytes(Jpeg(ThumbnailOf(render)), content), &error)) {
             std::fprintf(stderr, "make_presets: %s: %s\n", target.c_str(), error.c_str());
             return 1;
+        }
+        if (!WriteJpeg(render, hints / (stem + ".jpg"), 88)) {
+            std::fprintf(stderr, "make_presets: cannot write the hint picture of %s\n", stem.c_str());
+            return 1;
+        }
+        renders.emplace_back(relative.generic_string(), render);
+    }
+    std::printf("make_presets: %zu presets, %d rendered\n", files.size(), rendered);
+    if (argc == 5) {
+        std::ifstream list(argv[4]);
+        if (!list) {
+            std::fprintf(stderr, "make_presets: cannot read %s\n", argv[4]);
+            return 1;
+        }
+        fs::create_directories(gifs, ec);
+        std::map<std::string, int> used;  // search words -> rows so far
+        std::string raw;
+        while (std::getline(list, raw)) {
+            const std::string row = Trim(raw);
+            if (row.empty() || row[0] == '#') continue;
+            const size_t comma = row.find(',');
+            if (comma == std::string::npos) continue;
+            const std::string gif = row.substr(0, comma), words = Lower(row.substr(comma + 1));
+            std::vector<const QImage*> hits;
+            for (const auto& [path, image] : renders)
+                if (Lower(path).find(words) != std::string::npos) hits.push_back(&image);
+            if (hits.empty()) {
+                std::fprintf(stderr, "make_presets: no preset for the animation %s (\"%s\")\n", gif.c_str(), words.c_str());
+                return 1;
+            }
+            const QImage* after = hits[static_cast<size_t>(used[words]++) % hits.size()];
+            std::string error;
+            if (!gif::WriteGif((gifs / gif).string(), BeforeAfter(source, *after), &error)) {
+                std::fprintf(stderr, "make_presets: %s: %s\n", gif.c_str(), error.c_str());
+                return 1;
+            }
         }
     }
     return 0;

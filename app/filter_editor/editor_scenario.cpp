@@ -206,6 +206,16 @@ void RunEditorScenario(TBaseMainForm& main, TFilterGalleryForm& editor, const QS
     log("during_differs_after",
         QImage(folder + "/apply_during.png") != QImage(folder + "/apply_after.png") ? 1 : 0);
 
+    // Press and hold on the picture shows the picture before the effect.
+    const QPoint centre = main.ImageContainer->mapToGlobal(main.ImageContainer->rect().center());
+    main.ImageContainerMouseDown(centre);
+    Wait(200);
+    log("before_shown", main.ImageContainer->ShowingInstead() ? 1 : 0);
+    main.grab().save(folder + "/before.png");
+    main.ImageContainerMouseUp();
+    Wait(100);
+    log("before_released", main.ImageContainer->ShowingInstead() ? 0 : 1);
+
     // "Validate" -> "Yes and Keep", where the main window has it.
     auto* validate = main.findChild<QToolButton*>("btnValidPicture");
     if (validate && validate->isEnabled()) {
@@ -223,6 +233,8 @@ void RunEditorScenario(TBaseMainForm& main, TFilterGalleryForm& editor, const QS
     log("committed_differs", Differs(main.ImageContainer->Bitmap(), input) ? 1 : 0);
     log("working_differs", Differs(committed, input) ? 1 : 0);
     main.ImageContainer->Bitmap().AsQImage().save(folder + "/result.png");
+    // "Save" writes the picture at the size it was opened with.
+    log("saved", main.SavePicture((folder + "/saved.png").toStdString()) ? 1 : 0);
 
     // A click on a category entry gives one completed preview.
     editor.ShowAndPreview();

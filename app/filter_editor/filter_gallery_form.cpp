@@ -434,6 +434,8 @@ void TFilterGalleryForm::resizeEvent(QResizeEvent* event)
 
 void TFilterGalleryForm::FormShow()
 {
+    // Another window may have rebuilt the chain (a preset picked).
+    RefreshTree();
     FormResize(false);
     engine_->FlagFocused = true;
     if (pixel::FlagOutEdit) return;

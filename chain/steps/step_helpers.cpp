@@ -1,5 +1,7 @@
 #include "chain/steps/step_helpers.h"
 
+#include "filters/noise.h"
+#include "pixel/random.h"
 #include "pixel/resize.h"
 
 namespace chain::steps {
@@ -20,12 +22,17 @@ int ChosenIndex(const TControls& controls, const std::string& listName)
 
 TBitmapPtr ChooseSource(TStepRun& run, const std::string& listName)
 {
+    return ChooseSource(run, listName, *run.FSource2);
+}
+
+TBitmapPtr ChooseSource(TStepRun& run, const std::string& listName, const TBitmap& input)
+{
     const int n = BufferNumber(run.Controls.ItemText(listName));
     if (n != 0) {
         const TBitmapPtr& buffer = *run.Layers.Buffer(n);
         if (buffer && !buffer->IsEmpty()) return std::make_shared<TBitmap>(*buffer);
     }
-    return std::make_shared<TBitmap>(*run.FSource2);
+    return std::make_shared<TBitmap>(input);
 }
 
 void FitToSize(TBitmap& picture, int width, int height)
@@ -33,6 +40,14 @@ void FitToSize(TBitmap& picture, int width, int height)
     if (picture.IsEmpty() || width <= 0 || height <= 0) return;
     if (picture.Width() == width && picture.Height() == height) return;
     pixel::SmoothResize(picture, width, height);
+}
+
+void EnsureNoiseTables()
+{
+    if (!filters::noise::p.empty() && filters::noise::impulseTabFlag) return;
+    const int64_t seed = pixel::Rnd::RandSeed;
+    filters::noise::InitNoise();
+    pixel::Rnd::RandSeed = seed;
 }
 
 }  // namespace chain::steps

@@ -26,6 +26,9 @@ using chain::IsPlainFileName;
 
 // A new bitmap holding a copy of the chosen picture (see above).
 TBitmapPtr ChooseSource(TStepRun& run, const std::string& listName);
+// The same with `input` in place of FSource2 (the lists whose "Image Source"
+// is the step's FSource, such as "cbr").
+TBitmapPtr ChooseSource(TStepRun& run, const std::string& listName, const TBitmap& input);
 // The chosen index of a list or brush picker, 0 when none is chosen.
 int ChosenIndex(const TControls& controls, const std::string& listName);
 // The buffer number a list text names (1..3), 0 for any other text.
@@ -33,6 +36,11 @@ int BufferNumber(const std::string& itemText);
 // picture scaled to width x height when its size differs (an empty picture
 // stays empty).
 void FitToSize(TBitmap& picture, int width, int height);
+// The noise tables of the filter library, which a step line's variant
+// builds before its step runs: built here when no line has built them yet
+// (an adapter called on its own), so a noise filter never reads empty
+// tables. Rnd is left where it was, so the step's own draws do not move.
+void EnsureNoiseTables();
 
 // Small rules of single families, named here so they can be checked alone.
 // The tiling factor of a relief texture (texture_steps.cpp): 4 when the

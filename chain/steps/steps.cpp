@@ -22,6 +22,10 @@ void RegisterAllSteps(TStepRegistry& registry)
     RegisterWatercolorPaintingStep(registry);
     RegisterArtFragmentationStep(registry);
     RegisterWatercolorFrameStep(registry);
+    RegisterCellularSteps(registry);
+    RegisterPaintingSteps(registry);
+    RegisterGeneratorSteps(registry);
+    RegisterSingleCallSteps(registry);
 }
 
 }  // namespace chain::steps

@@ -27,5 +27,9 @@ void RegisterBufferLayerSteps(TStepRegistry& registry);        // buffer_layer_s
 void RegisterWatercolorPaintingStep(TStepRegistry& registry);  // watercolor_painting_step.cpp
 void RegisterArtFragmentationStep(TStepRegistry& registry);    // art_fragmentation_step.cpp
 void RegisterWatercolorFrameStep(TStepRegistry& registry);     // watercolor_frame_step.cpp
+void RegisterCellularSteps(TStepRegistry& registry);           // cellular_steps.cpp
+void RegisterPaintingSteps(TStepRegistry& registry);           // painting_steps.cpp
+void RegisterGeneratorSteps(TStepRegistry& registry);          // generator_steps.cpp
+void RegisterSingleCallSteps(TStepRegistry& registry);         // single_call_steps.cpp
 
 }  // namespace chain::steps

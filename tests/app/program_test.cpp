@@ -91,7 +91,10 @@ TEST_F(ProgramTest, WindowsAndCodesInOrderAndAFirstStartInstalls)
     for (QWidget* w : program.Windows()) names.push_back(w->objectName().toStdString());
     EXPECT_EQ(names, (std::vector<std::string>{"BaseMainForm", "ValidPictureForm", "StatusForm", "ExploreForm", "Form1",
                                                "Form3", "Form4", "ToolPalette", "FilterGalleryForm", "SettingsForm"}));
-    EXPECT_EQ(Codes(), (std::vector<std::string>{"100", "119", "101", "102", "103", "104", "106", "107", "400", "401",
+    // The preset browser's codes come between the main window's and the
+    // filter editor's, then the dialog host's.
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"100", "119", "101", "102", "103", "104", "106", "107", "200", "207",
+                                                 "201", "202", "203", "204", "205", "210", "206", "400", "401",
                                                  "402", "403", "404", "405", "406", "407", "408", "409", "410", "412",
                                                  "413", "411", "300", "301", "302"}));
     EXPECT_TRUE(program.MainForm()->Installation.Installed);
@@ -207,7 +210,10 @@ TEST_F(ProgramTest, QuitClosesOneMillisecondLaterAndSavesBothGeometries)
     EXPECT_TRUE(program.MainForm()->isVisible());
     clock.Advance(1);
     EXPECT_FALSE(program.MainForm()->isVisible());
-    EXPECT_EQ(app::cp.Last(), "118");
+    // The main window's close (118), then the preset browser's state save (211).
+    ASSERT_GE(Codes().size(), 2u);
+    EXPECT_EQ(Codes()[Codes().size() - 2], "118");
+    EXPECT_EQ(app::cp.Last(), "211");
     const platform::TMemIniFile ini = app::ReadSettings(home.Settings());
     EXPECT_EQ(ini.ReadInteger("Settings", "State", 0), 100);
     EXPECT_EQ(ini.ReadInteger("Settings", "Width", 0), 700);
@@ -262,7 +268,10 @@ TEST_F(ProgramTest, CloseDuringAnApplyRunStopsTheRunFirst)
     EXPECT_FALSE(engine.FlagTaskRun);
     EXPECT_FALSE(engine.FlagPollRun);
     EXPECT_FALSE(main.isVisible());
-    EXPECT_EQ(app::cp.Last(), "118");
+    // The main window's close (118), then the preset browser's state save (211).
+    ASSERT_GE(Codes().size(), 2u);
+    EXPECT_EQ(Codes()[Codes().size() - 2], "118");
+    EXPECT_EQ(app::cp.Last(), "211");
     EXPECT_EQ(app::ReadSettings(home.Settings()).ReadInteger("Settings", "State", 0), 100);
 }
 

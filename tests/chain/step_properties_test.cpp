@@ -73,6 +73,10 @@ const std::vector<TSlowStop> kSlowStop = {
     {"Art Fragmentation", 4, "its levels adjustment makes one pass per channel, each yielding once before it stops"},
     {"Watercolor Frame", 7,
      "no stop test of its own: the seamless texture yields twice, each of the five layers' refraction passes once"},
+    {"Levels Adjustment", 4, "one levels pass per channel (value, red, green, blue), each yielding once before it "
+                             "sees the stop"},
+    {"Mean Shift", 6, "the mean-shift routines yield six times per row before they test the stop"},
+    {"Pencil Sketch", 3, "its grey, inversion and dodge passes each yield once before they see the stop"},
 };
 
 template <typename TRow>

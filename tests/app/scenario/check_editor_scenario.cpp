@@ -77,7 +77,8 @@ int main(int argc, char** argv)
                     {"apply_running", "1"},    {"apply_drawn", "1"},         {"committed_differs", "1"},
                     {"category_runs", "1"},    {"category_completed", "1"}, {"category_chosen", "Grain"},
                     {"close_editor_refused", "1"}, {"closing", "1"},
-                    {"close_during_run", "1"}, {"during_differs_after", "1"}};
+                    {"close_during_run", "1"}, {"during_differs_after", "1"},
+                    {"before_shown", "1"},     {"before_released", "1"},     {"saved", "1"}};
     for (const auto& e : expected)
         if (log.value(e.key) != e.value)
             Fail(QString("%1 is \"%2\", expected \"%3\"").arg(e.key, log.value(e.key), e.value));
@@ -89,5 +90,8 @@ int main(int argc, char** argv)
     const QImage out = QImage(dir + "/result.png").convertToFormat(QImage::Format_RGB32);
     if (in.size() != out.size()) Fail("the result does not have the input's size");
     else if (in == out) Fail("the result equals the input");
+    const QImage saved = QImage(dir + "/saved.png").convertToFormat(QImage::Format_RGB32);
+    if (saved.size() != in.size()) Fail("the saved picture does not have the input's size");
+    else if (saved == in) Fail("the saved picture equals the input");
     return failures == 0 ? 0 : 1;
 }

@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""Writes the recipe texts of the preset library we ship into
+resources/presets/<folder>/<name@group@author>.txt (see tools/make_presets.cpp
+for the format). Run it after changing the library below; the texts are
+committed, this script only keeps them consistent. Existing texts that the
+library no longer names are removed."""
+import json
+import os
+import random
+import sys
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+OUT = os.path.join(ROOT, "resources", "presets")
+AUTHOR = "Corvanta Team"
+pages = json.load(open(os.path.join(ROOT, "resources", "controls.json")))["pages"]
+PAGE_OF = {s: p for p in pages for s in p["steps"]}
+
+presets = {}  # relative path -> (infos, tpack, lines)
+
+
+def step(name, **params):
+    if name not in PAGE_OF:
+        sys.exit("unknown step " + name)
+    return (name, params)
+
+
+def line(s, variant):
+    name, params = s
+    items = [f"{k}={v}" for k, v in params.items()]
+    items.append(f"Variant={variant}")
+    return name + "=" + ",".join(items)
+
+
+def add(folder, name, group, infos, steps, tpack=None):
+    rel = f"{folder}/{name}@{group}@{AUTHOR}.txt"
+    seed = sum(map(ord, rel))
+    lines = [line(s, (seed * 7 + i * 131) % 10000) for i, s in enumerate(steps)]
+    presets[rel] = (infos, tpack, lines)
+
+
+def varied(name, rng, spread=0.25):
+    """The step with its track bars moved around their defaults."""
+    page = PAGE_OF[name]
+    params = {}
+    for c in page["controls"]:
+        if c["kind"] != "trackbar":
+            continue
+        lo, hi, d = c["min"], c["max"], c["default"]
+        span = (hi - lo) * spread
+        v = int(round(min(hi, max(lo, d + rng.uniform(-span, span)))))
+        params[c["name"]] = v
+    return step(name, **params)
+
+
+# --- Single-step presets, one (or more) for every step, by family.
+FAMILIES = {
+    "Effects/Blur": ["Gaussian Blur", "Gaussian Blur 2", "Box Blur", "Radial Blur", "Motion Blur", "Bokeh Effect",
+                     "Bokeh Effect 2"],
+    "Effects/Distort": ["Banded Swirl", "Bands", "Ripple 2", "Wave", "Crumple", "Wiggle", "Kaleido scope", "Marble",
+                        "Polar", "Ripple", "Rotate", "Shear", "Glass", "Refraction", "Make Seamless", "Flip Vertical",
+                        "Flip Horizontal"],
+    "Effects/Sketch": ["Outline", "Drawing", "Paper Sketch", "Pencil Stroke", "Pencil Sketch", "Hatching", "Crosshatch",
+                       "Squared", "Circle", "Trace Contour", "Draw Edges", "Glowing Edges"],
+    "Effects/Stylize": ["Emboss", "Toon", "Mosaic", "Mosaic 2", "Spray", "Grain", "Stamp", "Threshold", "Posterize",
+                        "Crystallize", "Pointillize", "Halftone", "Glint", "Color Emboss 2", "Edge Emboss 2",
+                        "Cellular", "Cellular 2"],
+    "Effects/Color": ["Gain", "Channels Mixer", "Fill Color", "Maximum", "Minimum", "Despeckle", "Median",
+                      "Equalize Brightness", "Linear Auto Level", "Levels Adjustment", "Quantize Colors",
+                      "Remix Colors", "Replace Colors", "Colors Change", "Tones Change", "Colors Profile",
+                      "Chroma Key", "High Pass", "High Pass 2", "Unsharp Mask 2", "Mean Shift"],
+    "Effects/Paint": ["Painting 1", "Painting 2", "Painting 3", "Painting 4", "Oil Paint", "Oil Painting 2",
+                      "Water Paint", "Watercolor Painting", "Art Fragmentation", "Watercolor Frame"],
+    "Textures/Surfaces": ["Bark", "Brick", "Canvas 1", "Canvas 2", "Canvas 3", "Canvas 4", "Electronic", "Lines 1",
+                          "Lines 2", "Lines 3", "Feathers", "Frosted Glass", "Grid", "Puzzle", "Rough 1", "Rough 2",
+                          "Rough 3", "Rough 4", "Snake Skin", "Strands", "Texture", "Chroma From Texture"],
+    "Textures/Generators": ["Brownian Motion", "Caustics", "Brushed Metal", "Wood", "Plasma", "Perlin Noise",
+                            "Fractal Noise", "Noise Turbulence", "Gradient Sweep", "Gradient Radial", "Shader"],
+}
+for folder, names in FAMILIES.items():
+    group = folder.split("/")[-1]
+    for i, n in enumerate(names):
+        rng = random.Random(n)
+        add(folder, f"{n} Classic", group, f"The step {n} with its usual settings.", [step(n)])
+        if i % 3 == 0:
+            add(folder, f"{n} Variation", group, f"The step {n} with settings of its own.", [varied(n, rng)])
+
+# --- Layers and buffers: each buffer step in a chain that uses it.
+for k in (1, 2, 3):
+    add("Library/Layers", f"Soft Glow Layer {k}", "Layers", "A blurred copy mixed back over the picture.",
+        [step(f"Copy to Buffer#{k}"), step("Gaussian Blur", Slider6=30), step(f"Mix From Buffer#{k}", Slider141=60)])
+    add("Library/Layers", f"Sketch Over Photo {k}", "Layers", "A pencil drawing blended over the photo.",
+        [step(f"Copy to Buffer#{k}"), step("Pencil Sketch"), step(f"From Buffer#{k}", Slider92=45)])
+add("Library/Layers", "Back To The Source", "Layers", "An effect, then the source picture blended back.",
+    [step("Toon"), step("From Image Source", Slider92=40)])
+add("Library/Layers", "Merged Layers", "Layers", "Two layers merged into one picture.",
+    [step("Copy to Buffer#1"), step("Emboss"), step("From Buffer#1", Slider92=50), step("Merge All")])
+add("Library/Layers", "Masked Glow", "Layers", "A glow kept inside the picture's own mask.",
+    [step("Glowing Edges"), step("Apply Mask")])
+
+# --- The explorer's families and search words.
+SEARCH = [
+    ("Library/Drawing", "Colored Pencil FAA {:02d}", "Colored Pencil", 4,
+     lambda r: [varied("Hatching", r), varied("Gain", r, 0.1)]),
+    ("Library/Drawing", "Colored Pencil Soft {}", "Colored Pencil", 3,
+     lambda r: [varied("Crosshatch", r), varied("Equalize Brightness", r, 0.1)]),
+    ("Library/Drawing", "Sharpen Drawing {}", "Drawing", 2,
+     lambda r: [varied("Unsharp Mask 2", r), varied("Drawing", r)]),
+    ("Library/Drawing", "Sketch Line {}", "Drawing", 3, lambda r: [varied("Paper Sketch", r), varied("Outline", r)]),
+    ("Library/Drawing", "Pencil Sketch Fine {}", "Drawing", 3,
+     lambda r: [varied("Pencil Sketch", r), varied("Levels Adjustment", r, 0.1)]),
+    ("Library/Paint Styles", "Painterly FAA {:02d}", "Painterly", 8,
+     lambda r: [varied("Painterly", r), varied("Gain", r, 0.1)]),
+    ("Library/Paint Styles", "Oil Paint Thick {}", "Oil", 3, lambda r: [varied("Oil Paint", r), varied("Texture", r)]),
+    ("Library/Paint Styles", "Watercolor FAA {:02d}", "Watercolor", 4,
+     lambda r: [varied("Watercolor Painting", r), varied("Canvas 1", r)]),
+    ("Library/Paint Styles", "Watercolor effect FAA {:02d}", "Watercolor", 4,
+     lambda r: [varied("Water Paint", r), varied("Median", r), varied("Canvas 2", r)]),
+    ("Library/Frames", "Watercolor Frame {}", "Frame", 3, lambda r: [varied("Watercolor Frame", r)]),
+    ("Library/Frames", "Frame Warm {}", "Frame", 2, lambda r: [varied("Remix Colors", r), varied("Make Seamless", r)]),
+    ("Library/Cartoon", "Cartoonize {}", "Cartoon", 4, lambda r: [varied("Mean Shift", r), varied("Toon", r)]),
+    ("Library/Photo", "Sunset Glow {}", "Sunset", 3,
+     lambda r: [varied("Remix Colors", r), step("Gaussian Blur", Slider6=12), varied("Gain", r, 0.1)]),
+    ("Library/Photo", "Glow Dream {}", "Photo", 2,
+     lambda r: [step("Copy to Buffer#1"), step("Gaussian Blur", Slider6=35), step("Mix From Buffer#1", Slider141=55)]),
+    ("Library/Photo", "Vintage Tone {}", "Photo", 3,
+     lambda r: [varied("Tones Change", r), varied("Grain", r), varied("Levels Adjustment", r, 0.1)]),
+    ("Library/Photo", "Pop Art {}", "Photo", 3, lambda r: [varied("Posterize", r), varied("Channels Mixer", r)]),
+    ("Library/Photo", "Mosaic Tiles {}", "Photo", 2, lambda r: [varied("Mosaic 2", r)]),
+    ("Library/Portraits", "Portrait Soft Skin {}", "Portraits", 3,
+     lambda r: [varied("Median", r), varied("Linear Auto Level", r), step("Shader")]),
+    ("Library/Masks", "Chroma Key {}", "Masks", 3, lambda r: [varied("Chroma Key", r)]),
+    ("Library/Distortion", "Polar Distortion {}", "Distortion", 3, lambda r: [varied("Polar", r), varied("Ripple", r)]),
+    ("Library/Bokeh", "Bokeh Effect Night {}", "Bokeh", 3, lambda r: [varied("Bokeh Effect", r)]),
+    ("Library/Stylize", "Emboss Metal {}", "Stylize", 2, lambda r: [varied("Emboss", r), varied("Brushed Metal", r)]),
+    ("Library/Stylize", "Crystallize Glass {}", "Stylize", 2, lambda r: [varied("Crystallize", r)]),
+    ("Textures/Backgrounds 2", "Background {}", "Backgrounds", 4,
+     lambda r: [varied("Fractal Noise", r), varied("Colors Change", r)]),
+    ("Textures/Shaders 1", "Shader Light {}", "Shaders", 3, lambda r: [step("Shader", SpinBox1=r.randint(200, 5000))]),
+    ("Textures/Shaders 3", "Shader Flow {}", "Shaders", 3,
+     lambda r: [step("Shader", SpinBox1=r.randint(200, 5000)), varied("Gain", r, 0.1)]),
+    ("Textures/Starry", "Starry Texture {}", "Starry", 3,
+     lambda r: [varied("Brownian Motion", r), varied("Glint", r)]),
+    ("Textures/Polar", "Polar Texture {}", "Polar", 2, lambda r: [varied("Perlin Noise", r), step("Polar", Slider51=2)]),
+    ("Textures/Polar", "Polar Gradient {}", "Polar", 2,
+     lambda r: [varied("Gradient Sweep", r), step("Polar", Slider51=3)]),
+    ("Textures/Editable 7", "Overlay Texture {}", "Overlay", 3,
+     lambda r: [varied("Noise Turbulence", r), step("From Image Source", Slider92=50)]),
+]
+for folder, pattern, group, count, make in SEARCH:
+    for i in range(1, count + 1):
+        name = pattern.format(i)
+        add(folder, name, group, f"{name}.", make(random.Random(name)))
+
+# --- Presets that need a download: texture packs, Texture AI, Bokeh Texture.
+BRUSH_STYLES = ["Starry Night", "Sunflowers", "Wheat Field", "Irises", "Cypress", "Olive Grove", "Almond Blossom",
+                "Night Cafe", "Harvest", "Orchard"]
+for i, style in enumerate(BRUSH_STYLES):
+    pack = f"TP{22 + i % 6}"
+    n = "Brush Stroke Texture" if i % 2 == 0 else "Brush Stroke Texture 2"
+    add("Effects/Brush Stroke 5", f"Brush Stroke {style}", "Brush Stroke", f"Brush strokes after Van Gogh: {style}.",
+        [step("Oil Paint"), step(n)], tpack=pack)
+for i in range(1, 5):
+    add("Textures/TP28", f"Watercolor Paper {i}", "Watercolor Pattern", "A watercolour paper laid over the picture.",
+        [step("Water Paint"), step("Watercolor Pattern", TrackBar52=60 + i * 8)], tpack="TP28")
+for i in range(1, 4):
+    add("Textures/Textures AI", f"Textures AI {i}", "Textures AI", "A texture made by a neural network.",
+        [step("Texture AI", TrackBar55=70 + i * 10)])
+for vol in (1, 2, 3):
+    for i in range(1, 3):
+        add(f"Textures/Bokeh Volume {vol}", f"Bokeh Volume {vol} Light {i}", "Bokeh Texture",
+            "Bokeh lights over the picture.", [step("Bokeh Effect 2"), step("Bokeh Texture", TrackBar55=60 + i * 15)])
+
+
+def write():
+    keep = set()
+    for rel, (infos, tpack, lines) in sorted(presets.items()):
+        path = os.path.join(OUT, rel)
+        keep.add(os.path.normpath(path))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        text = f"# {infos}\n@Infos {infos}\n"
+        if tpack:
+            text += f"@TPack {tpack}\n"
+        text += "\n".join(lines) + "\n"
+        old = open(path).read() if os.path.exists(path) else None
+        if old != text:
+            with open(path, "w") as f:
+                f.write(text)
+    for base, _, files in os.walk(OUT):
+        for f in files:
+            p = os.path.normpath(os.path.join(base, f))
+            if f.endswith(".txt") and p not in keep and "@" in f and base != OUT and \
+                    os.path.dirname(p) != os.path.normpath(OUT):
+                if os.path.basename(os.path.dirname(p)) in ("Effects", "Library", "Textures"):
+                    continue  # the first hand-written presets stay
+                os.remove(p)
+    print(len(presets), "recipes")
+
+
+write()
