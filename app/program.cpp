@@ -179,6 +179,17 @@ void TProgram::ConnectWindows()
         editor_->raise();
     };
     main_->CloseFilterEditor = [this] { editor_->close(); };
+    // "Validate": "Yes and Keep" commits the applied result and closes the
+    // filter editor; "No" changes nothing. (The hand-back of host mode,
+    // "Yes and Quit", belongs to the main window's host-mode work.)
+    QObject::connect(main_->btnValidPicture, &QToolButton::clicked, main_.get(), [this] {
+        if (pixel::FlagOutEdit) return;
+        const int answer = AskValidate(*validPicture_, FlagFromHost || FlagFromHostMac);
+        if (answer != TValidPictureForm::mrContinue) return;
+        KeepDisplayedPicture(*main_, editor_->Engine());
+        main_->btnValidPicture->setEnabled(false);
+        if (main_->CloseFilterEditor) main_->CloseFilterEditor();
+    });
     main_->HideDialogHost = [this] { settings_->hide(); };
     // The preset browser drives the engine and the editor.
     palette_->Engine = &editor_->Engine();
