@@ -485,8 +485,9 @@ void TFilterGalleryForm::FormResize(bool withSender)
     AddLayoutCode("412");
     controller_->CloseColorPanel();
     if (withSender) {
-        const int w = std::max(300, std::min(550, width() - 745 + 345 > 0 ? width() - 620 : 300));
-        Rectangle2->setFixedWidth(std::clamp(w, 300, 550));
+        // The left column takes what the right (265) and a middle column of
+        // its usual width leave, within 300..550.
+        if (Rectangle4->width() != 345) Rectangle2->setFixedWidth(std::clamp(width() - 745, 300, 550));
     }
     Preview->setFixedHeight(Preview->width());
     AddLayoutCode("413");
