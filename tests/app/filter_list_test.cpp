@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "app/filter_editor/filter_list.h"
+#include "app/filter_editor/filter_list_view.h"
 #include "app/filter_editor/preview_view.h"
+#include "support/qt_application.h"
 
 namespace {
 
@@ -67,6 +69,25 @@ TEST(FilterListSections, UnofferedEntriesAndHiddenSectionsNeverShow)
         EXPECT_EQ(s.Visible, !hidden) << s.Name;
         EXPECT_EQ(s.Header.find('/'), std::string::npos) << s.Name;
     }
+}
+
+TEST(FilterListSections, TheBuiltInPicturesHoldAnIconPerIndexAndAPicturePerAtEntry)
+{
+    testing_support::EnsureQApplication("test_app");
+    for (int i : {1, 14, 33, kIconCount}) {
+        const QPixmap icon = TFilterListView::Icon(i);
+        ASSERT_FALSE(icon.isNull()) << i;
+        EXPECT_EQ(icon.size(), QSize(kIconWidth, kIconHeight));
+    }
+    EXPECT_TRUE(TFilterListView::Icon(kIconCount + 1).isNull());
+    // Neighbouring icons differ.
+    EXPECT_NE(TFilterListView::Icon(1).toImage(), TFilterListView::Icon(2).toImage());
+    for (const TFilterListSection& s : BuiltInFilterSections())
+        for (const TFilterListEntry& e : s.Entries) {
+            if (e.Picture.empty()) continue;
+            const QPixmap picture = TFilterListView::Picture(e.Picture);
+            EXPECT_EQ(picture.size(), QSize(kIconWidth, kIconHeight)) << e.Picture;
+        }
 }
 
 TEST(FilterListSections, CaptionsSplitLongNamesAtTheirFirstBlank)
