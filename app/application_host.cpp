@@ -77,6 +77,11 @@ void TApplicationHost::CarryOutClose()
     if (closeAction_) closeAction_();
 }
 
+void TApplicationHost::RequestDownload(const std::string& caption)
+{
+    if (downloadAction_) downloadAction_(caption);
+}
+
 void TApplicationHost::PauseServingEvents(int milliseconds)
 {
     if (milliseconds <= 0) return;

@@ -19,6 +19,12 @@ public:
     void SetMainForm(TBaseMainForm* form) { main_ = form; }
     // What a close deferred past a run does when the run has ended.
     void SetCloseAction(std::function<void()> action) { closeAction_ = std::move(action); }
+    // What a download request of a step does (the program opens the dialog
+    // host's download page with the caption).
+    void SetDownloadAction(std::function<void(const std::string& caption)> action)
+    {
+        downloadAction_ = std::move(action);
+    }
 
     void Post(std::function<void()> task) override;
     void ProcessMessages() override;
@@ -36,6 +42,7 @@ public:
     void Confirm(const std::string& text, std::function<void(bool yes)> answer) override;
     void ShowMessage(const std::string& text) override;
     void CarryOutClose() override;
+    void RequestDownload(const std::string& caption) override;
 
     // Waits `milliseconds` while the event loop keeps running.
     static void PauseServingEvents(int milliseconds);
@@ -43,6 +50,7 @@ public:
 private:
     TBaseMainForm* main_ = nullptr;
     std::function<void()> closeAction_;
+    std::function<void(const std::string&)> downloadAction_;
 };
 
 }  // namespace app

@@ -20,18 +20,23 @@
 #include "app/explore_form.h"
 #include "app/filter_editor/editor_scenario.h"
 #include "app/filter_editor/filter_gallery_form.h"
+#include "app/filter_editor/gradient_popup.h"
 #include "app/form1.h"
 #include "app/form3.h"
 #include "app/form4.h"
 #include "app/program_codes.h"
 #include "app/progress_hook.h"
+#include "app/paths.h"
 #include "app/scenario_driver.h"
 #include "app/service_settings.h"
+#include "app/settings_file.h"
 #include "app/settings_form.h"
 #include "app/splash.h"
 #include "app/status_form.h"
 #include "app/tool_palette.h"
 #include "app/valid_picture_form.h"
+#include "app/web_service.h"
+#include "chain/preset_reader.h"
 #include "chain/random_state.h"
 #include "pixel/random.h"
 #include "pixel/services.h"
@@ -60,12 +65,25 @@ QString AquaGraphiteStyle()
 
 void ApplyStyle(QApplication& application) { application.setStyleSheet(AquaGraphiteStyle()); }
 
-TProgram::TProgram(QByteArray archive) : archive_(std::move(archive)), host_(std::make_unique<TApplicationHost>()) {}
+TProgram::TProgram(QByteArray archive) : archive_(std::move(archive)), host_(std::make_unique<TApplicationHost>())
+{
+    ShowMessage = [this](bool error, const std::string& text, std::function<void()> ok) {
+        QWidget* parent = main_.get();
+        if (error)
+            QMessageBox::critical(parent, "Error", QString::fromStdString(text));
+        else
+            QMessageBox::information(parent, "Information", QString::fromStdString(text));
+        if (ok) ok();
+    };
+}
 
 TProgram::TProgram() : TProgram(BuiltInDataArchive()) {}
 
 TProgram::~TProgram()
 {
+    if (updateJob_) updateJob_->Cancel();
+    updateJob_.reset();
+    RerunTimer.SetEnabled(false);
     hook_.reset();
     platform::Pause = [](int) {};
     if (main_) main_->Engine = nullptr;
@@ -155,9 +173,35 @@ void TProgram::CreateWindows()
         return main_->FlagResize ? &main_->FRawBitmap2 : &main_->FRawBitmap;
     };
     editor_->HidePresetBrowser = [this] { palette_->hide(); };
+    editor_->RandomizeGradient = [this](const std::string& text) { return RandomizeOnDialogHost(*settings_, text); };
     main_->EditorGeometry = [this] { return editor_->Geometry(); };
     main_->SaveToolPalette = [this] { palette_->SaveForm(); };
     settings_->OnHelp = [this] { main_->lbHomeClick(); };
+
+    // The download page reads the engine's request; a texture installed
+    // clears the stop of the run that asked for it and runs the preview again.
+    settings_->DownloadInputs = [this] {
+        const chain::TExecutor& e = editor_->Engine();
+        TDownloadInputs inputs;
+        inputs.CodeTPack = chain::CodeTPack;
+        inputs.FlagTextureAI = e.FlagTextureAI;
+        inputs.FlagBokehTex = e.FlagBokehTex;
+        inputs.ClickHint = e.ClickHint;
+        return inputs;
+    };
+    settings_->OnTextureInstalled = [this] {
+        chain::TExecutor& e = editor_->Engine();
+        pixel::FlagEnd = 0;
+        e.FlagStop = false;
+        e.FlagTimer1Stop = false;
+        RerunTimer.SetEnabled(true);
+    };
+    RerunTimer.OnTimer = [this] {
+        RerunTimer.SetEnabled(false);
+        chain::TExecutor& e = editor_->Engine();
+        if (!e.FlagTimer1Stop && !e.NameExe.empty()) e.ExeFilter(e.NameExe);
+    };
+    main_->OnUpdateCheck = [this] { TimerUpdateTimer(); };
     ConnectWindows();
 }
 
@@ -214,12 +258,72 @@ void TProgram::ConnectWindows()
     };
 }
 
+void TProgram::OpenDownloadPage(const std::string& caption)
+{
+    if (!settings_ || settings_->isVisible()) return;
+    settings_->SelectPage(TSettingsForm::TPage::TabLoad, QString::fromStdString(caption));
+    settings_->exec();
+}
+
+void TProgram::TimerUpdateTimer()
+{
+    main_->TimerUpdate.SetEnabled(false);
+    editor_->Engine().FlagStop = false;
+    cp.Add("112");
+    // The probe's answer decides whether the check runs; it may still be on
+    // its way (it never blocks the start).
+    settings_->AfterProbe([this] {
+        updateJob_ = StartUpdateCheck(LoadServiceSettings(), settings_->IfConnect, DateTPal, Version,
+                                      [this](const TUpdateCheck& check) { UpdateAnswered(check); });
+    });
+}
+
+void TProgram::UpdateAnswered(const TUpdateCheck& check)
+{
+    updateJob_.reset();
+    // A cancel meanwhile (the filter editor's stop) means the answer is no
+    // longer wanted.
+    if (editor_->Engine().FlagStop) return;
+    if (check.Offer == TUpdateOffer::Error) {
+        ShowMessage(true, check.Message, {});
+        return;
+    }
+    if (check.Offer != TUpdateOffer::Offer) return;
+    settings_->FlagUpDateOk = false;
+    chain::CodeTPack = kUpdateCode;
+    TDownloadInputs inputs;
+    inputs.CodeTPack = kUpdateCode;
+    settings_->PendingInputs = inputs;
+    settings_->Load->SetCaption(kUpdateCaption);
+    settings_->SelectPage(TSettingsForm::TPage::TabLoad, kUpdateCaption);
+    settings_->exec();
+    if (!settings_->FlagUpDateOk) return;
+    const std::string v = check.NewVersion;
+    std::string error;
+    if (!UpdateSettings(SettingsFilePath(), [&](platform::TMemIniFile& ini) { ini.WriteString("ToolPalette", "Version", v); },
+                        &error)) {
+        ShowMessage(true, error, {});
+        return;
+    }
+    ShowMessage(false, kRestartMessage, [this] { main_->close(); });
+}
+
 void TProgram::InstallServices()
 {
     host_->SetMainForm(main_.get());
     // The engine's deferred close is the filter editor's (RequestClose).
     host_->SetCloseAction([this] {
         if (editor_) QTimer::singleShot(0, editor_.get(), [this] { editor_->close(); });
+    });
+    // A step that misses its texture pack or texture asks for the download
+    // page; it opens once the stopped run has ended.
+    host_->SetDownloadAction([this](const std::string& caption) {
+        if (!settings_ || !editor_) return;
+        // The run may still yield (and serve events) before its end: the page
+        // opens after the run's tail, on a pass of its own.
+        editor_->Engine().AfterRun([this, caption] {
+            QTimer::singleShot(0, settings_.get(), [this, caption] { OpenDownloadPage(caption); });
+        });
     });
     platform::Pause = &TApplicationHost::PauseServingEvents;
     hook_ = std::make_unique<TProgressHook>(*main_, editor_->Engine());

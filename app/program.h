@@ -3,6 +3,11 @@
 // services the lower layers call (progress hook, pauses, paths), the event
 // loop, and the fatal start-up error handler.
 //
+// After the welcome page closes, the library update check asks the web
+// service (off the user-interface thread, once the start-up probe has
+// answered) and offers the download page; a step that misses a texture pack
+// or texture opens the download page once its run has ended.
+//
 // Windows, in their order of creation: TBaseMainForm, TValidPictureForm,
 // TStatusForm, TExploreForm, TForm1, TForm3, TForm4, TToolPalette,
 // TFilterGalleryForm, TSettingsForm. The splash TSplash is created before
@@ -24,12 +29,19 @@
 #include <string>
 #include <vector>
 
+#include "app/timer.h"
+
 class QApplication;
 class QWidget;
+
+namespace platform {
+class THttpJob;
+}
 
 namespace app {
 
 class TApplicationHost;
+struct TUpdateCheck;
 class TBaseMainForm;
 class TExploreForm;
 class TFilterGalleryForm;
@@ -84,6 +96,22 @@ public:
     // Frees the splash (after the event loop).
     void FreeSplash();
 
+    // The download page opened for a step's download request (once the
+    // stopped run has ended, on a pass of the event loop of its own).
+    void OpenDownloadPage(const std::string& caption);
+    // The library update check (TimerUpdate, after the welcome page): waits
+    // for the start-up probe, then asks the web service off the
+    // user-interface thread and offers the download page.
+    void TimerUpdateTimer();
+    // The answer of the update check: offer, install, ask for the restart.
+    void UpdateAnswered(const TUpdateCheck& check);
+    // Messages of the program block (error = false: information); `ok` runs
+    // once OK is pressed. Modal message boxes by default.
+    std::function<void(bool error, const std::string& text, std::function<void()> ok)> ShowMessage;
+    // The filter editor's re-run after a texture was installed: 1000 ms later
+    // the preview of the chosen filter runs again.
+    TTimer RerunTimer{1000, false};
+
 private:
     void CreateWindows();
     void ConnectWindows();
@@ -107,6 +135,7 @@ private:
     std::unique_ptr<TScenarioDriver> scenario_;
     std::vector<QWidget*> windows_;
     QString screenshots_;
+    std::shared_ptr<platform::THttpJob> updateJob_;
 };
 
 // The fatal-error handler of start-up: the splash goes, a bug report is sent

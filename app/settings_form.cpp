@@ -10,6 +10,9 @@
 #include <QVBoxLayout>
 
 #include "app/artwork.h"
+#include "app/random_gradient_page.h"
+#include "app/web_service.h"
+#include "chain/preset_reader.h"
 #include "app/execute_file.h"
 #include "app/paths.h"
 #include "app/program_codes.h"
@@ -169,6 +172,9 @@ TSettingsForm::TSettingsForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::W
         column->addWidget(Button26, 0, Qt::AlignHCenter);
     }
 
+    CreateDownloadPage();
+    CreateRandomGradientPage();
+
     for (QPushButton* b : {Button12, Button24, Button26}) connect(b, &QPushButton::clicked, this, [this] { Button12Click(); });
     connect(Button25, &QPushButton::clicked, this, [this] { Button25Click(); });
     connect(Button27, &QPushButton::clicked, this, [this] { Button27Click(); });
@@ -184,12 +190,74 @@ void TSettingsForm::FormCreate()
     cp.Add("300");
     RestoreForm();
     cp.Add("301");
-    // The web-service probe comes with the web-service client; until then
-    // the update check stays off.
-    IfConnect = false;
+    StartWebProbe();
     cp.Add("302");
     FlagGradEdit = false;
     ButtonReview->setText("Subscribe now to the Corvanta blog.\r\nGet free gifts and exclusives news.");
+}
+
+TSettingsForm::~TSettingsForm()
+{
+    if (probe_) probe_->Cancel();
+}
+
+// The download page (TabLoad).
+void TSettingsForm::CreateDownloadPage()
+{
+    auto* layout = new QVBoxLayout(Page(TPage::TabLoad));
+    layout->setContentsMargins(0, 0, 0, 0);
+    Load = new TDownloadPage(Page(TPage::TabLoad));
+    layout->addWidget(Load);
+    Load->CloseHost = [this] {
+        if (isVisible()) close();
+    };
+    Load->OnInstalled = [this](bool isUpdate) {
+        FlagStop = false;
+        if (isUpdate) {
+            FlagUpDateOk = true;
+        } else if (OnTextureInstalled) {
+            OnTextureInstalled();
+        }
+    };
+}
+
+// The random-gradient page (TabGrad).
+void TSettingsForm::CreateRandomGradientPage()
+{
+    auto* layout = new QVBoxLayout(Page(TPage::TabGrad));
+    layout->setContentsMargins(0, 0, 0, 0);
+    Grad = new TRandomGradientPage(Page(TPage::TabGrad));
+    layout->addWidget(Grad);
+    Grad->OnOK = [this] {
+        FlagGradEdit = true;
+        accept();
+    };
+    Grad->OnCancel = [this] { reject(); };
+}
+
+// The web-service probe, off the user-interface thread and bounded by the
+// probe's time-outs; nothing is sent when no address is configured.
+void TSettingsForm::StartWebProbe()
+{
+    cp.Add("115");
+    IfConnect = false;
+    probeRunning_ = true;
+    probe_ = StartProbe(LoadServiceSettings(), [this](bool connected) {
+        IfConnect = connected;
+        probeRunning_ = false;
+        auto waiting = std::move(afterProbe_);
+        afterProbe_.clear();
+        for (auto& then : waiting) then();
+    });
+}
+
+void TSettingsForm::AfterProbe(std::function<void()> then)
+{
+    if (!then) return;
+    if (probeRunning_)
+        afterProbe_.push_back(std::move(then));
+    else
+        then();
 }
 
 QWidget* TSettingsForm::Page(TPage page) const { return pages_[static_cast<int>(page)]; }
@@ -218,13 +286,25 @@ void TSettingsForm::FormShow()
     cp.Add("304");
     Label25->setText(QString::fromStdString(VersionLine()));
     setFixedSize(565, 425);
+    // The download page is prepared on every show, whatever page is shown.
+    TDownloadInputs inputs;
+    inputs.CodeTPack = chain::CodeTPack;
+    if (PendingInputs) {
+        inputs = *PendingInputs;
+        PendingInputs.reset();
+    } else if (DownloadInputs) {
+        inputs = DownloadInputs();
+    }
+    Load->Prepare(inputs);
     cp.Add("305");
 }
 
 void TSettingsForm::done(int result)
 {
-    // Every close is also the download page's cancel.
+    // Every close is also the download page's cancel: a running download is
+    // dropped and installs nothing.
     FlagStop = true;
+    Load->Cancel();
     cp.Add("303");
     SaveForm();
     QDialog::done(result);

@@ -1,22 +1,37 @@
 // The dialog host TSettingsForm: one modal dialog whose body is a stack of
 // pages switched only by code. A caller selects a page and a caption
 // (SelectPage), shows the dialog modally and reads what the page left. The
-// pages here: about, welcome and review; the download, random-gradient and
-// submission pages are placeholders filled by their own work. The author
-// fields of the submission pages are read from the settings file at creation
-// and written on every close. Every close (close box, Escape, a page button)
-// sets FlagStop, the download page's cancel.
+// pages here: about, welcome and review; the download page (TDownloadPage,
+// app/download_page.h) and the random-gradient page (TRandomGradientPage,
+// app/random_gradient_page.h) are classes of their own; the submission pages
+// come with their own work. The author fields of the submission pages are
+// read from the settings file at creation and written on every close. Every
+// close (close box, Escape, a page button) sets FlagStop and cancels a
+// running download. The creation starts the web-service probe off the
+// user-interface thread (IfConnect once it answers; nothing is sent when no
+// address is configured).
 #pragma once
 
 #include <QDialog>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/download_page.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 
+namespace platform {
+class THttpJob;
+}
+
 namespace app {
+
+class TRandomGradientPage;
 
 class TSettingsForm : public QDialog {
     Q_OBJECT
@@ -24,6 +39,7 @@ public:
     enum class TPage { TabGrad, TabLoad, TabSheet1, TabSheet2, TabSheet3, TabAbout, TabWelcome, TabReview };
 
     explicit TSettingsForm(QWidget* parent = nullptr);
+    ~TSettingsForm() override;
 
     void SelectPage(TPage page, const QString& caption);
     TPage CurrentPage() const;
@@ -62,6 +78,24 @@ public:
     bool FlagGradEdit = false;  // the random gradient was accepted
     bool FlagReviewGo = false;  // the review invitation was taken up
     bool IfConnect = false;     // the web-service probe succeeded
+    bool FlagUpDateOk = false;  // a library update was installed (the update check reads it)
+
+    // The download page (TabLoad) and the random-gradient page (TabGrad).
+    TDownloadPage* Load = nullptr;
+    TRandomGradientPage* Grad = nullptr;
+    // What the download page is prepared from on every show (the engine's
+    // CodeTPack and texture flags, the preset browser's last pick).
+    std::function<TDownloadInputs()> DownloadInputs;
+    // Inputs for the next show only, in place of DownloadInputs (the library
+    // update names its download itself, whatever texture flags a run left).
+    std::optional<TDownloadInputs> PendingInputs;
+    // A texture was installed (the preview runs again; the program sets it).
+    std::function<void()> OnTextureInstalled;
+
+    // The web-service probe runs off the user-interface thread from the
+    // creation on; `then` runs once its answer is known (at once when it is).
+    bool ProbeRunning() const { return probeRunning_; }
+    void AfterProbe(std::function<void()> then);
 
     void done(int result) override;
 
@@ -71,6 +105,12 @@ protected:
 private:
     void FormCreate();
     void FormShow();
+    void CreateDownloadPage();
+    void CreateRandomGradientPage();
+    void StartWebProbe();
+    std::shared_ptr<platform::THttpJob> probe_;
+    bool probeRunning_ = false;
+    std::vector<std::function<void()>> afterProbe_;
     QWidget* pages_[8] = {};
 };
 

@@ -76,11 +76,17 @@ FAMILIES = {
     "Textures/Generators": ["Brownian Motion", "Caustics", "Brushed Metal", "Wood", "Plasma", "Perlin Noise",
                             "Fractal Noise", "Noise Turbulence", "Gradient Sweep", "Gradient Radial", "Shader"],
 }
+# Classic presets whose step alone would give a flat picture.
+CLASSIC = {
+    "Chroma Key": lambda: [step("Chroma Key", TrackBar50=30, CheckBox26=-1)],
+    "Fill Color": lambda: [step("Copy to Buffer#1"), step("Fill Color"), step("From Buffer#1", Slider92=45)],
+}
 for folder, names in FAMILIES.items():
     group = folder.split("/")[-1]
     for i, n in enumerate(names):
         rng = random.Random(n)
-        add(folder, f"{n} Classic", group, f"The step {n} with its usual settings.", [step(n)])
+        add(folder, f"{n} Classic", group, f"The step {n} with its usual settings.",
+            CLASSIC[n]() if n in CLASSIC else [step(n)])
         if i % 3 == 0:
             add(folder, f"{n} Variation", group, f"The step {n} with settings of its own.", [varied(n, rng)])
 
@@ -128,7 +134,8 @@ SEARCH = [
     ("Library/Photo", "Mosaic Tiles {}", "Photo", 2, lambda r: [varied("Mosaic 2", r)]),
     ("Library/Portraits", "Portrait Soft Skin {}", "Portraits", 3,
      lambda r: [varied("Median", r), varied("Linear Auto Level", r), step("Shader")]),
-    ("Library/Masks", "Chroma Key {}", "Masks", 3, lambda r: [varied("Chroma Key", r)]),
+    ("Library/Masks", "Chroma Key {}", "Masks", 3,
+     lambda r: [step("Chroma Key", TrackBar50=r.randint(20, 45), TrackBar51=r.randint(0, 30), CheckBox26=-1)]),
     ("Library/Distortion", "Polar Distortion {}", "Distortion", 3, lambda r: [varied("Polar", r), varied("Ripple", r)]),
     ("Library/Bokeh", "Bokeh Effect Night {}", "Bokeh", 3, lambda r: [varied("Bokeh Effect", r)]),
     ("Library/Stylize", "Emboss Metal {}", "Stylize", 2, lambda r: [varied("Emboss", r), varied("Brushed Metal", r)]),

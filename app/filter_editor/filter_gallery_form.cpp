@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -21,10 +22,13 @@
 #include "app/filter_editor/controls_controller.h"
 #include "app/filter_editor/filter_list.h"
 #include "app/filter_editor/filter_list_view.h"
+#include "app/filter_editor/gradient_popup.h"
+#include "app/filter_editor/pattern_grid.h"
 #include "app/filter_editor/page_lookup.h"
 #include "app/filter_editor/parameter_pages.h"
 #include "app/filter_editor/preview_box_view.h"
 #include "app/filter_editor/preview_view.h"
+#include "app/gradient_clipboard.h"
 #include "app/paths.h"
 #include "app/program_codes.h"
 #include "chain/bitmap_copy.h"
@@ -180,6 +184,7 @@ TFilterGalleryForm::TFilterGalleryForm(chain::TEngineHost& host, QWidget* parent
     engine_->FlagPrevClick = false;
     FlagPickColor = false;
     BuildLayout();
+    HostGradientPopupAndPatternGrid();
     cp.Add("401");
     controller_->InitTimer1();
     cp.Add("402");
@@ -219,6 +224,8 @@ TFilterGalleryForm::~TFilterGalleryForm()
     // FormDestroy: a run still waiting is stopped; the views go before the
     // models they watch.
     if (engine_) engine_->RequestStop();
+    patternGrid_.reset();
+    gradientPopup_.reset();
     controller_.reset();
     delete PageControl;
     PageControl = nullptr;
@@ -361,6 +368,40 @@ void TFilterGalleryForm::BuildLayout()
             [this](platform::TAlphaColor color) { controller_->ColorPanel1Change(color); });
 }
 
+void TFilterGalleryForm::HostGradientPopupAndPatternGrid()
+{
+    chain::TControls& controls = engine_->Controls;
+    gradientClipboard_ = std::make_unique<TGradientClipboard>(pixel::ParamsPath);
+    TGradientPopupHooks hooks;
+    hooks.ChosenFilter = [this] { return ChosenFilter(); };
+    hooks.ExeFilter = [this](const std::string& name) { engine_->ExeFilter(name); };
+    hooks.Randomize = [this](const std::string& text) -> std::optional<std::string> {
+        return RandomizeGradient ? RandomizeGradient(text) : std::nullopt;
+    };
+    hooks.ShowError = [this](const std::string& message) { editorHost_->ShowMessage(message); };
+    gradientPopup_ = std::make_unique<TGradientPopup>(controls, *gradientClipboard_, hooks);
+    // A small button under each gradient editor opens the pop-up.
+    for (int i = 1; i <= 5; ++i) {
+        QWidget* view = PageControl->View("GradientEditor" + std::to_string(i));
+        auto* box = view && view->parentWidget() ? qobject_cast<QBoxLayout*>(view->parentWidget()->layout()) : nullptr;
+        if (!box) continue;
+        auto* button = new QToolButton(view->parentWidget());
+        button->setObjectName(QString("GradientButton%1").arg(i));
+        button->setText(QString::fromUtf8("Gradient ▾"));
+        box->insertWidget(box->indexOf(view) + 1, button, 0, Qt::AlignRight);
+        connect(button, &QToolButton::clicked, this, [this, button] { gradientPopup_->Button1Click(button); });
+    }
+    // The pattern grid floats in the window; its picture sits on its page.
+    const int page = FilterPage("Watercolor Pattern");
+    auto* area = qobject_cast<QScrollArea*>(PageControl->PageWidget(page));
+    QWidget* content = area ? area->widget() : nullptr;
+    patternGrid_ = std::make_unique<TPatternGrid>(controls, this, content ? content : this);
+    if (content)
+        if (auto* box = qobject_cast<QBoxLayout*>(content->layout())) box->insertWidget(0, patternGrid_->ImagePattern);
+    patternGrid_->InitPattern();
+    connect(PageControl, &TParameterPages::BackgroundClicked, this, [this] { patternGrid_->CloseGrid(); });
+}
+
 void TFilterGalleryForm::WireEngine()
 {
     chain::TChainHost& h = engine_->Chain.Host;
@@ -483,6 +524,10 @@ bool TFilterGalleryForm::FormCloseQuery()
 void TFilterGalleryForm::FormResize(bool withSender)
 {
     AddLayoutCode("412");
+    if (patternGrid_) {
+        patternGrid_->ColumnX = Rectangle3->x();
+        if (patternGrid_->FlagListBox3) patternGrid_->cbwpClick(Rectangle3->x());
+    }
     controller_->CloseColorPanel();
     if (withSender) {
         // The left column takes what the right (265) and a middle column of

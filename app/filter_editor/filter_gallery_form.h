@@ -24,6 +24,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ class QToolButton;
 namespace app {
 
 class TChainTreeView;
+class TGradientClipboard;
+class TGradientPopup;
+class TPatternGrid;
 class TColorPanel;
 class TControlsController;
 class TFilterListView;
@@ -69,6 +73,9 @@ public:
     std::function<const platform::TBitmap*()> WorkingPicture;
     // Hides the preset browser (showing and "Apply").
     std::function<void()> HidePresetBrowser;
+    // The random-gradient page of the dialog host for the gradient pop-up's
+    // "Randomize" (nothing when cancelled or not set).
+    std::function<std::optional<std::string>(const std::string& gradientText)> RandomizeGradient;
 
     // The entry points of the other windows. A preset picked in the preset
     // browser: an undo point, the preset's chain into the edit tree, then
@@ -118,6 +125,10 @@ public:
     QWidget* Rectangle4 = nullptr;
     TTimer Timer5{50, false};
     TControlsController& Controller() { return *controller_; }
+    // The gradient pop-up (one button beside each gradient editor) and the
+    // watercolour pattern grid of the "Watercolor Pattern" page.
+    TGradientPopup* GradientPopup() const { return gradientPopup_.get(); }
+    TPatternGrid* PatternGrid() const { return patternGrid_.get(); }
 
     // State.
     bool FlagSelecItem = false;
@@ -156,6 +167,10 @@ private:
     std::unique_ptr<TEditorHost> editorHost_;
     std::unique_ptr<chain::TExecutor> engine_;
     std::unique_ptr<TControlsController> controller_;
+    std::unique_ptr<TGradientClipboard> gradientClipboard_;
+    std::unique_ptr<TGradientPopup> gradientPopup_;
+    std::unique_ptr<TPatternGrid> patternGrid_;
+    void HostGradientPopupAndPatternGrid();
     QGroupBox* GroupBox1 = nullptr;
     int previewShows_ = 0;
     int acceptedRuns_ = 0;

@@ -96,7 +96,7 @@ TEST_F(ProgramTest, WindowsAndCodesInOrderAndAFirstStartInstalls)
     EXPECT_EQ(Codes(), (std::vector<std::string>{"100", "119", "101", "102", "103", "104", "106", "107", "200", "207",
                                                  "201", "202", "203", "204", "205", "210", "206", "400", "401",
                                                  "402", "403", "404", "405", "406", "407", "408", "409", "410", "412",
-                                                 "413", "411", "300", "301", "302"}));
+                                                 "413", "411", "300", "301", "115", "302"}));
     EXPECT_TRUE(program.MainForm()->Installation.Installed);
     EXPECT_EQ(app::Version, "10060950");
     EXPECT_EQ(app::ReadSettings(home.Settings()).ReadString("ToolPalette", "Version", ""), "10060950");

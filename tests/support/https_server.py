@@ -20,6 +20,8 @@ Routes:
   GET  /ktr.txt                   FILES/ktr.txt (the update information)
   POST /ws.php                    "promo:" and the request body
   POST /slow/ws.php               the same after 4 seconds
+  GET  /<mode>/ktr.txt, POST /<mode>/ws.php   as without the mode, so the
+                                  service settings may point at a mode
   GET  /<mode>/files/<path>       a file under FILES sent the way /<mode> sends
                                   bytes: throttled (about 200000 bytes per
                                   second), nolength or truncated
@@ -86,6 +88,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         path, q = self._query()
         n = int(q.get("n", "0"))
+        for mode in ("throttled", "nolength", "truncated"):
+            if path == "/" + mode + "/ktr.txt":
+                path = "/ktr.txt"
         if path.startswith("/files/") or path == "/ktr.txt":
             body = self._file(path[len("/files/"):] if path.startswith("/files/") else "ktr.txt")
             return self._send(404) if body is None else self._send(200, body)
@@ -146,6 +151,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path, _ = self._query()
         if path == "/echo":
             return self._send(200, body)
+        if path in ("/throttled/ws.php", "/nolength/ws.php", "/truncated/ws.php"):
+            path = "/ws.php"
         if path in ("/ws.php", "/slow/ws.php"):
             if path == "/slow/ws.php":
                 time.sleep(4)
