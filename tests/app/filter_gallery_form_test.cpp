@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
@@ -17,6 +18,7 @@
 #include "app/filter_editor/filter_gallery_form.h"
 #include "app/filter_editor/filter_list_view.h"
 #include "app/filter_editor/parameter_pages.h"
+#include "app/filter_editor/pattern_grid.h"
 #include "app/filter_editor/preview_view.h"
 #include "app/filter_editor/track_bar_view.h"
 #include "app/program_codes.h"
@@ -345,6 +347,28 @@ TEST_F(FilterGalleryFormTest, TheTreeToolBarEditsTheChainAndUndoBringsItBack)
     QCoreApplication::processEvents();
     host.RunPosted();
     EXPECT_EQ(form->Engine().Chain.Items[0].TagString.front(), '*');
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FilterGalleryFormTest, TheGradientPopupAndThePatternGridAreHostedOnTheirPages)
+{
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_NE(form->findChild<QToolButton*>(QString("GradientButton%1").arg(i)), nullptr) << i;
+    ASSERT_NE(form->PatternGrid(), nullptr);
+    EXPECT_TRUE(form->PageControl->PageWidget(95)->isAncestorOf(form->PatternGrid()->ImagePattern));
+    Open();
+    host.RunPosted();
+    form->ComboBox->setCurrentText("Watercolor Pattern");
+    host.RunPosted();
+    // A pattern chosen in the grid re-runs the preview once.
+    const int before = AcceptedRuns();
+    form->PatternGrid()->cbwpClick(800);
+    form->PatternGrid()->ListBoxItemPClick(5);
+    EXPECT_EQ(AcceptedRuns(), before + 1);
+    host.RunPosted();
 }
 
 }  // namespace
