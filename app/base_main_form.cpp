@@ -26,6 +26,7 @@
 #include "app/application_host.h"
 #include "app/execute_file.h"
 #include "app/paths.h"
+#include "app/program.h"
 #include "app/program_codes.h"
 #include "app/service_settings.h"
 #include "app/settings_form.h"
@@ -177,6 +178,7 @@ TBaseMainForm::TBaseMainForm(QWidget* parent) : QMainWindow(parent)
     ActionTimer.OnTimer = [this] { ActionListUpdate(); };
     ActionTimer.SetEnabled(true);
     ActionListUpdate();
+    CreateHostControls();
 }
 
 void TBaseMainForm::BuildPopup(QWidget* parent)
@@ -287,6 +289,8 @@ void TBaseMainForm::RestoreForm()
             if (screen) move(screen->availableGeometry().center() - rect().center());
         }
     } catch (const std::exception& e) {
+        // The report is bounded in time and its failure is dropped.
+        SendBugReport(e.what());
         QMessageBox::critical(nullptr, "Erreur", QString::fromStdString(FatalErrorMessage(e.what())));
     }
 }
@@ -317,6 +321,9 @@ void TBaseMainForm::FormShow()
         Splash->Timer1.SetEnabled(false);
         Splash->close();
     }
+    // The idle handler (the command line) runs before the welcome timer,
+    // once the event loop runs.
+    IdleTimer.SetEnabled(true);
     Timer1.SetEnabled(true);
 }
 

@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/data_install.h"
 #include "app/image_view.h"
@@ -51,6 +52,7 @@ namespace app {
 
 class TSplash;
 class TSettingsForm;
+class TValidPictureForm;
 
 class TBaseMainForm : public QMainWindow, public TLiveView {
     Q_OBJECT
@@ -186,6 +188,24 @@ public:
     int WelcomeCount = 0;
     int UpdateArmedCount = 0;
 
+    // --- Command line, host mode and hand-back (base_main_form_host.cpp) ---
+    // The idle handler: handles the command-line argument once (a bonus
+    // pack, or a picture that puts the program into host mode). Armed as a
+    // zero-delay timer when the window first shows, so it runs before the
+    // welcome timer; it waits while an apply run is in progress.
+    void Idle();
+    void btnValidPictureClick();
+    void btnCancelPictureClick();
+    // The bonus-pack installation (the InstallBonusPack hook calls it).
+    void InstallBonusPackCommand(const std::string& path);
+    // A question with "Yes" and "No"; an information with "OK" (object names
+    // "MessageDlg", buttons "mbYes", "mbNo", "mbOK").
+    bool AskYesNo(const std::string& text);
+    void ShowInformation(const std::string& text);
+    TValidPictureForm* ValidPictureForm = nullptr;        // set by the program block
+    std::function<std::vector<std::string>()> Arguments;  // the program's arguments (none by default)
+    TTimer IdleTimer{0, false};
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -193,6 +213,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void CreateHostControls();
+    void EndProgram();
     void FormShow();
     void Timer1Timer();
     void FormClose();

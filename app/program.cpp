@@ -15,6 +15,7 @@
 
 #include "app/application_host.h"
 #include "app/base_main_form.h"
+#include "app/bug_report.h"
 #include "app/data_archive.h"
 #include "app/execute_file.h"
 #include "app/explore_form.h"
@@ -33,6 +34,7 @@
 #include "app/settings_form.h"
 #include "app/splash.h"
 #include "app/status_form.h"
+#include "app/test_script.h"
 #include "app/tool_palette.h"
 #include "app/valid_picture_form.h"
 #include "app/web_service.h"
@@ -50,7 +52,9 @@ static void RegisterStyles() { Q_INIT_RESOURCE(styles); }
 
 namespace app {
 
-std::function<void(const std::string& message)> SendBugReport = [](const std::string&) {};
+std::function<void(const std::string& message)> SendBugReport = [](const std::string& message) {
+    SendBugReportMail(message);
+};
 std::function<void(const std::string& message)> ShowFatalMessage = [](const std::string& message) {
     QMessageBox::critical(nullptr, "Erreur", QString::fromStdString(message));
 };
@@ -135,6 +139,8 @@ void TProgram::Start()
             });
         };
     }
+    if (const QString script = qEnvironmentVariable("SOLVENDRA_TEST_SCRIPT"); !script.isEmpty())
+        StartTestScript(*this, script);
 }
 
 void TProgram::CreateWindows()
@@ -223,17 +229,10 @@ void TProgram::ConnectWindows()
         editor_->raise();
     };
     main_->CloseFilterEditor = [this] { editor_->close(); };
-    // "Validate": "Yes and Keep" commits the applied result and closes the
-    // filter editor; "No" changes nothing. (The hand-back of host mode,
-    // "Yes and Quit", belongs to the main window's host-mode work.)
-    QObject::connect(main_->btnValidPicture, &QToolButton::clicked, main_.get(), [this] {
-        if (pixel::FlagOutEdit) return;
-        const int answer = AskValidate(*validPicture_, FlagFromHost || FlagFromHostMac);
-        if (answer != TValidPictureForm::mrContinue) return;
-        KeepDisplayedPicture(*main_, editor_->Engine());
-        main_->btnValidPicture->setEnabled(false);
-        if (main_->CloseFilterEditor) main_->CloseFilterEditor();
-    });
+    main_->ValidPictureForm = validPicture_.get();
+    main_->Arguments = [this] { return Arguments; };
+    settings_->Engine = &editor_->Engine();
+    settings_->RescanMyFilters = [this] { palette_->UpDateToolPal(true); };
     main_->HideDialogHost = [this] { settings_->hide(); };
     // The preset browser drives the engine and the editor.
     palette_->Engine = &editor_->Engine();
@@ -405,6 +404,7 @@ int ProgramMain(int argc, char** argv)
     bool failed = false;
     try {
         program = std::make_unique<TProgram>();
+        for (int i = 1; i < argc; ++i) program->Arguments.emplace_back(argv[i]);
         program->Start();
         result = program->Exec();
     } catch (const std::exception& e) {

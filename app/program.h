@@ -81,6 +81,10 @@ public:
     // once), then every window in order, then the services. Throws what a
     // window's creation throws.
     void Start();
+    // The program's own command-line arguments (without the program name),
+    // read by the main window's idle handler; set by ProgramMain before
+    // Start. Programs that embed TProgram (tests) leave it empty.
+    std::vector<std::string> Arguments;
     // Shows the main window and runs the event loop; returns its result.
     int Exec();
 

@@ -95,23 +95,7 @@ TSettingsForm::TSettingsForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::W
         PageControl->addWidget(pages_[i]);
     }
 
-    // Submission pages: the author fields (the wizard comes with its own work).
-    {
-        auto* column = new QVBoxLayout(Page(TPage::TabSheet1));
-        AuthorEdit = new QLineEdit(Page(TPage::TabSheet1));
-        AuthorEdit->setObjectName("AuthorEdit");
-        EmailEdit = new QLineEdit(Page(TPage::TabSheet1));
-        EmailEdit->setObjectName("EmailEdit");
-        SiteEdit = new QLineEdit(Page(TPage::TabSheet1));
-        SiteEdit->setObjectName("SiteEdit");
-        column->addWidget(new QLabel("Author", Page(TPage::TabSheet1)));
-        column->addWidget(AuthorEdit);
-        column->addWidget(new QLabel("E-mail", Page(TPage::TabSheet1)));
-        column->addWidget(EmailEdit);
-        column->addWidget(new QLabel("Web site", Page(TPage::TabSheet1)));
-        column->addWidget(SiteEdit);
-        column->addStretch(1);
-    }
+    CreateSubmissionPages();
 
     // About.
     {
@@ -307,6 +291,7 @@ void TSettingsForm::done(int result)
     Load->Cancel();
     cp.Add("303");
     SaveForm();
+    SubmissionClosed();
     QDialog::done(result);
 }
 

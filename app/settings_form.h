@@ -20,10 +20,25 @@
 
 #include "app/download_page.h"
 
+#include "app/submission_view.h"
+#include "app/timer.h"
+#include "platform/bitmap.h"
+
+class QAction;
+class QCheckBox;
+class QMenu;
+class QComboBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
+
+namespace chain {
+class TExecutor;
+}
 
 namespace platform {
 class THttpJob;
@@ -99,10 +114,74 @@ public:
 
     void done(int result) override;
 
+    // --- Filter-submission wizard (settings_form_submission.cpp) ---
+    // TabSheet1 terms, TabSheet2 author and filter details, TabSheet3
+    // summary with the preview rendered by a submission run, the icon and
+    // the send button.
+    QScrollArea* ScrollBox1 = nullptr;
+    QLabel* ImageWeb = nullptr;
+    QCheckBox* CheckBox2 = nullptr;
+    QPushButton* btnCancel1 = nullptr;
+    QPushButton* Button4 = nullptr;
+    QLineEdit* FilterNameEdit = nullptr;
+    QComboBox* ComboBox = nullptr;
+    QPlainTextEdit* Memo = nullptr;
+    QPushButton* btnCancel2 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QPushButton* Button5 = nullptr;
+    QPushButton* Button8 = nullptr;
+    QPushButton* Button9 = nullptr;
+    QLabel* Image1 = nullptr;  // the 256 x 256 preview
+    QLabel* Image2 = nullptr;  // the 120 x 120 icon
+    QLabel* AniIndicator1 = nullptr;
+    QLabel* FilterNameLabel = nullptr;
+    QLabel* FilterGroupLabel = nullptr;
+    QLabel* AuteurLabel = nullptr;
+    QLabel* EmailLabel = nullptr;
+    QLabel* SiteLabel = nullptr;
+    QPlainTextEdit* DescriptionMemo = nullptr;
+    QPushButton* SendButton = nullptr;
+    QPushButton* Button6 = nullptr;
+    QPushButton* Button7 = nullptr;
+    QWidget* PanelImage = nullptr;
+    QListWidget* ListBox1 = nullptr;
+    QMenu* ImagePopupMenu = nullptr;  // on the preview: full size or zoomed
+    QAction* mn100 = nullptr;
+    QAction* mnHalf = nullptr;
+    TSourceView View;                 // the preview's view rectangle
+
+    platform::TBitmap ImageSource;    // the 800 x 800 source picture
+    platform::TBitmap Image1Bitmap;   // the preview as drawn
+    platform::TBitmap Image2Bitmap;   // the icon as drawn
+    bool FlagImageOk = false;         // the preview is rendered
+    bool FlagSavOk = false;           // the engine's picture is set aside
+    int Count = 0;                    // the icon's quarter
+    TTimer Timer5{50, false};         // the render of the submission picture
+    chain::TExecutor* Engine = nullptr;      // set by the program block
+    std::function<void()> RescanMyFilters;   // the preset browser's rescan
+
+    // The library button of the filter editor: borrows the engine's picture
+    // and opens the wizard on its terms page (modal).
+    void OpenSubmission();
+    void Button5Click();
+    void ListBoxItemClick(int k);
+    void Button9Click();
+    void Image2Click();
+    void Timer5Timer();
+    void SetImage();
+    void SetIcon();
+    void InitSourceRect();
+    void SendButtonClick();
+    // Writes the preset; false when the submission is to stop here (`keepOpen`:
+    // on the summary page, for a correction).
+    bool SaveFilter(const std::string& filterFileName, bool& keepOpen);
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void CreateSubmissionPages();
+    void SubmissionClosed();
     void FormCreate();
     void FormShow();
     void CreateDownloadPage();

@@ -3,9 +3,6 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/base_main_form.h"
-#include "chain/executor.h"
-
 namespace app {
 
 TValidPictureForm::TValidPictureForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::WindowCloseButtonHint)
@@ -32,25 +29,6 @@ TValidPictureForm::TValidPictureForm(QWidget* parent) : QDialog(parent, Qt::Tool
         const int result = b.result;
         connect(*b.button, &QPushButton::clicked, this, [this, result] { done(result); });
     }
-}
-
-int AskValidate(TValidPictureForm& form, bool hostMode)
-{
-    form.setWindowTitle("Confirm");
-    form.Label1->setText("Do you want to validate your art work?");
-    form.Button1->setEnabled(hostMode);
-    const int answer = form.exec();
-    return answer == TValidPictureForm::mrYes || answer == TValidPictureForm::mrContinue ? answer
-                                                                                         : TValidPictureForm::mrNo;
-}
-
-void KeepDisplayedPicture(TBaseMainForm& main, chain::TExecutor& engine)
-{
-    const platform::TBitmap& shown = main.ImageContainer->Bitmap();
-    if (shown.IsEmpty()) return;
-    (main.FlagResize ? main.FRawBitmap2 : main.FRawBitmap) = shown;
-    engine.ClickHintSav.clear();
-    engine.FlagDrawOK = false;
 }
 
 }  // namespace app

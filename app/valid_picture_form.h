@@ -9,13 +9,7 @@
 class QLabel;
 class QPushButton;
 
-namespace chain {
-class TExecutor;
-}
-
 namespace app {
-
-class TBaseMainForm;
 
 class TValidPictureForm : public QDialog {
     Q_OBJECT
@@ -30,16 +24,5 @@ public:
     QPushButton* Button2 = nullptr;
     QPushButton* Button3 = nullptr;
 };
-
-// "Validate" outside the hand-back: asks "Do you want to validate your art
-// work?" (caption "Confirm") with "Yes and Quit" enabled only in host mode,
-// modally, and returns the answer (mrNo also when the window was closed).
-int AskValidate(TValidPictureForm& form, bool hostMode);
-// "Yes and Keep": the displayed picture (the applied result) becomes the
-// working picture (FRawBitmap2 when the working copy is reduced, else
-// FRawBitmap); the preset previewed last is forgotten so the editor
-// previews again; the result no longer waits (FlagDrawOK). The caller then
-// closes the filter editor. An empty displayed picture changes nothing.
-void KeepDisplayedPicture(TBaseMainForm& main, chain::TExecutor& engine);
 
 }  // namespace app

@@ -43,12 +43,18 @@ bool WritePresetFile(const std::string& path, const std::vector<uint8_t>& bytes,
     return false;
 }
 
+bool HasAny(const std::string& text, const std::string& characters)
+{
+    return text.find_first_of(characters) != std::string::npos;
+}
+
 bool ValidFileName(const std::string& path)
 {
-    if (path.empty() || path.find_first_of("<>\"[]|") != std::string::npos) return false;
+    // Only the file-name part is the user's: the folders above it (the
+    // user's own documents folder) may hold any character.
     const size_t slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return name.find('\\') == std::string::npos;
+    return !name.empty() && !HasAny(name, "<>\"[]|\\");
 }
 
 }  // namespace chain

@@ -36,8 +36,11 @@ std::vector<uint8_t> PresetFileBytes(const std::vector<uint8_t>& jpeg, const TPr
 // reason in `error` on failure.
 bool WritePresetFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error = nullptr);
 
-// A preset path the writer accepts: not empty, none of < > " [ ] |, and no
-// backslash in the file-name part.
+// A preset path the writer accepts: its file-name part (after the last
+// "/") is not empty and holds none of < > " [ ] | and no backslash. The
+// folders above it are not tested.
 bool ValidFileName(const std::string& path);
+// Whether any of `characters` occurs in `text`.
+bool HasAny(const std::string& text, const std::string& characters);
 
 }  // namespace chain

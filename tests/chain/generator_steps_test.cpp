@@ -1,5 +1,5 @@
 // The generator steps: their conversions against the generators called
-// directly with arguments worked out by hand (the Part's edge values among
+// directly with arguments worked out by hand (the documented edge values among
 // them), sizes that do not follow the picture, and a Brownian motion with
 // lacunarity 0, whose octaves after the first add nothing.
 #include <gtest/gtest.h>

@@ -63,9 +63,12 @@ TEST(PresetWriter, FileNamesAndFailedWrites)
         const char* path;
         bool valid;
     };
+    // Only the file-name part is tested: the folders are the user's own.
     for (const Case& c : {Case{"/home/a/My Filters/Glow@Light@Ann", true}, Case{"", false},
-                          Case{"/home/a/My [Filters]/x", false}, Case{"/home/a/x|y", false},
-                          Case{"/home/a/My Filters/a\\b", false}, Case{"/home/a\\b/x", true}})
+                          Case{"/home/a/My [Filters]/x", true}, Case{"/home/a/My Filters/x[2]", false},
+                          Case{"/home/a/x|y", false}, Case{"/home/a/My Filters/", false},
+                          Case{"/home/a/My Filters/a\\b", false}, Case{"/home/a\\b/x", true},
+                          Case{"/home/a/My Filters/say \"hi\"", false}, Case{"/home/a/<b>/x", true}})
         EXPECT_EQ(ValidFileName(c.path), c.valid) << c.path;
 
     QTemporaryDir dir;

@@ -1,5 +1,5 @@
 // The single-call steps: their conversions against the routines called
-// directly with arguments worked out by hand (the Part's edge values among
+// directly with arguments worked out by hand (the documented edge values among
 // them), the height map of "Refraction" (its list, empty buffers, no item
 // chosen, a buffer of another size), and what a stop leaves: "Median" and
 // "Draw Edges" return what their calls so far made, "Oil Painting 2" and

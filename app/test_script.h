@@ -1,0 +1,39 @@
+// A scripted user for the scenario tests. When the environment variable
+// SOLVENDRA_TEST_SCRIPT names a file, the program block starts a runner that
+// carries out its lines one by one on the event loop (there is no window
+// manager under Xvfb, and a real user cannot be had). Lines ('#' starts a
+// comment):
+//   pauses <ms>             the engine's pauses between steps
+//   wait-picture            until the main window holds a picture
+//   preset <path>           loads a preset's chain into the engine
+//   step <step line>        adds a step line to the chain (the final-stage
+//                           line is added at "apply")
+//   apply                   an apply run over the whole picture, until its end
+//   chain                   the collected step lines become the chain (no run)
+//   submission              opens the filter-submission wizard (modal)
+//   answer <name>           the next modal window that holds a visible button
+//                           of this object name gets it clicked
+//   click <name>            clicks the visible button of this object name
+//   click-item <name> <row> clicks an item of a visible list
+//   set-text <name> <text>  sets the text of a line edit, combo box or memo
+//   check <name>            checks a check box
+//   wait-visible <name>     until a visible widget of this object name exists
+//   wait-enabled <name>     until it is also enabled
+//   wait <ms>               lets time pass
+//   screenshot <name> <png> saves a picture of the visible widget
+//   state <file>            writes host-mode flags, sizes and the picture's size
+//   quit <status>           ends the program with this status
+// A command that cannot be carried out ends the program with status 3 and
+// says why on the standard error.
+#pragma once
+
+#include <QString>
+
+namespace app {
+
+class TProgram;
+
+// Starts the runner on `script` (it lives as long as the application).
+void StartTestScript(TProgram& program, const QString& script);
+
+}  // namespace app

@@ -1,0 +1,143 @@
+// The submission wizard's pages in the dialog host, without a window
+// manager (offscreen): the terms' agreement, the borrowed picture given back
+// on close, the icon quarters, the summary's description, and a preset name
+// that is refused keeping the wizard on its summary page.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <filesystem>
+
+#include "app/settings_form.h"
+#include "chain/executor.h"
+#include "chain/step_registry.h"
+#include "pixel/services.h"
+#include "support/qt_application.h"
+#include "temp_home.h"
+
+using namespace app;
+
+namespace {
+
+class SubmissionWizard : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testing_support::EnsureQApplication("test_app");
+        engine_ = std::make_unique<chain::TExecutor>(registry_, host_);
+        engine_->PauseBeforeStep = engine_->PauseAfterStep = 0;
+        form_ = std::make_unique<TSettingsForm>();
+        form_->Engine = engine_.get();
+    }
+    void TearDown() override
+    {
+        form_.reset();
+        engine_.reset();
+        pixel::FlagOutEdit = 0;
+        pixel::FlagEnd = 0;
+    }
+    // Answers every modal message box with its first button, counting them.
+    void AnswerMessages()
+    {
+        auto* timer = new QTimer(form_.get());
+        QObject::connect(timer, &QTimer::timeout, [this] {
+            if (QWidget* w = QApplication::activeModalWidget(); w && w->objectName() == "MessageDlg") {
+                ++answered_;
+                if (auto* ok = w->findChild<QPushButton*>("mbOK")) ok->click();
+            }
+        });
+        timer->start(20);
+    }
+
+    app_test::TempHome home_;
+    chain::TStepRegistry registry_;
+    chain::TEngineHost host_;
+    std::unique_ptr<chain::TExecutor> engine_;
+    std::unique_ptr<TSettingsForm> form_;
+    int answered_ = 0;
+};
+
+}  // namespace
+
+TEST_F(SubmissionWizard, NextNeedsTheAgreement)
+{
+    EXPECT_FALSE(form_->Button4->isEnabled());
+    form_->CheckBox2->setChecked(true);
+    EXPECT_TRUE(form_->Button4->isEnabled());
+    form_->CheckBox2->setChecked(false);
+    EXPECT_FALSE(form_->Button4->isEnabled());
+}
+
+TEST_F(SubmissionWizard, ClosingGivesTheEditorItsPictureBack)
+{
+    *engine_->FSourceEdit = platform::TBitmap(37, 21);
+    engine_->FSourceEdit->SetPixel(3, 4, 0xFF123456u);
+    bool checked = false;
+    QTimer::singleShot(0, form_.get(), [&] {
+        // Borrowed: the wizard's source picture is being edited.
+        EXPECT_EQ(engine_->FSourceEdit->Width(), 800);
+        EXPECT_TRUE(engine_->FlagOutLibrary);
+        EXPECT_EQ(form_->CurrentPage(), TSettingsForm::TPage::TabSheet1);
+        checked = true;
+        form_->close();
+    });
+    form_->OpenSubmission();
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(engine_->FSourceEdit->Width(), 37);
+    EXPECT_EQ(engine_->FSourceEdit->Pixel(3, 4), 0xFF123456u);
+    EXPECT_FALSE(engine_->FlagOutLibrary);
+    EXPECT_EQ(pixel::FlagOutEdit, 0);
+
+    // A close after another page leaves the editor's picture alone.
+    *engine_->FSourceEdit = platform::TBitmap(5, 5);
+    form_->SelectPage(TSettingsForm::TPage::TabAbout, "About");
+    QTimer::singleShot(0, form_.get(), [&] { form_->close(); });
+    form_->exec();
+    EXPECT_EQ(engine_->FSourceEdit->Width(), 5);
+}
+
+TEST_F(SubmissionWizard, SummaryIconAndDescription)
+{
+    engine_->Chain.SourceList = {"QX=null"};
+    engine_->Chain.InitEditTree();
+    form_->Memo->setPlainText("first\n\nthird");
+    form_->FilterNameEdit->setText("Glow");
+    form_->AuthorEdit->setText("Ann");
+    form_->Button5Click();
+    EXPECT_EQ(form_->DescriptionMemo->toPlainText(), "first  third");
+    EXPECT_EQ(form_->FilterNameLabel->text(), "Filter name : Glow");
+    EXPECT_EQ(form_->AuteurLabel->text(), "Author : Ann");
+    EXPECT_EQ(form_->CurrentPage(), TSettingsForm::TPage::TabSheet3);
+    form_->SetImage();
+    ASSERT_EQ(form_->Image2Bitmap.Width(), 120);
+    // Five clicks: top-right, bottom-right, bottom-left, top-left, top-right.
+    std::vector<int> seen;
+    for (int i = 0; i < 5; ++i) {
+        form_->Image2Click();
+        seen.push_back(form_->Count);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 0, 1}));
+}
+
+TEST_F(SubmissionWizard, RefusedPresetNameKeepsTheSummary)
+{
+    AnswerMessages();
+    bool keepOpen = false;
+    const std::string bad = home_.Root() + "/My Filters/Bad[1]";
+    EXPECT_FALSE(form_->SaveFilter(bad, keepOpen));
+    EXPECT_TRUE(keepOpen);
+    EXPECT_EQ(answered_, 1);
+    EXPECT_FALSE(std::filesystem::exists(bad + ".vrx"));
+
+    // A good name under a folder holding "[": written.
+    const std::string good = home_.Root() + "/My [Filters]/Glow@Misc Effects@Ann";
+    form_->SetImage();
+    EXPECT_TRUE(form_->SaveFilter(good, keepOpen));
+    EXPECT_TRUE(std::filesystem::exists(good + ".vrx"));
+}
