@@ -1,5 +1,7 @@
 #include "app/program.h"
 
+#include <QPushButton>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QToolButton>
@@ -183,6 +185,9 @@ void TProgram::CreateWindows()
     main_->EditorGeometry = [this] { return editor_->Geometry(); };
     main_->SaveToolPalette = [this] { palette_->SaveForm(); };
     settings_->OnHelp = [this] { main_->lbHomeClick(); };
+    // "Submit this filter to the Filter Library." opens the submission wizard.
+    QObject::connect(editor_->btnLibrary, &QPushButton::clicked, settings_.get(),
+                     [this] { settings_->OpenSubmission(); });
 
     // The download page reads the engine's request; a texture installed
     // clears the stop of the run that asked for it and runs the preview again.
