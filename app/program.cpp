@@ -1,5 +1,7 @@
 #include "app/program.h"
 
+#include <QPushButton>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QToolButton>
@@ -19,7 +21,9 @@
 #include "app/data_archive.h"
 #include "app/execute_file.h"
 #include "app/explore_form.h"
+#include "app/filter_editor/editor_scenario.h"
 #include "app/filter_editor/filter_gallery_form.h"
+#include "app/filter_editor/gradient_popup.h"
 #include "app/form1.h"
 #include "app/form3.h"
 #include "app/form4.h"
@@ -125,6 +129,18 @@ void TProgram::Start()
     CreateWindows();
     InstallServices();
     if (!screenshots_.isEmpty()) SetUpScreenshots();
+    const QString scenario = qEnvironmentVariable("SOLVENDRA_EDITOR_SCENARIO");
+    if (!scenario.isEmpty()) {
+        // The scripted walk through the filter editor, once the welcome page
+        // is out of the way.
+        QDir().mkpath(scenario);
+        main_->OnWelcomeShown = [this, scenario] {
+            QTimer::singleShot(300, main_.get(), [this, scenario] {
+                settings_->done(0);
+                QTimer::singleShot(0, main_.get(), [this, scenario] { RunEditorScenario(*main_, *editor_, scenario); });
+            });
+        };
+    }
     if (const QString script = qEnvironmentVariable("SOLVENDRA_TEST_SCRIPT"); !script.isEmpty())
         StartTestScript(*this, script);
 }
@@ -159,9 +175,19 @@ void TProgram::CreateWindows()
 
     main_->Settings = settings_.get();
     main_->Engine = &editor_->Engine();
+    // The filter editor takes the main window's working picture and hides
+    // the preset browser.
+    editor_->WorkingPicture = [this]() -> const platform::TBitmap* {
+        return main_->FlagResize ? &main_->FRawBitmap2 : &main_->FRawBitmap;
+    };
+    editor_->HidePresetBrowser = [this] { palette_->hide(); };
+    editor_->RandomizeGradient = [this](const std::string& text) { return RandomizeOnDialogHost(*settings_, text); };
     main_->EditorGeometry = [this] { return editor_->Geometry(); };
     main_->SaveToolPalette = [this] { palette_->SaveForm(); };
     settings_->OnHelp = [this] { main_->lbHomeClick(); };
+    // "Submit this filter to the Filter Library." opens the submission wizard.
+    QObject::connect(editor_->btnLibrary, &QPushButton::clicked, settings_.get(),
+                     [this] { settings_->OpenSubmission(); });
 
     // The download page reads the engine's request; a texture installed
     // clears the stop of the run that asked for it and runs the preview again.

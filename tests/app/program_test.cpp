@@ -91,10 +91,12 @@ TEST_F(ProgramTest, WindowsAndCodesInOrderAndAFirstStartInstalls)
     for (QWidget* w : program.Windows()) names.push_back(w->objectName().toStdString());
     EXPECT_EQ(names, (std::vector<std::string>{"BaseMainForm", "ValidPictureForm", "StatusForm", "ExploreForm", "Form1",
                                                "Form3", "Form4", "ToolPalette", "FilterGalleryForm", "SettingsForm"}));
-    // The preset browser's codes come between the main window's and the dialog host's.
+    // The preset browser's codes come between the main window's and the
+    // filter editor's, then the dialog host's.
     EXPECT_EQ(Codes(), (std::vector<std::string>{"100", "119", "101", "102", "103", "104", "106", "107", "200", "207",
-                                                 "201", "202", "203", "204", "205", "210", "206", "300", "301", "115",
-                                                 "302"}));
+                                                 "201", "202", "203", "204", "205", "210", "206", "400", "401",
+                                                 "402", "403", "404", "405", "406", "407", "408", "409", "410", "412",
+                                                 "413", "411", "300", "301", "115", "302"}));
     EXPECT_TRUE(program.MainForm()->Installation.Installed);
     EXPECT_EQ(app::Version, "10060950");
     EXPECT_EQ(app::ReadSettings(home.Settings()).ReadString("ToolPalette", "Version", ""), "10060950");

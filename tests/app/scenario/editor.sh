@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Starts the real program under Xvfb with a fresh HOME and lets it walk
+# through the filter editor (SOLVENDRA_EDITOR_SCENARIO): preview, slider,
+# pan and zoom, colour pick, "Apply" with the main window filling in,
+# "Validate", a category click, and a close during an apply run. Then checks
+# its log and screenshots.
+# usage: editor.sh <Solvendra> <check_editor_scenario> <folder>
+set -euo pipefail
+program=$1 checker=$2 out=$3
+if ! command -v xvfb-run >/dev/null; then
+  echo "xvfb-run is missing (scripts/deps.sh installs it)" >&2
+  exit 1
+fi
+rm -rf "$out"
+mkdir -p "$out"
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+mkdir -p "$home/tmp" "$home/runtime"
+chmod 700 "$home/runtime"
+env -u XDG_DOCUMENTS_DIR -u WAYLAND_DISPLAY -u DISPLAY -u SOLVENDRA_SCREENSHOTS \
+  HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/runtime" TMPDIR="$home/tmp" \
+  QT_QPA_PLATFORM=xcb SOLVENDRA_EDITOR_SCENARIO="$out" \
+  timeout 150 xvfb-run -a -s "-screen 0 1600x1200x24" "$program"
+"$checker" "$out"
