@@ -7,16 +7,8 @@
 # usage: editor.sh <Solvendra> <check_editor_scenario> <folder>
 set -euo pipefail
 program=$1 checker=$2 out=$3
-if ! command -v xvfb-run >/dev/null; then
-  echo "xvfb-run is missing (scripts/deps.sh installs it)" >&2
-  exit 1
-fi
-rm -rf "$out"
-mkdir -p "$out"
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-mkdir -p "$home/tmp" "$home/runtime"
-chmod 700 "$home/runtime"
+source "$(dirname "${BASH_SOURCE[0]}")/fresh_home.sh"
+fresh_home "$out"
 env -u XDG_DOCUMENTS_DIR -u WAYLAND_DISPLAY -u DISPLAY -u SOLVENDRA_SCREENSHOTS \
   HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/runtime" TMPDIR="$home/tmp" \
   QT_QPA_PLATFORM=xcb SOLVENDRA_EDITOR_SCENARIO="$out" \
