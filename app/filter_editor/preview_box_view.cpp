@@ -1,31 +1,13 @@
 #include "app/filter_editor/preview_box_view.h"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
-#include <QSignalBlocker>
 
 namespace app {
 
 TPreviewBoxView::TPreviewBoxView(chain::TControls& controls, const std::string& name, QWidget* parent)
-    : TControlView(controls, name, parent), box_(new QCheckBox("Preview", this))
+    : TCheckBoxView(controls, name, parent)
 {
-    box_->setObjectName(QString::fromStdString(name + "Box"));
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(4, 2, 4, 2);
-    layout->addWidget(box_);
-    connect(box_, &QCheckBox::toggled, this, [this](bool checked) {
-        if (!ShowingModel()) Controls().SetChecked(Name(), checked, chain::TWriter::User);
-    });
-    UpdateFromModel();
+    Box()->setText("Preview");
 }
-
-void TPreviewBoxView::UpdateFromModel()
-{
-    TShowing showing(*this);
-    const QSignalBlocker block(box_);
-    box_->setChecked(Control().Checked);
-}
-
-std::string TPreviewBoxView::ShownValue() const { return box_->isChecked() ? "1" : "0"; }
 
 }  // namespace app
