@@ -219,7 +219,11 @@ TDownloadResult DownloadAndInstall(const TServiceSettings& settings, const TDown
         result.Detail.clear();
         return result;
     };
-    if (const std::string off = settings.WebOff(); !off.empty()) return failed(off);
+    if (const std::string off = settings.WebOff(); !off.empty()) {
+        failed(off);
+        result.Message = kDownloadsOffMessage + off;
+        return result;
+    }
     std::string why;
     const std::string path = DownloadPath(request, &why);
     if (path.empty()) return failed(why);
