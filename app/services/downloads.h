@@ -90,6 +90,9 @@ inline constexpr const char* kDownloadErrorMessage = "An error is occurred, veri
 // What a download says when no web service is configured: not the
 // connection's fault; followed by where the service is set.
 inline constexpr const char* kDownloadsOffMessage = "Downloads are not configured. ";
+// The message of a failed download: kDownloadsOffMessage and why when the
+// settings name no web service, else kDownloadErrorMessage.
+std::string DownloadFailureMessage(const TServiceSettings& settings);
 inline constexpr const char* kDownloadInProgress = "Download In Progress...";
 
 enum class TDownloadOutcome { Installed, Cancelled, Failed };

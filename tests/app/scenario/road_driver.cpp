@@ -20,6 +20,8 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
@@ -396,12 +398,20 @@ void TRoad::Run()
         WaitFor([&] { return !Editor().isVisible(); }, 3000, "the editor's Cancel was ignored");
     }
 
+    // The editor was left partly off the screen (or its place restored from
+    // a larger screen): it opens whole again.
+    {
+        const QRect area = main.screen()->availableGeometry();
+        Editor().move(area.right() - 200, area.bottom() - 150);
+    }
+
     // The third preset: the editor; a slider moved three times, undone three
     // times, each Undo one move back.
     Click(main.btnToolpalette, "Select one Filter (third preset)");
     WaitFor([&] { return Palette().isVisible(); }, 3000, "\"Select one Filter\" was ignored after the download");
     QTest::qWait(200);
     if (!PickPreset(ExpandSection("Effects - Color"), 0, "the third preset")) return;
+    CheckPlaced(&Editor(), "the filter editor, shown again");
     Shot("third_preset");
     QSlider* slider = nullptr;
     for (QSlider* s : Editor().PageControl->findChildren<QSlider*>())
@@ -411,14 +421,32 @@ void TRoad::Run()
         }
     if (!Expect(slider != nullptr, "the third preset's page shows no slider")) return;
     std::vector<int> values{slider->value()};
+    // Dragged by its handle, held still past the re-run timer, released: as
+    // a user moves a slider (the timer's run and the release's run both
+    // come).
+    const bool up = slider->value() < (slider->minimum() + slider->maximum()) / 2;
+    QWindow* editorWindow = Editor().windowHandle();
     for (int i = 0; i < 3; ++i) {
         const int runs = Editor().AcceptedRuns();
-        // A click on the groove beside the handle: one page step towards it.
-        const bool up = slider->value() < (slider->minimum() + slider->maximum()) / 2;
-        Click(slider, "the slider", QPoint(up ? slider->width() - 3 : 3, slider->height() / 2));
-        WaitFor([&] { return slider->value() != values.back(); }, 2000, "the click on the slider was ignored");
+        QStyleOptionSlider option;
+        option.initFrom(slider);
+        option.orientation = slider->orientation();
+        option.minimum = slider->minimum();
+        option.maximum = slider->maximum();
+        option.sliderPosition = option.sliderValue = slider->value();
+        const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+        const QPoint from = slider->mapTo(&Editor(), handle.center());
+        const QPoint to = from + QPoint(up ? slider->width() / 8 : -slider->width() / 8, 0);
+        QTest::mousePress(editorWindow, Qt::LeftButton, Qt::NoModifier, from);
+        for (int step = 1; step <= 4; ++step) {
+            QTest::mouseMove(editorWindow, from + (to - from) * step / 4);
+            QTest::qWait(30);
+        }
+        QTest::qWait(1300);
+        QTest::mouseRelease(editorWindow, Qt::LeftButton, Qt::NoModifier, to);
+        if (!Expect(slider->value() != values.back(), "the drag of the slider was ignored")) return;
         values.push_back(slider->value());
-        WaitRunsEnd(runs + 1, "the slider's move ran no preview");
+        WaitRunsEnd(runs + 2, "the slider's move and release ran no preview");
     }
     Note(QString("slider %1: %2 %3 %4 %5").arg(slider->objectName()).arg(values[0]).arg(values[1]).arg(values[2]).arg(values[3]));
     Shot("slider_moved");
