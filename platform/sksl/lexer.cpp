@@ -55,6 +55,15 @@ std::vector<TToken> Lex(const std::string& s)
             const size_t j0 = i;
             while (i < n && IsIdentChar(s[i])) ++i;
             out.push_back({TTok::Ident, s.substr(j0, i - j0), pos(j0)});
+        } else if (c == '.' && !out.empty() &&
+                   (out.back().Kind == TTok::Ident || out.back().Text == ")" || out.back().Text == "]")) {
+            // A member after an expression: the name may start with a digit
+            // (constant swizzle components, `.0x`).
+            out.push_back({TTok::Punct, ".", pos(i)});
+            ++i;
+            const size_t j0 = i;
+            while (i < n && IsIdentChar(s[i])) ++i;
+            if (i > j0) out.push_back({TTok::Ident, s.substr(j0, i - j0), pos(j0)});
         } else if (IsDigit(c) || (c == '.' && i + 1 < n && IsDigit(s[i + 1]))) {
             const size_t j0 = i;
             bool isFloat = false;
