@@ -23,7 +23,7 @@ public:
 // Bounds that keep every stage (ours and the driver's) within its stack and
 // time; see compiler.h.
 struct TLimits {
-    int MaxStatements = 4000;
+    int MaxStatements = 3000;   // the driver's code generation grows faster than linearly
     int MaxBlockDepth = 24;     // nested blocks, ifs and loops
     int MaxExpressionDepth = 96;  // levels of one expression tree
     long long MaxLoopTrips = 65535;  // iterations of one loop (the driver cuts longer ones)

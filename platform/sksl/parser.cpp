@@ -311,6 +311,7 @@ private:
     // A statement that is a body of if, for, while or do: nested one level.
     TStmtPtr Nested()
     {
+        if (Is("{")) return Block();
         TDepthGuard guard(blockDepth_, limits_.MaxBlockDepth, Peek().Pos, "blocks are");
         return Statement();
     }

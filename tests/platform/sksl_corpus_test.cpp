@@ -276,3 +276,48 @@ TEST(SkSLCorpus, EveryShaderDrawsItsPixels)
 }
 
 }  // namespace
+
+namespace {
+
+// The largest shaders the front end accepts (statements, block nesting,
+// expression depth, loop iterations at their limits) compile and draw in
+// the driver: what the limits exist for.
+TEST(SkSLCorpus, ShadersAtTheLimitsCompileAndDraw)
+{
+    const platform::sksl::TLimits limits;
+    std::string statements = "half4 main(float2 p) {\nfloat v = p.x / 64;\n";
+    for (int i = 0; i < limits.MaxStatements - 2; ++i) statements += "v = fract(v * 1.5 + sin(v + 0.5) * 0.25);\n";
+    statements += "return half4(v, 0, 0, 1);\n}\n";
+
+    std::string blocks = "half4 main(float2 p) { float v = 0;\n";
+    for (int i = 0; i < limits.MaxBlockDepth - 2; ++i) blocks += "if (p.x > " + std::to_string(i) + ") {\n";
+    blocks += "v = 1;\n";
+    for (int i = 0; i < limits.MaxBlockDepth - 2; ++i) blocks += "}\n";
+    blocks += "return half4(v, 0, 0, 1); }\n";
+
+    std::string deep = "half4 main(float2 p) { float v = ";
+    const int levels = limits.MaxExpressionDepth - 4;
+    for (int i = 0; i < levels / 2; ++i) deep += "sin(p.x + ";
+    deep += "1.0";
+    for (int i = 0; i < levels / 2; ++i) deep += ")";
+    deep += "; return half4(v, 0, 0, 1); }\n";
+
+    const std::string loop =
+        "half4 main(float2 p) { float s = 0; for (int i = 0; i < 65535; i++) { s += 1; } return half4(s / 65535, 0, 0, 1); }\n";
+
+    for (const std::string& text : {statements, blocks, deep, loop}) {
+        SCOPED_TRACE(text.substr(0, 80));
+        const auto made = TRuntimeEffect::MakeForShader(text);
+        ASSERT_TRUE(made.Effect) << made.ErrorText;
+        platform::TBitmap b(8, 8);
+        std::string error;
+        EXPECT_TRUE(platform::DrawShader(*TRuntimeShaderBuilder(made.Effect).MakeShader(), b, &error)) << error;
+    }
+    // The loop at the bound runs all its iterations (the driver cuts nothing).
+    const auto made = TRuntimeEffect::MakeForShader(loop);
+    std::vector<float> rgba;
+    ASSERT_TRUE(platform::DrawShaderFloat(*TRuntimeShaderBuilder(made.Effect).MakeShader(), 1, 1, rgba));
+    EXPECT_FLOAT_EQ(rgba[0], 1.0f);
+}
+
+}  // namespace

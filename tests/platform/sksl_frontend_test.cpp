@@ -108,7 +108,7 @@ TEST(SkSLFrontEnd, HostileTextsEndInAMessage)
         {longSum, "the expression is nested more than 96 levels deep"},
         {deepIfs, "blocks are nested more than 24 levels deep"},
         {negations, "expressions are nested more than 96 levels deep"},
-        {manyStatements, "the shader has more than 4000 statements"},
+        {manyStatements, "the shader has more than 3000 statements"},
         {huge, "1:1: the shader text is larger than 256 KB"},
     };
     for (const auto& [text, message] : rows) {
