@@ -41,10 +41,10 @@ inline int32_t RoundDiv(int32_t sum, int32_t count)
     return q;
 }
 
-// Brightness as the unrounded mean of the three channels, a single.
-inline float Brightness(TAlphaColor c)
+// Brightness as the unrounded mean of the three channels.
+inline double Brightness(TAlphaColor c)
 {
-    return platform::Single((pixel::RedComponent(c) + pixel::GreenComponent(c) + pixel::BlueComponent(c)) / 3.0);
+    return (pixel::RedComponent(c) + pixel::GreenComponent(c) + pixel::BlueComponent(c)) / 3.0;
 }
 
 // One symmetric pair offset across a row: A at (x + k, y + j), B at
@@ -148,7 +148,7 @@ TAlphaColor SnnPixel(const TBitmapData& s, int w, int h, int x, int y, int r)
 
 }  // namespace
 
-void EqualizeBrightness(TBitmap& source, TBitmap& destination, float correction, float variance)
+void EqualizeBrightness(TBitmap& source, TBitmap& destination, double correction, double variance)
 {
     pixel::RefreshFilter();
     const int w = source.Width(), h = source.Height();
@@ -166,31 +166,30 @@ void EqualizeBrightness(TBitmap& source, TBitmap& destination, float correction,
             total += Brightness(unit2::SourceAtSlot(s, slotOf(static_cast<int64_t>(y) * w + x), w));
             ++samples;
         }
-    const float mean = platform::Single(total / static_cast<double>(samples));
-    const double follow = 1.0 - static_cast<double>(variance);
+    const double mean = total / static_cast<double>(samples);
+    const double follow = 1.0 - variance;
     // mean - brightness depends only on the channel sum.
-    std::array<float, 766> diffOf{};
-    for (int sum = 0; sum <= 765; ++sum)
-        diffOf[sum] = platform::Single(static_cast<double>(mean) - platform::Single(sum / 3.0));
+    std::array<double, 766> diffOf{};
+    for (int sum = 0; sum <= 765; ++sum) diffOf[sum] = mean - sum / 3.0;
     const bool plain = s.Pitch == 4 * w && d.Pitch == 4 * w;
 
     unit2::PassRowsYielding(h, 1, true, [&](int y) {
-        float dcur = 0;
+        double dcur = 0;
         const TAlphaColor* in = plain ? s.GetScanline(y) : nullptr;
         TAlphaColor* out = plain ? d.GetScanline(y) : nullptr;
         for (int x = 0; x < w; ++x) {
             const int64_t slot = plain ? 0 : slotOf(static_cast<int64_t>(y) * w + x);
             const TAlphaColor p = plain ? in[x] : unit2::SourceAtSlot(s, slot, w);
             const int32_t r = pixel::RedComponent(p), g = pixel::GreenComponent(p), b = pixel::BlueComponent(p);
-            const float diff = diffOf[r + g + b];
+            const double diff = diffOf[r + g + b];
             if (x == 0) dcur = diff;
-            dcur = platform::Single(dcur + follow * (static_cast<double>(diff) - dcur));
+            dcur = dcur + follow * (diff - dcur);
             // The limits one channel after the other, highs then lows:
             // together the room of the brightest and of the darkest channel.
             const int32_t top = std::max(r, std::max(g, b)), bottom = std::min(r, std::min(g, b));
-            if (top + static_cast<double>(dcur) > 255) dcur = static_cast<float>(255 - top);
-            if (bottom + static_cast<double>(dcur) < 0) dcur = static_cast<float>(-bottom);
-            const double shift = static_cast<double>(dcur) * correction;
+            if (top + dcur > 255) dcur = 255 - top;
+            if (bottom + dcur < 0) dcur = -bottom;
+            const double shift = dcur * correction;
             auto channel = [shift](int32_t v) { return pixel::clamp(platform::Round32(v + shift)); };
             const TAlphaColor result = pixel::Color32(channel(r), channel(g), channel(b), pixel::AlphaComponent(p));
             if (plain)

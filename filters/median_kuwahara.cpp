@@ -130,14 +130,14 @@ inline int32_t RoundDiv(int32_t sum, int32_t count)
     return q;
 }
 
-// Brightness / 255 as a single, and the range of two of them.
+// Brightness / 255, and the range of two of them.
 struct BrightnessScale {
-    float of[256];
+    double of[256];
     BrightnessScale()
     {
-        for (int v = 0; v < 256; ++v) of[v] = platform::Single(v / 255.0);
+        for (int v = 0; v < 256; ++v) of[v] = v / 255.0;
     }
-    float Range(int low, int high) const { return platform::Single(static_cast<double>(of[high]) - of[low]); }
+    double Range(int low, int high) const { return of[high] - of[low]; }
 };
 const BrightnessScale& Scale()
 {
@@ -149,7 +149,7 @@ const BrightnessScale& Scale()
 // range of one clipped quadrant.
 struct Quadrant {
     int32_t red, green, blue;
-    float range;
+    double range;
 };
 Quadrant MeanAndRange(const TBitmapData& s, int w, int h, int x1, int y1, int x2, int y2)
 {
@@ -178,7 +178,7 @@ bool KuwaharaAt(const TBitmapData& s, int w, int h, int x, int y, int r, uint32_
 {
     const Quadrant q[4] = {MeanAndRange(s, w, h, x - r, y - r, x, y), MeanAndRange(s, w, h, x, y - r, x + r, y),
                            MeanAndRange(s, w, h, x, y, x + r, y + r), MeanAndRange(s, w, h, x - r, y, x, y + r)};
-    float best = 1.0f;
+    double best = 1.0;
     bool chosen = false;
     for (const Quadrant& k : q)
         if (k.range < best) {
@@ -302,10 +302,10 @@ void KuwaharaChunk(const TBitmapData& s, TAlphaColor* dst, int dstStride, int w,
         for (int x = 0; x < w; ++x) {
             const int leftCols = std::min(x, r) + 1, rightCols = std::min(w - 1 - x, r) + 1;
             const int counts[4] = {leftCols * upRows, rightCols * upRows, rightCols * downRows, leftCols * downRows};
-            float best = 1.0f;
+            double best = 1.0;
             int chosen = -1;
             for (int q = 0; q < 4; ++q) {
-                const float range = scale.Range(qmin[q][x], qmax[q][x]);
+                const double range = scale.Range(qmin[q][x], qmax[q][x]);
                 if (range < best) {
                     best = range;
                     chosen = q;
