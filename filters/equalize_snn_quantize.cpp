@@ -71,11 +71,17 @@ __attribute__((target_clones("avx2", "default"))) void SnnPairPass(
 // while (2r + 1)^2 x 255 stays below 2^24, where the single-precision sums of
 // the plain form hold whole numbers). Each symmetric pair is decided once and
 // counted for both of its visits: the nearer pixel twice, or both on a tie.
-void SnnRows(const TBitmapData& s, const TBitmapData& d, int w, int h, int r, int y0, int y1)
+struct SnnScratch {
+    std::vector<uint8_t> planes;
+    std::vector<int32_t> sum[3], centre[3];
+};
+
+void SnnRows(const TBitmapData& s, const TBitmapData& d, int w, int h, int r, int y0, int y1, SnnScratch& scratch)
 {
     const int pw = w + 2 * r;  // padded planes: column x lives at x + r
     const int a = std::max(0, y0 - r), b = std::min(h, y1 + r);
-    std::vector<uint8_t> planes(static_cast<size_t>(b - a) * 3 * pw);
+    std::vector<uint8_t>& planes = scratch.planes;
+    if (planes.size() < static_cast<size_t>(b - a) * 3 * pw) planes.resize(static_cast<size_t>(b - a) * 3 * pw);
     auto plane = [&](int y, int c) { return planes.data() + (static_cast<size_t>(y - a) * 3 + c) * pw; };
     for (int y = a; y < b; ++y) {
         const TAlphaColor* line = s.GetScanline(y);
@@ -85,7 +91,8 @@ void SnnRows(const TBitmapData& s, const TBitmapData& d, int w, int h, int r, in
             for (int x = -r; x < w + r; ++x) p[x + r] = static_cast<uint8_t>(line[std::clamp(x, 0, w - 1)] >> shift);
         }
     }
-    std::vector<int32_t> sum[3], centre[3];
+    auto& sum = scratch.sum;
+    auto& centre = scratch.centre;
     for (int c = 0; c < 3; ++c) {
         sum[c].resize(w);
         centre[c].resize(w);
@@ -210,8 +217,9 @@ void SymmetricNearestNeighbour(TBitmap& source, TBitmap& destination, uint8_t ra
     const TBitmapData& d = pixel::DstData;
     const int r = radius;
     if ((2 * r + 1) * (2 * r + 1) * 255 < (1 << 24)) {
+        unit2::WorkerScratch<SnnScratch> scratch;
         unit2::PassRowChunks(
-            h, 1, 64, 4, [&](int y0, int y1) { SnnRows(s, d, w, h, r, y0, y1); }, [](int, int) {});
+            h, 1, 64, 4, [&](int y0, int y1) { SnnRows(s, d, w, h, r, y0, y1, *scratch.Take()); }, [](int, int) {});
     } else {
         unit2::PassRowsYielding(h, 1, true, [&](int y) {
             for (int x = 0; x < w; ++x) d.SetPixel(x, y, SnnPixel(s, w, h, x, y, r));
