@@ -13,7 +13,7 @@
 #include "chain/steps/shader_steps.h"
 #include "pixel/services.h"
 #include "platform/hooks.h"
-#include "platform/image_codec.h"
+#include "platform/files/image_codec.h"
 
 namespace chainrun {
 

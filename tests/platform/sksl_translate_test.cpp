@@ -1,7 +1,7 @@
 // The SkSL to GLSL ES translation on its own (no GL context): what it
 // reports of the declarations and what it refuses. Compiling and drawing are
 // tested in runtime_effect_test.cpp.
-#include "platform/sksl_translate.h"
+#include "platform/gpu/sksl_translate.h"
 
 #include <gtest/gtest.h>
 
