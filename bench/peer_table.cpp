@@ -25,7 +25,7 @@
 #include "pixel/random.h"
 #include "pixel/services.h"
 #include "platform/hooks.h"
-#include "platform/image_codec.h"
+#include "platform/files/image_codec.h"
 #include "platform/thread_pool.h"
 
 namespace {
