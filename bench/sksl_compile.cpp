@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime_effect.h"
+#include "platform/gpu/runtime_effect.h"
 #include "platform/sksl/compiler.h"
 
 namespace {

@@ -15,15 +15,15 @@
 #include <map>
 #include <set>
 
-#include "app/explore_table.h"
-#include "app/palette_logic.h"
+#include "app/browser/explore_table.h"
+#include "app/browser/palette_logic.h"
 #include "chain/executor.h"
 #include "chain/preset_reader.h"
 #include "chain/steps/shader_steps.h"
 #include "chain/steps/steps.h"
 #include "pixel/services.h"
 #include "platform/hooks.h"
-#include "platform/image_codec.h"
+#include "platform/files/image_codec.h"
 #include "support/fresh_services.h"
 #include "support/params_folder.h"
 #include "support/qt_application.h"

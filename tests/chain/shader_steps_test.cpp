@@ -16,8 +16,8 @@
 #include "chain/steps/steps.h"
 #include "pixel/services.h"
 #include "platform/hooks.h"
-#include "platform/image_codec.h"
-#include "platform/runtime_effect.h"
+#include "platform/files/image_codec.h"
+#include "platform/gpu/runtime_effect.h"
 #include "support/bitmaps.h"
 #include "support/engine_fixture.h"
 

@@ -1,14 +1,14 @@
 // The runtime-effect stand-in on the process's GLES 3 context: coordinates,
 // uniforms and children, straight alpha, bands and tiles, compile errors with
 // the user's line and column, and a clear error without EGL.
-#include "platform/runtime_effect.h"
+#include "platform/gpu/runtime_effect.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/egl_context.h"
+#include "platform/gpu/egl_context.h"
 
 namespace {
 

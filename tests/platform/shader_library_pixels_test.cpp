@@ -12,8 +12,8 @@
 #include <map>
 #include <sstream>
 
-#include "platform/image_codec.h"
-#include "platform/runtime_effect.h"
+#include "platform/files/image_codec.h"
+#include "platform/gpu/runtime_effect.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <set>
 #include <sstream>
 
-#include "platform/image_codec.h"
-#include "platform/runtime_effect.h"
+#include "platform/files/image_codec.h"
+#include "platform/gpu/runtime_effect.h"
 
 namespace {
 

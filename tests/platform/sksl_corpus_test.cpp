@@ -8,7 +8,7 @@
 #include <cmath>
 #include <functional>
 
-#include "platform/runtime_effect.h"
+#include "platform/gpu/runtime_effect.h"
 
 namespace {
 
