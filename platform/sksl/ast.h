@@ -80,6 +80,18 @@ struct TExpr {
 };
 using TExprPtr = std::unique_ptr<TExpr>;
 
+// A deep copy of an unchecked expression (kind, position, text, arguments).
+inline TExprPtr CloneExpr(const TExpr& e)
+{
+    auto c = std::make_unique<TExpr>();
+    c->Kind = e.Kind;
+    c->Pos = e.Pos;
+    c->Text = e.Text;
+    c->Depth = e.Depth;
+    for (const auto& a : e.Args) c->Args.push_back(CloneExpr(*a));
+    return c;
+}
+
 // A type as written: a name with an optional array size.
 struct TTypeRef {
     std::string Name;

@@ -287,16 +287,6 @@ private:
         return t;
     }
 
-    static TExprPtr CloneExpr(const TExpr& e)
-    {
-        auto c = std::make_unique<TExpr>();
-        c->Kind = e.Kind;
-        c->Pos = e.Pos;
-        c->Text = e.Text;
-        c->Depth = e.Depth;
-        for (const auto& a : e.Args) c->Args.push_back(CloneExpr(*a));
-        return c;
-    }
 
     void Declare(TVarDecl& v)
     {

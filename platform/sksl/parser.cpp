@@ -189,7 +189,7 @@ private:
             v->Modifiers = mods;
             v->TypeRef.Name = type.Name;
             v->TypeRef.Pos = type.Pos;
-            if (type.ArraySize) v->TypeRef.ArraySize = Clone(*type.ArraySize);
+            if (type.ArraySize) v->TypeRef.ArraySize = CloneExpr(*type.ArraySize);
             if (Accept("[")) {
                 v->ArraySize = Expression();
                 Expect("]");
@@ -201,16 +201,6 @@ private:
         }
     }
 
-    static TExprPtr Clone(const TExpr& e)
-    {
-        auto c = std::make_unique<TExpr>();
-        c->Kind = e.Kind;
-        c->Pos = e.Pos;
-        c->Text = e.Text;
-        c->Depth = e.Depth;
-        for (const auto& a : e.Args) c->Args.push_back(Clone(*a));
-        return c;
-    }
 
     std::unique_ptr<TFunction> Function(unsigned mods, TTypeRef type, const TToken& name)
     {
