@@ -21,8 +21,9 @@ namespace {
 
 int Usage(std::ostream& err)
 {
-    err << "usage: chainrun [--tools DIR] [--textures DIR] <picture> <preset.vrx> <output.png>\n"
-           "       chainrun [--tools DIR] [--textures DIR] <picture> --lines <steps.txt | -> <output.png>\n";
+    err << "usage: chainrun [--tools DIR] [--textures DIR] [--shaders DIR] <picture> <preset.vrx> <output.png>\n"
+           "       chainrun [--tools DIR] [--textures DIR] [--shaders DIR] <picture> --lines <steps.txt | -> "
+           "<output.png>\n";
     return 2;
 }
 
@@ -110,13 +111,15 @@ int Main(const std::vector<std::string>& args, const chain::TStepRegistry& regis
          std::ostream& err)
 {
     std::vector<std::string> positional;
-    std::string tools, textures, linesFile;
+    std::string tools, textures, shaders, linesFile;
     bool lines = false;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--tools" && i + 1 < args.size()) {
             tools = args[++i];
         } else if (args[i] == "--textures" && i + 1 < args.size()) {
             textures = args[++i];
+        } else if (args[i] == "--shaders" && i + 1 < args.size()) {
+            shaders = args[++i];
         } else if (args[i] == "--lines" && i + 1 < args.size()) {
             lines = true;
             linesFile = args[++i];
@@ -140,6 +143,15 @@ int Main(const std::vector<std::string>& args, const chain::TStepRegistry& regis
     }
     platform::Pause = [](int) {};
     chain::ToolsPath = tools.empty() || tools.back() == '/' ? tools : tools + "/";
+    if (!shaders.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(shaders, ec)) {
+            err << "chainrun: no shader folder \"" << shaders << "\"\n";
+            return 2;
+        }
+        const std::string folder = shaders.back() == '/' ? shaders : shaders + "/";
+        chain::steps::GetShaderPath = [folder] { return folder; };
+    }
     if (!textures.empty()) {
         // The texture folder of the settings folder stands for the one given.
         std::error_code ec;
