@@ -69,18 +69,88 @@ public:
 
 // Presets whose result may be transparent where the photo was opaque, and why.
 const std::map<std::string, std::string> kCutOuts = {
-    {"Chroma Key Classic", "keys the photo's dominant colour out"},
-    {"Chroma Key 1", "keys a colour out"},
-    {"Chroma Key 2", "keys a colour out"},
-    {"Chroma Key 3", "keys a colour out"},
+    {"Chroma Key Classic", "keys the pixels near its key colour out into the alpha"},
+    {"Chroma Key 1", "keys the pixels near its key colour out into the alpha"},
+    {"Chroma Key 2", "keys the pixels near its key colour out into the alpha"},
+    {"Chroma Key 3", "keys the pixels near its key colour out into the alpha"},
+    // The paint leaves the paper, where the photo is at its brightest, clear.
+    {"Watercolor Painting Classic", "the paper shows through the photo's pure whites"},
+    {"Watercolor FAA 01", "the paper shows through the photo's pure whites"},
+    {"Watercolor FAA 02", "the paper shows through the photo's pure whites"},
+    {"Watercolor FAA 03", "the paper shows through the photo's pure whites"},
+    {"Watercolor FAA 04", "the paper shows through the photo's pure whites"},
 };
 
 // Presets whose result need not keep the photo's structure, and why.
 const std::map<std::string, std::string> kReplacesPicture = {
+    // Generators: they keep the photo's size only.
+    {"Brownian Motion Classic", "draws a texture"},
+    {"Brownian Motion Variation", "draws a texture"},
+    {"Brushed Metal Classic", "draws a texture"},
+    {"Caustics Classic", "draws a texture"},
+    {"Cellular Classic", "draws cells"},
+    {"Cellular Variation", "draws cells"},
+    {"Cellular 2 Classic", "draws cells"},
+    {"Fractal Noise Classic", "draws noise"},
+    {"Fractal Noise Variation", "draws noise"},
+    {"Noise Turbulence Classic", "draws noise"},
+    {"Perlin Noise Classic", "draws noise"},
+    {"Plasma Classic", "draws a plasma"},
+    {"Gradient Radial Classic", "draws a gradient"},
+    {"Gradient Radial Variation", "draws a gradient"},
+    {"Gradient Sweep Classic", "draws a gradient"},
+    {"Wood Classic", "draws a texture"},
+    {"Wood Variation", "draws a texture"},
+    {"Texture Classic", "draws a texture"},
+    {"Background 1", "a background: coloured noise"},
+    {"Background 2", "a background: coloured noise"},
+    {"Background 3", "a background: coloured noise"},
+    {"Background 4", "a background: coloured noise"},
+    {"Polar Gradient 1", "a gradient in polar form"},
+    {"Polar Gradient 2", "a gradient in polar form"},
+    {"Polar Texture 1", "noise in polar form"},
+    {"Polar Texture 2", "noise in polar form"},
+    {"Starry Texture 1", "a texture with glints"},
+    {"Starry Texture 2", "a texture with glints"},
+    {"Starry Texture 3", "a texture with glints"},
+    {"Lines 3 Classic", "a line texture over the photo"},
+    {"Lines 3 Variation", "a line texture over the photo"},
+    {"Feathers Classic", "a feather texture over the photo"},
+    {"Strands Classic", "a strand texture over the photo"},
+    // The shader draws its own picture (the shaders that sample a picture
+    // sample their own, not the photo).
+    {"Shader Classic", "draws a shader"},
+    {"Shader Light 1", "draws a shader"},
+    {"Shader Light 2", "draws a shader"},
+    {"Shader Light 3", "draws a shader"},
+    {"Shader Flow 1", "draws a shader"},
+    {"Shader Flow 2", "draws a shader"},
+    {"Shader Flow 3", "draws a shader"},
+    // The geometry moves: the picture is there, its edges elsewhere.
+    {"Kaleido scope Classic", "mirrors the photo around a centre"},
+    {"Kaleido scope Variation", "mirrors the photo around a centre"},
+    {"Polar Classic", "maps the photo to polar coordinates"},
+    {"Polar Distortion 1", "maps the photo to polar coordinates"},
+    {"Polar Distortion 2", "maps the photo to polar coordinates"},
+    {"Polar Distortion 3", "maps the photo to polar coordinates"},
+    {"Rotate Classic", "rotates the photo"},
+    {"Shear Classic", "shears the photo"},
+    {"Make Seamless Classic", "shifts the photo to tile it"},
+    {"Banded Swirl Variation", "swirls the photo"},
+    // Blurs into light discs: the photo's colours stay, its edges go.
+    {"Bokeh Effect Classic", "blurs the photo into discs of light"},
+    {"Bokeh Effect 2 Classic", "blurs the photo into discs of light"},
+    {"Bokeh Effect 2 Variation", "blurs the photo into discs of light"},
+    {"Bokeh Effect Night 1", "blurs the photo into discs of light"},
+    {"Bokeh Effect Night 2", "blurs the photo into discs of light"},
+    {"Bokeh Effect Night 3", "blurs the photo into discs of light"},
 };
 
-// Steps whose job is to keep the picture they are given.
-const std::set<std::string> kKeepingSteps = {"Copy to Buffer#1", "Copy to Buffer#2", "Copy to Buffer#3"};
+// Steps whose job is not to change the picture they are given: a buffer
+// copy keeps it, a new layer starts as a copy of it (the steps after it
+// draw into the layer).
+const std::set<std::string> kKeepingSteps = {"Copy to Buffer#1", "Copy to Buffer#2", "Copy to Buffer#3",
+                                             "From Image Source"};
 
 // The share of pixels of `b` that differ from `a` by more than two levels in
 // some channel (alpha included); 1 when the sizes differ.
