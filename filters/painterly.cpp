@@ -9,7 +9,7 @@
 #include "pixel/grey_keying.h"
 #include "pixel/hsl.h"
 #include "pixel/random.h"
-#include "platform/canvas.h"
+#include "platform/draw/canvas.h"
 #include "platform/thread_pool.h"
 
 namespace filters::painterly {

@@ -6,7 +6,7 @@
 #include "chain/steps/steps.h"
 #include "platform/gradient.h"
 #include "platform/numeric.h"
-#include "platform/skia2d.h"
+#include "platform/draw/skia2d.h"
 
 namespace chain::steps {
 

@@ -1,4 +1,4 @@
-// Generator steps drawn with the 2D library (platform/skia2d.h): "Gradient
+// Generator steps drawn with the 2D library (platform/draw/skia2d.h): "Gradient
 // Sweep" and "Gradient Radial" fill the picture with a conic or circular
 // gradient of "GradientEditor5"'s colours, "Fractal Noise" and "Noise
 // Turbulence" with Perlin noise. They keep only the source's size, and the

@@ -24,8 +24,8 @@
 #include <map>
 #include <set>
 
-#include "app/explore_table.h"
-#include "app/palette_logic.h"
+#include "app/browser/explore_table.h"
+#include "app/browser/palette_logic.h"
 #include "chain/executor.h"
 #include "chain/preset_reader.h"
 #include "chain/steps/colors_profile_steps.h"
@@ -34,7 +34,7 @@
 #include "pixel/resize.h"
 #include "pixel/services.h"
 #include "platform/hooks.h"
-#include "platform/image_codec.h"
+#include "platform/files/image_codec.h"
 #include "support/fresh_services.h"
 #include "support/params_folder.h"
 #include "support/qt_application.h"

@@ -13,7 +13,7 @@
 #include "pixel/gradient.h"
 #include "pixel/services.h"
 #include "platform/gradient.h"
-#include "platform/skia2d.h"
+#include "platform/draw/skia2d.h"
 #include "support/bitmaps.h"
 
 namespace {
