@@ -70,6 +70,8 @@ public:
 
     // The main window's help command (Button25).
     std::function<void()> OnHelp;
+    // Tells the user why a page cannot be opened (a message box when unset).
+    std::function<void(const std::string& text)> ShowMessage;
 
     QStackedWidget* PageControl = nullptr;
     QLabel* Image3 = nullptr;

@@ -169,7 +169,7 @@ void TSettingsForm::CreateSubmissionPages()
         ScrollBox1->setWidget(ImageWeb);
         CheckBox2 = new QCheckBox("I agree with the above terms and conditions.", page);
         CheckBox2->setObjectName("CheckBox2");
-        CheckBox2->setStyleSheet("color: #FFFFFF;");
+        CheckBox2->setStyleSheet("QCheckBox:enabled { color: #FFFFFF; }");
         btnCancel1 = Push("btnCancel1", "Cancel", page);
         Button4 = Push("Button4", "Next", page);
         Button4->setEnabled(false);
