@@ -169,6 +169,10 @@ public:
     void ListBoxItemClick(int k);
     void Button9Click();
     void Image2Click();
+    // A long tap on the preview: the other view (full size or zoomed).
+    void Image1Gesture();
+    // Typing into the group box: its text goes back to "Misc Effects".
+    void ComboBoxTyping();
     void Timer5Timer();
     void SetImage();
     void SetIcon();

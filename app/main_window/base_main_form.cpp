@@ -248,6 +248,7 @@ void TBaseMainForm::BuildPopup(QWidget* parent)
     rcPopup->move(8, -rcPopup->height());
     rcPopup->raise();
     PopupAnimation = new QPropertyAnimation(rcPopup, "pos", this);
+    PopupAnimation->setObjectName("PopupAnimation");
     PopupAnimation->setDuration(200);
 }
 
