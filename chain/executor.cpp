@@ -444,10 +444,15 @@ void TExecutor::MessageStop()
 
 void TExecutor::ProgessBarStepUp()
 {
-    ProgressBar1 += 5;
-    if (ProgressBar1 >= ProgressBar1Max) ProgressBar1 = 0;
+    // The bar shows its full length while events are served, then starts
+    // again.
+    ProgressBar1 = std::min(ProgressBar1 + 5, ProgressBar1Max);
     ShowProgress();
     host_->ProcessMessages();
+    if (ProgressBar1 == ProgressBar1Max) {
+        ProgressBar1 = 0;
+        ShowProgress();
+    }
 }
 
 void TExecutor::RequestStop()

@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QComboBox>
+#include <QSignalBlocker>
+#include <QGestureEvent>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -58,6 +60,22 @@ public:
     {
         if (e->type() == QEvent::MouseButtonRelease) f_();
         return false;
+    }
+
+private:
+    std::function<void()> f_;
+};
+
+// The long tap (Qt's tap-and-hold gesture) on a widget.
+class TLongTap : public QObject {
+public:
+    TLongTap(QWidget* w, std::function<void()> f) : QObject(w), f_(std::move(f)) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::Gesture) return false;
+        auto* gesture = static_cast<QGestureEvent*>(e)->gesture(Qt::TapAndHoldGesture);
+        if (gesture && gesture->state() == Qt::GestureFinished) f_();
+        return gesture != nullptr;
     }
 
 private:
@@ -169,7 +187,7 @@ void TSettingsForm::CreateSubmissionPages()
         ScrollBox1->setWidget(ImageWeb);
         CheckBox2 = new QCheckBox("I agree with the above terms and conditions.", page);
         CheckBox2->setObjectName("CheckBox2");
-        CheckBox2->setStyleSheet("color: #FFFFFF;");
+        CheckBox2->setStyleSheet("QCheckBox:enabled { color: #FFFFFF; }");
         btnCancel1 = Push("btnCancel1", "Cancel", page);
         Button4 = Push("Button4", "Next", page);
         Button4->setEnabled(false);
@@ -319,6 +337,8 @@ void TSettingsForm::CreateSubmissionPages()
     ImagePopupMenu->setObjectName("ImagePopupMenu");
     mn100 = ImagePopupMenu->addAction("Image Full Size");
     mnHalf = ImagePopupMenu->addAction("Image Zoomed");
+    mn100->setObjectName("mn100");
+    mnHalf->setObjectName("mnHalf");
     auto* group = new QActionGroup(ImagePopupMenu);
     for (QAction* a : {mn100, mnHalf}) {
         a->setCheckable(true);
@@ -337,6 +357,13 @@ void TSettingsForm::CreateSubmissionPages()
         SetImage();
     });
     Timer5.OnTimer = [this] { Timer5Timer(); };
+    Image1->grabGesture(Qt::TapAndHoldGesture);
+    new TLongTap(Image1, [this] { Image1Gesture(); });
+    // The group box takes typing only to undo it: a group is chosen from
+    // its list.
+    ComboBox->setEditable(true);
+    ComboBox->setInsertPolicy(QComboBox::NoInsert);
+    connect(ComboBox->lineEdit(), &QLineEdit::textEdited, this, [this] { ComboBoxTyping(); });
 
     // The first source picture.
     platform::TBitmap source;
@@ -558,6 +585,20 @@ void TSettingsForm::SendButtonClick()
         ShowErrorMessage(this, "An error is occurred. The process is aborted.\n\rPlease, verify your web connection.\n\r" +
                                    error);
     close();
+}
+
+void TSettingsForm::Image1Gesture()
+{
+    (mnHalf->isChecked() ? mn100 : mnHalf)->setChecked(true);
+    InitSourceRect();
+    SetImage();
+}
+
+void TSettingsForm::ComboBoxTyping()
+{
+    const QSignalBlocker quiet(ComboBox);
+    ComboBox->setCurrentIndex(3);
+    ComboBox->setEditText(ComboBox->itemText(3));
 }
 
 }  // namespace app

@@ -25,6 +25,7 @@
 
 #include <cmath>
 
+#include "app/main_window/icon_turn.h"
 #include "app/program/application_host.h"
 #include "app/services/execute_file.h"
 #include "app/data/paths.h"
@@ -165,6 +166,7 @@ TBaseMainForm::TBaseMainForm(QWidget* parent) : QMainWindow(parent)
     ShowError = [this](const std::string& text) { QMessageBox::critical(this, "Solvendra", QString::fromStdString(text)); };
     InstallBonusPack = [this](const std::string&) { ShowError("Bonus packs cannot be installed by this version."); };
 
+    CreateIconTurns();
     connect(btnMenu, &QToolButton::clicked, this, [this] { btnMenuClick(); });
     connect(btnToolpalette, &QToolButton::clicked, this, [this] { btnToolpaletteClick(); });
     connect(btnExplore, &QToolButton::clicked, this, [this] { btnExploreClick(); });
@@ -174,6 +176,9 @@ TBaseMainForm::TBaseMainForm(QWidget* parent) : QMainWindow(parent)
     connect(ButtonRemovePhoto, &QToolButton::clicked, this, [this] { ActionClearImageExecute(); });
     Layout->installEventFilter(this);
     ImageContainer->installEventFilter(this);
+    // The wheel zooms over the whole window: what the bars do not take
+    // reaches the body.
+    body->installEventFilter(this);
 
     // The constructor's own part: the pictures start empty, the filter
     // editor button waits for a loaded preset, the send button is hidden.
@@ -190,6 +195,21 @@ TBaseMainForm::TBaseMainForm(QWidget* parent) : QMainWindow(parent)
     ActionTimer.SetEnabled(true);
     ActionListUpdate();
     CreateHostControls();
+}
+
+void TBaseMainForm::CreateIconTurns()
+{
+    const std::pair<QToolButton*, QStyle::StandardPixmap> buttons[] = {
+        {ButtonTakePhotoFromLibrary, QStyle::SP_DialogOpenButton},
+        {ButtonRemovePhoto, QStyle::SP_TrashIcon},
+        {btnExplore, QStyle::SP_FileDialogContentsView},
+    };
+    TIconTurn** turns[] = {&OpenTurn, &RemoveTurn, &ExploreTurn};
+    for (size_t i = 0; i < std::size(buttons); ++i) {
+        buttons[i].first->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        buttons[i].first->setIconSize(QSize(20, 20));
+        *turns[i] = new TIconTurn(buttons[i].first, style()->standardIcon(buttons[i].second));
+    }
 }
 
 void TBaseMainForm::BuildPopup(QWidget* parent)
@@ -236,6 +256,7 @@ void TBaseMainForm::BuildPopup(QWidget* parent)
     rcPopup->move(8, -rcPopup->height());
     rcPopup->raise();
     PopupAnimation = new QPropertyAnimation(rcPopup, "pos", this);
+    PopupAnimation->setObjectName("PopupAnimation");
     PopupAnimation->setDuration(200);
 }
 
@@ -450,9 +471,10 @@ void TBaseMainForm::ClearPictureFlags()
 void TBaseMainForm::ButtonTakePhotoFromLibraryClick()
 {
     // Not re-entered while an open or paste waits for its message.
-    if (RunBusy() || HostMode() || loading_) return;
+    if (RunBusy() || HostMode() || loading_ || OpenTurn->Running()) return;
     loading_ = true;
     ClearPictureFlags();
+    OpenTurn->Turn(true);
     const std::string path = RunFileDialog ? RunFileDialog(*OpenDialog1) : std::string();
     if (!path.empty()) {
         if (IsBonusPackFile(path)) {
@@ -518,7 +540,8 @@ void TBaseMainForm::lbPasteClick()
 
 void TBaseMainForm::ActionClearImageExecute()
 {
-    if (RunBusy() || HostMode()) return;
+    if (RunBusy() || HostMode() || RemoveTurn->Running()) return;
+    RemoveTurn->Turn(false);
     FRawBitmap = platform::TBitmap();
     FRawBitmap2 = platform::TBitmap();
     ImageContainer->SetBitmap(platform::TBitmap());
@@ -658,12 +681,8 @@ void TBaseMainForm::HidePopup()
 void TBaseMainForm::lbSchoolClick()
 {
     HidePopup();
-    const TServiceSettings services = LoadServiceSettings();
-    if (!services.WebOff().empty()) {
-        if (ShowError) ShowError("The training pages cannot be opened: " + services.WebOff());
-        return;
-    }
-    ExecuteFile(services.WebBase + "tutorials/");
+    // The welcome page's school button and this entry share one handler.
+    if (Settings) Settings->Button27Click();
 }
 
 void TBaseMainForm::btnToolpaletteClick()
@@ -674,7 +693,8 @@ void TBaseMainForm::btnToolpaletteClick()
 
 void TBaseMainForm::btnExploreClick()
 {
-    if (RunBusy()) return;
+    if (RunBusy() || ExploreTurn->Running()) return;
+    ExploreTurn->Turn(true);
     if (ShowExplorer) ShowExplorer();
 }
 
@@ -760,6 +780,10 @@ void TBaseMainForm::ImageContainerMouseUp()
 
 bool TBaseMainForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == centralWidget() && event->type() == QEvent::Wheel) {
+        ImageContainerMouseWheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
+        return true;
+    }
     if (watched != Layout && watched != ImageContainer) return QMainWindow::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonDblClick:

@@ -475,11 +475,20 @@ TEST_F(ExecutorTest, LibraryButtonStaysOffForPresetsWithDownloadableTextures)
 
 TEST_F(ExecutorTest, ProgressStepWrapsAtTheMaximum)
 {
+    // Events are served with the bar at its full length; then it restarts.
+    std::vector<int> servedAt;
+    host_.OnProcessMessages = [&] { servedAt.push_back(host_.Bar1); };
     E().ProgressBar1 = 40;
     E().ProgessBarStepUp();
     EXPECT_EQ(host_.Bar1, 45);
     E().ProgessBarStepUp();
     EXPECT_EQ(host_.Bar1, 0);
+    EXPECT_EQ(servedAt, (std::vector<int>{45, 50}));
+    E().ProgressBar1 = 48;  // a bar off the step of 5 stops at its maximum
+    E().ProgessBarStepUp();
+    EXPECT_EQ(servedAt.back(), 50);
+    EXPECT_EQ(host_.Bar1, 0);
+    host_.OnProcessMessages = nullptr;
     pixel::ProgessBarStepUp();  // the pixel layer's hook reaches the engine
     EXPECT_EQ(host_.Bar1, 5);
 }
