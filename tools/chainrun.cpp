@@ -24,9 +24,10 @@ constexpr int kFastCompression = 1;
 
 int Usage(std::ostream& err)
 {
-    err << "usage: chainrun [--tools DIR] [--textures DIR] [--compression N] <picture> <preset.vrx> <output.png>\n"
-           "       chainrun [--tools DIR] [--textures DIR] [--compression N] <picture> --lines <steps.txt | -> "
-           "<output.png>\n";
+    err << "usage: chainrun [--tools DIR] [--textures DIR] [--shaders DIR] [--compression N] <picture> <preset.vrx> "
+           "<output.png>\n"
+           "       chainrun [--tools DIR] [--textures DIR] [--shaders DIR] [--compression N] <picture> --lines "
+           "<steps.txt | -> <output.png>\n";
     return 2;
 }
 
@@ -114,7 +115,7 @@ int Main(const std::vector<std::string>& args, const chain::TStepRegistry& regis
          std::ostream& err)
 {
     std::vector<std::string> positional;
-    std::string tools, textures, linesFile;
+    std::string tools, textures, shaders, linesFile;
     bool lines = false;
     int compression = kFastCompression;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -126,6 +127,8 @@ int Main(const std::vector<std::string>& args, const chain::TStepRegistry& regis
             compression = level[0] - '0';
         } else if (args[i] == "--textures" && i + 1 < args.size()) {
             textures = args[++i];
+        } else if (args[i] == "--shaders" && i + 1 < args.size()) {
+            shaders = args[++i];
         } else if (args[i] == "--lines" && i + 1 < args.size()) {
             lines = true;
             linesFile = args[++i];
@@ -149,6 +152,15 @@ int Main(const std::vector<std::string>& args, const chain::TStepRegistry& regis
     }
     platform::Pause = [](int) {};
     chain::ToolsPath = tools.empty() || tools.back() == '/' ? tools : tools + "/";
+    if (!shaders.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(shaders, ec)) {
+            err << "chainrun: no shader folder \"" << shaders << "\"\n";
+            return 2;
+        }
+        const std::string folder = shaders.back() == '/' ? shaders : shaders + "/";
+        chain::steps::GetShaderPath = [folder] { return folder; };
+    }
     if (!textures.empty()) {
         // The texture folder of the settings folder stands for the one given.
         std::error_code ec;
