@@ -1,10 +1,13 @@
 // Compile time of SkSL shaders: the front end alone (parse, check, write
 // GLSL) over the 114 shipped shaders and over shaders of N statements, and
 // the whole compile with the driver's first draw (its code generation runs
-// there) with the driver's shader cache off. The front end is linear in the
-// statement count; the driver's part is reported beside it.
+// there) with the driver's shader cache off, for statement counts up to the
+// limit (TLimits::MaxStatements; such a shader is also near the size limit).
+// The front end is linear in the statement count; the driver's part grows
+// faster and is reported beside it, with the front end's part subtracted.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -64,15 +67,31 @@ void BM_FrontEndStatements(benchmark::State& state)
     state.counters["us_per_statement"] = benchmark::Counter(
         static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_FrontEndStatements)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Arg(3000)->Unit(benchmark::kMillisecond);
+void StatementCounts(benchmark::internal::Benchmark* b)
+{
+    // The largest count the limits accept (the size limit comes first here).
+    int largest = platform::sksl::TLimits{}.MaxStatements;
+    while (largest > 1 && !platform::sksl::Compile(Statements(largest)).Error.empty()) --largest;
+    for (int n : {50, 100, 200, 300}) b->Arg(n);
+    b->Arg(largest);
+}
+BENCHMARK(BM_FrontEndStatements)->Apply(StatementCounts)->Unit(benchmark::kMillisecond);
 
 // Compile and first draw, each iteration with a new text so no cache helps.
 void BM_DriverStatements(benchmark::State& state)
 {
     setenv("MESA_SHADER_CACHE_DISABLE", "1", 1);
-    int salt = 0;
+    const std::string text = Statements(static_cast<int>(state.range(0)));
+    double frontEnd = 0.0;
     for (auto _ : state) {
-        const std::string text = Statements(static_cast<int>(state.range(0))) + "// " + std::to_string(++salt) + "\n";
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto c = platform::sksl::Compile(text);
+        frontEnd += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (!c.Error.empty()) {
+            state.SkipWithError(c.Error.c_str());
+            break;
+        }
+        state.counters["size"] = c.Size;
         const auto made = platform::TRuntimeEffect::MakeForShader(text);
         if (!made.Effect) {
             state.SkipWithError(made.ErrorText.c_str());
@@ -81,8 +100,9 @@ void BM_DriverStatements(benchmark::State& state)
         platform::TBitmap b(8, 8);
         platform::DrawShader(*platform::TRuntimeShaderBuilder(made.Effect).MakeShader(), b);
     }
+    state.counters["front_end_ms"] = frontEnd * 1000.0;
 }
-BENCHMARK(BM_DriverStatements)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DriverStatements)->Apply(StatementCounts)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_DriverShipped(benchmark::State& state)
 {

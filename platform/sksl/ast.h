@@ -153,6 +153,7 @@ struct TFunction {
     std::string OutName;
     std::vector<TFunction*> Calls;  // user functions called from the body
     double Cost = 0.0;  // statements run per call, loops and calls counted
+    double Size = 0.0;  // scalar operations of the body as the driver compiles it, calls not expanded
 };
 
 struct TStructDef {

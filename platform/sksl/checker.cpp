@@ -233,6 +233,11 @@ public:
             Fail(result_.Main->Pos, "the shader runs about " + std::to_string(static_cast<long long>(result_.Cost)) +
                                         " statements per pixel, more than the limit of " +
                                         std::to_string(static_cast<long long>(limits_.MaxCost)));
+        result_.Size = SizeOf(result_.Main);
+        if (result_.Size > limits_.MaxSize)
+            Fail(result_.Main->Pos, "the shader is about " + std::to_string(static_cast<long long>(result_.Size)) +
+                                        " operations long once calls are expanded and short loops unrolled, more than the limit of " +
+                                        std::to_string(static_cast<long long>(limits_.MaxSize)));
         result_.Helpers.assign(helpers_.begin(), helpers_.end());
         return std::move(result_);
     }
@@ -251,6 +256,8 @@ private:
     double multiplier_ = 1.0;
     std::vector<std::pair<TFunction*, double>>* calls_ = nullptr;
     std::map<TFunction*, std::vector<std::pair<TFunction*, double>>> callCounts_;
+    // Calls of each function with the number of copies the driver makes of them.
+    std::map<TFunction*, std::vector<std::pair<TFunction*, double>>> expansions_;
     std::vector<TVarDecl*> loopIndices_;
     int loopDepth_ = 0;
     int nextName_ = 0;
@@ -419,9 +426,11 @@ private:
         calls_ = &callCounts_[&f];
         multiplier_ = 1.0;
         f.Cost = 0.0;
+        f.Size = 0.0;
         scopes_.emplace_back();
         for (auto& p : f.Params) Declare(*p);
         Block(*f.Body, false);
+        f.Size = SizeOf(*f.Body, &f);
         scopes_.pop_back();
         if (f.Return.Base != TBase::Void && !Returns(*f.Body))
             Fail(f.Pos, "function '" + f.Name + "' can end without returning a value");
@@ -468,18 +477,72 @@ private:
                 if (f->Body && state[f] == 0) visit(f);
     }
 
-    double CostOf(TFunction* f)
+    // Statements run per pixel: each call weighs the callee's cost times the
+    // runs of the call site.
+    double CostOf(TFunction* f) { return Expanded(f, &TFunction::Cost, true); }
+    // The code the driver compiles: it expands every call in place, so each
+    // call site weighs the callee's whole size once.
+    double SizeOf(TFunction* f) { return Expanded(f, &TFunction::Size, false); }
+
+    // Size of checked code as the driver compiles it: every statement and
+    // expression node counts one, a matrix product its multiplications, an
+    // inverse or determinant its arithmetic. The driver unrolls a loop of at
+    // most kUnrolledTrips iterations whose unrolled body stays within
+    // kUnrolledSize, so such a body counts that many times; calls are recorded
+    // with their number of copies in expansions_.
+    static constexpr long long kUnrolledTrips = 32;
+    static constexpr double kUnrolledSize = 1024.0;
+
+    double SizeOf(const TExpr& e, TFunction* f)
+    {
+        double n = 1.0;
+        if (e.Kind == TExprKind::Binary && e.Args.size() == 2 && e.Args[0]->Type.IsMatrix() &&
+            (e.Text == "*" || e.Text == "*=") && !e.Args[1]->Type.IsScalar())
+            n = static_cast<double>(e.Type.Slots() * e.Args[0]->Type.Cols);
+        if (e.Kind == TExprKind::Intrinsic && (e.Text == "inverse" || e.Text == "determinant") && !e.Args.empty()) {
+            const double side = e.Args[0]->Type.Cols;
+            n += 8.0 * side * side * side;
+        }
+        if (e.Kind == TExprKind::UserCall && e.Fn) expansions_[f].push_back({e.Fn, 1.0});
+        for (const auto& a : e.Args) n += SizeOf(*a, f);
+        return n;
+    }
+
+    double SizeOf(const TStmt& s, TFunction* f)
+    {
+        double n = s.Kind == TStmtKind::Block ? 0.0 : 1.0;
+        for (const auto& b : s.Body) n += SizeOf(*b, f);
+        for (const auto& v : s.Vars)
+            if (v->Init) n += SizeOf(*v->Init, f);
+        if (s.Init) n += SizeOf(*s.Init, f);
+        if (s.Value) n += SizeOf(*s.Value, f);
+        if (s.Else) n += SizeOf(*s.Else, f);
+        auto& calls = expansions_[f];
+        const size_t first = calls.size();
+        double body = 0.0;
+        for (const TExpr* e : {s.Cond.get(), s.Step.get()})
+            if (e) body += SizeOf(*e, f);
+        if (s.Then) body += SizeOf(*s.Then, f);
+        if (s.Kind == TStmtKind::For && s.Trips > 1 && s.Trips <= kUnrolledTrips &&
+            body * static_cast<double>(s.Trips) <= kUnrolledSize) {
+            body *= static_cast<double>(s.Trips);
+            for (size_t i = first; i < calls.size(); ++i) calls[i].second *= static_cast<double>(s.Trips);
+        }
+        return n + body;
+    }
+
+    double Expanded(TFunction* f, double TFunction::*own, bool byRuns)
     {
         std::map<TFunction*, double> memo;
-        std::function<double(TFunction*)> cost = [&](TFunction* g) -> double {
+        std::function<double(TFunction*)> total = [&](TFunction* g) -> double {
             if (auto it = memo.find(g); it != memo.end()) return it->second;
-            double c = g->Cost;
-            for (auto& [callee, n] : callCounts_[g])
-                if (TFunction* d = DefinitionOf(callee)) c += n * cost(d);
+            double c = g->*own;
+            for (auto& [callee, n] : byRuns ? callCounts_[g] : expansions_[g])
+                if (TFunction* d = DefinitionOf(callee)) c += n * total(d);
             memo[g] = c;
             return c;
         };
-        return cost(f);
+        return total(f);
     }
 
     void Count() { current_->Cost += multiplier_; }

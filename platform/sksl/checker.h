@@ -19,6 +19,7 @@ struct TCheckResult {
     std::vector<std::string> Helpers;  // intrinsics that need a helper in the output
     bool UsesFragCoord = false;
     double Cost = 0.0;  // statements run per pixel
+    double Size = 0.0;  // scalar operations the driver compiles (calls expanded, short loops unrolled)
 };
 
 // Checks and annotates the tree; throws TCompileError on the first error.

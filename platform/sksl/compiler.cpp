@@ -78,6 +78,7 @@ TCompiled Compile(const std::string& text, const TLimits& limits)
             out.ChildGlslNames.push_back(c->OutName);
         }
         out.CostPerPixel = checked.Cost;
+        out.Size = checked.Size;
         out.Statements = tree.Statements;
     } catch (const TCompileError& e) {
         out = TCompiled{};

@@ -16,8 +16,10 @@
 //     `toLinearSrgb` and `fromLinearSrgb`.
 // Restrictions checked before the driver sees the text (TLimits): only
 // `for` loops with a constant start, bound and step (no `while`, no `do`),
-// no recursion, bounded statements, nesting, iterations per loop and
-// statements run per pixel. Errors read "line:column: message" in SkSL's
+// no recursion, bounded statements, nesting, iterations per loop,
+// statements run per pixel, and size of the code the driver compiles (calls
+// expanded, short loops unrolled: its compile time grows faster than that
+// size). Errors read "line:column: message" in SkSL's
 // terms.
 #pragma once
 
@@ -71,6 +73,7 @@ struct TCompiled {
     std::vector<std::string> ChildGlslNames;  // their names in the generated text
     std::string Error;                      // "line:column: message" when refused
     double CostPerPixel = 0.0;              // statements run per pixel, loops and calls counted
+    double Size = 0.0;                      // scalar operations the driver compiles (calls expanded, short loops unrolled)
     int Statements = 0;
 };
 

@@ -23,11 +23,12 @@ public:
 // Bounds that keep every stage (ours and the driver's) within its stack and
 // time; see compiler.h.
 struct TLimits {
-    int MaxStatements = 3000;   // the driver's code generation grows faster than linearly
+    int MaxStatements = 500;    // the driver's code generation grows faster than linearly
     int MaxBlockDepth = 24;     // nested blocks, ifs and loops
     int MaxExpressionDepth = 96;  // levels of one expression tree
     long long MaxLoopTrips = 65535;  // iterations of one loop (the driver cuts longer ones)
     double MaxCost = 2.0e5;      // statements run per pixel, loops and calls counted
+    double MaxSize = 6000.0;     // operations the driver compiles: calls expanded, short loops unrolled
     size_t MaxTextBytes = 256 * 1024;
 };
 

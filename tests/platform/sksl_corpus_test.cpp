@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <functional>
 
@@ -279,34 +281,80 @@ TEST(SkSLCorpus, EveryShaderDrawsItsPixels)
 
 namespace {
 
-// The largest shaders the front end accepts (statements, block nesting,
-// expression depth, loop iterations at their limits) compile and draw in
-// the driver: what the limits exist for.
+// The largest n for which make(n) is accepted by the front end (make(1) is).
+int LargestAccepted(const std::function<std::string(int)>& make)
+{
+    int good = 1, bad = 1;
+    while (platform::sksl::Compile(make(bad)).Error.empty()) good = bad, bad *= 2;
+    while (bad - good > 1) {
+        const int mid = (good + bad) / 2;
+        (platform::sksl::Compile(make(mid)).Error.empty() ? good : bad) = mid;
+    }
+    return good;
+}
+
+// The largest shaders the front end accepts (statements and expanded size
+// in several shapes, block nesting, expression depth, loop iterations at
+// their limits) compile and draw in the driver: what the limits exist for.
+// The driver's shader cache is off (CI always starts cold) and every text
+// carries a constant of this run, so no cache of an earlier run answers.
 TEST(SkSLCorpus, ShadersAtTheLimitsCompileAndDraw)
 {
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    const std::string salt = std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 100000);
     const platform::sksl::TLimits limits;
-    std::string statements = "half4 main(float2 p) {\nfloat v = p.x / 64;\n";
-    for (int i = 0; i < limits.MaxStatements - 2; ++i) statements += "v = fract(v * 1.5 + sin(v + 0.5) * 0.25);\n";
-    statements += "return half4(v, 0, 0, 1);\n}\n";
+    const std::string head = "half4 main(float2 p) {\nfloat v = p.x / 64 + 0." + salt + ";\n";
+    const std::string tail = "return half4(v, 0, 0, 1);\n}\n";
+    const std::string step = "v = fract(v * 1.5 + sin(v + 0.5) * 0.25);\n";
+    auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    const std::vector<std::pair<std::string, std::function<std::string(int)>>> shapes = {
+        {"statements", [&](int n) { return head + repeat(step, n) + tail; }},
+        {"short statements", [&](int n) { return head + repeat("v += 1;\n", n) + tail; }},
+        {"calls", [&](int n) {
+             return "float f(float v) {\n" + repeat(step, 20) + "return v;\n}\n" + head + repeat("v = f(v);\n", n) + tail;
+         }},
+        {"unrolled loops", [&](int n) { return head + repeat("for (int i = 0; i < 8; i++) {\n" + step + "}\n", n) + tail; }},
+        {"indexed loops", [&](int n) {
+             return head + "float a[32];\nfor (int i = 0; i < 32; i++) { a[i] = v * float(i); }\n" +
+                    repeat("for (int i = 0; i < 32; i++) { v = fract(v + a[i] * 1.5); a[i] = v; }\n", n) + tail;
+         }},
+        {"inverses", [&](int n) {
+             return head + "float4x4 m = float4x4(v);\n" + repeat("m = inverse(m * m + float4x4(0.5));\n", n) +
+                    "v = m[0][0];\n" + tail;
+         }},
+    };
+    std::vector<std::string> texts;
+    for (const auto& [name, make] : shapes) {
+        const int n = LargestAccepted(make);
+        EXPECT_LE(n, limits.MaxStatements) << name;
+        texts.push_back(make(n));
+    }
 
-    std::string blocks = "half4 main(float2 p) { float v = 0;\n";
+    std::string blocks = "half4 main(float2 p) { float v = 0." + salt + ";\n";
     for (int i = 0; i < limits.MaxBlockDepth - 2; ++i) blocks += "if (p.x > " + std::to_string(i) + ") {\n";
     blocks += "v = 1;\n";
     for (int i = 0; i < limits.MaxBlockDepth - 2; ++i) blocks += "}\n";
     blocks += "return half4(v, 0, 0, 1); }\n";
+    texts.push_back(blocks);
 
     std::string deep = "half4 main(float2 p) { float v = ";
     const int levels = limits.MaxExpressionDepth - 4;
     for (int i = 0; i < levels / 2; ++i) deep += "sin(p.x + ";
-    deep += "1.0";
+    deep += "0." + salt;
     for (int i = 0; i < levels / 2; ++i) deep += ")";
     deep += "; return half4(v, 0, 0, 1); }\n";
+    texts.push_back(deep);
 
-    const std::string loop =
-        "half4 main(float2 p) { float s = 0; for (int i = 0; i < 65535; i++) { s += 1; } return half4(s / 65535, 0, 0, 1); }\n";
+    const std::string loop = "half4 main(float2 p) { float s = 0." + salt +
+                             "; for (int i = 0; i < 65535; i++) { s += 1; } return half4(s / 65535, 0, 0, 1); }\n";
+    texts.push_back(loop);
 
-    for (const std::string& text : {statements, blocks, deep, loop}) {
-        SCOPED_TRACE(text.substr(0, 80));
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 120));
         const auto made = TRuntimeEffect::MakeForShader(text);
         ASSERT_TRUE(made.Effect) << made.ErrorText;
         platform::TBitmap b(8, 8);
@@ -317,7 +365,7 @@ TEST(SkSLCorpus, ShadersAtTheLimitsCompileAndDraw)
     const auto made = TRuntimeEffect::MakeForShader(loop);
     std::vector<float> rgba;
     ASSERT_TRUE(platform::DrawShaderFloat(*TRuntimeShaderBuilder(made.Effect).MakeShader(), 1, 1, rgba));
-    EXPECT_FLOAT_EQ(rgba[0], 1.0f);
+    EXPECT_NEAR(rgba[0], 1.0f, 1e-4f);
 }
 
 }  // namespace

@@ -97,10 +97,25 @@ TEST(SkSLFrontEnd, HostileTextsEndInAMessage)
     negations += "p.x; return half4(x); }";
 
     std::string manyStatements = "half4 main(float2 p) { float x = 0;\n";
-    for (int i = 0; i < 5000; ++i) manyStatements += "x += sin(x * 1.5 + 0.25);\n";
+    for (int i = 0; i < 600; ++i) manyStatements += "x += sin(x * 1.5 + 0.25);\n";
     manyStatements += "return half4(x); }";
 
     const std::string huge(300 * 1024, ' ');
+
+    // Code the driver expands: a function called many times, matrix
+    // inverses, short loops it unrolls.
+    std::string calls = "float f(float x) {\n";
+    for (int i = 0; i < 40; ++i) calls += "x = fract(x * 1.5 + sin(x + 0.5));\n";
+    calls += "return x; }\nhalf4 main(float2 p) { float x = p.x;\n";
+    for (int i = 0; i < 40; ++i) calls += "x = f(x);\n";
+    calls += "return half4(x); }";
+    std::string inverses = "half4 main(float2 p) { float4x4 m = float4x4(p.x);\n";
+    for (int i = 0; i < 40; ++i) inverses += "m = inverse(m + float4x4(0.5));\n";
+    inverses += "return half4(m[0]); }";
+    std::string unrolled = "half4 main(float2 p) { float x = p.x;\n";
+    for (int i = 0; i < 60; ++i) unrolled += "for (int i = 0; i < 8; i++) { x = fract(x * 1.5 + sin(x + 0.5)); }\n";
+    unrolled += "return half4(x); }";
+    const std::string expanded = "operations long once calls are expanded and short loops unrolled, more than the limit of 6000";
 
     const std::pair<std::string, std::string> rows[] = {
         {deepParens, "nested more than 96 levels deep"},
@@ -108,8 +123,11 @@ TEST(SkSLFrontEnd, HostileTextsEndInAMessage)
         {longSum, "the expression is nested more than 96 levels deep"},
         {deepIfs, "blocks are nested more than 24 levels deep"},
         {negations, "expressions are nested more than 96 levels deep"},
-        {manyStatements, "the shader has more than 3000 statements"},
+        {manyStatements, "the shader has more than 500 statements"},
         {huge, "1:1: the shader text is larger than 256 KB"},
+        {calls, expanded},
+        {inverses, expanded},
+        {unrolled, expanded},
     };
     for (const auto& [text, message] : rows) {
         const auto c = Compile(text);
