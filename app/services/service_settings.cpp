@@ -100,6 +100,7 @@ TServiceSettings LoadServiceSettings(const std::string& path)
     s.WebCaFile = ini.ReadString("Web", "CAFile", "");
     s.WebConnectTimeoutMs = ReadMs(ini, "Web", "ConnectTimeout", s.WebConnectTimeoutMs);
     s.WebTransferTimeoutMs = ReadMs(ini, "Web", "TransferTimeout", s.WebTransferTimeoutMs);
+    s.WebReadTimeoutMs = ReadMs(ini, "Web", "ReadTimeout", s.WebReadTimeoutMs);
     s.ProbeConnectTimeoutMs = ReadMs(ini, "Web", "ProbeConnectTimeout", s.ProbeConnectTimeoutMs);
     s.ProbeTimeoutMs = ReadMs(ini, "Web", "ProbeTimeout", s.ProbeTimeoutMs);
     const int32_t maxMb = ini.ReadInteger("Web", "MaxDownloadMB", 1024);
@@ -138,6 +139,7 @@ bool SaveServiceSettings(const TServiceSettings& s, const std::string& path, std
     ini.WriteString("Web", "CAFile", OneLine(s.WebCaFile));
     ini.WriteInteger("Web", "ConnectTimeout", s.WebConnectTimeoutMs);
     ini.WriteInteger("Web", "TransferTimeout", s.WebTransferTimeoutMs);
+    ini.WriteInteger("Web", "ReadTimeout", s.WebReadTimeoutMs);
     ini.WriteInteger("Web", "ProbeConnectTimeout", s.ProbeConnectTimeoutMs);
     ini.WriteInteger("Web", "ProbeTimeout", s.ProbeTimeoutMs);
     ini.WriteInteger("Web", "MaxDownloadMB", static_cast<int32_t>(s.MaxDownloadBytes >> 20));

@@ -10,7 +10,7 @@
 // mode 0600 through the one safe writer, which never writes through a link.
 //
 //   [Web]   Base=https://host:port/   CAFile=/path/ca.pem
-//           ConnectTimeout=10000  TransferTimeout=120000  (milliseconds)
+//           ConnectTimeout=10000  TransferTimeout=120000  ReadTimeout=260000 (milliseconds)
 //           ProbeConnectTimeout=5000  ProbeTimeout=10000  MaxDownloadMB=1024
 //   [Mail]  Host=  Port=587  User=  Password=  From=  To=  CAFile=  Timeout=30000
 //   [System] OpenTool=xdg-open
@@ -25,7 +25,8 @@ struct TServiceSettings {
     std::string WebBase;  // base address of the web service ("https://..."), ends with "/"
     std::string WebCaFile;
     int WebConnectTimeoutMs = 10000;
-    int WebTransferTimeoutMs = 120000;
+    int WebTransferTimeoutMs = 120000;  // whole request (probe, update information)
+    int WebReadTimeoutMs = 260000;      // a download ends when no data came for this long
     int ProbeConnectTimeoutMs = 5000;
     int ProbeTimeoutMs = 10000;
     int64_t MaxDownloadBytes = int64_t{1} << 30;

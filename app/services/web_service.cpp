@@ -57,6 +57,14 @@ platform::THttpOptions WebOptions(const TServiceSettings& settings)
     return o;
 }
 
+platform::THttpOptions DownloadOptions(const TServiceSettings& settings)
+{
+    platform::THttpOptions o = WebOptions(settings);
+    o.TotalTimeoutMs = 0;
+    o.StallSeconds = std::max(1, settings.WebReadTimeoutMs / 1000);
+    return o;
+}
+
 platform::THttpOptions ProbeOptions(const TServiceSettings& settings)
 {
     platform::THttpOptions o = WebOptions(settings);
