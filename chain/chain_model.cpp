@@ -170,7 +170,7 @@ void TChainModel::SetMacro(TEditItem& item)
     }
 }
 
-void TChainModel::SetSourceList()
+std::vector<std::string> TChainModel::TreeSourceList() const
 {
     // The final-stage line as it stands, else in whole-line quotes.
     auto lineNamed = [&](const char* name) {
@@ -179,11 +179,14 @@ void TChainModel::SetSourceList()
     };
     auto found = lineNamed("QX");
     if (found == SourceList.end()) found = lineNamed("\"QX");
-    std::string finalLine = found != SourceList.end() ? *found : std::string("QX=null");
-    SourceList.clear();
-    for (const TEditItem& item : Items) SourceList.push_back(item.TagString);
-    SourceList.push_back(std::move(finalLine));
+    std::vector<std::string> lines;
+    lines.reserve(Items.size() + 1);
+    for (const TEditItem& item : Items) lines.push_back(item.TagString);
+    lines.push_back(found != SourceList.end() ? *found : std::string("QX=null"));
+    return lines;
 }
+
+void TChainModel::SetSourceList() { SourceList = TreeSourceList(); }
 
 void TChainModel::SetNode(int32_t mode)
 {

@@ -158,7 +158,10 @@ TRunRequest TExecutor::ExeFilter(const std::string& name)
         SetChainButtons(false);
         FlagAlpha = false;
 
-        if (FlagFocused && !noUndoPoint && mode != TRunMode::Apply) {
+        // The undo point keeps the chain of the previous run, and only when
+        // this run changes it: a run of the same chain again (a slider's
+        // timer, then its release) would leave an Undo that changes nothing.
+        if (FlagFocused && !noUndoPoint && mode != TRunMode::Apply && Chain.TreeSourceList() != Chain.SourceList) {
             Chain.UndoState().BeginModify();
             Chain.UndoState().EndModify();
         }

@@ -176,7 +176,11 @@ TToolPalette::TToolPalette(TSplash* splash, QWidget* parent, chain::TExecutor* e
     connect(ComboEdit1->lineEdit(), &QLineEdit::returnPressed, this, [this] { ComboEdit1Change(true); });
     connect(ComboEdit1, &QComboBox::activated, this, [this](int) { ComboEdit1Change(true); });
     Timer1.OnTimer = [this] { FormResize(); };
-    Timer2.OnTimer = [this] { UpdateMru(); };
+    // Last Used is the last work of the start: the idle caption follows it.
+    Timer2.OnTimer = [this] {
+        UpdateMru();
+        SetCaption(false);
+    };
     Timer3.OnTimer = [this] { MRU_Add(MRUFileName); };
 
     if (splash) splash->AddProgress(40);

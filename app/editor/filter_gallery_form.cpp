@@ -421,7 +421,14 @@ void TFilterGalleryForm::WireEngine()
     };
 }
 
-std::string TFilterGalleryForm::ChosenFilter() const { return ComboBox->currentText().toStdString(); }
+std::string TFilterGalleryForm::ChosenFilter() const
+{
+    // A step of a filter the list does not offer (its hidden entries) leaves
+    // the combo without a choice: the filter whose page shows is the chosen
+    // one, so such a preset still previews and applies.
+    const std::string listed = ComboBox->currentText().toStdString();
+    return listed.empty() ? engine_->Codec.FilterName : listed;
+}
 
 TGeometry TFilterGalleryForm::Geometry() const
 {

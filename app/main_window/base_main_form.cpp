@@ -1,8 +1,10 @@
 #include "app/main_window/base_main_form.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QGestureEvent>
 #include <QGraphicsDropShadowEffect>
@@ -151,7 +153,13 @@ TBaseMainForm::TBaseMainForm(QWidget* parent) : QMainWindow(parent)
     SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialog1->setDefaultSuffix("jpg");
     RunFileDialog = [](QFileDialog& dialog) {
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
+        const int result = dialog.exec();
+        // The name field's completion list is a pop-up of its own that the
+        // dialog's closing leaves open: it would swallow the user's next
+        // click in the main window.
+        for (QCompleter* completer : dialog.findChildren<QCompleter*>())
+            if (completer->popup()) completer->popup()->hide();
+        if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
         return dialog.selectedFiles().first().toStdString();
     };
     ShowError = [this](const std::string& text) { QMessageBox::critical(this, "Solvendra", QString::fromStdString(text)); };

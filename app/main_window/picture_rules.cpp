@@ -148,6 +148,17 @@ QImage DeliveredImage(const platform::TBitmap& picture, int width, int height)
     return image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+QImage FlattenedOver(const QImage& picture, QRgb background)
+{
+    QImage flat(picture.size(), QImage::Format_RGB32);
+    flat.fill(background);
+    QPainter p(&flat);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.drawImage(0, 0, picture);
+    p.end();
+    return flat;
+}
+
 bool SavePictureFile(const platform::TBitmap& picture, int width, int height, const std::string& path,
                      std::string& message)
 {
@@ -161,7 +172,7 @@ bool SavePictureFile(const platform::TBitmap& picture, int width, int height, co
         return false;
     }
     QImage image = DeliveredImage(picture, width, height);
-    if (format == "jpg" || format == "jpeg" || format == "bmp") image = image.convertToFormat(QImage::Format_RGB32);
+    if (format == "jpg" || format == "jpeg" || format == "bmp") image = FlattenedOver(image, kPictureBackground);
     // Encoded in memory first; the one safe writer then replaces the file,
     // so a full disk leaves the old file and is reported.
     QByteArray bytes;

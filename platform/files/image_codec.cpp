@@ -7,10 +7,14 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <spng.h>
+
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string_view>
 
@@ -85,6 +89,70 @@ void CopyIntoBitmap(const QImage& image, TBitmap& bitmap)
     }
 }
 
+struct SpngFree {
+    void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+};
+using SpngContext = std::unique_ptr<spng_ctx, SpngFree>;
+
+// RGBA bytes in place to the bitmap's 0xAARRGGBB words (red and blue swap).
+void RgbaToArgb(TBitmap& bitmap)
+{
+    const int w = bitmap.Width();
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(bitmap.ScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const uint32_t v = row[x];  // bytes R, G, B, A: 0xAABBGGRR
+            row[x] = (v & 0xFF00FF00u) | ((v & 0xFFu) << 16) | ((v >> 16) & 0xFFu);
+        }
+    }
+}
+
+enum class PngResult { Decoded, NotHandled, Failed };
+
+// PNG pictures of 8 bits or fewer per sample through libspng, straight into
+// the bitmap's memory; 16-bit pictures are left to Qt (its rounding to 8
+// bits is the one the program has always shown).
+PngResult DecodePng(std::span<const uint8_t> bytes, TBitmap& bitmap, std::string* error, const TDecodeLimits& limits)
+{
+    SpngContext ctx(spng_ctx_new(0));
+    if (!ctx) throw std::bad_alloc();
+    spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
+    spng_set_chunk_limits(ctx.get(), 64u << 20, 64u << 20);
+    spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size());
+    spng_ihdr ihdr{};
+    if (const int rc = spng_get_ihdr(ctx.get(), &ihdr)) {
+        Fail(error, std::string("cannot decode picture: ") + spng_strerror(rc));
+        return PngResult::Failed;
+    }
+    if (ihdr.bit_depth > 8) return PngResult::NotHandled;
+    if (ihdr.width > static_cast<uint32_t>(limits.MaxSide) || ihdr.height > static_cast<uint32_t>(limits.MaxSide) ||
+        !WithinLimits(static_cast<int>(ihdr.width), static_cast<int>(ihdr.height), limits)) {
+        Fail(error, "picture too large (" + SizeText(static_cast<int>(ihdr.width), static_cast<int>(ihdr.height)) + ")");
+        return PngResult::Failed;
+    }
+    const int w = static_cast<int>(ihdr.width), h = static_cast<int>(ihdr.height);
+    const int64_t need = static_cast<int64_t>(w) * h * 4;
+    if (need > limits.MaxBytes) {
+        Fail(error, "picture too large (" + SizeText(w, h) + "): it needs " + std::to_string(need >> 20) +
+                        " MB to decode, more than " + std::to_string(limits.MaxBytes >> 20) + " MB");
+        return PngResult::Failed;
+    }
+    size_t size = 0;
+    if (const int rc = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size);
+        rc || size != static_cast<size_t>(need)) {
+        Fail(error, std::string("cannot decode picture: ") + spng_strerror(rc));
+        return PngResult::Failed;
+    }
+    TBitmap decoded(w, h);  // unpadded rows: the RGBA rows land in place
+    if (const int rc = spng_decode_image(ctx.get(), decoded.ScanLine(0), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS)) {
+        Fail(error, std::string("cannot decode picture: ") + spng_strerror(rc));
+        return PngResult::Failed;
+    }
+    RgbaToArgb(decoded);
+    bitmap = std::move(decoded);
+    return PngResult::Decoded;
+}
+
 }  // namespace
 
 const std::vector<std::string>& OfferedImageFormats()
@@ -100,6 +168,10 @@ bool DecodeImage(std::span<const uint8_t> bytes, TBitmap& bitmap, std::string* e
     const std::string format = SniffFormat(bytes);
     if (format.empty()) return Fail(error, "not a picture in a format the program reads");
     try {
+        if (format == "png") {
+            const PngResult png = DecodePng(bytes, bitmap, error, limits);
+            if (png != PngResult::NotHandled) return png == PngResult::Decoded;
+        }
         QByteArray data =
             QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
         QBuffer buffer(&data);
@@ -178,6 +250,7 @@ bool EncodeImage(const TBitmap& bitmap, const std::string& format, std::vector<u
                  int quality)
 {
     if (bitmap.IsEmpty()) return Fail(error, "empty picture");
+    if (format == "png" || format == "PNG") return EncodePng(bitmap, bytes, error);
     try {
         QByteArray data;
         QBuffer buffer(&data);
@@ -188,6 +261,54 @@ bool EncodeImage(const TBitmap& bitmap, const std::string& format, std::vector<u
             return Fail(error, "cannot encode picture as " + format + ": " + writer.errorString().toStdString());
         bytes.assign(reinterpret_cast<const uint8_t*>(data.constData()),
                      reinterpret_cast<const uint8_t*>(data.constData()) + data.size());
+        return true;
+    } catch (const std::bad_alloc&) {
+        return Fail(error, "not enough memory to encode picture");
+    }
+}
+
+bool EncodePng(const TBitmap& bitmap, std::vector<uint8_t>& bytes, std::string* error, int compression)
+{
+    if (bitmap.IsEmpty()) return Fail(error, "empty picture");
+    try {
+        const int w = bitmap.Width(), h = bitmap.Height();
+        SpngContext ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+        if (!ctx) throw std::bad_alloc();
+        spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
+        if (compression >= 0) {
+            spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, std::min(compression, 9));
+            // At the fast levels the adaptive filter choice costs more than it saves.
+            if (compression <= 2) spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_SUB);
+        }
+        spng_ihdr ihdr{};
+        ihdr.width = static_cast<uint32_t>(w);
+        ihdr.height = static_cast<uint32_t>(h);
+        ihdr.bit_depth = 8;
+        ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+        if (const int rc = spng_set_ihdr(ctx.get(), &ihdr))
+            return Fail(error, std::string("cannot encode picture as png: ") + spng_strerror(rc));
+        if (const int rc = spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE))
+            return Fail(error, std::string("cannot encode picture as png: ") + spng_strerror(rc));
+        std::vector<uint8_t> row(static_cast<size_t>(w) * 4);
+        for (int y = 0; y < h; ++y) {
+            const uint32_t* line = reinterpret_cast<const uint32_t*>(bitmap.ScanLine(y));
+            for (int x = 0; x < w; ++x) {
+                const uint32_t c = line[x];
+                row[4 * x] = static_cast<uint8_t>(c >> 16);
+                row[4 * x + 1] = static_cast<uint8_t>(c >> 8);
+                row[4 * x + 2] = static_cast<uint8_t>(c);
+                row[4 * x + 3] = static_cast<uint8_t>(c >> 24);
+            }
+            const int rc = spng_encode_row(ctx.get(), row.data(), row.size());
+            if (rc != 0 && rc != SPNG_EOI)
+                return Fail(error, std::string("cannot encode picture as png: ") + spng_strerror(rc));
+        }
+        size_t length = 0;
+        int rc = 0;
+        void* png = spng_get_png_buffer(ctx.get(), &length, &rc);
+        if (!png) return Fail(error, std::string("cannot encode picture as png: ") + spng_strerror(rc));
+        bytes.assign(static_cast<const uint8_t*>(png), static_cast<const uint8_t*>(png) + length);
+        std::free(png);
         return true;
     } catch (const std::bad_alloc&) {
         return Fail(error, "not enough memory to encode picture");

@@ -62,8 +62,15 @@ bool ReadFileBytes(const std::string& fileName, std::vector<uint8_t>& bytes, std
 bool WriteFileBytes(const std::string& fileName, std::span<const uint8_t> bytes, std::string* error = nullptr);
 
 // Encodes a bitmap in a format Qt writes ("png", "jpg", "bmp"...). False
-// (with a reason) for an empty bitmap or a format without a writer.
+// (with a reason) for an empty bitmap or a format without a writer. PNG goes
+// through EncodePng at its default compression.
 bool EncodeImage(const TBitmap& bitmap, const std::string& format, std::vector<uint8_t>& bytes,
                  std::string* error = nullptr, int quality = -1);
+
+// Encodes a bitmap as an 8-bit RGBA PNG (straight alpha, as the bitmap holds
+// it). `compression` is zlib's level 0..9 (-1: zlib's default); levels up to
+// 2 also pick a cheaper row filter. False (with a reason) for an empty
+// bitmap or a failure of the encoder.
+bool EncodePng(const TBitmap& bitmap, std::vector<uint8_t>& bytes, std::string* error = nullptr, int compression = -1);
 
 }  // namespace platform

@@ -212,7 +212,12 @@ TEST_F(DownloadsTest, FailureTableLeavesTheOldDataWithOneClearError)
     for (const TCase& c : cases) {
         const TDownloadResult r = DownloadAndInstall(c.Settings, c.Request, folders_, {}, nullptr);
         EXPECT_EQ(r.Outcome, TDownloadOutcome::Failed) << c.What;
-        EXPECT_EQ(r.Message, kDownloadErrorMessage) << c.What;
+        // A connection's fault is the known message; no service at all says
+        // so and where it is set.
+        if (c.Settings.WebOff().empty())
+            EXPECT_EQ(r.Message, kDownloadErrorMessage) << c.What;
+        else
+            EXPECT_EQ(r.Message, kDownloadsOffMessage + c.Settings.WebOff()) << c.What;
         EXPECT_FALSE(r.Detail.empty()) << c.What;
         EXPECT_NE(r.Detail.find(c.DetailHas), std::string::npos) << c.What << ": " << r.Detail;
         EXPECT_EQ(Snapshot(base_), before) << c.What;  // old data in place, no leftovers

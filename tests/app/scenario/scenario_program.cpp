@@ -8,7 +8,9 @@
 //     road of scenario_driver.h runs instead from the welcome page;
 //   SOLVENDRA_EDITOR_SCENARIO=<folder>  the walk through the filter editor
 //     (editor_scenario.h);
-//   SOLVENDRA_TEST_SCRIPT=<file>  the scripted user of test_script.h.
+//   SOLVENDRA_TEST_SCRIPT=<file>  the scripted user of test_script.h;
+//   SOLVENDRA_ROAD=<folder>  the road test with real input events
+//     (road_driver.h) on the photo SOLVENDRA_ROAD_PHOTO.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -28,6 +30,7 @@
 #include "app/program/program.h"
 #include "app/program/splash.h"
 #include "tests/app/scenario/editor_scenario.h"
+#include "tests/app/scenario/road_driver.h"
 #include "tests/app/scenario/scenario_driver.h"
 #include "tests/app/scenario/test_script.h"
 
@@ -105,6 +108,8 @@ void AttachDrivers(app::TProgram& program)
     }
     if (const QString script = qEnvironmentVariable("SOLVENDRA_TEST_SCRIPT"); !script.isEmpty())
         app::StartTestScript(program, script);
+    if (const QString road = qEnvironmentVariable("SOLVENDRA_ROAD"); !road.isEmpty())
+        app::StartRoad(program, road, qEnvironmentVariable("SOLVENDRA_ROAD_PHOTO"));
 }
 
 }  // namespace
