@@ -32,6 +32,7 @@
 #include "app/program/program_codes.h"
 #include "app/services/service_settings.h"
 #include "app/dialogs/settings_form.h"
+#include "app/dialogs/send_progress.h"
 #include "app/services/submission.h"
 #include "chain/executor.h"
 #include "chain/preset_reader.h"
@@ -573,11 +574,16 @@ void TSettingsForm::SendButtonClick()
         return;
     }
     s.PresetPath = filterFileName + ".vrx";
-    setCursor(Qt::WaitCursor);
-    std::string error;
-    const bool sent = SendSubmission(s, LoadServiceSettings(), &error);
+    // Sent off the window's thread; the progress window offers a cancel.
+    const TServiceSettings settings = LoadServiceSettings();
+    const TMailOutcome outcome = SendWithProgress(
+        this, "Sending your filter to the Corvanta Filter Library...",
+        [s, settings](std::string& why, const platform::TMailProgress& progress, const std::atomic<bool>* cancel) {
+            return SendSubmission(s, settings, &why, nullptr, progress, cancel);
+        });
+    const bool sent = outcome.Sent;
+    const std::string error = outcome.Cancelled ? platform::kMailCancelled : outcome.Error;
     if (RescanMyFilters) RescanMyFilters();
-    unsetCursor();
     if (sent)
         ShowInformationMessage(this, "The filter is correctly transmitted.\n\rYou will receive a message of "
                                      "confirmation when your sending will be approved.");

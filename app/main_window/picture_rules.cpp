@@ -1,12 +1,12 @@
 #include "app/main_window/picture_rules.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "platform/files/image_codec.h"
+#include "platform/files/safe_file_writer.h"
 #include "platform/numeric.h"
 
 namespace app {
@@ -172,19 +173,20 @@ bool SavePictureFile(const platform::TBitmap& picture, int width, int height, co
     }
     QImage image = DeliveredImage(picture, width, height);
     if (format == "jpg" || format == "jpeg" || format == "bmp") image = FlattenedOver(image, kPictureBackground);
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        message = "The file \"" + path + "\" cannot be written: " + file.errorString().toStdString();
-        return false;
-    }
-    QImageWriter writer(&file, QByteArray::fromStdString(format));
+    // Encoded in memory first; the one safe writer then replaces the file,
+    // so a full disk leaves the old file and is reported.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, QByteArray::fromStdString(format));
     if (!writer.write(image)) {
         message = "The picture could not be encoded as " + format + ": " + writer.errorString().toStdString();
-        file.cancelWriting();
         return false;
     }
-    if (!file.commit()) {
-        message = "The file \"" + path + "\" cannot be written: " + file.errorString().toStdString();
+    std::string error;
+    if (!platform::WriteFileSafely(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
+                                   &error)) {
+        message = "The picture was not saved: " + error;
         return false;
     }
     return true;

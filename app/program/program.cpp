@@ -33,6 +33,7 @@
 #include "app/data/paths.h"
 #include "app/services/service_settings.h"
 #include "app/data/settings_file.h"
+#include "app/dialogs/send_progress.h"
 #include "app/dialogs/settings_form.h"
 #include "app/program/splash.h"
 #include "app/program/status_form.h"
@@ -53,8 +54,10 @@ static void RegisterStyles() { Q_INIT_RESOURCE(styles); }
 
 namespace app {
 
+// Off the window's thread, with a progress window and a cancel, and bounded
+// in time (the fatal-error report too).
 std::function<void(const std::string& message)> SendBugReport = [](const std::string& message) {
-    SendBugReportMail(message);
+    SendBugReportWithProgress(message);
 };
 std::function<void(const std::string& message)> ShowFatalMessage = [](const std::string& message) {
     QMessageBox::critical(nullptr, "Erreur", QString::fromStdString(message));

@@ -247,7 +247,7 @@ TDownloadResult DownloadAndInstall(const TServiceSettings& settings, const TDown
     const std::string file =
         (fs::path(folder) / UniqueName(single ? ".download" : "Solvendra-" + request.Code + ".data")).string();
 
-    platform::THttpOptions options = WebOptions(settings);
+    const platform::THttpOptions options = DownloadOptions(settings);
     const platform::THttpResult r = platform::HttpDownload(settings.WebBase + path, file, options, progress, cancel);
     if (r.Cancelled || (cancel && cancel->load())) {
         fs::remove(file, ec);
