@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <memory>
 
 #include "pixel/alpha.h"
 #include "pixel/grey_keying.h"
 #include "pixel/hsl.h"
 #include "pixel/random.h"
-#include "platform/canvas.h"
+#include "platform/stroke_raster.h"
 #include "platform/thread_pool.h"
 
 namespace filters::painterly {
@@ -124,11 +123,7 @@ struct Renderer {
     double Brush = 0;
     int32_t LastX = 0;
     int32_t LastY = 0;
-    platform::TCanvasScene* scene = nullptr;  // the open scene of the bitmap being stroked
-
-    // Open during a layer's stroke pass: drawings show in the pixels at once.
-    std::unique_ptr<platform::TCanvasScene> targetScene;
-    std::unique_ptr<platform::TCanvasScene> writtenScene;
+    TBitmap* canvas = nullptr;  // the bitmap being stroked
 
     TAlphaColor Source(int32_t x, int32_t y) const { return source->Pixel(x, y); }
 
@@ -226,29 +221,26 @@ struct Renderer {
         LastX = static_cast<int32_t>(Round(x));
         LastY = static_cast<int32_t>(Round(y));
     }
-    platform::TStrokeBrush Pen() const
-    {
-        return {BrushColor, static_cast<float>(Brush), platform::TStrokeJoin::Miter, platform::TStrokeCap::Round};
-    }
     void curveTo(TPointF p1, TPointF p2, TPointF p3)
     {
-        platform::TPathData path;
-        path.MoveTo(LastX, LastY);
-        path.CurveTo(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
-        scene->DrawPath(path, Pen(), 1.0);
+        platform::StrokeCubic(*canvas, {static_cast<double>(LastX), static_cast<double>(LastY)}, {p1.x, p1.y},
+                              {p2.x, p2.y}, {p3.x, p3.y}, Brush, BrushColor);
     }
-    void lineTo(TPointF p) { scene->DrawLine(LastX, LastY, p.x, p.y, Pen(), 1.0); }
-    void fillOval(double x, double y, double width, double height)
+    void lineTo(TPointF p)
     {
-        scene->FillEllipse(platform::TRectF(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + width),
-                                            static_cast<float>(y + height)),
-                           BrushColor, 1.0);
+        platform::StrokeLine(*canvas, {static_cast<double>(LastX), static_cast<double>(LastY)}, {p.x, p.y}, Brush,
+                             BrushColor);
+    }
+    // The ellipse inscribed in the square (x, y) .. (x + width, y + width).
+    void fillOval(double x, double y, double width)
+    {
+        platform::FillDisc(*canvas, {x + width / 2, y + width / 2}, width / 2, BrushColor);
     }
 
-    void renderStroke(platform::TCanvasScene& on, const std::vector<TPointF>& points, TAlphaColor colour,
-                      TAlphaColor second, double width)
+    void renderStroke(TBitmap& on, const std::vector<TPointF>& points, TAlphaColor colour, TAlphaColor second,
+                      double width)
     {
-        scene = &on;
+        canvas = &on;
         setColor(colour, second);
         setStroke(width);
         const size_t count = points.size();
@@ -260,9 +252,9 @@ struct Renderer {
             }
             lineTo(points[count - 1]);
         } else if (count == 1 && doDrawDot) {
-            fillOval(points[0].x, points[0].y, width, width);
+            fillOval(points[0].x, points[0].y, width);
         }
-        scene = nullptr;
+        canvas = nullptr;
     }
 
     void makeStroke(double R, int32_t x0, int32_t y0)
@@ -302,8 +294,8 @@ struct Renderer {
             lastDy = dy;
             points.push_back({x, y});
         }
-        renderStroke(*targetScene, points, colour, colour, R);
-        renderStroke(*writtenScene, points, clWhite32, clWhite32, R - 1);
+        renderStroke(*target, points, colour, colour, R);
+        renderStroke(writtenArea, points, clWhite32, clWhite32, R - 1);
     }
 
     // ---- Layers ----
@@ -339,8 +331,6 @@ struct Renderer {
                 if (static_cast<double>(sum) / area > getThreshold) starts.Add(bestPoint);
             }
 
-        targetScene = std::make_unique<platform::TCanvasScene>(*target);
-        writtenScene = std::make_unique<platform::TCanvasScene>(writtenArea);
         while (starts.Count() > 0) {
             const int32_t index = static_cast<int32_t>(platform::Floor(pixel::Rnd::Random() * starts.Count()));
             if (pixel::FlagEnd) {
@@ -355,8 +345,6 @@ struct Renderer {
             if (starts.Count() % 300 == 0) pixel::ApplicationProcessMessages();
             makeStroke(R, start.x, start.y);
         }
-        targetScene.reset();
-        writtenScene.reset();
         starts.Clear();
     }
 
