@@ -117,13 +117,11 @@ struct Renderer {
     std::vector<TSobelVector> sobelVector;
     TStrokeList starts;
 
-    // Pen state.
-    TAlphaColor BrushColor = 0;
-    TAlphaColor EdgeColor = 0;
-    double Brush = 0;
+    // Pen state: the pen position (always a rounded point) and the path
+    // of the piece being drawn.
     int32_t LastX = 0;
     int32_t LastY = 0;
-    TBitmap* canvas = nullptr;  // the bitmap being stroked
+    platform::TStrokePath path;
 
     TAlphaColor Source(int32_t x, int32_t y) const { return source->Pixel(x, y); }
 
@@ -210,51 +208,49 @@ struct Renderer {
         return pixel::Color32(red, green, blue, getColorOpacity & 0xFF);
     }
 
-    void setColor(TAlphaColor colour, TAlphaColor second)
-    {
-        BrushColor = colour;
-        EdgeColor = second;
-    }
-    void setStroke(double width) { Brush = width; }
     void moveTo(double x, double y)
     {
         LastX = static_cast<int32_t>(Round(x));
         LastY = static_cast<int32_t>(Round(y));
     }
-    void curveTo(TPointF p1, TPointF p2, TPointF p3)
-    {
-        platform::StrokeCubic(*canvas, {static_cast<double>(LastX), static_cast<double>(LastY)}, {p1.x, p1.y},
-                              {p2.x, p2.y}, {p3.x, p3.y}, Brush, BrushColor);
-    }
-    void lineTo(TPointF p)
-    {
-        platform::StrokeLine(*canvas, {static_cast<double>(LastX), static_cast<double>(LastY)}, {p.x, p.y}, Brush,
-                             BrushColor);
-    }
+    platform::TStrokePoint Last() const { return {static_cast<double>(LastX), static_cast<double>(LastY)}; }
+    void curveTo(TPointF p1, TPointF p2, TPointF p3) { path.SetCubic(Last(), {p1.x, p1.y}, {p2.x, p2.y}, {p3.x, p3.y}); }
+    void lineTo(TPointF p) { path.SetLine(Last(), {p.x, p.y}); }
     // The ellipse inscribed in the square (x, y) .. (x + width, y + width).
-    void fillOval(double x, double y, double width)
+    void fillOval(TBitmap& on, double x, double y, double width, TAlphaColor colour)
     {
-        platform::FillDisc(*canvas, {x + width / 2, y + width / 2}, width / 2, BrushColor);
+        path.SetPoint({x + width / 2, y + width / 2});
+        path.Stroke(on, width, colour);
+    }
+    // The piece in the path: into the painting in the stroke's colour at
+    // width R, and into the coverage in white at width R - 1 (which reuses
+    // the painting's distances).
+    void paintPiece(TAlphaColor colour, double R)
+    {
+        path.Stroke(*target, R, colour);
+        path.Stroke(writtenArea, R - 1, clWhite32);
     }
 
-    void renderStroke(TBitmap& on, const std::vector<TPointF>& points, TAlphaColor colour, TAlphaColor second,
-                      double width)
+    // The stroke's pieces (cubic curves through consecutive points, from the
+    // rounded pen position, then a line to the last point), or a dot for a
+    // single point, painted and marked as covered. Each bitmap receives its
+    // pieces in the stroke's order.
+    void renderStroke(const std::vector<TPointF>& points, TAlphaColor colour, double R)
     {
-        canvas = &on;
-        setColor(colour, second);
-        setStroke(width);
         const size_t count = points.size();
         if (count > 1) {
             moveTo(points[0].x, points[0].y);
             for (size_t i = 1; i + 1 < count; ++i) {
                 curveTo(points[i - 1], points[i], points[i + 1]);
+                paintPiece(colour, R);
                 moveTo(points[i + 1].x, points[i + 1].y);
             }
             lineTo(points[count - 1]);
+            paintPiece(colour, R);
         } else if (count == 1 && doDrawDot) {
-            fillOval(points[0].x, points[0].y, width);
+            fillOval(*target, points[0].x, points[0].y, R, colour);
+            fillOval(writtenArea, points[0].x, points[0].y, R - 1, clWhite32);
         }
-        canvas = nullptr;
     }
 
     void makeStroke(double R, int32_t x0, int32_t y0)
@@ -294,8 +290,7 @@ struct Renderer {
             lastDy = dy;
             points.push_back({x, y});
         }
-        renderStroke(*target, points, colour, colour, R);
-        renderStroke(writtenArea, points, clWhite32, clWhite32, R - 1);
+        renderStroke(points, colour, R);
     }
 
     // ---- Layers ----
