@@ -413,7 +413,10 @@ void Painting(const TBitmap& source, TBitmap& destination, double blurFactor, do
     renderer.W = source.Width();
     renderer.H = source.Height();
     renderer.writtenArea.SetSize(renderer.W, renderer.H);
-    renderer.sobelVector.assign(static_cast<size_t>(renderer.W) * renderer.H, TSobelVector{});
+    const size_t pixels = static_cast<size_t>(renderer.W) * renderer.H;
+    renderer.sobelVector.reserve(pixels);
+    platform::AdviseHugePages(renderer.sobelVector.data(), pixels * sizeof(TSobelVector));
+    renderer.sobelVector.assign(pixels, TSobelVector{});
     doDrawDot = true;
     renderer.doPainterly(paperColor, transparentPaper);
     doDrawDot = true;
