@@ -1,11 +1,13 @@
 // What the benchmarks share to run peer programs (ImageMagick, vips, G'MIC)
-// on the bench picture: where ImageMagick is, a quiet shell command, timing
-// by best of several runs, command templates with {placeholders}, and the
-// binary PPM the peers read. Each benchmark keeps its own peer table and its
-// own way of reporting.
+// on the bench picture: where ImageMagick is, a quiet shell command, timing,
+// command templates with {placeholders}, the binary PPM the peers read, and
+// the one way a routine is set against its peers (ComparePeers below): the
+// median of five runs on each side, the peer's own load and save of the same
+// file subtracted, with one core and with all cores on both sides.
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -85,6 +87,94 @@ inline void WritePpm(const std::filesystem::path& path, const platform::TBitmap&
         }
         f.write(row.data(), static_cast<std::streamsize>(row.size()));
     }
+}
+
+// The median wall time of `runs` calls of f.
+inline double MedianSeconds(int runs, const std::function<void()>& f)
+{
+    std::vector<double> t;
+    for (int i = 0; i < runs; ++i) t.push_back(Seconds(f));
+    std::sort(t.begin(), t.end());
+    return t.empty() ? 0 : t[t.size() / 2];
+}
+
+// One peer program doing the same work as one of our routines. `op` and
+// `noOp` are argument templates with {in} and {out}; `noOp` loads and saves
+// the same files the way `op` does, so op - noOp is the work alone.
+struct Peer {
+    std::string name;     // "ImageMagick", "libvips", "G'MIC"
+    std::string program;  // full path; a missing program leaves the peer out
+    std::string op, noOp;
+};
+
+inline Peer ImageMagickPeer(const std::string& op) { return {"ImageMagick", ImageMagickProgram(), op, "{in} {out}"}; }
+inline Peer VipsPeer(const std::string& op, const std::string& noOp = "copy {in} {out}")
+{
+    return {"libvips", "/usr/bin/vips", op, noOp};
+}
+inline Peer GmicPeer(const std::string& op) { return {"G'MIC", "/usr/bin/gmic", "-v -1 " + op, "-v -1 -i {in} -o {out}"}; }
+
+// The environment that holds a peer to one core (each peer has its own knob).
+inline std::string OneCore(const Peer& peer)
+{
+    if (peer.name == "ImageMagick") return "MAGICK_THREAD_LIMIT=1 ";
+    if (peer.name == "libvips") return "VIPS_CONCURRENCY=1 ";
+    return "OMP_NUM_THREADS=1 ";
+}
+
+struct PeerTiming {
+    std::string name;
+    double oneCore = -1, allCores = -1;  // seconds of work; -1: not run
+};
+
+// The peer's work time: median of `runs` whole runs minus the median of its
+// no-op; -1 when it failed or is not installed.
+inline double PeerWorkSeconds(const Peer& peer, bool oneCore, const std::string& in, const std::string& out, int runs)
+{
+    if (peer.program.empty() || !std::filesystem::exists(peer.program)) return -1;
+    const std::string env = oneCore ? OneCore(peer) : "";
+    auto command = [&](const std::string& args) {
+        return env + peer.program + " " + FillPlaceholders(args, {{"{in}", in}, {"{out}", out}});
+    };
+    bool ok = true;
+    const double op = MedianSeconds(runs, [&] { ok = ok && QuietShell(command(peer.op)); });
+    const double noOp = MedianSeconds(runs, [&] { ok = ok && QuietShell(command(peer.noOp)); });
+    return ok ? std::max(op - noOp, 1e-4) : -1;
+}
+
+// One row of the comparison: our routine with one worker and with all (the
+// thread count is set through `setThreads`), each peer with one core and
+// with all. Prints the row and appends it, tab separated, to the file named
+// by SOLVENDRA_BENCH_TABLE when that is set (bench/run.sh gathers the rows
+// of every program into one table).
+inline void ComparePeers(const std::string& routine, const std::function<void()>& ours,
+                         const std::function<void(int)>& setThreads, int allThreads, const std::vector<Peer>& peers,
+                         const std::string& in, const std::string& out, int runs = 5)
+{
+    setThreads(1);
+    const double ours1 = MedianSeconds(runs, ours);
+    setThreads(allThreads);
+    const double oursN = MedianSeconds(runs, ours);
+    std::vector<PeerTiming> timings;
+    for (const Peer& peer : peers)
+        timings.push_back({peer.name, PeerWorkSeconds(peer, true, in, out, runs),
+                           PeerWorkSeconds(peer, false, in, out, runs)});
+    double fastest = oursN;
+    for (const PeerTiming& t : timings)
+        if (t.allCores > 0) fastest = std::min(fastest, t.allCores);
+    std::string line = routine + "\tours\t" + std::to_string(ours1) + "\t" + std::to_string(oursN) + "\t" +
+                       std::to_string(oursN / fastest) + "\n";
+    for (const PeerTiming& t : timings) {
+        if (t.allCores < 0) {
+            line += routine + "\t" + t.name + "\t-\t-\t-\n";
+            continue;
+        }
+        line += routine + "\t" + t.name + "\t" + std::to_string(t.oneCore) + "\t" + std::to_string(t.allCores) + "\t" +
+                std::to_string(t.allCores / fastest) + "\n";
+    }
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+    if (const char* table = std::getenv("SOLVENDRA_BENCH_TABLE")) std::ofstream(table, std::ios::app) << line;
 }
 
 }  // namespace bench_support

@@ -16,7 +16,8 @@ namespace bench_support {
 inline constexpr int kWidth = 3500;
 inline constexpr int kHeight = 2333;
 
-inline platform::TBitmap MakeBenchPicture()
+// The bench picture at any size (the photo scaled, or the synthetic one).
+inline platform::TBitmap MakeBenchPicture(int kWidth, int kHeight)
 {
     platform::TBitmap b;
     if (const char* path = std::getenv("SOLVENDRA_BENCH_PHOTO")) {
@@ -41,6 +42,8 @@ inline platform::TBitmap MakeBenchPicture()
         for (int x = 0; x < kWidth; ++x) b.SetPixel(x, y, (b.Pixel(x, y) & 0x00FFFFFFu) | ((x * 255u / kWidth) << 24));
     return b;
 }
+
+inline platform::TBitmap MakeBenchPicture() { return MakeBenchPicture(kWidth, kHeight); }
 
 // Made once per benchmark program.
 inline const platform::TBitmap& BenchPicture()

@@ -14,7 +14,7 @@
 #include "pixel/random.h"
 #include "pixel/services.h"
 #include "pixel/textures.h"
-#include "platform/image_codec.h"
+#include "platform/files/image_codec.h"
 
 namespace {
 

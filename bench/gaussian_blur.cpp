@@ -24,7 +24,7 @@
 
 #include "pixel/alpha.h"
 #include "pixel/services.h"
-#include "platform/gpu_filters.h"
+#include "platform/gpu/gpu_filters.h"
 #include "platform/hooks.h"
 #include "platform/numeric.h"
 #include "platform/thread_pool.h"

@@ -31,7 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/gpu_filters.h"
+#include "platform/gpu/gpu_filters.h"
 #include "platform/hooks.h"
 #include "platform/thread_pool.h"
 

@@ -24,7 +24,15 @@ if [ ! -f "$photos/astronaut.png" ]; then
 fi
 scripts/build.sh
 export SOLVENDRA_BENCH_PHOTO="$PWD/$photos/astronaut.png"
+# Rows "routine, side, one core [s], all cores [s], over the fastest" that the
+# benchmarks set against peers append here; printed as one table at the end.
+export SOLVENDRA_BENCH_TABLE="$PWD/build/bench-peers.tsv"
+: > "$SOLVENDRA_BENCH_TABLE"
 for b in build/bench/bench_*; do
   echo "== $(basename "$b")"
   "$b" "$@"
 done
+echo
+echo "== Against the peers (8 MP; work time, the peer's load and save subtracted; median of 5)"
+awk -F'\t' 'BEGIN { printf "%-22s %-12s %12s %12s %10s\n", "routine", "side", "1 core [s]", "all [s]", "/fastest" }
+             { printf "%-22s %-12s %12s %12s %10s\n", $1, $2, $3, $4, $5 }' "$SOLVENDRA_BENCH_TABLE"

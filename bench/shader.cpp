@@ -15,8 +15,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/image_codec.h"
-#include "platform/runtime_effect.h"
+#include "platform/files/image_codec.h"
+#include "platform/gpu/runtime_effect.h"
 
 namespace {
 

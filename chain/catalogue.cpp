@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/ini_file.h"
+#include "platform/files/ini_file.h"
 
 namespace chain {
 

@@ -6,8 +6,8 @@
 
 #include "pixel/services.h"
 #include "platform/rtl_random.h"
-#include "platform/string_list.h"
-#include "platform/utf16.h"
+#include "platform/files/string_list.h"
+#include "platform/files/utf16.h"
 
 namespace chain {
 

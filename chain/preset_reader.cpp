@@ -4,8 +4,8 @@
 #include <unordered_map>
 
 #include "chain/controls.h"
-#include "platform/ini_file.h"
-#include "platform/utf16.h"
+#include "platform/files/ini_file.h"
+#include "platform/files/utf16.h"
 
 namespace chain {
 

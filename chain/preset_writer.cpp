@@ -4,7 +4,7 @@
 #include <QSaveFile>
 #include <QString>
 
-#include "platform/utf16.h"
+#include "platform/files/utf16.h"
 
 namespace chain {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "platform/bitmap.h"
-#include "platform/canvas.h"
+#include "platform/draw/canvas.h"
 
 namespace chain {
 

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "chain/controls.h"
-#include "platform/string_list.h"
+#include "platform/files/string_list.h"
 
 namespace chain {
 

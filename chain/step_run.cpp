@@ -7,7 +7,7 @@
 #include "chain/engine_host.h"
 #include "chain/executor.h"
 #include "pixel/services.h"
-#include "platform/image_codec.h"
+#include "platform/files/image_codec.h"
 #include "platform/numeric.h"
 
 namespace chain {

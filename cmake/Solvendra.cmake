@@ -1,8 +1,13 @@
-# One library target per source folder: every .cpp of the folder (not of its
-# sub-folders, which own their own targets) belongs to it.
+# One library target per source folder: every .cpp of the folder belongs to it,
+# and every .cpp of the sub-folders named in SUBDIRS (rooms of the same layer);
+# other sub-folders own their own targets. A folder's main.cpp is left out.
 function(solvendra_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "DEPS;SUBDIRS" ${ARGN})
+  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(sub IN LISTS ARG_SUBDIRS)
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${globs})
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   if(sources)
     add_library(${name} STATIC ${sources})

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "pixel/pixel_core.h"
-#include "platform/canvas.h"
+#include "platform/draw/canvas.h"
 
 namespace filters {
 

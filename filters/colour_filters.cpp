@@ -121,15 +121,15 @@ void MakeHSL(const TBitmap& source, TBitmap& destination)
 }
 
 void ChangeHSL(const TBitmap& hslImage, TBitmap& destination, const TBitmap& saved, TAlphaColor oldColour,
-               TAlphaColor newColour, float falloff, float saturationGain, float lightnessGain, int32_t range)
+               TAlphaColor newColour, double falloff, double saturationGain, double lightnessGain, int32_t range)
 {
     if (hslImage.IsEmpty()) return;
     if (!SameSize(hslImage, destination) || !SameSize(hslImage, saved)) return;
     int32_t oldHue, newHue, unusedS, unusedL;
     pixel::RGBtoHSL2(oldColour, oldHue, unusedS, unusedL);
     pixel::RGBtoHSL2(newColour, newHue, unusedS, unusedL);
-    float factor = falloff;
-    if (falloff >= 2.0f) factor = Single(falloff / std::log2(static_cast<double>(falloff)));
+    double factor = falloff;
+    if (falloff >= 2.0) factor = falloff / std::log2(falloff);
     const double t = range == 0 ? 1.0 : range;
     const int64_t tolerance = Round(t * std::log(t) / std::log(127.5));
     const int64_t roundedFactor = Round(factor);
@@ -154,8 +154,8 @@ void ChangeHSL(const TBitmap& hslImage, TBitmap& destination, const TBitmap& sav
                 const int64_t d = std::min<int64_t>(w, 255 - w);
                 const int64_t weight = std::clamp<int64_t>(255 - roundedFactor * d, 0, 255);
                 h = newHue;
-                s = static_cast<int32_t>(s + Round(s * static_cast<double>(saturationGain)));
-                l = static_cast<int32_t>(l + Round(l * static_cast<double>(lightnessGain)));
+                s = static_cast<int32_t>(s + Round(s * saturationGain));
+                l = static_cast<int32_t>(l + Round(l * lightnessGain));
                 TAlphaColor c = SetAlpha(pixel::HSLtoRGB2(clamp(h), clamp(s), clamp(l)), static_cast<int32_t>(weight));
                 c = pixel::ARGBBlendByMode(c, savedRow[x], static_cast<TAlphaColor>(a), pixel::bbmNormal32);
                 out[x] = SetAlpha(c, a);
@@ -166,8 +166,8 @@ void ChangeHSL(const TBitmap& hslImage, TBitmap& destination, const TBitmap& sav
     });
 }
 
-void ReplaceColors(TBitmap& bitmap, TAlphaColor oldColour, TAlphaColor newColour, float falloff, float saturationGain,
-                   float lightnessGain, int32_t range)
+void ReplaceColors(TBitmap& bitmap, TAlphaColor oldColour, TAlphaColor newColour, double falloff, double saturationGain,
+                   double lightnessGain, int32_t range)
 {
     const TBitmap saved = bitmap;
     TBitmap hsl = bitmap;

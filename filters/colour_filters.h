@@ -46,14 +46,14 @@ void MakeHSL(const TBitmap& source, TBitmap& destination);
 // destination as it was before. All three bitmaps have one size; with sizes
 // that differ nothing is changed.
 void ChangeHSL(const TBitmap& hslImage, TBitmap& destination, const TBitmap& saved, TAlphaColor oldColour,
-               TAlphaColor newColour, float falloff, float saturationGain, float lightnessGain, int32_t range);
+               TAlphaColor newColour, double falloff, double saturationGain, double lightnessGain, int32_t range);
 
 // In place: pixels whose integer hue lies within the tolerance of
 // oldColour's hue (range 0..128) take newColour's hue, blended with a weight
 // that falls off with the hue distance; saturation and lightness scaled by
 // 1 + the gains. Every other pixel is rebuilt from its integer HSL.
-void ReplaceColors(TBitmap& bitmap, TAlphaColor oldColour, TAlphaColor newColour, float falloff, float saturationGain,
-                   float lightnessGain, int32_t range);
+void ReplaceColors(TBitmap& bitmap, TAlphaColor oldColour, TAlphaColor newColour, double falloff, double saturationGain,
+                   double lightnessGain, int32_t range);
 
 // The lightness curve: strength 0 is the identity; values above 255 are
 // folded back, and the result is never below 0.

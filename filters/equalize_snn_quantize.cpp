@@ -41,10 +41,10 @@ inline int32_t RoundDiv(int32_t sum, int32_t count)
     return q;
 }
 
-// Brightness as the unrounded mean of the three channels, a single.
-inline float Brightness(TAlphaColor c)
+// Brightness as the unrounded mean of the three channels.
+inline double Brightness(TAlphaColor c)
 {
-    return platform::Single((pixel::RedComponent(c) + pixel::GreenComponent(c) + pixel::BlueComponent(c)) / 3.0);
+    return (pixel::RedComponent(c) + pixel::GreenComponent(c) + pixel::BlueComponent(c)) / 3.0;
 }
 
 // One symmetric pair offset across a row: A at (x + k, y + j), B at
@@ -71,11 +71,17 @@ __attribute__((target_clones("avx2", "default"))) void SnnPairPass(
 // while (2r + 1)^2 x 255 stays below 2^24, where the single-precision sums of
 // the plain form hold whole numbers). Each symmetric pair is decided once and
 // counted for both of its visits: the nearer pixel twice, or both on a tie.
-void SnnRows(const TBitmapData& s, const TBitmapData& d, int w, int h, int r, int y0, int y1)
+struct SnnScratch {
+    std::vector<uint8_t> planes;
+    std::vector<int32_t> sum[3], centre[3];
+};
+
+void SnnRows(const TBitmapData& s, const TBitmapData& d, int w, int h, int r, int y0, int y1, SnnScratch& scratch)
 {
     const int pw = w + 2 * r;  // padded planes: column x lives at x + r
     const int a = std::max(0, y0 - r), b = std::min(h, y1 + r);
-    std::vector<uint8_t> planes(static_cast<size_t>(b - a) * 3 * pw);
+    std::vector<uint8_t>& planes = scratch.planes;
+    if (planes.size() < static_cast<size_t>(b - a) * 3 * pw) planes.resize(static_cast<size_t>(b - a) * 3 * pw);
     auto plane = [&](int y, int c) { return planes.data() + (static_cast<size_t>(y - a) * 3 + c) * pw; };
     for (int y = a; y < b; ++y) {
         const TAlphaColor* line = s.GetScanline(y);
@@ -85,7 +91,8 @@ void SnnRows(const TBitmapData& s, const TBitmapData& d, int w, int h, int r, in
             for (int x = -r; x < w + r; ++x) p[x + r] = static_cast<uint8_t>(line[std::clamp(x, 0, w - 1)] >> shift);
         }
     }
-    std::vector<int32_t> sum[3], centre[3];
+    auto& sum = scratch.sum;
+    auto& centre = scratch.centre;
     for (int c = 0; c < 3; ++c) {
         sum[c].resize(w);
         centre[c].resize(w);
@@ -148,7 +155,7 @@ TAlphaColor SnnPixel(const TBitmapData& s, int w, int h, int x, int y, int r)
 
 }  // namespace
 
-void EqualizeBrightness(TBitmap& source, TBitmap& destination, float correction, float variance)
+void EqualizeBrightness(TBitmap& source, TBitmap& destination, double correction, double variance)
 {
     pixel::RefreshFilter();
     const int w = source.Width(), h = source.Height();
@@ -166,31 +173,30 @@ void EqualizeBrightness(TBitmap& source, TBitmap& destination, float correction,
             total += Brightness(unit2::SourceAtSlot(s, slotOf(static_cast<int64_t>(y) * w + x), w));
             ++samples;
         }
-    const float mean = platform::Single(total / static_cast<double>(samples));
-    const double follow = 1.0 - static_cast<double>(variance);
+    const double mean = total / static_cast<double>(samples);
+    const double follow = 1.0 - variance;
     // mean - brightness depends only on the channel sum.
-    std::array<float, 766> diffOf{};
-    for (int sum = 0; sum <= 765; ++sum)
-        diffOf[sum] = platform::Single(static_cast<double>(mean) - platform::Single(sum / 3.0));
+    std::array<double, 766> diffOf{};
+    for (int sum = 0; sum <= 765; ++sum) diffOf[sum] = mean - sum / 3.0;
     const bool plain = s.Pitch == 4 * w && d.Pitch == 4 * w;
 
     unit2::PassRowsYielding(h, 1, true, [&](int y) {
-        float dcur = 0;
+        double dcur = 0;
         const TAlphaColor* in = plain ? s.GetScanline(y) : nullptr;
         TAlphaColor* out = plain ? d.GetScanline(y) : nullptr;
         for (int x = 0; x < w; ++x) {
             const int64_t slot = plain ? 0 : slotOf(static_cast<int64_t>(y) * w + x);
             const TAlphaColor p = plain ? in[x] : unit2::SourceAtSlot(s, slot, w);
             const int32_t r = pixel::RedComponent(p), g = pixel::GreenComponent(p), b = pixel::BlueComponent(p);
-            const float diff = diffOf[r + g + b];
+            const double diff = diffOf[r + g + b];
             if (x == 0) dcur = diff;
-            dcur = platform::Single(dcur + follow * (static_cast<double>(diff) - dcur));
+            dcur = dcur + follow * (diff - dcur);
             // The limits one channel after the other, highs then lows:
             // together the room of the brightest and of the darkest channel.
             const int32_t top = std::max(r, std::max(g, b)), bottom = std::min(r, std::min(g, b));
-            if (top + static_cast<double>(dcur) > 255) dcur = static_cast<float>(255 - top);
-            if (bottom + static_cast<double>(dcur) < 0) dcur = static_cast<float>(-bottom);
-            const double shift = static_cast<double>(dcur) * correction;
+            if (top + dcur > 255) dcur = 255 - top;
+            if (bottom + dcur < 0) dcur = -bottom;
+            const double shift = dcur * correction;
             auto channel = [shift](int32_t v) { return pixel::clamp(platform::Round32(v + shift)); };
             const TAlphaColor result = pixel::Color32(channel(r), channel(g), channel(b), pixel::AlphaComponent(p));
             if (plain)
@@ -211,8 +217,9 @@ void SymmetricNearestNeighbour(TBitmap& source, TBitmap& destination, uint8_t ra
     const TBitmapData& d = pixel::DstData;
     const int r = radius;
     if ((2 * r + 1) * (2 * r + 1) * 255 < (1 << 24)) {
+        unit2::WorkerScratch<SnnScratch> scratch;
         unit2::PassRowChunks(
-            h, 1, 64, 4, [&](int y0, int y1) { SnnRows(s, d, w, h, r, y0, y1); }, [](int, int) {});
+            h, 1, 64, 4, [&](int y0, int y1) { SnnRows(s, d, w, h, r, y0, y1, *scratch.Take()); }, [](int, int) {});
     } else {
         unit2::PassRowsYielding(h, 1, true, [&](int y) {
             for (int x = 0; x < w; ++x) d.SetPixel(x, y, SnnPixel(s, w, h, x, y, r));

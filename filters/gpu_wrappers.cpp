@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "pixel/alpha.h"
-#include "platform/gpu_filters.h"
+#include "platform/gpu/gpu_filters.h"
 #include "platform/hooks.h"
 #include "platform/numeric.h"
 

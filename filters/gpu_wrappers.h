@@ -1,4 +1,4 @@
-// The wrappers of the framework's named filters (platform/gpu_filters.h).
+// The wrappers of the framework's named filters (platform/gpu/gpu_filters.h).
 //
 // Each wrapper makes a private copy of the caller's bitmap as the filter's
 // "Input", obtains the filter by name and keeps it in pixel::Filter, waits

@@ -130,14 +130,14 @@ inline int32_t RoundDiv(int32_t sum, int32_t count)
     return q;
 }
 
-// Brightness / 255 as a single, and the range of two of them.
+// Brightness / 255, and the range of two of them.
 struct BrightnessScale {
-    float of[256];
+    double of[256];
     BrightnessScale()
     {
-        for (int v = 0; v < 256; ++v) of[v] = platform::Single(v / 255.0);
+        for (int v = 0; v < 256; ++v) of[v] = v / 255.0;
     }
-    float Range(int low, int high) const { return platform::Single(static_cast<double>(of[high]) - of[low]); }
+    double Range(int low, int high) const { return of[high] - of[low]; }
 };
 const BrightnessScale& Scale()
 {
@@ -149,7 +149,7 @@ const BrightnessScale& Scale()
 // range of one clipped quadrant.
 struct Quadrant {
     int32_t red, green, blue;
-    float range;
+    double range;
 };
 Quadrant MeanAndRange(const TBitmapData& s, int w, int h, int x1, int y1, int x2, int y2)
 {
@@ -178,7 +178,7 @@ bool KuwaharaAt(const TBitmapData& s, int w, int h, int x, int y, int r, uint32_
 {
     const Quadrant q[4] = {MeanAndRange(s, w, h, x - r, y - r, x, y), MeanAndRange(s, w, h, x, y - r, x + r, y),
                            MeanAndRange(s, w, h, x, y, x + r, y + r), MeanAndRange(s, w, h, x - r, y, x, y + r)};
-    float best = 1.0f;
+    double best = 1.0;
     bool chosen = false;
     for (const Quadrant& k : q)
         if (k.range < best) {
@@ -248,22 +248,26 @@ struct RowCarry {
     uint32_t lastRgb = 0;
 };
 
-void KuwaharaChunk(const TBitmapData& s, TAlphaColor* dst, int dstStride, int w, int h, int r, int y0, int y1,
-                   std::vector<RowCarry>& carry)
-{
-    const int a = std::max(0, y0 - r), b = std::min(h, y1 + r);
-    std::vector<RowWindows> rows(static_cast<size_t>(b - a));
+// What one chunk of the banded pass works in; kept from chunk to chunk.
+struct KuwaharaScratch {
+    std::vector<RowWindows> rows;
     std::vector<int32_t> prefix;
     std::vector<uint8_t> v;
-    for (int sy = a; sy < b; ++sy) FillRowWindows(s.GetScanline(sy), w, r, rows[sy - a], prefix, v);
-
     std::vector<uint8_t> qmin[4], qmax[4];
     std::vector<int32_t> qsum[4][3];
-    for (int q = 0; q < 4; ++q) {
-        qmin[q].resize(w);
-        qmax[q].resize(w);
-        for (auto& c : qsum[q]) c.resize(w);
-    }
+};
+
+void KuwaharaChunk(const TBitmapData& s, TAlphaColor* dst, int dstStride, int w, int h, int r, int y0, int y1,
+                   std::vector<RowCarry>& carry, KuwaharaScratch& k)
+{
+    const int a = std::max(0, y0 - r), b = std::min(h, y1 + r);
+    if (k.rows.size() < static_cast<size_t>(b - a)) k.rows.resize(static_cast<size_t>(b - a));
+    std::vector<RowWindows>& rows = k.rows;
+    for (int sy = a; sy < b; ++sy) FillRowWindows(s.GetScanline(sy), w, r, rows[sy - a], k.prefix, k.v);
+
+    auto& qmin = k.qmin;
+    auto& qmax = k.qmax;
+    auto& qsum = k.qsum;
     const BrightnessScale& scale = Scale();
     for (int y = y0; y < y1; ++y) {
         const int top = std::max(0, y - r), bottom = std::min(h - 1, y + r);
@@ -302,10 +306,10 @@ void KuwaharaChunk(const TBitmapData& s, TAlphaColor* dst, int dstStride, int w,
         for (int x = 0; x < w; ++x) {
             const int leftCols = std::min(x, r) + 1, rightCols = std::min(w - 1 - x, r) + 1;
             const int counts[4] = {leftCols * upRows, rightCols * upRows, rightCols * downRows, leftCols * downRows};
-            float best = 1.0f;
+            double best = 1.0;
             int chosen = -1;
             for (int q = 0; q < 4; ++q) {
-                const float range = scale.Range(qmin[q][x], qmax[q][x]);
+                const double range = scale.Range(qmin[q][x], qmax[q][x]);
                 if (range < best) {
                     best = range;
                     chosen = q;
@@ -385,8 +389,10 @@ void KuwaharaFilter(TBitmap& source, TBitmap& destination, uint8_t radius)
     std::vector<RowCarry> carry(static_cast<size_t>(h));
     const int stride = d.Pitch / 4;
     TAlphaColor* dst = d.Slots();
+    unit2::WorkerScratch<KuwaharaScratch> scratch;
     unit2::PassRowChunks(
-        h, 1, 64, 8, [&](int y0, int y1) { KuwaharaChunk(s, dst, stride, w, h, r, y0, y1, carry); },
+        h, 1, 64, 8,
+        [&](int y0, int y1) { KuwaharaChunk(s, dst, stride, w, h, r, y0, y1, carry, *scratch.Take()); },
         [&](int y0, int y1) {
             // Raster-order fix-up: pixels that found no quadrant before the
             // row's first choice take the colour carried from earlier rows.

@@ -27,11 +27,21 @@ namespace {
 
 // Rows y0..y1-1 of the oil painting with a histogram that slides along each
 // row: one column of the window leaves and one enters per pixel.
-void OilRows(const TBitmapData& s, const TBitmapData& d, int w, int h, int r, int bins, int y0, int y1)
+struct OilScratch {
+    std::vector<uint8_t> bin, red, green, blue;
+};
+
+void OilRows(const TBitmapData& s, const TBitmapData& d, int w, int h, int r, int bins, int y0, int y1,
+             OilScratch& scratch)
 {
     const int a = std::max(0, y0 - r), b = std::min(h, y1 + r + 1);
     const size_t n = static_cast<size_t>(b - a) * w;
-    std::vector<uint8_t> bin(n), red(n), green(n), blue(n);
+    for (auto* plane : {&scratch.bin, &scratch.red, &scratch.green, &scratch.blue})
+        if (plane->size() < n) plane->resize(n);
+    uint8_t* bin = scratch.bin.data();
+    uint8_t* red = scratch.red.data();
+    uint8_t* green = scratch.green.data();
+    uint8_t* blue = scratch.blue.data();
     for (int y = a; y < b; ++y) {
         const TAlphaColor* line = s.GetScanline(y);
         const size_t base = static_cast<size_t>(y - a) * w;
@@ -93,8 +103,9 @@ void OilPainting2Filter(TBitmap& source, TBitmap& destination, uint32_t radius, 
     const TBitmapData& s = maps.s;
     const TBitmapData& d = pixel::DstData;
     const int bins = levels + 1;  // the table never goes above `levels`
+    unit2::WorkerScratch<OilScratch> scratch;
     unit2::PassRowChunks(
-        h, 1, 64, 8, [&](int y0, int y1) { OilRows(s, d, w, h, r, bins, y0, y1); }, [](int, int) {});
+        h, 1, 64, 8, [&](int y0, int y1) { OilRows(s, d, w, h, r, bins, y0, y1, *scratch.Take()); }, [](int, int) {});
 }
 
 void LinearAutoLevelFilter(TBitmap& bitmap, float shadowsClip, float highlightsClip)

@@ -8,7 +8,7 @@
 #include "pixel/grey_keying.h"
 #include "pixel/hsl.h"
 #include "pixel/random.h"
-#include "platform/stroke_raster.h"
+#include "platform/draw/stroke_raster.h"
 #include "platform/thread_pool.h"
 
 namespace filters::painterly {

@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "pixel/pixel_core.h"
 #include "platform/thread_pool.h"
@@ -86,6 +89,52 @@ bool PassRowChunks(int height, int yields, int bandRows, int chunkRows, ChunkBod
     }
     return true;
 }
+
+// Scratch space of one pass for its parallel chunks: each chunk takes a
+// scratch object for its duration, so no more objects exist than chunks run
+// at once (one per worker). Objects are made on first need and handed on to
+// later chunks of the same call with their buffers grown, not zeroed; they go
+// with the pass. A chunk must write every element it reads.
+template <class T>
+class WorkerScratch {
+public:
+    class Lease {
+    public:
+        Lease(WorkerScratch& owner, std::unique_ptr<T> item) : owner_(owner), item_(std::move(item)) {}
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        ~Lease() { owner_.Return(std::move(item_)); }
+        T& operator*() const { return *item_; }
+        T* operator->() const { return item_.get(); }
+
+    private:
+        WorkerScratch& owner_;
+        std::unique_ptr<T> item_;
+    };
+
+    Lease Take()
+    {
+        std::unique_ptr<T> item;
+        {
+            std::lock_guard lock(mutex_);
+            if (!free_.empty()) {
+                item = std::move(free_.back());
+                free_.pop_back();
+            }
+        }
+        if (!item) item = std::make_unique<T>();
+        return Lease(*this, std::move(item));
+    }
+
+private:
+    void Return(std::unique_ptr<T> item)
+    {
+        std::lock_guard lock(mutex_);
+        free_.push_back(std::move(item));
+    }
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<T>> free_;
+};
 
 // The source pixel that a pass by linear index reads for destination slot
 // `slot`: the same slot when both bitmaps share their pitch, else the pixel

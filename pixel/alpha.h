@@ -8,7 +8,7 @@
 #pragma once
 
 #include "pixel/pixel_core.h"
-#include "platform/gpu_filters.h"
+#include "platform/gpu/gpu_filters.h"
 
 namespace pixel {
 

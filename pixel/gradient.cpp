@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "platform/canvas.h"
+#include "platform/draw/canvas.h"
 
 namespace pixel {
 

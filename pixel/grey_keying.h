@@ -15,8 +15,8 @@
 
 #include "pixel/blend_modes.h"
 #include "pixel/pixel_core.h"
-#include "platform/canvas.h"
-#include "platform/gpu_filters.h"
+#include "platform/draw/canvas.h"
+#include "platform/gpu/gpu_filters.h"
 
 namespace pixel {
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "pixel/random.h"
-#include "platform/canvas.h"
+#include "platform/draw/canvas.h"
 #include "platform/numeric.h"
 
 namespace pixel::plasma {

@@ -6,7 +6,7 @@
 #include "pixel/grey_keying.h"
 #include "pixel/hsl.h"
 #include "pixel/pixel_core.h"
-#include "platform/canvas.h"
+#include "platform/draw/canvas.h"
 #include "platform/numeric.h"
 #include "platform/rtl_random.h"
 

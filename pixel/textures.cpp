@@ -11,8 +11,8 @@
 #include "pixel/random.h"
 #include "pixel/rectangles.h"
 #include "pixel/resize.h"
-#include "platform/canvas.h"
-#include "platform/image_codec.h"
+#include "platform/draw/canvas.h"
+#include "platform/files/image_codec.h"
 
 namespace pixel {
 

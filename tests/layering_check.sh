@@ -23,4 +23,14 @@ fi
 if hits=$(grep -rnE '#include +"app/' chain/steps --include='*.h' --include='*.cpp' 2>/dev/null || true) && [ -n "$hits" ]; then
   echo "chain/steps includes app:"; echo "$hits"; status=1
 fi
+# The pixel core and the filters reach no network client, and the GPU stand-ins
+# only where a routine calls one of the framework's named filters.
+gpu_callers='^(pixel/alpha\.h|pixel/grey_keying\.h|filters/gpu_wrappers\.(h|cpp)):'
+if hits=$(grep -rnE '#include +"platform/net/' pixel filters --include='*.h' --include='*.cpp' || true) && [ -n "$hits" ]; then
+  echo "pixel or filters include a network client:"; echo "$hits"; status=1
+fi
+if hits=$(grep -rnE '#include +"platform/gpu/' pixel filters --include='*.h' --include='*.cpp' | grep -vE "$gpu_callers" || true) &&
+  [ -n "$hits" ]; then
+  echo "pixel or filters include a GPU stand-in outside the named-filter callers:"; echo "$hits"; status=1
+fi
 exit $status

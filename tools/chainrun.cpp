@@ -13,16 +13,21 @@
 #include "chain/steps/shader_steps.h"
 #include "pixel/services.h"
 #include "platform/hooks.h"
-#include "platform/image_codec.h"
+#include "platform/files/image_codec.h"
 
 namespace chainrun {
 
 namespace {
 
+// zlib level of the written PNG unless --compression says otherwise.
+constexpr int kFastCompression = 1;
+
 int Usage(std::ostream& err)
 {
-    err << "usage: chainrun [--tools DIR] [--textures DIR] <picture> <preset.vrx> <output.png>\n"
-           "       chainrun [--tools DIR] [--textures DIR] <picture> --lines <steps.txt | -> <output.png>\n";
+    err << "usage: chainrun [--tools DIR] [--textures DIR] [--shaders DIR] [--compression N] <picture> <preset.vrx> "
+           "<output.png>\n"
+           "       chainrun [--tools DIR] [--textures DIR] [--shaders DIR] [--compression N] <picture> --lines "
+           "<steps.txt | -> <output.png>\n";
     return 2;
 }
 
@@ -81,10 +86,10 @@ bool ReadLines(const std::string& file, std::vector<std::string>& lines, std::st
     return true;
 }
 
-bool WritePng(const platform::TBitmap& bitmap, const std::string& path, std::string& error)
+bool WritePng(const platform::TBitmap& bitmap, const std::string& path, int compression, std::string& error)
 {
     std::vector<uint8_t> bytes;
-    if (!platform::EncodeImage(bitmap, "png", bytes, &error)) return false;
+    if (!platform::EncodePng(bitmap, bytes, &error, compression)) return false;
     const std::string tmp = path + ".part";
     if (!platform::WriteFileBytes(tmp, bytes, &error)) return false;
     std::error_code ec;
@@ -110,13 +115,20 @@ int Main(const std::vector<std::string>& args, const chain::TStepRegistry& regis
          std::ostream& err)
 {
     std::vector<std::string> positional;
-    std::string tools, textures, linesFile;
+    std::string tools, textures, shaders, linesFile;
     bool lines = false;
+    int compression = kFastCompression;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--tools" && i + 1 < args.size()) {
             tools = args[++i];
+        } else if (args[i] == "--compression" && i + 1 < args.size()) {
+            const std::string& level = args[++i];
+            if (level.size() != 1 || level[0] < '0' || level[0] > '9') return Usage(err);
+            compression = level[0] - '0';
         } else if (args[i] == "--textures" && i + 1 < args.size()) {
             textures = args[++i];
+        } else if (args[i] == "--shaders" && i + 1 < args.size()) {
+            shaders = args[++i];
         } else if (args[i] == "--lines" && i + 1 < args.size()) {
             lines = true;
             linesFile = args[++i];
@@ -140,6 +152,15 @@ int Main(const std::vector<std::string>& args, const chain::TStepRegistry& regis
     }
     platform::Pause = [](int) {};
     chain::ToolsPath = tools.empty() || tools.back() == '/' ? tools : tools + "/";
+    if (!shaders.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(shaders, ec)) {
+            err << "chainrun: no shader folder \"" << shaders << "\"\n";
+            return 2;
+        }
+        const std::string folder = shaders.back() == '/' ? shaders : shaders + "/";
+        chain::steps::GetShaderPath = [folder] { return folder; };
+    }
     if (!textures.empty()) {
         // The texture folder of the settings folder stands for the one given.
         std::error_code ec;
@@ -233,7 +254,7 @@ int Main(const std::vector<std::string>& args, const chain::TStepRegistry& regis
         err << "chainrun: the run was stopped\n";
 
     if (request.Accepted) {
-        if (!WritePng(*engine.FDest(), outputPath, error)) {
+        if (!WritePng(*engine.FDest(), outputPath, compression, error)) {
             err << "chainrun: cannot write \"" << outputPath << "\": " << error << "\n";
             return 1;
         }

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "pixel/textures.h"
-#include "platform/image_codec.h"
+#include "platform/files/image_codec.h"
 
 namespace {
 

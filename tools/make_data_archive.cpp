@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/zip_archive.h"
+#include "platform/files/zip_archive.h"
 
 namespace fs = std::filesystem;
 

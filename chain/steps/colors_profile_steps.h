@@ -1,6 +1,6 @@
 // The "Colors Profile" step: the picture recoloured by one of 31 fixed 4 x 5
 // colour matrices (ColorProfiles, the table order is the index of "cbcc"),
-// applied by the 2D library's matrix colour filter (platform/skia2d.h) to
+// applied by the 2D library's matrix colour filter (platform/draw/skia2d.h) to
 // every pixel's straight colour, then the alpha from before the step put
 // back, so no profile changes the picture's transparency. The picture goes
 // straight to the colour filter, rows in parallel: no temporary file.
@@ -12,7 +12,7 @@
 
 #include "chain/controls.h"
 #include "chain/step_run.h"
-#include "platform/skia2d.h"
+#include "platform/draw/skia2d.h"
 
 namespace chain::steps {
 

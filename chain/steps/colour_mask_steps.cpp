@@ -49,10 +49,10 @@ void ExeReplaceColors(TStepRun& run)
     run.CopySourceToDest();
     if (run.Stopped()) return;
     const TControls& c = run.Controls;
-    const float saturation = F(c.Value("SliderSaturation") / 100.0);
-    const float lightness = F(c.Value("SliderLightness") / 100.0);
+    const double saturation = c.Value("SliderSaturation") / 100.0;
+    const double lightness = c.Value("SliderLightness") / 100.0;
     const int32_t range = static_cast<int32_t>(platform::Round(127.5 * c.Value("SliderTolerance") / 100.0));
-    const float blend = F(255.0 * (100.0 - c.Value("SliderAlpha")) / 100.0);
+    const double blend = 255.0 * (100.0 - c.Value("SliderAlpha")) / 100.0;
     const TAlphaColor oldColour = c.Color("cb67");
     const TAlphaColor newColour = c.Color("cb68");
     run.RefreshFilter();

@@ -11,9 +11,9 @@
 #include "chain/steps/steps.h"
 #include "pixel/services.h"
 #include "platform/hooks.h"
-#include "platform/image_codec.h"
-#include "platform/runtime_effect.h"
-#include "platform/utf16.h"
+#include "platform/files/image_codec.h"
+#include "platform/gpu/runtime_effect.h"
+#include "platform/files/utf16.h"
 
 namespace chain::steps {
 

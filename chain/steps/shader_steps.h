@@ -1,5 +1,5 @@
 // The "Shader" step: the picture replaced by a fragment shader written in
-// SkSL, drawn through the runtime-effect stand-in (platform/runtime_effect.h)
+// SkSL, drawn through the runtime-effect stand-in (platform/gpu/runtime_effect.h)
 // on the process's OpenGL ES 3 context.
 //
 // The shaders are the files "*.sksl" of the shader folder (GetShaderPath);

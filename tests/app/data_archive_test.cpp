@@ -1,4 +1,4 @@
-#include "app/data_archive.h"
+#include "app/data/data_archive.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "chain/preset_reader.h"
 #include "chain/step_line.h"
-#include "platform/zip_archive.h"
+#include "platform/files/zip_archive.h"
 
 TEST(DataArchive, BuiltInArchiveInstallsHelpAndTextures)
 {

@@ -1,4 +1,4 @@
-#include "app/data_install.h"
+#include "app/data/data_install.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/settings_file.h"
-#include "platform/zip_archive.h"
+#include "app/data/settings_file.h"
+#include "platform/files/zip_archive.h"
 #include "temp_home.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "app/downloads.h"
+#include "app/services/downloads.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <map>
 #include <random>
 
-#include "app/app_pictures.h"
+#include "app/data/app_pictures.h"
 #include "chain/catalogue.h"
 #include "pixel/textures.h"
-#include "platform/zip_archive.h"
+#include "platform/files/zip_archive.h"
 #include "pack_bytes.h"
 #include "web_test_server.h"
 

@@ -1,14 +1,14 @@
 // The effect explorer as a window (offscreen): the stored position, the
 // counter, a damaged stored value, and Find into the preset browser.
-#include "app/explore_form.h"
+#include "app/browser/explore_form.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/paths.h"
-#include "app/settings_file.h"
+#include "app/data/paths.h"
+#include "app/data/settings_file.h"
 #include "support/qt_application.h"
 #include "temp_home.h"
 

@@ -1,4 +1,4 @@
-#include "app/explore_table.h"
+#include "app/browser/explore_table.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // the manual clock.
 #include <gtest/gtest.h>
 
-#include "app/filter_editor/color_panel.h"
-#include "app/filter_editor/gradient_stops.h"
+#include "app/editor/gradients/color_panel.h"
+#include "app/editor/gradients/gradient_stops.h"
 #include "filter_editor_fixture.h"
 
 using namespace app;

@@ -8,11 +8,11 @@
 #include <QLabel>
 #include <QSlider>
 
-#include "app/filter_editor/check_box_view.h"
-#include "app/filter_editor/controls_controller.h"
-#include "app/filter_editor/parameter_pages.h"
-#include "app/filter_editor/track_bar_view.h"
-#include "app/timer.h"
+#include "app/editor/controls/check_box_view.h"
+#include "app/editor/controls_controller.h"
+#include "app/editor/parameter_pages.h"
+#include "app/editor/controls/track_bar_view.h"
+#include "app/program/timer.h"
 #include "pixel/services.h"
 #include "support/bitmaps.h"
 #include "support/engine_fixture.h"

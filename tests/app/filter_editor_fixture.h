@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/filter_editor/controls_controller.h"
-#include "app/filter_editor/parameter_pages.h"
-#include "app/timer.h"
+#include "app/editor/controls_controller.h"
+#include "app/editor/parameter_pages.h"
+#include "app/program/timer.h"
 #include "chain/controls.h"
 #include "support/qt_application.h"
 

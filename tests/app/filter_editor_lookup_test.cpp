@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/filter_editor/page_lookup.h"
-#include "app/filter_editor/track_bar_view.h"
+#include "app/editor/page_lookup.h"
+#include "app/editor/controls/track_bar_view.h"
 #include "chain/catalogue.h"
 
 using namespace app;

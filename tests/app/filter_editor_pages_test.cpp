@@ -14,16 +14,16 @@
 #include <QToolButton>
 #include <string>
 
-#include "app/filter_editor/brush_picker_view.h"
-#include "app/filter_editor/check_box_view.h"
-#include "app/filter_editor/color_button_view.h"
-#include "app/filter_editor/gradient_editor_view.h"
-#include "app/filter_editor/list_view.h"
-#include "app/filter_editor/page_lookup.h"
-#include "app/filter_editor/preview_box_view.h"
-#include "app/filter_editor/radio_button_view.h"
-#include "app/filter_editor/spin_box_view.h"
-#include "app/filter_editor/track_bar_view.h"
+#include "app/editor/controls/brush_picker_view.h"
+#include "app/editor/controls/check_box_view.h"
+#include "app/editor/controls/color_button_view.h"
+#include "app/editor/gradients/gradient_editor_view.h"
+#include "app/editor/controls/list_view.h"
+#include "app/editor/page_lookup.h"
+#include "app/editor/controls/preview_box_view.h"
+#include "app/editor/controls/radio_button_view.h"
+#include "app/editor/controls/spin_box_view.h"
+#include "app/editor/controls/track_bar_view.h"
 #include "chain/painter_lists.h"
 #include "filter_editor_fixture.h"
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "app/filter_editor/filter_list.h"
-#include "app/filter_editor/filter_list_view.h"
-#include "app/filter_editor/preview_view.h"
+#include "app/editor/filter_list.h"
+#include "app/editor/filter_list_view.h"
+#include "app/editor/preview_view.h"
 #include "support/qt_application.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/gradient_clipboard.h"
+#include "app/data/gradient_clipboard.h"
 
 #include <gtest/gtest.h>
 

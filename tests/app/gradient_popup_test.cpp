@@ -11,10 +11,10 @@
 #include <QMenu>
 #include <QWidget>
 
-#include "app/app_pictures.h"
-#include "app/filter_editor/gradient_popup.h"
-#include "app/filter_editor/pattern_grid.h"
-#include "app/gradient_clipboard.h"
+#include "app/data/app_pictures.h"
+#include "app/editor/gradients/gradient_popup.h"
+#include "app/editor/gradients/pattern_grid.h"
+#include "app/data/gradient_clipboard.h"
 #include "chain/controls.h"
 #include "support/qt_application.h"
 #include "temp_home.h"

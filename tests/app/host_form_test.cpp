@@ -10,11 +10,11 @@
 #include <QToolButton>
 #include <filesystem>
 
-#include "app/base_main_form.h"
-#include "app/host_mode.h"
-#include "app/program_codes.h"
-#include "app/valid_picture_form.h"
-#include "platform/image_codec.h"
+#include "app/main_window/base_main_form.h"
+#include "app/main_window/host_mode.h"
+#include "app/program/program_codes.h"
+#include "app/main_window/valid_picture_form.h"
+#include "platform/files/image_codec.h"
 #include "support/qt_application.h"
 #include "temp_home.h"
 

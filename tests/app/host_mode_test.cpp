@@ -1,4 +1,4 @@
-#include "app/host_mode.h"
+#include "app/main_window/host_mode.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 #include <filesystem>
 
-#include "app/bonus_pack.h"
-#include "platform/image_codec.h"
-#include "platform/zip_archive.h"
+#include "app/services/bonus_pack.h"
+#include "platform/files/image_codec.h"
+#include "platform/files/zip_archive.h"
 #include "temp_home.h"
 
 using namespace app;

@@ -11,12 +11,12 @@
 #include <filesystem>
 #include <map>
 
-#include "app/bug_report.h"
-#include "app/paths.h"
-#include "app/program.h"
-#include "app/program_codes.h"
-#include "app/submission.h"
-#include "platform/image_codec.h"
+#include "app/services/bug_report.h"
+#include "app/data/paths.h"
+#include "app/program/program.h"
+#include "app/program/program_codes.h"
+#include "app/services/submission.h"
+#include "platform/files/image_codec.h"
 #include "support/local_server.h"
 #include "temp_home.h"
 

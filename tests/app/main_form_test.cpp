@@ -2,7 +2,7 @@
 // (offscreen): open keeps everything when the file does not decode, the
 // working copy and FlagResize, save and copy at the delivered size, paste,
 // remove, the enabling rules, before/after, and the menu pop-up.
-#include "app/base_main_form.h"
+#include "app/main_window/base_main_form.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <QMimeData>
 #include <QToolButton>
 
-#include "app/application_host.h"
-#include "app/program_codes.h"
+#include "app/program/application_host.h"
+#include "app/program/program_codes.h"
 #include "chain/executor.h"
 #include "pixel/services.h"
 #include "support/qt_application.h"

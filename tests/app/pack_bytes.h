@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "pixel/textures.h"
-#include "platform/zip_archive.h"
+#include "platform/files/zip_archive.h"
 #include "temp_home.h"
 
 namespace app_test {

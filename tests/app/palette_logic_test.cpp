@@ -1,4 +1,4 @@
-#include "app/palette_logic.h"
+#include "app/browser/palette_logic.h"
 
 #include <gtest/gtest.h>
 

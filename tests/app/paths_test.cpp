@@ -1,4 +1,4 @@
-#include "app/paths.h"
+#include "app/data/paths.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "app/picture_rules.h"
+#include "app/main_window/picture_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/program.h"
+#include "app/program/program.h"
 
 #include <gtest/gtest.h>
 
@@ -13,21 +13,21 @@
 #include <filesystem>
 #include <regex>
 
-#include "app/application_host.h"
-#include "app/base_main_form.h"
-#include "app/execute_file.h"
-#include "app/filter_editor/filter_gallery_form.h"
-#include "app/paths.h"
-#include "app/program_codes.h"
-#include "app/service_settings.h"
-#include "app/settings_file.h"
-#include "app/settings_form.h"
-#include "app/splash.h"
-#include "app/valid_picture_form.h"
+#include "app/program/application_host.h"
+#include "app/main_window/base_main_form.h"
+#include "app/services/execute_file.h"
+#include "app/editor/filter_gallery_form.h"
+#include "app/data/paths.h"
+#include "app/program/program_codes.h"
+#include "app/services/service_settings.h"
+#include "app/data/settings_file.h"
+#include "app/dialogs/settings_form.h"
+#include "app/program/splash.h"
+#include "app/main_window/valid_picture_form.h"
 #include "chain/step_run.h"
 #include "chain/undo.h"
 #include "pixel/services.h"
-#include "platform/zip_archive.h"
+#include "platform/files/zip_archive.h"
 #include "support/qt_application.h"
 #include "temp_home.h"
 

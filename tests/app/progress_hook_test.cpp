@@ -1,4 +1,4 @@
-#include "app/progress_hook.h"
+#include "app/program/progress_hook.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/random_gradient.h"
+#include "app/dialogs/random_gradient.h"
 
 #include <gtest/gtest.h>
 

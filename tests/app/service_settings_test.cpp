@@ -1,4 +1,4 @@
-#include "app/service_settings.h"
+#include "app/services/service_settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "app/submission.h"
+#include "app/services/submission.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "chain/preset_reader.h"
-#include "platform/utf16.h"
+#include "platform/files/utf16.h"
 #include "temp_home.h"
 
 using namespace app;

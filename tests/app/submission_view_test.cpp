@@ -1,4 +1,4 @@
-#include "app/submission_view.h"
+#include "app/dialogs/submission_view.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "app/settings_form.h"
+#include "app/dialogs/settings_form.h"
 #include "chain/executor.h"
 #include "chain/step_registry.h"
 #include "pixel/services.h"

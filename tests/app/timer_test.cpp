@@ -1,4 +1,4 @@
-#include "app/timer.h"
+#include "app/program/timer.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // sections, search with its history, the pop-up, the click that loads a
 // preset into the engine and shows the editor, Last Used, a refused preset,
 // and the state in the settings file.
-#include "app/tool_palette.h"
+#include "app/browser/tool_palette.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 #include <QScrollArea>
 #include <QToolButton>
 
-#include "app/paths.h"
-#include "app/settings_file.h"
-#include "app/timer.h"
+#include "app/data/paths.h"
+#include "app/data/settings_file.h"
+#include "app/program/timer.h"
 #include "chain/executor.h"
 #include "chain/preset_writer.h"
 #include "chain/steps/steps.h"

@@ -1,4 +1,4 @@
-#include "app/web_service.h"
+#include "app/services/web_service.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "app/service_settings.h"
+#include "app/services/service_settings.h"
 #include "support/local_server.h"
 
 namespace testing_support {

@@ -16,7 +16,7 @@
 #include "chain/step_run.h"
 #include "chain/steps/steps.h"
 #include "pixel/random.h"
-#include "platform/image_codec.h"
+#include "platform/files/image_codec.h"
 #include "support/bitmaps.h"
 #include "support/engine_fixture.h"
 

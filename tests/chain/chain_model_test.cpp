@@ -12,7 +12,7 @@
 #include "filters/noise.h"
 #include "pixel/random.h"
 #include "pixel/services.h"
-#include "platform/utf16.h"
+#include "platform/files/utf16.h"
 #include "support/params_folder.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include "chain/steps/shader_steps.h"
 #include "chain/steps/steps.h"
-#include "platform/image_codec.h"
-#include "platform/runtime_effect.h"
+#include "platform/files/image_codec.h"
+#include "platform/gpu/runtime_effect.h"
 #include "support/bitmaps.h"
 #include "support/fresh_services.h"
 #include "support/params_folder.h"

@@ -12,7 +12,7 @@
 #include "chain/step_run.h"
 #include "chain/steps/steps.h"
 #include "pixel/resize.h"
-#include "platform/image_codec.h"
+#include "platform/files/image_codec.h"
 #include "support/bitmaps.h"
 #include "support/fresh_services.h"
 #include "support/params_folder.h"

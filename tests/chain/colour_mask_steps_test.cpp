@@ -54,11 +54,11 @@ TEST_F(ColourMaskStepsTest, ReplaceColorsBlendLevelRunsBackwards)
     Set("SliderSaturation", 20);
     Set("SliderLightness", -10);
     Set("SliderTolerance", 30);  // Round(38.25) = 38
-    for (const auto& [level, blend] : {std::pair{100.0, 0.0f}, std::pair{0.0, 255.0f}, std::pair{40.0, 153.0f}}) {
+    for (const auto& [level, blend] : {std::pair{100.0, 0.0}, std::pair{0.0, 255.0}, std::pair{40.0, 153.0}}) {
         SCOPED_TRACE(level);
         Set("SliderAlpha", level);
         TBitmap expected = Source();
-        filters::ReplaceColors(expected, 0xFF20C040u, 0xFFC02040u, blend, 0.2f, -0.1f, 38);
+        filters::ReplaceColors(expected, 0xFF20C040u, 0xFFC02040u, blend, 0.2, -0.1, 38);
         EXPECT_TRUE(SamePixels(Step("Replace Colors"), expected));
     }
 }

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "chain/controls.h"
-#include "platform/utf16.h"
+#include "platform/files/utf16.h"
 
 namespace {
 

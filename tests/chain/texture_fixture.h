@@ -14,7 +14,7 @@
 
 #include "pixel/textures.h"
 #include "platform/bitmap.h"
-#include "platform/image_codec.h"
+#include "platform/files/image_codec.h"
 
 namespace steps3_support {
 

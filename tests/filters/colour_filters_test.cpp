@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "pixel/blend_modes.h"
 #include "pixel/hsl.h"
 #include "pixel/pixel_core.h"
@@ -99,6 +101,29 @@ TEST_F(ColourFilters, ChangeHslFalloffWeighsByHueDistance)
     for (int d : {8, 20, 127}) EXPECT_EQ(destination.Pixel(d, 0), 0xFF204060u) << d;
     for (int d : {1, 4, 7}) {
         const TAlphaColor c = pixel::SetAlpha(pixel::HSLtoRGB2(170, 200, 100), 255 - 32 * d);
+        EXPECT_EQ(destination.Pixel(d, 0),
+                  pixel::SetAlpha(pixel::ARGBBlendByMode(c, 0xFF204060u, 255u, pixel::bbmNormal32), 255))
+            << d;
+    }
+}
+
+TEST_F(ColourFilters, ChangeHslRoundsAFactorJustBelowAHalfDown)
+{
+    // The largest falloff whose factor falloff / log2(falloff) stays below
+    // 3.5: held in double the factor rounds to 3 (weight 255 - 3 d); a
+    // single-precision factor would become 3.5 and round to 4.
+    double low = 4, high = 64;
+    for (int k = 0; k < 200; ++k) {
+        const double mid = (low + high) / 2;
+        (mid / std::log2(mid) < 3.5 ? low : high) = mid;
+    }
+    ASSERT_LT(low / std::log2(low), 3.5);
+    const TBitmap hsl = HueRamp();
+    TBitmap destination = Filled(255, 1, 0xFF808080u);
+    const TBitmap saved = Filled(255, 1, 0xFF204060u);
+    ChangeHSL(hsl, destination, saved, 0xFFFF0000u, 0xFF0000FFu, low, 0.0, 0.0, 128);
+    for (int d : {1, 5, 20}) {
+        const TAlphaColor c = pixel::SetAlpha(pixel::HSLtoRGB2(170, 200, 100), 255 - 3 * d);
         EXPECT_EQ(destination.Pixel(d, 0),
                   pixel::SetAlpha(pixel::ARGBBlendByMode(c, 0xFF204060u, 255u, pixel::bbmNormal32), 255))
             << d;

@@ -22,10 +22,10 @@ int R(uint32_t c) { return pixel::RedComponent(c); }
 int G(uint32_t c) { return pixel::GreenComponent(c); }
 int B(uint32_t c) { return pixel::BlueComponent(c); }
 
-TBitmap ExpectedEqualize(const TBitmap& src, float correction, float variance)
+TBitmap ExpectedEqualize(const TBitmap& src, double correction, double variance)
 {
     const int w = src.Width(), h = src.Height();
-    auto bright = [](uint32_t c) { return static_cast<float>((R(c) + G(c) + B(c)) / 3.0); };
+    auto bright = [](uint32_t c) { return (R(c) + G(c) + B(c)) / 3.0; };
     double sum = 0;
     int n = 0;
     for (int y = 0; y < h; y += 10)
@@ -33,20 +33,20 @@ TBitmap ExpectedEqualize(const TBitmap& src, float correction, float variance)
             sum += bright(src.Pixel(x, y));
             ++n;
         }
-    const float mean = static_cast<float>(sum / n);
+    const double mean = sum / n;
     TBitmap out(w, h);
     for (int y = 0; y < h; ++y) {
-        float d = 0;
+        double d = 0;
         for (int x = 0; x < w; ++x) {
             const uint32_t p = src.Pixel(x, y);
-            const float diff = static_cast<float>(double(mean) - bright(p));
+            const double diff = mean - bright(p);
             if (x == 0) d = diff;
-            d = static_cast<float>(d + (1.0 - variance) * (double(diff) - d));
+            d = d + (1.0 - variance) * (diff - d);
             for (const int c : {R(p), G(p), B(p)})
-                if (c + double(d) > 255) d = static_cast<float>(255 - c);
+                if (c + d > 255) d = 255 - c;
             for (const int c : {R(p), G(p), B(p)})
-                if (c + double(d) < 0) d = static_cast<float>(-c);
-            auto ch = [&](int c) { return static_cast<int>(std::nearbyint(c + double(d) * correction)); };
+                if (c + d < 0) d = -c;
+            auto ch = [&](int c) { return static_cast<int>(std::nearbyint(c + d * correction)); };
             out.SetPixel(x, y, pixel::Color32(ch(R(p)), ch(G(p)), ch(B(p)), pixel::AlphaComponent(p)));
         }
     }
@@ -56,11 +56,26 @@ TBitmap ExpectedEqualize(const TBitmap& src, float correction, float variance)
 TEST_F(EqualizeSnnQuantize, EqualizeMatchesTheRunningCorrection)
 {
     for (const auto& [w, h, correction, variance] :
-         std::vector<std::tuple<int, int, float, float>>{{25, 31, 0.4f, 0.8f}, {7, 5, 1.0f, 0.0f}, {30, 12, 0.7f, 1.0f}}) {
+         std::vector<std::tuple<int, int, double, double>>{{25, 31, 0.4, 0.8}, {7, 5, 1.0, 0.0}, {30, 12, 0.7, 1.0}}) {
         TBitmap src = NoiseBitmap(w, h, static_cast<uint32_t>(w + h)), dst(w, h);
         filters::EqualizeBrightness(src, dst, correction, variance);
         EXPECT_TRUE(SamePixels(dst, ExpectedEqualize(src, correction, variance))) << w << "x" << h;
     }
+}
+
+TEST_F(EqualizeSnnQuantize, EqualizeKeepsACorrectionNearAHalfInDouble)
+{
+    // Mean of the samples at x = 0 and 10: (0 + 5 / 3) / 2; the pixel at
+    // x = 5 has brightness 193 / 3, so its correction is just above -63.5
+    // in double (64 - 63.49.. rounds to 1, 65 - 63.49.. to 2). Held in single
+    // precision it falls just below -63.5 and both would round down.
+    TBitmap src = Filled(11, 1, 0xFF000000u);
+    src.SetPixel(10, 0, 0xFF010202u);
+    src.SetPixel(5, 0, 0xFF404041u);
+    TBitmap dst(11, 1);
+    filters::EqualizeBrightness(src, dst, 1.0, 0.0);
+    EXPECT_EQ(dst.Pixel(5, 0), 0xFF010102u);
+    EXPECT_TRUE(SamePixels(dst, ExpectedEqualize(src, 1.0, 0.0)));
 }
 
 TEST_F(EqualizeSnnQuantize, EqualizeLeavesGreyAndZeroCorrectionAlone)

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pixel/alpha.h"
-#include "platform/gpu_filters.h"
+#include "platform/gpu/gpu_filters.h"
 #include "platform/hooks.h"
 #include "support/bitmaps.h"
 #include "support/fresh_services.h"

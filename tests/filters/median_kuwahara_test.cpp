@@ -111,12 +111,12 @@ void ExpectedKuwahara(const TBitmap& src, TBitmap& dst, int r, bool inPlace)
         y1 = std::max(y1, 0);
         x2 = std::min(x2, w - 1);
         y2 = std::min(y2, h - 1);
-        float lo = 1, hi = 0;
+        double lo = 1, hi = 0;
         long sr = 0, sg = 0, sb = 0, n = 0;
         for (int y = y1; y <= y2; ++y)
             for (int x = x1; x <= x2; ++x) {
                 const uint32_t c = read->Pixel(x, y);
-                const float v = static_cast<float>(std::nearbyint((R(c) + G(c) + B(c)) / 3.0) / 255.0);
+                const double v = std::nearbyint((R(c) + G(c) + B(c)) / 3.0) / 255.0;
                 lo = std::min(lo, v);
                 hi = std::max(hi, v);
                 sr += R(c);
@@ -127,17 +127,17 @@ void ExpectedKuwahara(const TBitmap& src, TBitmap& dst, int r, bool inPlace)
         mr = static_cast<int>(std::nearbyint(double(sr) / n));
         mg = static_cast<int>(std::nearbyint(double(sg) / n));
         mb = static_cast<int>(std::nearbyint(double(sb) / n));
-        return static_cast<float>(double(hi) - lo);
+        return hi - lo;
     };
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const uint32_t a = read->Pixel(x, y) & 0xFF000000u;
             const int boxes[4][4] = {{x - r, y - r, x, y}, {x, y - r, x + r, y}, {x, y, x + r, y + r}, {x - r, y, x, y + r}};
-            float best = 1.0f;
+            double best = 1.0;
             bool chosen = false;
             for (const auto& q : boxes) {
                 int mr, mg, mb;
-                const float range = quadrant(q[0], q[1], q[2], q[3], mr, mg, mb);
+                const double range = quadrant(q[0], q[1], q[2], q[3], mr, mg, mb);
                 if (range < best) {
                     best = range;
                     cr = mr;
@@ -187,6 +187,21 @@ TEST_F(MedianKuwahara, KuwaharaMatchesTheDefinition)
         ExpectedKuwahara(c.picture, expectedInPlace, c.radius, true);
         EXPECT_TRUE(SamePixels(inPlace, expectedInPlace));
     }
+}
+
+TEST_F(MedianKuwahara, KuwaharaComparesRangesInDouble)
+{
+    // Grey 3 x 3, radius 1, centre (1, 1): the upper-left quadrant spans
+    // brightness 1..4, the upper-right 0..3 (the same range; in double 3/255 - 0
+    // is not below 4/255 - 1/255, in single precision it is), the lower two
+    // hold 0 and 255. The upper left stays chosen: mean of 4, 1, 1, 1 is 2.
+    const int grey[3][3] = {{4, 1, 0}, {1, 1, 3}, {255, 0, 255}};
+    TBitmap src(3, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x) src.SetPixel(x, y, pixel::Color32(grey[y][x], grey[y][x], grey[y][x], 255));
+    TBitmap dst = src;
+    filters::KuwaharaFilter(src, dst, 1);
+    EXPECT_EQ(dst.Pixel(1, 1), 0xFF020202u);
 }
 
 TEST_F(MedianKuwahara, KuwaharaOfAFlatAreaKeepsItsColourAndEachAlpha)

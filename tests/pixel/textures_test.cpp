@@ -12,7 +12,7 @@
 #include "pixel/random.h"
 #include "pixel/rectangles.h"
 #include "pixel/resize.h"
-#include "platform/image_codec.h"
+#include "platform/files/image_codec.h"
 #include "support/bitmaps.h"
 #include "support/stop_trigger.h"
 

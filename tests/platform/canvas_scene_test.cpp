@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/canvas.h"
+#include "platform/draw/canvas.h"
 
 namespace {
 

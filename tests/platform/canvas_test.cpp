@@ -1,4 +1,4 @@
-#include "platform/canvas.h"
+#include "platform/draw/canvas.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/gpu_filters.h"
+#include "platform/gpu/gpu_filters.h"
 #include "platform/thread_pool.h"
 #include "support/bitmaps.h"
 

@@ -1,4 +1,4 @@
-#include "platform/gpu_filters.h"
+#include "platform/gpu/gpu_filters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/image_codec.h"
+#include "platform/files/image_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,10 @@
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
+
+#include <spng.h>
+
+#include <cstdlib>
 
 #include "support/bitmaps.h"
 
@@ -186,16 +190,20 @@ TEST(ImageCodec, DeclaredSizeIsCheckedAgainstTheMemoryBudget)
     EXPECT_NE(error.find("picture too large (16000 x 15625)"), std::string::npos) << error;
     EXPECT_TRUE(bitmap.IsEmpty());
 
-    // 100 x 50 ARGB pixels: 4 bytes in the bitmap and 4 in the codec's picture.
-    const std::vector<uint8_t> png = Encoded(Pattern(100, 50), "png");
-    TDecodeLimits limits;
-    limits.MaxBytes = 100 * 50 * 8;
-    EXPECT_TRUE(DecodeImage(png, bitmap, &error, limits)) << error;
-    limits.MaxBytes -= 1;
-    TBitmap refused;
-    EXPECT_FALSE(DecodeImage(png, refused, &error, limits));
-    EXPECT_NE(error.find("needs"), std::string::npos) << error;
-    EXPECT_TRUE(refused.IsEmpty());
+    // 100 x 50 ARGB pixels: 4 bytes in the bitmap and, for a codec that
+    // decodes into a picture of its own (BMP), 4 more there; PNG decodes
+    // straight into the bitmap.
+    for (const auto& [format, perPixel] : {std::pair{"bmp", 8}, std::pair{"png", 4}}) {
+        const std::vector<uint8_t> bytes = Encoded(Pattern(100, 50), format);
+        TDecodeLimits limits;
+        limits.MaxBytes = 100 * 50 * perPixel;
+        EXPECT_TRUE(DecodeImage(bytes, bitmap, &error, limits)) << format << ": " << error;
+        limits.MaxBytes -= 1;
+        TBitmap refused;
+        EXPECT_FALSE(DecodeImage(bytes, refused, &error, limits)) << format;
+        EXPECT_NE(error.find("needs"), std::string::npos) << error;
+        EXPECT_TRUE(refused.IsEmpty());
+    }
 }
 
 // Pictures whose codec format is not ARGB are converted band by band: every
@@ -243,5 +251,98 @@ TEST(ImageCodec, OtherPixelFormatsConvertExactlyAcrossBands)
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 ASSERT_EQ(bitmap.Pixel(x, y), want.pixel(x, y)) << c.what << " at " << x << "," << y;
+    }
+}
+
+// PNG pictures of every sample layout decode to exactly what Qt's own PNG
+// reader gives, converted to ARGB: grey, grey with alpha, palettes with and
+// without transparency, 1-bit, RGB, RGBA, 16-bit, and an interlaced picture.
+TEST(ImageCodec, PngLayoutsDecodeAsQtDecodesThem)
+{
+    const int w = 37, h = 21;
+    QImage rgba(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            rgba.setPixel(x, y, static_cast<uint32_t>((x * 7 + y) % 256) << 24 | static_cast<uint32_t>(x * 6) << 16 |
+                                    static_cast<uint32_t>(y * 12) << 8 | static_cast<uint32_t>((x * y) % 256));
+    QImage palette(w, h, QImage::Format_Indexed8);
+    palette.setColorTable({0xFF102030u, 0x80F0E0D0u, 0x0000FF00u, 0xFFFFFFFFu});
+    QImage opaquePalette(w, h, QImage::Format_Indexed8);
+    opaquePalette.setColorTable({0xFF102030u, 0xFFF0E0D0u, 0xFF00FF00u});
+    QImage mono(w, h, QImage::Format_Mono);
+    mono.setColorTable({0xFF000000u, 0xFFFFFFFFu});
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            palette.setPixel(x, y, static_cast<uint32_t>((x + 2 * y) % 4));
+            opaquePalette.setPixel(x, y, static_cast<uint32_t>((x + y) % 3));
+            mono.setPixel(x, y, static_cast<uint32_t>((x ^ y) & 1));
+        }
+    const QImage layouts[] = {rgba,
+                              rgba.convertToFormat(QImage::Format_RGB32),
+                              rgba.convertToFormat(QImage::Format_Grayscale8),
+                              rgba.convertToFormat(QImage::Format_Grayscale16),
+                              rgba.convertToFormat(QImage::Format_RGBA64),
+                              rgba.convertToFormat(QImage::Format_RGB888),
+                              palette,
+                              opaquePalette,
+                              mono};
+    std::vector<std::vector<uint8_t>> files;
+    for (const QImage& image : layouts) files.push_back(QtEncoded(image, "png"));
+
+    // Adam7 interlacing, written by libspng itself (Qt writes none).
+    {
+        spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+        ASSERT_NE(ctx, nullptr);
+        spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+        spng_ihdr ihdr{};
+        ihdr.width = w;
+        ihdr.height = h;
+        ihdr.bit_depth = 8;
+        ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+        ihdr.interlace_method = SPNG_INTERLACE_ADAM7;
+        ASSERT_EQ(spng_set_ihdr(ctx, &ihdr), 0);
+        std::vector<uint8_t> pixels;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t c = rgba.pixel(x, y);
+                pixels.insert(pixels.end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8),
+                                             static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 24)});
+            }
+        ASSERT_EQ(spng_encode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE), 0);
+        size_t length = 0;
+        int rc = 0;
+        auto* png = static_cast<uint8_t*>(spng_get_png_buffer(ctx, &length, &rc));
+        ASSERT_NE(png, nullptr);
+        files.emplace_back(png, png + length);
+        std::free(png);
+        spng_ctx_free(ctx);
+    }
+
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        TBitmap bitmap;
+        std::string error;
+        ASSERT_TRUE(DecodeImage(files[i], bitmap, &error)) << error;
+        const QImage qt = QImage::fromData(files[i].data(), static_cast<int>(files[i].size()), "png")
+                              .convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(bitmap.Width(), qt.width());
+        ASSERT_EQ(bitmap.Height(), qt.height());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(bitmap.Pixel(x, y), qt.pixel(x, y)) << x << "," << y;
+    }
+}
+
+// The fast levels of the encoder give the same pixels as the default.
+TEST(ImageCodec, PngCompressionLevelsKeepThePixels)
+{
+    const TBitmap original = Pattern(40, 30);
+    for (const int level : {0, 1, 2, 6, 9}) {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        ASSERT_TRUE(platform::EncodePng(original, bytes, &error, level)) << error;
+        TBitmap decoded;
+        ASSERT_TRUE(DecodeImage(bytes, decoded, &error)) << error;
+        EXPECT_TRUE(SamePixels(original, decoded)) << level;
     }
 }

@@ -1,4 +1,4 @@
-#include "platform/skia2d.h"
+#include "platform/draw/skia2d.h"
 
 #include <gtest/gtest.h>
 

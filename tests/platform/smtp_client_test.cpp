@@ -1,4 +1,4 @@
-#include "platform/smtp_client.h"
+#include "platform/net/smtp_client.h"
 
 #include <gtest/gtest.h>
 

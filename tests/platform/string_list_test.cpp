@@ -5,7 +5,7 @@
 #include <limits>
 #include <locale>
 
-#include "platform/string_list.h"
+#include "platform/files/string_list.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/stroke_raster.h"
+#include "platform/draw/stroke_raster.h"
 
 #include <gtest/gtest.h>
 #include <hwy/targets.h>

@@ -1,4 +1,4 @@
-#include "platform/zip_archive.h"
+#include "platform/files/zip_archive.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/image_codec.h"
+#include "platform/files/image_codec.h"
 
 using platform::TBitmap;
 

@@ -1,5 +1,5 @@
 // check_scenario <folder>: checks what the scripted scenario left
-// (app/scenario_driver.h): the screenshots show something (many colours),
+// (tests/app/scenario/scenario_driver.h): the screenshots show something (many colours),
 // the saved pictures have the opened pictures' sizes (also 5000 x 4000 when
 // worked on at 3500 x 2800), and the observations in "scenario.txt" are
 // what a user must see. Exit status 0 when all holds.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The user's road under Xvfb with a fresh HOME: the program runs its scripted
-# scenario (SOLVENDRA_SCENARIO=1, see app/scenario_driver.h) over a real
+# scenario (SOLVENDRA_SCENARIO=1, see tests/app/scenario/scenario_driver.h) over a real
 # photo (python3-skimage's coffee.png, or a drawn one when it cannot be had),
 # saves its screenshots, pictures and observations into <folder>, and
 # check_scenario checks them.

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/zip_archive.h"
+#include "platform/files/zip_archive.h"
 
 namespace {
 

@@ -1,0 +1,130 @@
+// The preset browser TToolPalette: a tool window with a search box (with its
+// history) over one scrolling column of collapsible sections: "Search
+// Result", "Last Used", "My Filters", then one per preset folder of the data
+// folder and of the bonus-pack folder. Each section is a grid of tiles
+// (thumbnail and two-line caption, 120 x 104); resting on a tile opens a
+// pop-up with the preset's hint picture; a click loads the preset into the
+// engine's chain (an undo point first), rebuilds the edit tree, and shows
+// the filter editor, which previews it. Presets of the "Painterly" family are
+// listed in their category sections too (the step is always available
+// here). The rules without widgets are in
+// app/browser/palette_logic.h. Created once at start-up (its creation advances the
+// splash's bar by 40); SaveForm is its state save at shut-down.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/browser/palette_logic.h"
+#include "app/program/timer.h"
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+namespace chain {
+class TExecutor;
+}
+
+namespace app {
+
+class TSplash;
+
+// One collapsible section: a header button and its list of tiles.
+class TPaletteSection : public QWidget {
+public:
+    TPaletteSection(const QString& name, const QString& caption, const QString& listName, QWidget* parent);
+    QToolButton* Header = nullptr;
+    QListWidget* List = nullptr;
+    bool IsExpanded() const { return expanded_; }
+    void SetExpanded(bool expanded);
+    std::function<void(TPaletteSection*)> OnExpandedChanged;
+
+private:
+    bool expanded_ = false;
+};
+
+class TToolPalette : public QWidget {
+    Q_OBJECT
+public:
+    explicit TToolPalette(TSplash* splash, QWidget* parent = nullptr, chain::TExecutor* engine = nullptr);
+    ~TToolPalette() override;
+
+    void FormCreate();
+    void SaveForm();
+    void RestoreForm();
+    void ComboEdit1Change(bool withSender);
+    void UpDateToolPal(bool idleCaption);
+    void UpdateMru();
+    void MRU_Add(const std::string& path);
+    void FormResize();
+    void ListBoxItemMouseMove(QListWidgetItem* item);
+    void ListBoxItemClick(QListWidgetItem* item);
+    void ClosePopup();
+    void SetCaption(bool busy);
+    // A tile for a preset path in a list.
+    QListWidgetItem* InitItem(const std::string& path, QListWidget* list);
+
+    // Components.
+    QPushButton* Button1 = nullptr;
+    QComboBox* ComboEdit1 = nullptr;
+    QScrollArea* VertScrollBox1 = nullptr;
+    QFrame* Popup1 = nullptr;
+    QLabel* Image1 = nullptr;
+    QLabel* LabelHint = nullptr;
+    TPaletteSection* ExpanderSearch = nullptr;
+    TPaletteSection* ExpanderMru = nullptr;
+    TPaletteSection* ExpanderTools = nullptr;
+    std::vector<TPaletteSection*> Sections;  // every section, in order
+    TTimer Timer1{1, false};
+    TTimer Timer2{1, false};
+    TTimer Timer3{100, false};
+
+    // State.
+    std::vector<std::string> FMRUFileNames;
+    std::vector<std::string> FiltersListSearch;
+    std::vector<std::string> History() const;
+    std::string MRUFileName;
+    bool FlagReview = false;
+    bool FlagUpdate = false;
+    bool FlagOnResize = false;
+    bool FlagRunMRU = false;
+    bool FlagFirstRun = true;
+    TReviewCounter Review;
+    QListWidgetItem* ItemSav = nullptr;
+    std::string DirPath;
+
+    // Set by the program block.
+    chain::TExecutor* Engine = nullptr;
+    std::function<void()> ShowFilterEditor;
+    std::function<void(bool enabled)> EnableFilterEditButton;
+    // Shows the review invitation modally; true when the user took it up.
+    std::function<bool()> ShowReview;
+    std::function<void()> OpenBlog;
+    std::function<void(const std::string& text)> ShowError;
+
+    // The roots a search path is taken relative to.
+    std::vector<std::string> SearchRoots() const;
+    TPaletteSection* FindSection(const QString& name) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TPaletteSection* AddSection(const QString& name, const QString& caption, const QString& listName);
+    void ExpanderResize(TPaletteSection* section);
+    void FillList(QListWidget* list, const std::vector<std::string>& paths);
+    QVBoxLayout* column_ = nullptr;
+};
+
+}  // namespace app

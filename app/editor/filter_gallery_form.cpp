@@ -1,0 +1,851 @@
+#include "app/editor/filter_gallery_form.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "app/editor/chain_tree_view.h"
+#include "app/editor/gradients/color_panel.h"
+#include "app/editor/controls_controller.h"
+#include "app/editor/filter_list.h"
+#include "app/editor/filter_list_view.h"
+#include "app/editor/gradients/gradient_popup.h"
+#include "app/editor/gradients/pattern_grid.h"
+#include "app/editor/page_lookup.h"
+#include "app/editor/parameter_pages.h"
+#include "app/editor/controls/preview_box_view.h"
+#include "app/editor/preview_view.h"
+#include "app/data/gradient_clipboard.h"
+#include "app/data/paths.h"
+#include "app/program/program_codes.h"
+#include "chain/bitmap_copy.h"
+#include "chain/preset_reader.h"
+#include "chain/random_state.h"
+#include "chain/steps/colors_profile_steps.h"
+#include "chain/steps/shader_steps.h"
+#include "chain/steps/steps.h"
+#include "pixel/random.h"
+#include "pixel/services.h"
+#include "platform/rtl_random.h"
+
+namespace app {
+
+namespace {
+
+// The layout codes: a code already among the last two is not added again,
+// so resizing does not push the earlier codes out of the list.
+void AddLayoutCode(const char* code)
+{
+    const auto& items = cp.Items();
+    const size_t n = items.size();
+    if ((n >= 1 && items[n - 1] == code) || (n >= 2 && items[n - 2] == code)) return;
+    cp.Add(code);
+}
+
+// Copies a bitmap into a working bitmap as the executor does.
+void CopyInto(platform::TBitmapPtr& dst, const platform::TBitmap& src)
+{
+    if (!dst || dst.use_count() > 1) {
+        dst = std::make_shared<platform::TBitmap>(src);
+    } else if (dst.get() != &src) {
+        chain::CopyBitmap(*dst, src);
+    }
+}
+
+}  // namespace
+
+// The engine host of the window: the window's own parts here, the rest to
+// the host the window was given.
+class TFilterGalleryForm::TEditorHost : public chain::TEngineHost {
+public:
+    using TBitmap = platform::TBitmap;
+    TEditorHost(TFilterGalleryForm& form, chain::TEngineHost& base) : form_(form), base_(base) {}
+
+    void Post(std::function<void()> task) override { base_.Post(std::move(task)); }
+    void ProcessMessages() override { base_.ProcessMessages(); }
+    void SetButtonEnabled(chain::TEngineButton button, bool enabled) override
+    {
+        const char* name = nullptr;
+        switch (button) {
+            case chain::TEngineButton::Generate: form_.btnGenerate->setEnabled(enabled); break;
+            case chain::TEngineButton::Library: form_.btnLibrary->setEnabled(enabled); break;
+            case chain::TEngineButton::FUndo: name = "btnFUndo"; break;
+            case chain::TEngineButton::FRedo: name = "btnFRedo"; break;
+            case chain::TEngineButton::New: name = "btnNew"; break;
+            case chain::TEngineButton::Delete: name = "btnDelete"; break;
+            case chain::TEngineButton::Up: name = "btnUp"; break;
+            case chain::TEngineButton::Down: name = "btnDown"; break;
+        }
+        if (name)
+            if (QToolButton* b = form_.EditTree->Button(name)) b->setEnabled(enabled);
+        // The chain buttons follow the start of every run (after the run
+        // wrote the controls into the selected step) and its end: the tree
+        // shows the chain as the run has it.
+        if (button == chain::TEngineButton::New) form_.RefreshTree();
+        base_.SetButtonEnabled(button, enabled);
+    }
+    void SetGenerateText(const std::string& text) override
+    {
+        form_.btnGenerate->setText(QString::fromStdString(text));
+        base_.SetGenerateText(text);
+    }
+    void SetTileAreaEnabled(bool enabled) override { base_.SetTileAreaEnabled(enabled); }
+    void SetBusyIndicator(bool shown) override { form_.Preview->SetBusy(shown); }
+    void SetStatusPanel(bool shown) override { base_.SetStatusPanel(shown); }
+    void SetStatusLabels(const std::string& tool, const std::string& filter) override
+    {
+        base_.SetStatusLabels(tool, filter);
+    }
+    void SetProgress(int bar1, int bar2, int bar2Max) override { base_.SetProgress(bar1, bar2, bar2Max); }
+    void StopRerunTimer() override
+    {
+        // Every accepted run: the timer back to its 1000 ms (which also ends
+        // colour picking) and off.
+        ++form_.acceptedRuns_;
+        form_.controller_->InitTimer1();
+        form_.controller_->StopTimer();
+        base_.StopRerunTimer();
+    }
+    void ShowPreview(const TBitmap& preview) override
+    {
+        ++form_.previewShows_;
+        form_.Preview->SetBitmap(preview);
+        base_.ShowPreview(preview);
+    }
+    void ShowMainPicture(const TBitmap& picture) override { base_.ShowMainPicture(picture); }
+    void SetDst(const TBitmap& picture) override { base_.SetDst(picture); }
+    void RestoreViewSize() override { base_.RestoreViewSize(); }
+    void ShowLiveCanvas(const TBitmap& canvas) override
+    {
+        // The Painterly step paints into the picture the run shows.
+        if (pixel::FlagOutEdit && !form_.engine_->FlagOutLibrary) {
+            base_.ShowMainPicture(canvas);
+        } else {
+            form_.Preview->SetBitmap(canvas);
+        }
+        base_.ShowLiveCanvas(canvas);
+    }
+    const TBitmap* DisplayedPicture() const override { return base_.DisplayedPicture(); }
+    bool FlagResize() const override { return base_.FlagResize(); }
+    const TBitmap* FRawBitmap() const override { return base_.FRawBitmap(); }
+    void Confirm(const std::string& text, std::function<void(bool yes)> answer) override
+    {
+        base_.Confirm(text, std::move(answer));
+    }
+    void ShowMessage(const std::string& text) override { base_.ShowMessage(text); }
+    void RequestDownload(const std::string& caption) override { base_.RequestDownload(caption); }
+    void UnknownStep(const std::string& name) override { base_.UnknownStep(name); }
+    void ControlEnabledChanged(const std::string& name, bool enabled) override
+    {
+        form_.PageControl->SetControlEnabled(name, enabled);
+        base_.ControlEnabledChanged(name, enabled);
+    }
+    void CarryOutClose() override
+    {
+        // After the run's tail: the close the user asked for.
+        QPointer<TFilterGalleryForm> form(&form_);
+        base_.Post([form] {
+            if (form) form->close();
+        });
+    }
+
+private:
+    TFilterGalleryForm& form_;
+    chain::TEngineHost& base_;
+};
+
+TFilterGalleryForm::TFilterGalleryForm(chain::TEngineHost& host, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      registry_(std::make_unique<chain::TStepRegistry>())
+{
+    setObjectName("FilterGalleryForm");
+    setWindowTitle("Edit the filter parameters");
+    chain::steps::RegisterAllSteps(*registry_);
+    editorHost_ = std::make_unique<TEditorHost>(*this, host);
+    engine_ = std::make_unique<chain::TExecutor>(*registry_, *editorHost_);
+
+    // FormCreate.
+    cp.Add("400");
+    pixel::FlagOutEdit = 0;
+    engine_->FlagGo = false;
+    engine_->FlagPrevClick = false;
+    FlagPickColor = false;
+    BuildLayout();
+    HostGradientPopupAndPatternGrid();
+    cp.Add("401");
+    controller_->InitTimer1();
+    cp.Add("402");
+    setGeometry(150, 150, 1030, 630);
+    RestoreForm();
+    engine_->Painterly = true;
+    engine_->FlagEdit = true;
+    engine_->Geometry.PreviewSize = 300;
+    engine_->Codec.VariantX = platform::rtl::Random(10000);
+    engine_->Codec.VariationX = 1000;
+    // The brush-stroke lists, the buffers and the working bitmaps belong to
+    // the controls model and the engine, made with them.
+    cp.Add("403");
+    cp.Add("404");
+    cp.Add("405");
+    cp.Add("406");
+    cp.Add("407");
+    cp.Add("408");
+    cp.Add("409");
+    cp.Add("410");
+    FormResize(false);
+    {
+        // The program fills the lists: nothing of it may request a run.
+        engine_->FlagTimer1Stop = true;
+        chain::TControls::TProgramWrite scope(engine_->Controls);
+        cp.Add("411");
+        chain::steps::InitCommonColor(engine_->Controls);
+        chain::steps::InitShader(engine_->Controls);
+        engine_->FlagTimer1Stop = false;
+    }
+    WireEngine();
+    Timer5.OnTimer = [this] { Timer5Timer(true); };
+}
+
+TFilterGalleryForm::~TFilterGalleryForm()
+{
+    // FormDestroy: a run still waiting is stopped; the views go before the
+    // models they watch.
+    if (engine_) engine_->RequestStop();
+    patternGrid_.reset();
+    gradientPopup_.reset();
+    controller_.reset();
+    delete PageControl;
+    PageControl = nullptr;
+}
+
+void TFilterGalleryForm::BuildLayout()
+{
+    chain::TControls& controls = engine_->Controls;
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(4, 4, 4, 4);
+    outer->setSpacing(6);
+
+    // Left column.
+    Rectangle2 = new QWidget(this);
+    Rectangle2->setObjectName("Rectangle2");
+    auto* left = new QVBoxLayout(Rectangle2);
+    left->setContentsMargins(0, 0, 0, 0);
+    auto* panel1 = new QWidget(Rectangle2);
+    panel1->setObjectName("Panel1");
+    auto* zoom = new QHBoxLayout(panel1);
+    zoom->setContentsMargins(0, 0, 0, 0);
+    const struct {
+        const char* name;
+        const char* text;
+        int size;
+    } zooms[] = {{"btn1_4", "1:4", 1200}, {"btn1_2", "1:2", 600}, {"btn1_1", "1:1", 300}, {"btn2_1", "2:1", 150}};
+    for (const auto& z : zooms) {
+        auto* b = new QToolButton(panel1);
+        b->setObjectName(z.name);
+        b->setText(z.text);
+        b->setFixedSize(35, 25);
+        const int size = z.size;
+        connect(b, &QToolButton::clicked, this, [this, size] { SetPreviewSize(size); });
+        zoom->addWidget(b);
+    }
+    zoom->addStretch(1);
+    ImagePick = new QToolButton(panel1);
+    ImagePick->setObjectName("ImagePick");
+    ImagePick->setText("Pick");
+    ImagePick->setCheckable(true);
+    ImagePick->setToolTip("Pick the key colour from the preview");
+    connect(ImagePick, &QToolButton::clicked, this, [this] { ImagePickClick(); });
+    zoom->addWidget(ImagePick);
+    left->addWidget(panel1);
+    Preview = new TPreviewView(Rectangle2);
+    left->addWidget(Preview);
+    connect(Preview, &TPreviewView::Pressed, this, &TFilterGalleryForm::PreviewMouseDown);
+    connect(Preview, &TPreviewView::Moved, this, &TFilterGalleryForm::PreviewMouseMove);
+    connect(Preview, &TPreviewView::Released, this, &TFilterGalleryForm::PreviewMouseUp);
+    connect(Preview, &TPreviewView::Left, this, &TFilterGalleryForm::PreviewMouseLeave);
+    EditTree = new TChainTreeView(engine_->Chain, Rectangle2);
+    left->addWidget(EditTree, 1);
+    connect(EditTree, &TChainTreeView::Changed, this, [this] {
+        // The chain changed: the page of the current step is shown.
+        ShowFilter(engine_->Codec.FilterName, true, false);
+    });
+    outer->addWidget(Rectangle2);
+
+    // Middle column.
+    Rectangle4 = new QWidget(this);
+    Rectangle4->setObjectName("Rectangle4");
+    auto* middle = new QVBoxLayout(Rectangle4);
+    middle->setContentsMargins(0, 0, 0, 0);
+    VertScrollBox1 = new TFilterListView(BuiltInFilterSections(), Rectangle4);
+    middle->addWidget(VertScrollBox1);
+    connect(VertScrollBox1, &TFilterListView::EntryClicked, this, &TFilterGalleryForm::ListBoxItemClick);
+    connect(VertScrollBox1, &TFilterListView::SectionResized, this, [this] { FormResize(false); });
+    outer->addWidget(Rectangle4, 1);
+
+    // Right column.
+    Rectangle3 = new QWidget(this);
+    Rectangle3->setObjectName("Rectangle3");
+    Rectangle3->setFixedWidth(265);
+    auto* right = new QVBoxLayout(Rectangle3);
+    right->setContentsMargins(0, 0, 0, 0);
+    btnGenerate = new QPushButton(QString::fromUtf8(chain::texts::GenerateCaption), Rectangle3);
+    btnGenerate->setObjectName("btnGenerate");
+    btnLibrary = new QPushButton("Submit this filter to the Filter Library.", Rectangle3);
+    btnLibrary->setObjectName("btnLibrary");
+    btnCancel = new QPushButton("Cancel", Rectangle3);
+    btnCancel->setObjectName("btnCancel");
+    connect(btnGenerate, &QPushButton::clicked, this, [this] { btnGenerateClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    right->addWidget(btnGenerate);
+    right->addWidget(btnLibrary);
+    right->addWidget(btnCancel);
+    GroupBox1 = new QGroupBox(Rectangle3);
+    GroupBox1->setObjectName("GroupBox1");
+    auto* group = new QVBoxLayout(GroupBox1);
+    ComboBox = new QComboBox(GroupBox1);
+    ComboBox->setObjectName("ComboBox");
+    for (const std::string& name : ListedFilterNames(BuiltInFilterSections()))
+        ComboBox->addItem(QString::fromStdString(name));
+    ComboBox->setCurrentIndex(-1);
+    connect(ComboBox, &QComboBox::currentIndexChanged, this, [this](int) { ComboBoxChange(true); });
+    group->addWidget(ComboBox);
+    PageControl = new TParameterPages(controls, GroupBox1);
+    PageControl->setObjectName("PageControl");
+    auto* pageScroll = new QScrollArea(GroupBox1);
+    pageScroll->setWidgetResizable(true);
+    pageScroll->setWidget(PageControl);
+    group->addWidget(pageScroll, 1);
+    auto* under = new QHBoxLayout();
+    if (TPreviewBoxView* box = PageControl->PreviewBox()) {
+        box->setParent(GroupBox1);
+        under->addWidget(box);
+    }
+    btnRandom = new QPushButton("Random", GroupBox1);
+    btnRandom->setObjectName("btnRandom");
+    connect(btnRandom, &QPushButton::clicked, this, [this] { btnRandomClick(); });
+    under->addStretch(1);
+    under->addWidget(btnRandom);
+    group->addLayout(under);
+    right->addWidget(GroupBox1, 1);
+    outer->addWidget(Rectangle3);
+
+    // The colour panel floats over the window.
+    PanelColor = new TColorPanel(this);
+    PanelColor->setObjectName("PanelColor");
+    PanelColor->setFixedSize(150, 150);
+    PanelColor->hide();
+
+    TControllerHooks hooks;
+    hooks.ExeFilter = [this](const std::string& name) { return engine_->ExeFilter(name).Accepted; };
+    hooks.ChosenFilter = [this] { return ChosenFilter(); };
+    hooks.OutRunActive = [this] { return pixel::FlagOutEdit != 0 || engine_->FlagOutLibrary; };
+    hooks.StopPreview = [this] { engine_->RequestStop(); };
+    hooks.EndColorPick = [this] { EndColorPick(); };
+    hooks.ShowColorPanel = [this](QPoint position, chain::TAlphaColor color) {
+        PanelColor->SetColor(color);
+        PanelColor->move(position);
+        PanelColor->show();
+        PanelColor->raise();
+    };
+    hooks.HideColorPanel = [this] { PanelColor->hide(); };
+    hooks.ProcessMessages = [this] { editorHost_->ProcessMessages(); };
+    controller_ = std::make_unique<TControlsController>(controls, engine_->FlagTimer1Stop, hooks);
+    PageControl->ConnectController(*controller_);
+    connect(PanelColor, &TColorPanel::ColorChanged, this,
+            [this](platform::TAlphaColor color) { controller_->ColorPanel1Change(color); });
+}
+
+void TFilterGalleryForm::HostGradientPopupAndPatternGrid()
+{
+    chain::TControls& controls = engine_->Controls;
+    gradientClipboard_ = std::make_unique<TGradientClipboard>(pixel::ParamsPath);
+    TGradientPopupHooks hooks;
+    hooks.ChosenFilter = [this] { return ChosenFilter(); };
+    hooks.ExeFilter = [this](const std::string& name) { engine_->ExeFilter(name); };
+    hooks.Randomize = [this](const std::string& text) -> std::optional<std::string> {
+        return RandomizeGradient ? RandomizeGradient(text) : std::nullopt;
+    };
+    hooks.ShowError = [this](const std::string& message) { editorHost_->ShowMessage(message); };
+    gradientPopup_ = std::make_unique<TGradientPopup>(controls, *gradientClipboard_, hooks);
+    // A small button under each gradient editor opens the pop-up.
+    for (int i = 1; i <= 5; ++i) {
+        QWidget* view = PageControl->View("GradientEditor" + std::to_string(i));
+        auto* box = view && view->parentWidget() ? qobject_cast<QBoxLayout*>(view->parentWidget()->layout()) : nullptr;
+        if (!box) continue;
+        auto* button = new QToolButton(view->parentWidget());
+        button->setObjectName(QString("GradientButton%1").arg(i));
+        button->setText(QString::fromUtf8("Gradient ▾"));
+        box->insertWidget(box->indexOf(view) + 1, button, 0, Qt::AlignRight);
+        connect(button, &QToolButton::clicked, this, [this, button] { gradientPopup_->Button1Click(button); });
+    }
+    // The pattern grid floats in the window; its picture sits on its page.
+    const int page = FilterPage("Watercolor Pattern");
+    auto* area = qobject_cast<QScrollArea*>(PageControl->PageWidget(page));
+    QWidget* content = area ? area->widget() : nullptr;
+    patternGrid_ = std::make_unique<TPatternGrid>(controls, this, content ? content : this);
+    if (content)
+        if (auto* box = qobject_cast<QBoxLayout*>(content->layout())) box->insertWidget(0, patternGrid_->ImagePattern);
+    patternGrid_->InitPattern();
+    connect(PageControl, &TParameterPages::BackgroundClicked, this, [this] { patternGrid_->CloseGrid(); });
+}
+
+void TFilterGalleryForm::WireEngine()
+{
+    chain::TChainHost& h = engine_->Chain.Host;
+    // Loading a step also shows its filter in the combo, the sections and
+    // the page (no run).
+    auto load = h.LoadStep;
+    h.LoadStep = [this, load](const std::string& name, const std::string& line) {
+        if (load) load(name, line);
+        ShowFilter(engine_->Codec.FilterName, true, false);
+    };
+    h.ClearColorPick = [this] {
+        controller_->CloseColorPanel();
+        EndColorPick();
+    };
+    h.ExeFilter = [this](const std::string& name) {
+        engine_->ExeFilter(name);
+    };
+}
+
+std::string TFilterGalleryForm::ChosenFilter() const { return ComboBox->currentText().toStdString(); }
+
+TGeometry TFilterGalleryForm::Geometry() const
+{
+    const QRect g = geometry();
+    return TGeometry{g.y(), g.x(), g.height(), g.width()};
+}
+
+void TFilterGalleryForm::RestoreForm()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize area = screen ? screen->availableGeometry().size() : QSize(1920, 1080);
+    if (const auto g = RestoreGeometry(ReadSettings(SettingsFilePath()), "fg.", area.width(), area.height()))
+        setGeometry(g->Left, g->Top, g->Width, g->Height);
+}
+
+double TFilterGalleryForm::GetScreenScale()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->devicePixelRatio() : 1.0;
+}
+
+// ---- Showing, hiding, closing, layout ----
+
+void TFilterGalleryForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    FormShow();
+}
+
+void TFilterGalleryForm::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    FormHide();
+}
+
+void TFilterGalleryForm::closeEvent(QCloseEvent* event)
+{
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+}
+
+void TFilterGalleryForm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    FormResize(true);
+}
+
+void TFilterGalleryForm::FormShow()
+{
+    // Another window may have rebuilt the chain (a preset picked).
+    RefreshTree();
+    FormResize(false);
+    engine_->FlagFocused = true;
+    if (pixel::FlagOutEdit) return;
+    if (HidePresetBrowser) HidePresetBrowser();
+    if (!pixel::FlagRun) {
+        pixel::FlagEnd = 0;
+        engine_->FlagStop = false;
+        for (auto b : {chain::TEngineButton::FUndo, chain::TEngineButton::FRedo, chain::TEngineButton::New,
+                       chain::TEngineButton::Delete, chain::TEngineButton::Up, chain::TEngineButton::Down})
+            editorHost_->SetButtonEnabled(b, true);
+        engine_->FlagOutLibrary = false;
+        engine_->FlagPrevClick = false;
+        engine_->FlagTextureAI = false;
+        engine_->FlagBokehTex = false;
+    }
+    const std::string chosen = ChosenFilter();
+    if (!chosen.empty() && engine_->ClickHint != engine_->ClickHintSav) {
+        setWindowTitle(QString::fromStdString("Edit the filter parameters of : " + engine_->ClickHint));
+        const platform::TBitmap* picture = WorkingPicture ? WorkingPicture() : nullptr;
+        if (picture) CopyInto(engine_->FSourceEdit, *picture);
+        if (!engine_->FSourceEdit->IsEmpty()) {
+            engine_->InitPreview(true);
+            CopyInto(engine_->FSource, *engine_->Preview);
+            CopyInto(engine_->FSource2, *engine_->FSource);
+        }
+        engine_->ExeFilter(chosen);
+    } else {
+        engine_->Geometry.FlagInitPreview = false;
+    }
+    engine_->ClickHintSav = engine_->ClickHint;
+}
+
+void TFilterGalleryForm::FormHide() { engine_->FlagFocused = false; }
+
+void TFilterGalleryForm::FormClose() { engine_->NameExe.clear(); }
+
+bool TFilterGalleryForm::FormCloseQuery()
+{
+    // An apply run is ended with "Abort", never by closing the editor.
+    if (pixel::FlagOutEdit) return false;
+    // A preview is stopped first; the close follows the run's tail.
+    return engine_->RequestClose();
+}
+
+void TFilterGalleryForm::FormResize(bool withSender)
+{
+    AddLayoutCode("412");
+    if (patternGrid_) {
+        patternGrid_->ColumnX = Rectangle3->x();
+        if (patternGrid_->FlagListBox3) patternGrid_->cbwpClick(Rectangle3->x());
+    }
+    controller_->CloseColorPanel();
+    if (withSender) {
+        // The left column takes what the right (265) and a middle column of
+        // its usual width leave, within 300..550.
+        if (Rectangle4->width() != 345) Rectangle2->setFixedWidth(std::clamp(width() - 745, 300, 550));
+    }
+    Preview->setFixedHeight(Preview->width());
+    AddLayoutCode("413");
+    if (!FlagOnResize) {
+        FlagOnResize = true;
+        VertScrollBox1->Relayout(VertScrollBox1->viewport()->width());
+        FlagOnResize = false;
+    }
+}
+
+// ---- Filter selection ----
+
+void TFilterGalleryForm::ShowFilter(const std::string& name, bool selectSection, bool scroll)
+{
+    PageControl->SetControlVisible("CheckBox43", name == "Bokeh Texture");
+    controller_->CloseColorPanel();
+    {
+        const QSignalBlocker block(ComboBox);
+        const int index = ComboBox->findText(QString::fromStdString(name), Qt::MatchExactly);
+        if (index != ComboBox->currentIndex()) ComboBox->setCurrentIndex(index);
+    }
+    if (selectSection) {
+        VertScrollBox1->ClearSelection();
+        const int section = VertScrollBox1->SelectFilter(name);
+        if (scroll) VertScrollBox1->ScrollToSection(section);
+    }
+    const int page = FilterPage(name);
+    if (page < PageControl->PageCount()) PageControl->SetActivePage(page);
+    if (engine_->Codec.FilterName != name) {
+        engine_->Codec.SelectFilter(name);
+    }
+}
+
+void TFilterGalleryForm::ComboBoxChange(bool withSender)
+{
+    const std::string name = ChosenFilter();
+    ShowFilter(name, !FlagSelecItem, withSender);
+    FlagSelecItem = false;
+    if (name != engine_->NameExe || !withSender) engine_->ExeFilter(name);
+}
+
+void TFilterGalleryForm::ListBoxItemClick(QListWidget* listBox, QListWidgetItem* item)
+{
+    controller_->CloseColorPanel();
+    FlagSelecItem = true;
+    const bool had = listBox && item && item->isSelected();
+    VertScrollBox1->ClearSelection();
+    if (had) item->setSelected(true);
+    if (!item || !item->isSelected()) {
+        FlagSelecItem = false;
+        return;
+    }
+    // One click, one run: the combo takes the name without its change
+    // event, then the one handler call shows the page and requests the run.
+    const QString name = item->data(Qt::UserRole).toString();
+    {
+        const QSignalBlocker block(ComboBox);
+        ComboBox->setCurrentIndex(ComboBox->findText(name, Qt::MatchExactly));
+    }
+    ComboBoxChange(false);
+}
+
+// ---- Preview: zoom, pan, pick ----
+
+void TFilterGalleryForm::SetPreviewSize(int size)
+{
+    engine_->Geometry.PreviewSize = size;
+    Preview->SetPreviewSize(size);
+    if (engine_->FSourceEdit->IsEmpty()) return;
+    engine_->Preview->SetSize(size, size);
+    engine_->SetSourceRect();
+    engine_->Chain.FlagUndoRedo = true;
+    engine_->ExeFilter(ChosenFilter());
+}
+
+void TFilterGalleryForm::DrawUnprocessedCrop()
+{
+    chain::TExecutor& e = *engine_;
+    if (e.Geometry.FlagMoveSrc) {
+        e.Geometry.DrawCrop(*e.FSourceEdit, *e.Preview);
+    } else {
+        CopyInto(e.Preview, *e.FSourceEdit);
+    }
+    Preview->SetBitmap(*e.Preview);
+}
+
+void TFilterGalleryForm::PreviewMouseDown(Qt::MouseButton button, QPointF p)
+{
+    chain::TExecutor& e = *engine_;
+    if (e.FSourceEdit->IsEmpty()) return;
+    DrawUnprocessedCrop();
+    if (e.Geometry.FlagMoveSrc && button == Qt::LeftButton) {
+        OldMousePos = p;
+        MouseDragging = true;
+    }
+}
+
+void TFilterGalleryForm::PreviewMouseMove(QPointF p)
+{
+    chain::TExecutor& e = *engine_;
+    if (FlagPickColor) Preview->ShowPicker(QPoint(static_cast<int>(p.x()) - 5, static_cast<int>(p.y()) - 12), true);
+    if (!e.Geometry.FlagMoveSrc || !MouseDragging) return;
+    double dx = OldMousePos.x() - p.x();
+    double dy = OldMousePos.y() - p.y();
+    if (e.Geometry.PreviewSize > 599) {
+        dx *= 2;
+        dy *= 2;
+    }
+    e.Geometry.ValueSourceRect =
+        PanSourceRect(e.Geometry.ValueSourceRect, e.FSourceEdit->Width(), e.FSourceEdit->Height(), dx, dy);
+    e.Geometry.DrawCrop(*e.FSourceEdit, *e.Preview);
+    Preview->SetBitmap(*e.Preview);
+    OldMousePos = p;
+}
+
+void TFilterGalleryForm::PreviewMouseUp(Qt::MouseButton button, QPointF p)
+{
+    if (button != Qt::LeftButton) return;
+    MouseDragging = false;
+    chain::TExecutor& e = *engine_;
+    if (!pixel::FlagOutEdit && !e.FlagOutLibrary && !FlagPickColor) {
+        CopyInto(e.FSource, *e.Preview);
+        e.Chain.FlagUndoRedo = true;
+        e.FlagPrevClick = true;
+        e.ExeFilter(ChosenFilter());
+    }
+    if (!FlagPickColor) return;
+    // A pick on an empty preview has no pixel to take.
+    const platform::TBitmap& shown = *e.Preview;
+    if (shown.IsEmpty()) return;
+    const QPoint px = PickPixel(Preview->width(), Preview->height(), shown.Width(), shown.Height(),
+                                e.Geometry.PreviewSize, p.x(), p.y());
+    const platform::TAlphaColor color = shown.Pixel(px.x(), px.y());
+    controller_->Timer1.SetInterval(2500);
+    controller_->Timer1.SetEnabled(false);
+    e.Controls.SetColor("cb69", color, chain::TWriter::User);
+}
+
+void TFilterGalleryForm::PreviewMouseLeave() { Preview->ShowPicker(QPoint(), false); }
+
+void TFilterGalleryForm::ImagePickClick()
+{
+    if (FlagPickColor) {
+        controller_->InitTimer1();
+        return;
+    }
+    if (engine_->FSourceEdit->IsEmpty()) {
+        ImagePick->setChecked(false);
+        return;
+    }
+    Preview->SetPickMode(true);
+    FlagPickColor = true;
+    ImagePick->setChecked(true);
+    DrawUnprocessedCrop();
+    Preview->ShowPicker(QPoint(50, 50), true);
+}
+
+void TFilterGalleryForm::EndColorPick()
+{
+    FlagPickColor = false;
+    Preview->SetPickMode(false);
+    ImagePick->setChecked(false);
+}
+
+// ---- Apply, random, cancel ----
+
+void TFilterGalleryForm::btnGenerateClick()
+{
+    if (pixel::FlagOutEdit) {
+        engine_->MessageStop();
+        return;
+    }
+    if (engine_->FSourceEdit->IsEmpty()) return;
+    if (pixel::FlagRun) {
+        // A preview still running is stopped first; the apply follows its tail.
+        btnGenerate->setEnabled(false);
+        engine_->RequestStop();
+        QPointer<TFilterGalleryForm> self(this);
+        engine_->AfterRun([self] {
+            if (self) self->editorHost_->Post([self] {
+                if (self) {
+                    self->btnGenerate->setEnabled(true);
+                    self->btnGenerateClick();
+                }
+            });
+        });
+        return;
+    }
+    StartApply();
+}
+
+void TFilterGalleryForm::StartApply()
+{
+    chain::TExecutor& e = *engine_;
+    btnLibrary->setEnabled(false);
+    editorHost_->SetStatusPanel(true);
+    pixel::FlagOutEdit = 1;
+    e.FlagStop = false;
+    btnGenerate->setText("Abort");
+    // The main window shows the working picture, then the run fills it in.
+    editorHost_->ShowMainPicture(*e.FSourceEdit);
+    hide();
+    if (HidePresetBrowser) HidePresetBrowser();
+    if (!e.ExeFilter("").Accepted) {
+        btnGenerate->setText(QString::fromUtf8(chain::texts::GenerateCaption));
+        btnLibrary->setEnabled(true);
+        editorHost_->SetStatusPanel(false);
+    }
+}
+
+void TFilterGalleryForm::btnRandomClick()
+{
+    chain::TExecutor& e = *engine_;
+    e.Codec.VariantX = platform::rtl::Random(10000);
+    pixel::Rnd::RandSeed = static_cast<int64_t>(std::nearbyint(e.Codec.VariantX * e.Codec.VariationX / 1000.0));
+    e.Chain.SetNode(1);
+    chain::InitRandom();
+    RefreshTree();
+    e.ExeFilter(ChosenFilter());
+}
+
+void TFilterGalleryForm::btnCancelClick()
+{
+    if (!pixel::FlagOutEdit && !engine_->FlagOutLibrary) {
+        engine_->RequestStop();
+        editorHost_->SetTileAreaEnabled(true);
+    }
+    close();
+}
+
+void TFilterGalleryForm::Timer5Timer(bool withSender)
+{
+    Timer5.SetEnabled(false);
+    if (pixel::FlagEnd) return;
+    if (withSender) {
+        pixel::FlagOutEdit = 1;
+        engine_->FlagOutLibrary = true;
+        engine_->ExeFilter("");
+    }
+}
+
+void TFilterGalleryForm::RefreshTree() { EditTree->Refresh(); }
+
+// ---- Entry points ----
+
+void TFilterGalleryForm::LoadStepLines(const std::vector<std::string>& lines, const std::string& clickHint)
+{
+    chain::TExecutor& e = *engine_;
+    e.Chain.UndoState().BeginModify();
+    e.Chain.UndoState().EndModify();
+    e.Chain.SourceList = lines;
+    const bool hasFinal = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        const std::string name = chain::TChainModel::LineName(chain::TChainModel::StripLineQuotes(l));
+        return name == "QX";
+    });
+    if (!hasFinal) e.Chain.SourceList.push_back("QX=null");
+    e.ClickHint = clickHint;
+    e.FlagTextureAIinList = false;
+    e.FlagBokehTexInList = false;
+    for (const std::string& l : e.Chain.SourceList) {
+        if (l.find("Texture AI") != std::string::npos) e.FlagTextureAIinList = true;
+        if (l.find("Bokeh Texture") != std::string::npos) e.FlagBokehTexInList = true;
+    }
+    e.Chain.FlagInitEditTree = true;
+    e.Chain.InitEditTree();
+    RefreshTree();
+}
+
+bool TFilterGalleryForm::LoadPresetAndPreview(const std::string& path, std::string* error)
+{
+    chain::TExecutor& e = *engine_;
+    if (pixel::FlagOutEdit || e.FlagGo) {
+        if (error) *error = "A run is in progress.";
+        return false;
+    }
+    std::vector<std::string> lines;
+    const chain::TPresetLoad load =
+        chain::LoadData(path, lines, [this] { chain::ResetPresetDefaults(engine_->Controls); });
+    if (!load) {
+        if (error)
+            *error = load.Status == chain::TPresetStatus::Refused
+                         ? "This version of Corvanta Solvendra\n\ris not compatible with this filter.\n\rPlease, update your software."
+                         : load.Error;
+        return false;
+    }
+    std::string hint = path;
+    if (const size_t slash = hint.find_last_of("/\\"); slash != std::string::npos) hint.erase(0, slash + 1);
+    if (const size_t dot = hint.rfind('.'); dot != std::string::npos) hint.erase(dot);
+    if (const size_t at = hint.find('@'); at != std::string::npos) hint.erase(at);
+    LoadStepLines(lines, hint);
+    ShowAndPreview();
+    return true;
+}
+
+void TFilterGalleryForm::ShowAndPreview()
+{
+    if (isVisible() && engine_->FlagFocused) {
+        // Shown already: the new chain is previewed at once.
+        engine_->RequestStop();
+        const std::string chosen = ChosenFilter();
+        QPointer<TFilterGalleryForm> self(this);
+        engine_->AfterRun([self, chosen] {
+            if (!self) return;
+            self->editorHost_->Post([self, chosen] {
+                if (self && !chosen.empty()) self->engine_->ExeFilter(chosen);
+            });
+        });
+        engine_->ClickHintSav = engine_->ClickHint;
+        raise();
+        return;
+    }
+    show();
+    raise();
+}
+
+}  // namespace app

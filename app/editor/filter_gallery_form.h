@@ -1,0 +1,180 @@
+// The filter editor window TFilterGalleryForm, built by composition: it owns
+// the chain engine (the step registry and the executor with its working
+// bitmaps and run flags) and lays out three columns:
+//   left    the zoom buttons, the preview (TPreviewView) with its busy
+//           indicator, the edit tree with its tool bar (TChainTreeView);
+//   middle  the category sections of the filter list (TFilterListView);
+//   right   "Apply", "Submit...", "Cancel", the filter combo `ComboBox`, the
+//           98 parameter pages (TParameterPages) with the "Preview" box and
+//           "Random".
+// The controls controller (TControlsController) hears the controls model
+// and requests the runs; the colour panel floats over the window.
+//
+// The engine reaches the window through the window's own engine host, which
+// wraps the host it was given: previews, the busy indicator, the run's
+// buttons, the re-run timer and the controls' enabled state are the window's,
+// everything else (main picture, status panel, messages, the event loop)
+// goes to the given host.
+//
+// Runs are refused while the edited picture is empty (the executor's rule),
+// so an editor shown after the picture was removed starts nothing.
+#pragma once
+
+#include <QPointF>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/data/settings_file.h"
+#include "app/program/timer.h"
+#include "chain/executor.h"
+#include "chain/step_registry.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QToolButton;
+
+namespace app {
+
+class TChainTreeView;
+class TGradientClipboard;
+class TGradientPopup;
+class TPatternGrid;
+class TColorPanel;
+class TControlsController;
+class TFilterListView;
+class TParameterPages;
+class TPreviewView;
+
+class TFilterGalleryForm : public QWidget {
+    Q_OBJECT
+public:
+    TFilterGalleryForm(chain::TEngineHost& host, QWidget* parent = nullptr);
+    ~TFilterGalleryForm() override;
+
+    chain::TStepRegistry& Registry() { return *registry_; }
+    chain::TExecutor& Engine() { return *engine_; }
+    // The window's bounds as the main window saves them ("fg." keys).
+    TGeometry Geometry() const;
+    // Restores the bounds from the settings file when "State" is 100.
+    void RestoreForm();
+    static double GetScreenScale();
+
+    // What the program block sets.
+    // The main window's working picture (FRawBitmap2 when reduced, else
+    // FRawBitmap); null or empty when there is none.
+    std::function<const platform::TBitmap*()> WorkingPicture;
+    // Hides the preset browser (showing and "Apply").
+    std::function<void()> HidePresetBrowser;
+    // The random-gradient page of the dialog host for the gradient pop-up's
+    // "Randomize" (nothing when cancelled or not set).
+    std::function<std::optional<std::string>(const std::string& gradientText)> RandomizeGradient;
+
+    // The entry points of the other windows. A preset picked in the preset
+    // browser: an undo point, the preset's chain into the edit tree, then
+    // ShowAndPreview. False (with the reason) when the preset was refused or
+    // unreadable; the chain is then as it was.
+    bool LoadPresetAndPreview(const std::string& path, std::string* error = nullptr);
+    // Step lines as a chain (the final-stage line is added when missing);
+    // the first step is loaded into the page. No run.
+    void LoadStepLines(const std::vector<std::string>& lines, const std::string& clickHint);
+    // Shows the window; a chain not previewed yet on this picture starts
+    // its preview (FormShow). When already shown, previews again.
+    void ShowAndPreview();
+
+    // Handlers.
+    void FormShow();
+    void FormHide();
+    void FormClose();
+    bool FormCloseQuery();
+    void FormResize(bool withSender);
+    void ComboBoxChange(bool withSender);
+    void ListBoxItemClick(QListWidget* listBox, QListWidgetItem* item);
+    void SetPreviewSize(int size);  // btn2_1Click .. btn1_4Click
+    void PreviewMouseDown(Qt::MouseButton button, QPointF p);
+    void PreviewMouseMove(QPointF p);
+    void PreviewMouseUp(Qt::MouseButton button, QPointF p);
+    void PreviewMouseLeave();
+    void ImagePickClick();
+    void btnGenerateClick();
+    void btnRandomClick();
+    void btnCancelClick();
+    void Timer5Timer(bool withSender);
+
+    // Components (found by object name as well).
+    TPreviewView* Preview = nullptr;
+    TChainTreeView* EditTree = nullptr;
+    TFilterListView* VertScrollBox1 = nullptr;
+    TParameterPages* PageControl = nullptr;
+    QComboBox* ComboBox = nullptr;
+    QPushButton* btnGenerate = nullptr;
+    QPushButton* btnLibrary = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QPushButton* btnRandom = nullptr;
+    QToolButton* ImagePick = nullptr;
+    TColorPanel* PanelColor = nullptr;
+    QWidget* Rectangle2 = nullptr;
+    QWidget* Rectangle3 = nullptr;
+    QWidget* Rectangle4 = nullptr;
+    TTimer Timer5{50, false};
+    TControlsController& Controller() { return *controller_; }
+    // The gradient pop-up (one button beside each gradient editor) and the
+    // watercolour pattern grid of the "Watercolor Pattern" page.
+    TGradientPopup* GradientPopup() const { return gradientPopup_.get(); }
+    TPatternGrid* PatternGrid() const { return patternGrid_.get(); }
+
+    // State.
+    bool FlagSelecItem = false;
+    bool FlagPickColor = false;
+    bool MouseDragging = false;
+    QPointF OldMousePos;
+    bool FlagOnResize = false;
+    bool FlagFocusedShown() const { return engine_->FlagFocused; }
+    // Runs that reached the window's preview (ShowPreview calls) and runs
+    // the engine accepted.
+    int PreviewShows() const { return previewShows_; }
+    int AcceptedRuns() const { return acceptedRuns_; }
+
+    // The chosen filter (the combo's text).
+    std::string ChosenFilter() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    class TEditorHost;
+    void BuildLayout();
+    void WireEngine();
+    // ComboBoxChange without the run: check box, colour panel, sections,
+    // page, the codec's filter.
+    void ShowFilter(const std::string& name, bool selectSection, bool scroll);
+    void StartApply();
+    void EndColorPick();
+    void DrawUnprocessedCrop();
+    void RefreshTree();
+
+    std::unique_ptr<chain::TStepRegistry> registry_;
+    std::unique_ptr<TEditorHost> editorHost_;
+    std::unique_ptr<chain::TExecutor> engine_;
+    std::unique_ptr<TControlsController> controller_;
+    std::unique_ptr<TGradientClipboard> gradientClipboard_;
+    std::unique_ptr<TGradientPopup> gradientPopup_;
+    std::unique_ptr<TPatternGrid> patternGrid_;
+    void HostGradientPopupAndPatternGrid();
+    QGroupBox* GroupBox1 = nullptr;
+    int previewShows_ = 0;
+    int acceptedRuns_ = 0;
+    bool closing_ = false;
+};
+
+}  // namespace app

@@ -1,7 +1,0 @@
-#include "app/form3.h"
-
-namespace app {
-
-TForm3::TForm3(QWidget* parent) : QWidget(parent) { setObjectName("Form3"); }
-
-}  // namespace app

@@ -1,7 +1,0 @@
-#include "app/form4.h"
-
-namespace app {
-
-TForm4::TForm4(QWidget* parent) : QWidget(parent) { setObjectName("Form4"); }
-
-}  // namespace app

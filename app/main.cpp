@@ -1,4 +1,0 @@
-// Program entry of Solvendra: the program block (app/program.h).
-#include "app/program.h"
-
-int main(int argc, char** argv) { return app::ProgramMain(argc, argv); }

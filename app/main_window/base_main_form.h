@@ -1,0 +1,237 @@
+// The main window TBaseMainForm: created first, so closing it ends the
+// program. Its creation (FormCreate) restores its geometry, picks ExtTmp,
+// sets up the settings and data folders, installs the data archive when the
+// recorded data version is lower than the program's, and builds the preset
+// lists. Its first show closes the splash and arms the welcome page; closing
+// it saves the geometry of the main window and of the filter editor. A close
+// request that arrives while a chain runs stops the run and is carried out
+// after the run has ended.
+//
+// Its picture commands: open (decoded completely before anything changes; a
+// failure is told and keeps the current picture), paste, remove, save and
+// copy at the delivered size SavWidth x SavHeight (pictures over 3500 pixels
+// are worked on at reduced size, FlagResize); its view: the picture area
+// `Layout` with the picture control `ImageContainer` zoomed by wheel and
+// pinch, double-click, pan, and the picture before the effect while the
+// button is held; the menu pop-up `rcPopup`; the enabling rules
+// (ActionListUpdate, see app/main_window/picture_rules.h).
+//
+// It is also the live view of the progress hook: `ImageContainer`, the status
+// panel `PanelStatut` with `ProgressBar1` (maximum 50), `ProgressBar2`,
+// `LabelTool` and `LabelFilter`.
+#pragma once
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/data/data_install.h"
+#include "app/main_window/image_view.h"
+#include "app/main_window/picture_rules.h"
+#include "app/program/progress_hook.h"
+#include "app/data/settings_file.h"
+#include "app/program/timer.h"
+#include "platform/bitmap.h"
+
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QPropertyAnimation;
+class QPushButton;
+class QToolButton;
+
+namespace chain {
+class TExecutor;
+}
+
+namespace app {
+
+class TSplash;
+class TSettingsForm;
+class TValidPictureForm;
+
+class TBaseMainForm : public QMainWindow, public TLiveView {
+    Q_OBJECT
+public:
+    explicit TBaseMainForm(QWidget* parent = nullptr);
+    ~TBaseMainForm() override;
+
+    // The creation handler: the data archive to install is given (the
+    // program passes the built-in one).
+    void FormCreate(const QByteArray& archive);
+    void ShowWelcome();
+    void SaveForm();
+    void RestoreForm();
+
+    // Picture commands.
+    void ButtonTakePhotoFromLibraryClick();
+    // The open command after its dialog: the chosen file. False when nothing
+    // changed (a decode failure is shown to the user).
+    bool OpenPicture(const std::string& path);
+    void lbPasteClick();
+    void ActionClearImageExecute();
+    void SetImageSource();
+    void MessageLoadImage();
+    void btnSavePictureClick();
+    // The save command after its dialog. False with the error shown.
+    bool SavePicture(const std::string& dialogFile);
+    void lbCopyClick();
+    // Dst := ResizeDstImage.
+    void FillDst();
+
+    // Other commands.
+    void ActionListUpdate();
+    void btnMenuClick();
+    void ShowPopup();
+    void HidePopup();
+    bool PopupClosed() const;
+    bool PopupOpen() const;
+    void lbQuitClick();
+    void lbHomeClick();
+    void lbSchoolClick();
+    void lbAboutClick();
+    void btnToolpaletteClick();
+    void btnExploreClick();
+    void btnFilterEditClick();
+
+    // View.
+    void FormResize();
+    void ImageContainerDblClick();
+    // Wheel delta in eighths of a degree as Qt gives it (120 a notch).
+    void ImageContainerMouseWheel(int delta);
+    // A pinch event's distance; first and last events only set FLastDistance.
+    void PinchGesture(int distance, bool first, bool last);
+    void ImageContainerMouseDown(const QPoint& globalPos);
+    void ImageContainerMouseMove(const QPoint& globalPos);
+    void ImageContainerMouseUp();
+
+    // Components.
+    QWidget* ToolBarTop = nullptr;
+    QWidget* ToolBarBottom = nullptr;
+    QWidget* Layout = nullptr;
+    TImageView* ImageContainer = nullptr;
+    QWidget* PanelStatut = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QProgressBar* ProgressBar2 = nullptr;
+    QLabel* LabelTool = nullptr;
+    QLabel* LabelFilter = nullptr;
+    QToolButton* btnMenu = nullptr;
+    QToolButton* btnToolpalette = nullptr;
+    QToolButton* btnExplore = nullptr;
+    QToolButton* btnFilterEdit = nullptr;
+    QToolButton* ButtonSendImage = nullptr;
+    QToolButton* ButtonTakePhotoFromLibrary = nullptr;
+    QToolButton* btnSavePicture = nullptr;
+    QToolButton* btnValidPicture = nullptr;
+    QToolButton* btnCancelPicture = nullptr;
+    QToolButton* ButtonRemovePhoto = nullptr;
+    QFrame* rcPopup = nullptr;
+    QPropertyAnimation* PopupAnimation = nullptr;
+    TTimer Timer1{50, false};
+    TTimer TimerUpdate{100, false};
+    TTimer TimerClose{1, false};
+    TTimer ActionTimer{150, true};  // the idle passes of ActionListUpdate
+
+    platform::TBitmap FRawBitmap;
+    platform::TBitmap FRawBitmap2;
+    platform::TBitmapPtr Dst;
+    bool FlagResize = false;
+    int SavWidth = 0;
+    int SavHeight = 0;
+    std::string FileNameOpen;     // the command-line file
+    std::string OpenDialogFile;   // the last file chosen in the open dialog
+    TInstallResult Installation;
+    // The opening message's wait (ms).
+    int LoadWaitMs = 1000;
+
+    // View state.
+    bool MouseDragging = false;
+    QPoint OldMousePos;
+    int FLastDistance = 0;
+
+    // Set by the program block.
+    TSplash* Splash = nullptr;
+    TSettingsForm* Settings = nullptr;
+    chain::TExecutor* Engine = nullptr;
+    std::function<TGeometry()> EditorGeometry;  // the filter editor window's bounds
+    std::function<void()> SaveToolPalette;      // the preset browser's state save
+    std::function<void()> OnUpdateCheck;        // the library update check (TimerUpdate)
+    std::function<void()> OnWelcomeShown;       // for the scenario test
+    std::function<void()> ShowToolPalette;      // the preset browser
+    std::function<void()> ShowExplorer;         // the effect explorer
+    std::function<void()> ShowFilterEditor;     // the filter editor window
+    std::function<void()> CloseFilterEditor;
+    std::function<void()> HideDialogHost;
+    // Installs a bonus pack (".vrxbp"); the default tells it is not here.
+    std::function<void(const std::string& path)> InstallBonusPack;
+    // Runs a file dialog modally and returns the chosen file ("" when
+    // cancelled); the default runs OpenDialog1 / SaveDialog1.
+    std::function<std::string(QFileDialog& dialog)> RunFileDialog;
+    // Shows an error with one OK (a message box by default).
+    std::function<void(const std::string& text)> ShowError;
+    QFileDialog* OpenDialog1 = nullptr;
+    QFileDialog* SaveDialog1 = nullptr;
+
+    // TLiveView.
+    void ProcessMessages() override;
+    platform::TBitmap* DisplayedPicture() override;
+    void SetProgressBar1(int value) override;
+    void SetStatusLabels(const std::string& tool, const std::string& filter) override;
+    void PictureChanged() override;
+    void Wait(int milliseconds) override;
+
+    // How often the welcome page was shown and the update check armed.
+    int WelcomeCount = 0;
+    int UpdateArmedCount = 0;
+
+    // --- Command line, host mode and hand-back (base_main_form_host.cpp) ---
+    // The idle handler: handles the command-line argument once (a bonus
+    // pack, or a picture that puts the program into host mode). Armed as a
+    // zero-delay timer when the window first shows, so it runs before the
+    // welcome timer; it waits while an apply run is in progress.
+    void Idle();
+    void btnValidPictureClick();
+    void btnCancelPictureClick();
+    // The bonus-pack installation (the InstallBonusPack hook calls it).
+    void InstallBonusPackCommand(const std::string& path);
+    // A question with "Yes" and "No"; an information with "OK" (object names
+    // "MessageDlg", buttons "mbYes", "mbNo", "mbOK").
+    bool AskYesNo(const std::string& text);
+    void ShowInformation(const std::string& text);
+    TValidPictureForm* ValidPictureForm = nullptr;        // set by the program block
+    std::function<std::vector<std::string>()> Arguments;  // the program's arguments (none by default)
+    TTimer IdleTimer{0, false};
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateHostControls();
+    void EndProgram();
+    void FormShow();
+    void Timer1Timer();
+    void FormClose();
+    void BuildPopup(QWidget* parent);
+    void Centre();
+    bool RunBusy() const;  // an apply run targets the main picture
+    bool HostMode() const;
+    void ClearPictureFlags();
+    void SetControlRect(const TViewRect& r);
+    TViewRect ControlRect() const;
+    bool shownOnce_ = false;
+    bool closeDeferred_ = false;
+    bool closed_ = false;
+    bool loading_ = false;  // open or paste is under way
+};
+
+// The single main window (null before it exists).
+extern TBaseMainForm* BaseMainForm;
+
+}  // namespace app

@@ -1,0 +1,95 @@
+#include "app/program/application_host.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QPointer>
+#include <QProgressBar>
+#include <QThread>
+
+#include "app/main_window/base_main_form.h"
+
+namespace app {
+
+void TApplicationHost::Post(std::function<void()> task)
+{
+    QMetaObject::invokeMethod(qApp, [task = std::move(task)] { task(); }, Qt::QueuedConnection);
+}
+
+void TApplicationHost::ProcessMessages() { QCoreApplication::processEvents(); }
+
+void TApplicationHost::SetStatusPanel(bool shown)
+{
+    if (main_) main_->PanelStatut->setVisible(shown);
+}
+
+void TApplicationHost::SetStatusLabels(const std::string& tool, const std::string& filter)
+{
+    if (main_) main_->SetStatusLabels(tool, filter);
+}
+
+void TApplicationHost::SetProgress(int bar1, int bar2, int bar2Max)
+{
+    if (!main_) return;
+    main_->ProgressBar1->setValue(bar1);
+    main_->ProgressBar2->setMaximum(std::max(1, bar2Max));
+    main_->ProgressBar2->setValue(std::min(bar2, std::max(1, bar2Max)));
+}
+
+void TApplicationHost::ShowMainPicture(const platform::TBitmap& picture)
+{
+    if (main_) main_->ImageContainer->SetBitmap(picture);
+}
+
+void TApplicationHost::SetDst(const platform::TBitmap& picture)
+{
+    if (main_) *main_->Dst = picture;
+}
+
+const platform::TBitmap* TApplicationHost::DisplayedPicture() const
+{
+    return main_ ? &main_->ImageContainer->Bitmap() : nullptr;
+}
+
+bool TApplicationHost::FlagResize() const { return main_ && main_->FlagResize; }
+
+const platform::TBitmap* TApplicationHost::FRawBitmap() const { return main_ ? &main_->FRawBitmap : nullptr; }
+
+void TApplicationHost::Confirm(const std::string& text, std::function<void(bool yes)> answer)
+{
+    auto* box = new QMessageBox(QMessageBox::Question, "Confirmer", QString::fromStdString(text),
+                                QMessageBox::Yes | QMessageBox::No, main_);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, box, [answer = std::move(answer)](int result) {
+        if (answer) answer(result == QMessageBox::Yes);
+    });
+    box->open();
+}
+
+void TApplicationHost::ShowMessage(const std::string& text)
+{
+    QMessageBox::critical(main_, "Erreur", QString::fromStdString(text));
+}
+
+void TApplicationHost::CarryOutClose()
+{
+    if (closeAction_) closeAction_();
+}
+
+void TApplicationHost::RequestDownload(const std::string& caption)
+{
+    if (downloadAction_) downloadAction_(caption);
+}
+
+void TApplicationHost::PauseServingEvents(int milliseconds)
+{
+    if (milliseconds <= 0) return;
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, static_cast<int>(deadline.remainingTime()));
+        if (!deadline.hasExpired()) QThread::msleep(static_cast<unsigned long>(std::min<qint64>(5, deadline.remainingTime())));
+    }
+}
+
+}  // namespace app

@@ -1,0 +1,373 @@
+#include "app/program/program.h"
+
+#include <QPushButton>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QToolButton>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTextStream>
+#include <QThread>
+#include <QTimer>
+
+#include "app/program/application_host.h"
+#include "app/main_window/base_main_form.h"
+#include "app/services/bug_report.h"
+#include "app/data/data_archive.h"
+#include "app/services/execute_file.h"
+#include "app/browser/explore_form.h"
+#include "app/editor/filter_gallery_form.h"
+#include "app/editor/gradients/gradient_popup.h"
+#include "app/program/form1.h"
+#include "app/program/form3.h"
+#include "app/program/form4.h"
+#include "app/program/program_codes.h"
+#include "app/program/progress_hook.h"
+#include "app/data/paths.h"
+#include "app/services/service_settings.h"
+#include "app/data/settings_file.h"
+#include "app/dialogs/settings_form.h"
+#include "app/program/splash.h"
+#include "app/program/status_form.h"
+#include "app/browser/tool_palette.h"
+#include "app/main_window/valid_picture_form.h"
+#include "app/services/web_service.h"
+#include "chain/preset_reader.h"
+#include "chain/random_state.h"
+#include "pixel/random.h"
+#include "pixel/services.h"
+#include "platform/hooks.h"
+#include "platform/rtl_random.h"
+
+// The style resource lives in an object of the app library that nothing else
+// references: registering it keeps it linked (outside any namespace, as the
+// registration macro requires).
+static void RegisterStyles() { Q_INIT_RESOURCE(styles); }
+
+namespace app {
+
+std::function<void(const std::string& message)> SendBugReport = [](const std::string& message) {
+    SendBugReportMail(message);
+};
+std::function<void(const std::string& message)> ShowFatalMessage = [](const std::string& message) {
+    QMessageBox::critical(nullptr, "Erreur", QString::fromStdString(message));
+};
+
+QString AquaGraphiteStyle()
+{
+    RegisterStyles();
+    QFile file(":/AquaGraphite");
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+void ApplyStyle(QApplication& application) { application.setStyleSheet(AquaGraphiteStyle()); }
+
+TProgram::TProgram(QByteArray archive) : archive_(std::move(archive)), host_(std::make_unique<TApplicationHost>())
+{
+    ShowMessage = [this](bool error, const std::string& text, std::function<void()> ok) {
+        QWidget* parent = main_.get();
+        if (error)
+            QMessageBox::critical(parent, "Error", QString::fromStdString(text));
+        else
+            QMessageBox::information(parent, "Information", QString::fromStdString(text));
+        if (ok) ok();
+    };
+}
+
+TProgram::TProgram() : TProgram(BuiltInDataArchive()) {}
+
+TProgram::~TProgram()
+{
+    if (updateJob_) updateJob_->Cancel();
+    updateJob_.reset();
+    RerunTimer.SetEnabled(false);
+    hook_.reset();
+    platform::Pause = [](int) {};
+    if (main_) main_->Engine = nullptr;
+    // Reverse order of creation.
+    settings_.reset();
+    editor_.reset();
+    palette_.reset();
+    form4_.reset();
+    form3_.reset();
+    form1_.reset();
+    explore_.reset();
+    status_.reset();
+    validPicture_.reset();
+    main_.reset();
+    splash_.reset();
+    app::Splash = nullptr;
+}
+
+void TProgram::Start()
+{
+    splash_ = std::make_unique<TSplash>();
+    app::Splash = splash_.get();
+    splash_->show();
+    QCoreApplication::processEvents();
+    CreateWindows();
+    InstallServices();
+}
+
+void TProgram::CreateWindows()
+{
+    // ADD-WINDOW: a new window is created here, once, in its place in the
+    // order, and added to windows_.
+    main_ = std::make_unique<TBaseMainForm>();
+    windows_.push_back(main_.get());
+    main_->Splash = splash_.get();
+    main_->FormCreate(archive_);
+
+    validPicture_ = std::make_unique<TValidPictureForm>(main_.get());
+    windows_.push_back(validPicture_.get());
+    status_ = std::make_unique<TStatusForm>();
+    windows_.push_back(status_.get());
+    explore_ = std::make_unique<TExploreForm>();
+    windows_.push_back(explore_.get());
+    form1_ = std::make_unique<TForm1>();
+    windows_.push_back(form1_.get());
+    form3_ = std::make_unique<TForm3>();
+    windows_.push_back(form3_.get());
+    form4_ = std::make_unique<TForm4>();
+    windows_.push_back(form4_.get());
+    palette_ = std::make_unique<TToolPalette>(splash_.get());
+    windows_.push_back(palette_.get());
+    editor_ = std::make_unique<TFilterGalleryForm>(*host_);
+    windows_.push_back(editor_.get());
+    settings_ = std::make_unique<TSettingsForm>(main_.get());
+    windows_.push_back(settings_.get());
+
+    main_->Settings = settings_.get();
+    main_->Engine = &editor_->Engine();
+    // The filter editor takes the main window's working picture and hides
+    // the preset browser.
+    editor_->WorkingPicture = [this]() -> const platform::TBitmap* {
+        return main_->FlagResize ? &main_->FRawBitmap2 : &main_->FRawBitmap;
+    };
+    editor_->HidePresetBrowser = [this] { palette_->hide(); };
+    editor_->RandomizeGradient = [this](const std::string& text) { return RandomizeOnDialogHost(*settings_, text); };
+    main_->EditorGeometry = [this] { return editor_->Geometry(); };
+    main_->SaveToolPalette = [this] { palette_->SaveForm(); };
+    settings_->OnHelp = [this] { main_->lbHomeClick(); };
+    // "Submit this filter to the Filter Library." opens the submission wizard.
+    QObject::connect(editor_->btnLibrary, &QPushButton::clicked, settings_.get(),
+                     [this] { settings_->OpenSubmission(); });
+
+    // The download page reads the engine's request; a texture installed
+    // clears the stop of the run that asked for it and runs the preview again.
+    settings_->DownloadInputs = [this] {
+        const chain::TExecutor& e = editor_->Engine();
+        TDownloadInputs inputs;
+        inputs.CodeTPack = chain::CodeTPack;
+        inputs.FlagTextureAI = e.FlagTextureAI;
+        inputs.FlagBokehTex = e.FlagBokehTex;
+        inputs.ClickHint = e.ClickHint;
+        return inputs;
+    };
+    settings_->OnTextureInstalled = [this] {
+        chain::TExecutor& e = editor_->Engine();
+        pixel::FlagEnd = 0;
+        e.FlagStop = false;
+        e.FlagTimer1Stop = false;
+        RerunTimer.SetEnabled(true);
+    };
+    RerunTimer.OnTimer = [this] {
+        RerunTimer.SetEnabled(false);
+        chain::TExecutor& e = editor_->Engine();
+        if (!e.FlagTimer1Stop && !e.NameExe.empty()) e.ExeFilter(e.NameExe);
+    };
+    main_->OnUpdateCheck = [this] { TimerUpdateTimer(); };
+    ConnectWindows();
+}
+
+void TProgram::ConnectWindows()
+{
+    // The main window's commands that open other windows.
+    main_->ShowToolPalette = [this] {
+        palette_->show();
+        palette_->raise();
+        palette_->activateWindow();
+    };
+    main_->ShowExplorer = [this] {
+        explore_->show();
+        explore_->raise();
+        explore_->activateWindow();
+    };
+    main_->ShowFilterEditor = [this] {
+        editor_->show();
+        editor_->raise();
+    };
+    main_->CloseFilterEditor = [this] { editor_->close(); };
+    main_->ValidPictureForm = validPicture_.get();
+    main_->Arguments = [this] { return Arguments; };
+    settings_->Engine = &editor_->Engine();
+    settings_->RescanMyFilters = [this] { palette_->UpDateToolPal(true); };
+    main_->HideDialogHost = [this] { settings_->hide(); };
+    // The preset browser drives the engine and the editor.
+    palette_->Engine = &editor_->Engine();
+    palette_->ShowFilterEditor = main_->ShowFilterEditor;
+    palette_->EnableFilterEditButton = [this](bool enabled) { main_->btnFilterEdit->setEnabled(enabled); };
+    palette_->ShowReview = [this] {
+        settings_->FlagReviewGo = false;
+        settings_->SelectPage(TSettingsForm::TPage::TabReview, "You can visit the Corvanta Blog");
+        settings_->exec();
+        return settings_->FlagReviewGo;
+    };
+    palette_->OpenBlog = [] {
+        const TServiceSettings services = LoadServiceSettings();
+        if (services.WebOff().empty()) ExecuteFile(services.WebBase + "blog/");
+    };
+    // The explorer's Find goes into the browser's search.
+    explore_->FindInPalette = [this](const std::string& words) {
+        palette_->ComboEdit1->setEditText(QString::fromStdString(words));
+        palette_->show();
+        palette_->raise();
+        palette_->ComboEdit1Change(false);
+    };
+}
+
+void TProgram::OpenDownloadPage(const std::string& caption)
+{
+    if (!settings_ || settings_->isVisible()) return;
+    settings_->SelectPage(TSettingsForm::TPage::TabLoad, QString::fromStdString(caption));
+    settings_->exec();
+}
+
+void TProgram::TimerUpdateTimer()
+{
+    main_->TimerUpdate.SetEnabled(false);
+    editor_->Engine().FlagStop = false;
+    cp.Add("112");
+    // The probe's answer decides whether the check runs; it may still be on
+    // its way (it never blocks the start).
+    settings_->AfterProbe([this] {
+        updateJob_ = StartUpdateCheck(LoadServiceSettings(), settings_->IfConnect, DateTPal, Version,
+                                      [this](const TUpdateCheck& check) { UpdateAnswered(check); });
+    });
+}
+
+void TProgram::UpdateAnswered(const TUpdateCheck& check)
+{
+    updateJob_.reset();
+    // A cancel meanwhile (the filter editor's stop) means the answer is no
+    // longer wanted.
+    if (editor_->Engine().FlagStop) return;
+    if (check.Offer == TUpdateOffer::Error) {
+        ShowMessage(true, check.Message, {});
+        return;
+    }
+    if (check.Offer != TUpdateOffer::Offer) return;
+    settings_->FlagUpDateOk = false;
+    chain::CodeTPack = kUpdateCode;
+    TDownloadInputs inputs;
+    inputs.CodeTPack = kUpdateCode;
+    settings_->PendingInputs = inputs;
+    settings_->Load->SetCaption(kUpdateCaption);
+    settings_->SelectPage(TSettingsForm::TPage::TabLoad, kUpdateCaption);
+    settings_->exec();
+    if (!settings_->FlagUpDateOk) return;
+    const std::string v = check.NewVersion;
+    std::string error;
+    if (!UpdateSettings(SettingsFilePath(), [&](platform::TMemIniFile& ini) { ini.WriteString("ToolPalette", "Version", v); },
+                        &error)) {
+        ShowMessage(true, error, {});
+        return;
+    }
+    ShowMessage(false, kRestartMessage, [this] { main_->close(); });
+}
+
+void TProgram::InstallServices()
+{
+    host_->SetMainForm(main_.get());
+    // The engine's deferred close is the filter editor's (RequestClose).
+    host_->SetCloseAction([this] {
+        if (editor_) QTimer::singleShot(0, editor_.get(), [this] { editor_->close(); });
+    });
+    // A step that misses its texture pack or texture asks for the download
+    // page; it opens once the stopped run has ended.
+    host_->SetDownloadAction([this](const std::string& caption) {
+        if (!settings_ || !editor_) return;
+        // The run may still yield (and serve events) before its end: the page
+        // opens after the run's tail, on a pass of its own.
+        editor_->Engine().AfterRun([this, caption] {
+            QTimer::singleShot(0, settings_.get(), [this, caption] { OpenDownloadPage(caption); });
+        });
+    });
+    platform::Pause = &TApplicationHost::PauseServingEvents;
+    hook_ = std::make_unique<TProgressHook>(*main_, editor_->Engine());
+    hook_->Install();
+    pixel::InitRandom = chain::InitRandom;
+    pixel::Rnd::Randomize();
+    chain::InitRandom();
+}
+
+int TProgram::Exec()
+{
+    main_->show();
+    const int result = QApplication::exec();
+    FreeSplash();
+    return result;
+}
+
+void TProgram::FreeSplash()
+{
+    splash_.reset();
+    app::Splash = nullptr;
+    if (main_) main_->Splash = nullptr;
+}
+
+std::string HandleFatalError(const std::string& what, TProgram* program)
+{
+    if (program) program->FreeSplash();
+    const std::string message = FatalErrorMessage(what);
+    if (LoadServiceSettings().MailOff().empty()) {
+        try {
+            SendBugReport(message);
+        } catch (...) {
+            // A failing report changes nothing: the message is shown all the same.
+        }
+    }
+    ShowFatalMessage(message);
+    return message;
+}
+
+int ProgramMain(int argc, char** argv, const std::function<void(TProgram&)>& started)
+{
+    cp.Clear();
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Solvendra");
+    platform::rtl::Randomize();
+    ApplyStyle(application);
+    int result = 0;
+    std::unique_ptr<TProgram> program;
+    std::string fatal;
+    bool failed = false;
+    try {
+        program = std::make_unique<TProgram>();
+        for (int i = 1; i < argc; ++i) program->Arguments.emplace_back(argv[i]);
+        program->Start();
+        if (started) started(*program);
+        result = program->Exec();
+    } catch (const std::exception& e) {
+        failed = true;
+        fatal = e.what();
+    } catch (...) {
+        failed = true;
+        fatal = "unknown error";
+    }
+    if (failed) {
+        HandleFatalError(fatal, program.get());
+        result = 1;
+    }
+    program.reset();
+    cp.Clear();
+    return result;
+}
+
+}  // namespace app

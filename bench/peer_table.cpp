@@ -1,0 +1,142 @@
+// Every routine that has a peer doing the same work, against that peer, on
+// the bench picture: ours with one worker and with all, each peer with one
+// core and with all (median of five, the peer's own load and save of the same
+// file subtracted), and each time over the fastest all-core time. bench/run.sh
+// prints the rows as one table. Peers doing unlike work are left out: no
+// histogram equalisation for brightness equalising, no k-means or dithering
+// for quantize, no bilateral filter for mean shift.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_peers.h"
+#include "bench/bench_picture.h"
+#include "filters/cellular.h"
+#include "filters/equalize_snn_quantize.h"
+#include "filters/median_kuwahara.h"
+#include "filters/neighbourhood.h"
+#include "filters/noise.h"
+#include "filters/oil_painting2_auto_levels.h"
+#include "filters/perlin_noise.h"
+#include "pixel/alpha.h"
+#include "pixel/random.h"
+#include "pixel/services.h"
+#include "platform/hooks.h"
+#include "platform/files/image_codec.h"
+#include "platform/thread_pool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bench_support::GmicPeer;
+using bench_support::ImageMagickPeer;
+using bench_support::Peer;
+using bench_support::VipsPeer;
+using platform::TBitmap;
+
+struct Row {
+    std::string name;
+    std::function<void(const TBitmap& source, TBitmap& work)> ours;
+    std::vector<Peer> peers;
+    bool generator = false;  // makes a picture: the peers read nothing
+};
+
+std::vector<Row> Rows()
+{
+    const std::string W = std::to_string(bench_support::kWidth), H = std::to_string(bench_support::kHeight);
+    return {
+        {"GaussianBlur r10",
+         [](const TBitmap& s, TBitmap&) {
+             auto p = std::make_shared<TBitmap>(s);
+             pixel::GaussianBlur(p, 10.0f, false);
+         },
+         {ImageMagickPeer("{in} -blur 0x10 {out}"), VipsPeer("gaussblur {in} {out} 10")}},
+        {"Median 3x3", [](const TBitmap& s, TBitmap& d) { TBitmap c = s; filters::MedianFilter(c, d); },
+         {VipsPeer("rank {in} {out} 3 3 4"), GmicPeer("-i {in} -median 3 -o {out}")}},
+        {"Despeckle", [](const TBitmap& s, TBitmap& d) { filters::DespeckleFilter(s, d); },
+         {VipsPeer("rank {in} {out} 3 3 4"), GmicPeer("-i {in} -median 3 -o {out}")}},
+        {"Maximum 2x2", [](const TBitmap& s, TBitmap& d) { filters::MaximumFilter(s, d); },
+         {ImageMagickPeer("{in} -morphology Dilate Rectangle:2x2 {out}"), VipsPeer("rank {in} {out} 2 2 3")}},
+        {"Minimum 2x2", [](const TBitmap& s, TBitmap& d) { filters::MinimumFilter(s, d); },
+         {ImageMagickPeer("{in} -morphology Erode Rectangle:2x2 {out}"), VipsPeer("rank {in} {out} 2 2 0")}},
+        {"Edge (Sobel)", [](const TBitmap& s, TBitmap& d) { filters::EdgeFilter(s, d, 1.0f); },
+         {ImageMagickPeer("{in} -define convolve:scale=! -morphology Convolve Sobel {out}"),
+          VipsPeer("sobel {in} {out}")}},
+        {"Kuwahara r4", [](const TBitmap& s, TBitmap& d) { TBitmap c = s; filters::KuwaharaFilter(c, d, 4); },
+         {ImageMagickPeer("{in} -kuwahara 4 {out}")}},
+        {"OilPainting2 r5", [](const TBitmap& s, TBitmap& d) { TBitmap c = s; filters::OilPainting2Filter(c, d, 5, 26); },
+         {ImageMagickPeer("{in} -paint 5 {out}")}},
+        {"Quantize step 32", [](const TBitmap& s, TBitmap& d) { TBitmap c = s; filters::QuantizeFilter(c, d, 5); },
+         {ImageMagickPeer("{in} +dither -posterize 8 {out}"), VipsPeer("boolean_const {in} {out} and 224")}},
+        {"LinearAutoLevel 5%", [](const TBitmap&, TBitmap& d) { filters::LinearAutoLevelFilter(d, 5, 5); },
+         {ImageMagickPeer("{in} -channel RGB -contrast-stretch 5%x5% {out}")}},
+        {"Cellular", [](const TBitmap& s, TBitmap& d) {
+             TBitmap c = s;
+             filters::CellularFilter(c, d, 0, 30.0f, 0.01f, 0.0f, 0.6f, 6.0f, 0.5f, 0.5f, 2, true, {1, 0, 0, 0}, 0, 0,
+                                     0.5f, 0, 0, false, 0, 0, 0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFFFFFFu, false,
+                                     "");
+         },
+         {VipsPeer("worley {out} " + W + " " + H + " --cell-size 30", "black {out} " + W + " " + H)},
+         true},
+        {"PerlinNoise", [](const TBitmap&, TBitmap& d) { filters::PerlinNoise(d, 128, 0, 0, 1); },
+         {VipsPeer("perlin {out} " + W + " " + H + " --cell-size 30", "black {out} " + W + " " + H)},
+         true},
+    };
+}
+
+void BM_PeerTable(benchmark::State& state)
+{
+    pixel::ResetServices();
+    platform::Pause = [](int) {};
+    pixel::Rnd::RandSeed = 20261217;
+    filters::noise::KRandom = pixel::Rnd::Random(50);
+    filters::noise::InitNoise();
+    const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const fs::path dir = fs::temp_directory_path() / ("solvendra_peer_table_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string ppm = (dir / "in.ppm").string(), outPpm = (dir / "out.ppm").string(),
+                      outV = (dir / "out.v").string();
+    const TBitmap& picture = bench_support::BenchPicture();
+    bench_support::WritePpm(ppm, picture);
+    auto threads = [](int n) { platform::SetWorkerCount(n); };
+    for (auto _ : state) {
+        for (const Row& row : Rows()) {
+            TBitmap work = picture;
+            bench_support::ComparePeers(
+                row.name,
+                [&] {
+                    work = picture;
+                    row.ours(picture, work);
+                },
+                threads, all, row.peers, ppm, row.generator ? outV : outPpm);
+        }
+        // PNG: decoding and encoding the picture, against libvips' pngload and
+        // pngsave (a .v file is the no-op side of each).
+        std::vector<uint8_t> png;
+        platform::EncodePng(picture, png, nullptr, 6);
+        const std::string pngIn = (dir / "in.png").string(), vIn = (dir / "in.v").string();
+        platform::WriteFileBytes(pngIn, png);
+        bench_support::QuietShell("/usr/bin/vips copy " + pngIn + " " + vIn);
+        TBitmap decoded;
+        bench_support::ComparePeers(
+            "PNG load", [&] { platform::DecodeImageFile(pngIn, decoded); }, threads, all,
+            {VipsPeer("copy " + pngIn + " {out}", "copy " + vIn + " {out}")}, pngIn, outV);
+        for (const int level : {1, 6}) {
+            std::vector<uint8_t> bytes;
+            const std::string l = std::to_string(level);
+            bench_support::ComparePeers(
+                "PNG save level " + l, [&] { platform::EncodePng(picture, bytes, nullptr, level); }, threads, all,
+                {VipsPeer("copy " + vIn + " {out}[compression=" + l + "]", "copy " + vIn + " " + outV)}, vIn,
+                (dir / "out.png").string());
+        }
+    }
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_PeerTable)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,837 @@
+#include "platform/gpu/gpu_filters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "platform/thread_pool.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace platform {
+
+namespace {
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const unsigned char x = static_cast<unsigned char>(a[i]);
+        const unsigned char y = static_cast<unsigned char>(b[i]);
+        const unsigned char lx = (x >= 'A' && x <= 'Z') ? static_cast<unsigned char>(x + 32) : x;
+        const unsigned char ly = (y >= 'A' && y <= 'Z') ? static_cast<unsigned char>(y + 32) : y;
+        if (lx != ly) return false;
+    }
+    return true;
+}
+
+std::string Lower(std::string_view s)
+{
+    std::string r(s);
+    for (char& c : r)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return r;
+}
+
+constexpr std::string_view kInput = "Input";
+
+// A copy of the pixels with the default pitch.
+TBitmap PlainCopy(const TBitmap& input)
+{
+    TBitmap out(input.Width(), input.Height());
+    for (int y = 0; y < input.Height(); ++y)
+        std::memcpy(out.ScanLine(y), input.ScanLine(y), static_cast<size_t>(input.Width()) * 4);
+    return out;
+}
+constexpr std::string_view kOutput = "output";
+
+}  // namespace
+
+// ---- TFilter ----
+
+void TFilter::Declare(std::string name, Kind kind)
+{
+    for (auto& v : values_)
+        if (SameName(v.name, name)) {
+            v.kind = kind;
+            return;
+        }
+    Value v;
+    v.name = std::move(name);
+    v.kind = kind;
+    values_.push_back(std::move(v));
+}
+
+void TFilter::DeclareFloat(std::string name, float defaultValue)
+{
+    Declare(name, Kind::Float);
+    Find(name, Kind::Float).number = defaultValue;
+}
+
+void TFilter::DeclarePoint(std::string name, TPointF defaultValue)
+{
+    Declare(name, Kind::Point);
+    Find(name, Kind::Point).point = defaultValue;
+}
+
+void TFilter::DeclareBitmap(std::string name) { Declare(std::move(name), Kind::Bitmap); }
+
+TFilter::Value& TFilter::Find(std::string_view name, Kind kind)
+{
+    return const_cast<Value&>(static_cast<const TFilter*>(this)->Find(name, kind));
+}
+
+const TFilter::Value& TFilter::Find(std::string_view name, Kind kind) const
+{
+    for (const auto& v : values_) {
+        if (!SameName(v.name, name)) continue;
+        if (v.kind != kind)
+            throw EFilterError("Filter \"" + name_ + "\": value \"" + std::string(name) + "\" is of another kind");
+        return v;
+    }
+    throw EFilterError("Filter \"" + name_ + "\" has no value \"" + std::string(name) + "\"");
+}
+
+void TFilter::SetValueAsFloat(std::string_view name, float value) { Find(name, Kind::Float).number = value; }
+float TFilter::ValueAsFloat(std::string_view name) const { return Find(name, Kind::Float).number; }
+void TFilter::SetValueAsPoint(std::string_view name, TPointF value) { Find(name, Kind::Point).point = value; }
+TPointF TFilter::ValueAsPoint(std::string_view name) const { return Find(name, Kind::Point).point; }
+
+void TFilter::SetValueAsBitmap(std::string_view name, TBitmapPtr value)
+{
+    if (SameName(name, kOutput)) throw EFilterError("Filter \"" + name_ + "\": \"output\" cannot be set");
+    Find(name, Kind::Bitmap).bitmap = std::move(value);
+}
+
+TBitmapPtr TFilter::ValueAsBitmap(std::string_view name)
+{
+    if (!SameName(name, kOutput)) return Find(name, Kind::Bitmap).bitmap;
+    const TBitmapPtr input = Find(kInput, Kind::Bitmap).bitmap;
+    if (!input) throw EFilterError("Filter \"" + name_ + "\": \"output\" read before \"Input\" was set");
+    TBitmapPtr result = Render(*input);
+    if (!result) result = MakeBitmap(input->Width(), input->Height());
+    return result;
+}
+
+bool TFilter::HasValue(std::string_view name) const
+{
+    if (SameName(name, kOutput)) return true;
+    for (const auto& v : values_)
+        if (SameName(v.name, name)) return true;
+    return false;
+}
+
+std::vector<std::string> TFilter::ValueNames() const
+{
+    std::vector<std::string> names;
+    for (const auto& v : values_) names.push_back(v.name);
+    names.emplace_back(kOutput);
+    return names;
+}
+
+// ---- TFilterManager ----
+
+namespace {
+
+// The one list of built-in filters.
+struct BuiltIn {
+    const char* name;
+    TFilterPtr (*make)();
+};
+const BuiltIn kBuiltIns[] = {
+    {"GaussianBlur", [] { return TFilterPtr(std::make_shared<TGaussianBlurFilter>()); }},
+    {"Invert", [] { return TFilterPtr(std::make_shared<TInvertFilter>()); }},
+    {"BoxBlur", MakeBoxBlurFilter},
+    {"RadialBlur", MakeRadialBlurFilter},
+    {"Emboss", MakeEmbossFilter},
+    {"PaperSketch", MakePaperSketchFilter},
+    {"PencilStroke", MakePencilStrokeFilter},
+    {"Toon", MakeToonFilter},
+    {"Wave", MakeWaveFilter},
+    {"BandedSwirl", MakeBandedSwirlFilter},
+    {"Bands", MakeBandsFilter},
+    {"Ripple", MakeRippleFilter},
+    {"CrumpleTransition", MakeCrumpleTransitionFilter},
+    {"WiggleTransition", MakeWiggleTransitionFilter},
+};
+
+struct Registry {
+    Registry()
+    {
+        for (const BuiltIn& b : kBuiltIns) factories[Lower(b.name)] = b.make;
+    }
+    std::mutex mutex;
+    std::map<std::string, TFilterFactory> factories;  // keyed by the lower-case name
+};
+
+Registry& TheRegistry()
+{
+    static Registry registry;
+    return registry;
+}
+
+}  // namespace
+
+std::vector<std::string> BuiltInFilterNames()
+{
+    std::vector<std::string> names;
+    for (const BuiltIn& b : kBuiltIns) names.emplace_back(b.name);
+    return names;
+}
+
+TFilterPtr TFilterManager::FilterByName(std::string_view name)
+{
+    TFilterFactory factory;
+    {
+        Registry& r = TheRegistry();
+        std::lock_guard lock(r.mutex);
+        const auto it = r.factories.find(Lower(name));
+        if (it == r.factories.end()) throw EFilterError("No filter named \"" + std::string(name) + "\"");
+        factory = it->second;
+    }
+    TFilterPtr filter = factory();
+    if (!filter) throw EFilterError("The filter \"" + std::string(name) + "\" could not be made");
+    return filter;
+}
+
+void TFilterManager::RegisterFilter(std::string_view name, TFilterFactory factory)
+{
+    if (name.empty() || !factory) throw EFilterError("RegisterFilter: a name and a factory are needed");
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    r.factories[Lower(name)] = std::move(factory);
+}
+
+bool TFilterManager::IsRegistered(std::string_view name)
+{
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    return r.factories.count(Lower(name)) != 0;
+}
+
+// ---- "Invert" ----
+
+TInvertFilter::TInvertFilter() : TFilter("Invert") { DeclareBitmap(std::string(kInput)); }
+
+TBitmapPtr TInvertFilter::Render(const TBitmap& input)
+{
+    auto out = MakeBitmap(input.Width(), input.Height());
+    const int w = input.Width();
+    ParallelFor(0, input.Height(), [&](int y) {
+        const TAlphaColor* src = input.ScanLine(y);
+        TAlphaColor* dst = out->ScanLine(y);
+        for (int x = 0; x < w; ++x) dst[x] = src[x] ^ 0x00FFFFFFu;
+    });
+    return out;
+}
+
+// ---- "GaussianBlur" ----
+
+TGaussianBlurFilter::TGaussianBlurFilter() : TFilter("GaussianBlur")
+{
+    DeclareFloat("BlurAmount", 0.0f);
+    DeclareBitmap(std::string(kInput));
+}
+
+TBitmapPtr TGaussianBlurFilter::Render(const TBitmap& input)
+{
+    // radius = BlurAmount / kBlurAmountPerPixel; standard deviation = radius / 3.
+    const double radius = static_cast<double>(ValueAsFloat("BlurAmount")) / kBlurAmountPerPixel;
+    return std::make_shared<TBitmap>(GaussianBlurBitmap(input, radius / 3.0));
+}
+
+namespace {
+
+// How the blur is computed. It must cost the same per pixel at any radius
+// (radii of several hundred pixels occur), so it is separable (rows, then
+// columns) and, from kBoxFromSigma on, made of three successive extended box
+// filters computed with running sums (a box of whole radius r plus a
+// fractional weight on the two samples just outside it): their convolution
+// approaches the Gaussian closely, and the fractional weight makes the
+// variances of the three add up to sigma^2 exactly. Below kBoxFromSigma
+// boxes are too coarse a shape, and a sampled, normalised Gaussian kernel of
+// radius ceil(3 sigma) (at most 2 x 8 + 1 taps) is applied directly instead.
+// Edges are clamped: a sample beyond the border repeats the border pixel.
+//
+// Colours are weighted by alpha (premultiplied) while blurred and divided
+// back after each phase, so transparent pixels do not darken their
+// neighbours. The sampled kernel runs both directions in one sweep down
+// each strip of columns (ColumnSweep, each strip reading the r source
+// columns beside it again). For the boxes the rows phase writes its result
+// into the output picture as
+// straight 8-bit pixels, and the columns phase reads them back from there:
+// no picture-sized buffer of floats is needed (its memory traffic and fresh
+// pages cost more than the blur itself), at the price of one rounding
+// between the phases. Weighting the second phase by the rounded alpha of the
+// first gives the same weights as a two-dimensional premultiplied blur.
+// Running sums are kept in float: the rounding of a sum is a tiny fraction
+// of a level of the mean, and a flat picture stays exactly flat. Every row and every column is computed the
+// same way whichever thread runs it and whichever lines share its group or
+// strip, so the result does not depend on the number of threads.
+constexpr double kBoxFromSigma = 2.5;
+// Beyond this the result no longer changes visibly; the cap keeps the box
+// widths within range for absurd amounts.
+constexpr double kMaxSigma = 1.0e5;
+constexpr int kBoxPasses = 3;
+// The sampled kernel's largest radius: ceil(3 x kBoxFromSigma).
+constexpr int kMaxKernelRadius = 8;
+
+struct BlurPlan {
+    bool boxes = false;
+    int passes = kBoxPasses;    // box filters applied in turn
+    std::vector<float> kernel;  // direct kernel, taps -r..r
+    int kernelRadius = 0;
+    int boxRadius = 0;     // whole radius of each extended box
+    double boxEdge = 0.0;  // weight of the samples at -(r + 1) and r + 1
+};
+
+BlurPlan MakePlan(double sigma)
+{
+    BlurPlan plan;
+    if (sigma >= kBoxFromSigma) {
+        // Each pass carries a third of the variance. A box of radius r has
+        // variance r(r + 1) / 3; r is the largest whole radius not above the
+        // share, and the edge weight a supplies the rest:
+        // v = (r(r + 1)(2r + 1) / 3 + 2a(r + 1)^2) / (2r + 1 + 2a).
+        const double v = sigma * sigma / kBoxPasses;
+        int r = static_cast<int>(std::floor(0.5 * std::sqrt(12.0 * v + 1.0) - 0.5));
+        while (r > 0 && r * (r + 1.0) / 3.0 > v) --r;
+        while ((r + 1.0) * (r + 2.0) / 3.0 <= v) ++r;
+        const double r1 = r + 1.0;
+        plan.boxes = true;
+        plan.boxRadius = r;
+        plan.boxEdge = (2.0 * r + 1.0) * (v - r * r1 / 3.0) / (2.0 * (r1 * r1 - v));
+        return plan;
+    }
+    const int r = std::min(static_cast<int>(std::ceil(3.0 * sigma)), kMaxKernelRadius);
+    plan.kernelRadius = r;
+    std::vector<double> k(2 * r + 1);
+    double total = 0.0;
+    for (int j = -r; j <= r; ++j) {
+        k[j + r] = std::exp(-(static_cast<double>(j) * j) / (2.0 * sigma * sigma));
+        total += k[j + r];
+    }
+    plan.kernel.resize(k.size());
+    for (size_t i = 0; i < k.size(); ++i) plan.kernel[i] = static_cast<float>(k[i] / total);
+    return plan;
+}
+
+// Rows are blurred kRowGroup at a time, side by side, so that their running
+// sums are independent chains of operations.
+constexpr int kRowGroup = 4;
+
+// A pixel while it is blurred: blue, green and red times alpha, then alpha,
+// one vector of four floats (an SSE register), so that one operation works
+// on a whole pixel.
+typedef float Pixel4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+
+// Lines side by side, read by a pass: sample i of every line starts at
+// data + i x stride (the lines' pixels follow each other from there). A
+// sample beyond either end repeats the end sample (edges clamped).
+struct Source {
+    const Pixel4* data;
+    ptrdiff_t stride;
+    int n;
+    const Pixel4* At(int i) const { return data + static_cast<ptrdiff_t>(std::clamp(i, 0, n - 1)) * stride; }
+    const Pixel4* Inside(int i) const { return data + static_cast<ptrdiff_t>(i) * stride; }
+};
+
+// Where a pass writes: sample i of the lines at data + i x stride.
+struct Dest {
+    Pixel4* data;
+    ptrdiff_t stride;
+    Pixel4* At(int i) const { return data + static_cast<ptrdiff_t>(i) * stride; }
+};
+
+// One extended box (whole radius r, weight `edge` on the samples at r + 1)
+// over `cols` lines side by side (Cols of them when Cols is not 0). Running
+// sums in float: every input of the first pass is a whole number and each
+// step adds the difference of the entering and leaving samples, so a flat
+// line stays exactly flat. Samples near the ends are read through the
+// clamped accessor, the rest directly.
+template <int Cols>
+void BoxPass(const Source& in, int cols, int r, float edge, const Dest& out)
+{
+    const int lanes = Cols ? Cols : cols;
+    const int n = in.n;
+    const float scale = static_cast<float>(1.0 / (2.0 * r + 1.0 + 2.0 * edge));
+    Pixel4 sums[Cols ? Cols : kRowGroup];
+    // The window -r..r around sample 0: r copies of sample 0 before it, then
+    // the samples up to r (copies of the last one past the end).
+    const int inside = std::min(r, n - 1);
+    const float before = static_cast<float>(r);
+    const float after = static_cast<float>(r - inside);
+    for (int c = 0; c < lanes; ++c) sums[c] = before * in.At(0)[c] + after * in.At(n - 1)[c];
+    for (int j = 0; j <= inside; ++j) {
+        const Pixel4* s = in.Inside(j);
+        for (int c = 0; c < lanes; ++c) sums[c] += s[c];
+    }
+    auto step = [&](int i, const Pixel4* __restrict left, const Pixel4* __restrict right,
+                    const Pixel4* __restrict leaving) {
+        Pixel4* __restrict o = out.At(i);
+        for (int c = 0; c < lanes; ++c) {
+            o[c] = (sums[c] + edge * (left[c] + right[c])) * scale;
+            sums[c] += right[c] - leaving[c];
+        }
+    };
+    const int lo = std::min(n, r + 1);       // below: the left sample is clamped
+    const int hi = std::max(lo, n - r - 1);  // from here: the right sample is clamped
+    for (int i = 0; i < lo; ++i) step(i, in.At(i - r - 1), in.At(i + r + 1), in.At(i - r));
+    for (int i = lo; i < hi; ++i) step(i, in.Inside(i - r - 1), in.Inside(i + r + 1), in.Inside(i - r));
+    for (int i = hi; i < n; ++i) step(i, in.At(i - r - 1), in.At(i + r + 1), in.At(i - r));
+}
+
+// The sampled kernel over `cols` lines side by side.
+template <int Cols>
+void KernelPass(const Source& in, int cols, const BlurPlan& plan, const Dest& out)
+{
+    const int lanes = Cols ? Cols : cols;
+    const int n = in.n;
+    const int r = plan.kernelRadius;
+    const float* k = plan.kernel.data() + r;
+    auto sample = [&](int i, auto row) {
+        Pixel4 acc[Cols ? Cols : kRowGroup];  // kept in registers
+        const Pixel4* centre = row(i);
+        for (int c = 0; c < lanes; ++c) acc[c] = k[0] * centre[c];
+        for (int j = 1; j <= r; ++j) {
+            const Pixel4* __restrict a = row(i - j);
+            const Pixel4* __restrict b = row(i + j);
+            for (int c = 0; c < lanes; ++c) acc[c] += k[j] * (a[c] + b[c]);
+        }
+        Pixel4* __restrict o = out.At(i);
+        for (int c = 0; c < lanes; ++c) o[c] = acc[c];
+    };
+    auto clamped = [&](int i) { return in.At(i); };
+    auto direct = [&](int i) { return in.Inside(i); };
+    const int lo = std::min(n, r);
+    const int hi = std::max(lo, n - r);
+    for (int i = 0; i < lo; ++i) sample(i, clamped);
+    for (int i = lo; i < hi; ++i) sample(i, direct);
+    for (int i = hi; i < n; ++i) sample(i, clamped);
+}
+
+// The whole blur of the lines `in` into `out`; `a` and `b` are scratch
+// (Dests of the same shape as `out`, read back through Sources of n samples).
+template <int Cols>
+void BlurLines(const Source& in, int cols, const BlurPlan& plan, const Dest& a, const Dest& b, const Dest& out)
+{
+    if (!plan.boxes) return KernelPass<Cols>(in, cols, plan, out);
+    const int r = plan.boxRadius;
+    const float edge = static_cast<float>(plan.boxEdge);
+    Source from = in;
+    for (int p = 0; p < plan.passes; ++p) {
+        const Dest& to = p == plan.passes - 1 ? out : (p % 2 == 0 ? a : b);
+        BoxPass<Cols>(from, cols, r, edge, to);
+        from = Source{to.data, to.stride, in.n};
+    }
+}
+
+// The four bytes of a pixel as floats, in its byte order: blue, green, red,
+// alpha.
+inline Pixel4 Unbyte(TAlphaColor c)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(c));
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+#else
+    return Pixel4{static_cast<float>(c & 0xFF), static_cast<float>((c >> 8) & 0xFF),
+                  static_cast<float>((c >> 16) & 0xFF), static_cast<float>(c >> 24)};
+#endif
+}
+
+// A pixel as four floats in the byte order of TAlphaColor: blue, green and
+// red times alpha, then alpha.
+inline Pixel4 Unpack(TAlphaColor c)
+{
+    const Pixel4 f = Unbyte(c);
+    Pixel4 p = f * f[3];
+    p[3] = f[3];
+    return p;
+}
+
+// Back to a straight pixel: colours divided by alpha, each channel rounded
+// to nearest with ties to even and clamped to 0..255. Below a thousandth of
+// a level the colour is only noise of the sums: such a pixel holds no colour.
+inline TAlphaColor Pack(Pixel4 p)
+{
+    const float alpha = p[3];
+    const Pixel4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    Pixel4 v = alpha >= 1.0e-3f ? p * (1.0f / alpha) : zero;
+    v[3] = alpha;
+#if defined(__SSE2__)
+    // Rounds to nearest even (the default rounding mode); the two packs
+    // clamp to 0..255 (NaN converts to the most negative number: 0).
+    const __m128i i32 = _mm_cvtps_epi32(v);
+    const __m128i i16 = _mm_packs_epi32(i32, i32);
+    return static_cast<TAlphaColor>(_mm_cvtsi128_si32(_mm_packus_epi16(i16, i16)));
+#else
+    const Pixel4 top = {255.0f, 255.0f, 255.0f, 255.0f};
+    const Pixel4 magic = {12582912.0f, 12582912.0f, 12582912.0f, 12582912.0f};
+    v = v > zero ? v : zero;  // NaN too
+    v = v < top ? v : top;
+    v += magic;  // the rounded whole number lands in the low mantissa bits
+    Int4 bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits -= 0x4B400000;
+    return static_cast<uint32_t>(bits[0]) | (static_cast<uint32_t>(bits[1]) << 8) |
+           (static_cast<uint32_t>(bits[2]) << 16) | (static_cast<uint32_t>(bits[3]) << 24);
+#endif
+}
+
+// Scratch of `count` pixels for the calling thread, kept from call to call so
+// that a blur does not fault in fresh pages for every line. Contents are
+// left over from earlier use.
+Pixel4* Scratch(std::vector<Pixel4>& store, size_t count)
+{
+    if (store.size() < count) store.resize(count);
+    return store.data();
+}
+
+// The column phase over the strip of columns [x0, x0 + cols) of a picture,
+// in place: the rows are read once from top to bottom, and every box pass
+// (or the kernel) runs as a stage that keeps only the rows its next stage
+// still needs, in a ring; the last stage's rows go straight back into the
+// picture (below the rows still to be read). A stage's running sums work
+// exactly as in BoxPass, edges clamped, so every column gives what a pass
+// over the whole column would.
+class ColumnSweep {
+public:
+    // With `source` given (the kernel only), the rows of stage 0 are the
+    // source's rows blurred along x here, so that the whole blur is one
+    // sweep; otherwise they are the picture's own rows.
+    ColumnSweep(TBitmap& bitmap, int x0, int cols, const BlurPlan& plan, const TBitmap* source = nullptr)
+        : bitmap_(bitmap), source_(source), plan_(plan), x0_(x0), cols_(cols), h_(bitmap.Height())
+    {
+        if (source_) line_.resize(static_cast<size_t>(cols_) + 2 * static_cast<size_t>(plan.kernelRadius));
+        stages_ = plan.boxes ? plan.passes : 1;
+        r_ = plan.boxes ? plan.boxRadius : plan.kernelRadius;
+        // Rows a stage reads around its own: r + 1 on each side for a box,
+        // r for the kernel.
+        const int reach = plan.boxes ? r_ + 1 : r_;
+        ring_ = static_cast<int>(std::min<int64_t>(2 * static_cast<int64_t>(reach) + 1, h_));
+        edge_ = static_cast<float>(plan.boxEdge);
+        scale_ = static_cast<float>(1.0 / (2.0 * r_ + 1.0 + 2.0 * plan.boxEdge));
+        rings_.resize(static_cast<size_t>(stages_) * ring_ * cols_);
+        sums_.resize(static_cast<size_t>(stages_) * cols_);
+        produced_.assign(stages_, 0);
+        row_.resize(cols_);
+    }
+
+    void Run()
+    {
+        for (int y = 0; y < h_; ++y) {
+            Compute(stages_, y, row_.data());
+            TAlphaColor* dst = bitmap_.ScanLine(y) + x0_;
+            for (int x = 0; x < cols_; ++x) dst[x] = Pack(row_[x]);
+        }
+    }
+
+private:
+    // Row i (clamped) of stage k's ring; stage 0 holds the picture's rows.
+    Pixel4* Ring(int k, int i)
+    {
+        i = std::clamp(i, 0, h_ - 1);
+        return rings_.data() + (static_cast<size_t>(k) * ring_ + i % ring_) * cols_;
+    }
+
+    void Ensure(int k, int row)
+    {
+        row = std::min(row, h_ - 1);
+        while (produced_[k] <= row) {
+            const int y = produced_[k]++;
+            Compute(k, y, Ring(k, y));
+        }
+    }
+
+    // Row y of stage k into dst.
+    void Compute(int k, int y, Pixel4* __restrict dst)
+    {
+        const int cols = cols_;
+        if (k == 0 && source_) {
+            // The source row's pixels x0 - r .. x0 + cols + r - 1 (edges
+            // clamped), blurred along x by the kernel.
+            const int r = plan_.kernelRadius;
+            const int w = source_->Width();
+            const TAlphaColor* src = source_->ScanLine(y);
+            Pixel4* __restrict line = line_.data();
+            for (int i = 0; i < cols + 2 * r; ++i) line[i] = Unpack(src[std::clamp(x0_ - r + i, 0, w - 1)]);
+            const float* k0 = plan_.kernel.data() + r;
+            for (int c = 0; c < cols; ++c) {
+                const Pixel4* centre = line + c + r;
+                Pixel4 acc = k0[0] * centre[0];
+                for (int j = 1; j <= r; ++j) acc += k0[j] * (centre[-j] + centre[j]);
+                dst[c] = acc;
+            }
+            return;
+        }
+        if (k == 0) {
+            const TAlphaColor* src = bitmap_.ScanLine(y) + x0_;
+            for (int x = 0; x < cols; ++x) dst[x] = Unpack(src[x]);
+            return;
+        }
+        const int r = r_;
+        if (!plan_.boxes) {
+            Ensure(0, y + r);
+            const float* k0 = plan_.kernel.data() + r;
+            const Pixel4* above[kMaxKernelRadius + 1];
+            const Pixel4* below[kMaxKernelRadius + 1];
+            for (int j = 0; j <= r; ++j) {
+                above[j] = Ring(0, y - j);
+                below[j] = Ring(0, y + j);
+            }
+            for (int c = 0; c < cols; ++c) {  // each sum kept in a register
+                Pixel4 acc = k0[0] * above[0][c];
+                for (int j = 1; j <= r; ++j) acc += k0[j] * (above[j][c] + below[j][c]);
+                dst[c] = acc;
+            }
+            return;
+        }
+        Ensure(k - 1, y + r + 1);
+        Pixel4* __restrict sum = sums_.data() + static_cast<size_t>(k - 1) * cols;
+        if (y == 0) {
+            // The window -r..r around row 0, as in BoxPass.
+            const int inside = std::min(r, h_ - 1);
+            const float before = static_cast<float>(r);
+            const float after = static_cast<float>(r - inside);
+            const Pixel4* first = Ring(k - 1, 0);
+            const Pixel4* last = Ring(k - 1, h_ - 1);
+            for (int c = 0; c < cols; ++c) sum[c] = before * first[c] + after * last[c];
+            for (int j = 0; j <= inside; ++j) {
+                const Pixel4* s = Ring(k - 1, j);
+                for (int c = 0; c < cols; ++c) sum[c] += s[c];
+            }
+        }
+        const Pixel4* __restrict left = Ring(k - 1, y - r - 1);
+        const Pixel4* __restrict right = Ring(k - 1, y + r + 1);
+        const Pixel4* __restrict leaving = Ring(k - 1, y - r);
+        const float edge = edge_;
+        const float scale = scale_;
+        for (int c = 0; c < cols; ++c) {
+            dst[c] = (sum[c] + edge * (left[c] + right[c])) * scale;
+            sum[c] += right[c] - leaving[c];
+        }
+    }
+
+    TBitmap& bitmap_;
+    const TBitmap* source_;
+    const BlurPlan& plan_;
+    int x0_, cols_, h_;
+    int stages_ = 1, r_ = 0, ring_ = 1;
+    float edge_ = 0.0f, scale_ = 1.0f;
+    std::vector<Pixel4> rings_, sums_, row_, line_;
+    std::vector<int> produced_;
+};
+
+// A single extended box of the given radius (whole part and fraction).
+BlurPlan MakeBoxPlan(double radius)
+{
+    BlurPlan plan;
+    plan.boxes = true;
+    plan.passes = 1;
+    plan.boxRadius = static_cast<int>(std::floor(radius));
+    plan.boxEdge = radius - plan.boxRadius;
+    return plan;
+}
+
+TBitmap BlurBitmap(const TBitmap& input, const BlurPlan& plan);
+
+}  // namespace
+
+TBitmap GaussianBlurBitmap(const TBitmap& input, double sigma)
+{
+    if (!(sigma > 0.0) || input.IsEmpty()) return PlainCopy(input);  // also NaN: nothing to blur
+    const BlurPlan plan = MakePlan(std::min(sigma, kMaxSigma));
+    if (!plan.boxes && plan.kernelRadius == 0) return PlainCopy(input);
+    return BlurBitmap(input, plan);
+}
+
+TBitmap BoxBlurBitmap(const TBitmap& input, double radius)
+{
+    if (!(radius > 0.0) || input.IsEmpty()) return PlainCopy(input);
+    return BlurBitmap(input, MakeBoxPlan(std::min(radius, kMaxSigma)));
+}
+
+namespace {
+
+TBitmap BlurBitmap(const TBitmap& input, const BlurPlan& plan)
+{
+    TBitmap out(input.Width(), input.Height());
+    const int w = input.Width();
+    const int h = input.Height();
+
+    const int strips = std::clamp((w + 15) / 16, 1, 2 * WorkerCount());
+    const int stripWidth = (w + strips - 1) / strips;
+    auto sweep = [&](const TBitmap* source) {
+        ParallelFor(0, (w + stripWidth - 1) / stripWidth, [&](int strip) {
+            const int x0 = strip * stripWidth;
+            ColumnSweep(out, x0, std::min(stripWidth, w - x0), plan, source).Run();
+        });
+    };
+    // A small kernel: both directions in one sweep per strip of columns,
+    // each strip reading the few source columns beside it again.
+    if (!plan.boxes) {
+        sweep(&input);
+        return out;
+    }
+
+    // Rows, kRowGroup at a time: unpack, blur along x, pack into the result
+    // (a straight picture of 8 bits per channel between the two phases).
+    constexpr int kRowGroup = 4;
+    ParallelFor(0, (h + kRowGroup - 1) / kRowGroup, [&](int group) {
+        thread_local std::vector<Pixel4> store;
+        const int y0 = group * kRowGroup;
+        const int rows = std::min(kRowGroup, h - y0);
+        const size_t size = static_cast<size_t>(w) * kRowGroup;
+        Pixel4* line = Scratch(store, 4 * size);
+        for (int r = 0; r < rows; ++r) {
+            const TAlphaColor* src = input.ScanLine(y0 + r);
+            for (int x = 0; x < w; ++x) line[static_cast<size_t>(x) * kRowGroup + r] = Unpack(src[x]);
+        }
+        Pixel4* result = line + 3 * size;
+        const Source in{line, kRowGroup, w};
+        const Dest a{line + size, kRowGroup}, b{line + 2 * size, kRowGroup}, out4{result, kRowGroup};
+        if (rows == kRowGroup)
+            BlurLines<kRowGroup>(in, rows, plan, a, b, out4);
+        else
+            BlurLines<0>(in, rows, plan, a, b, out4);
+        for (int r = 0; r < rows; ++r) {
+            TAlphaColor* dst = out.ScanLine(y0 + r);
+            for (int x = 0; x < w; ++x) dst[x] = Pack(result[static_cast<size_t>(x) * kRowGroup + r]);
+        }
+    });
+
+    // Columns, in strips side by side, each blurred down the picture in one
+    // sweep and written back in place (see ColumnSweep).
+    sweep(nullptr);
+    return out;
+}
+
+}  // namespace
+
+// ---- What the stand-ins share ----
+
+namespace standin {
+
+TPremul Sample(const TBitmap& bitmap, float x, float y)
+{
+    const int w = bitmap.Width();
+    const int h = bitmap.Height();
+    const TBilinearTaps t = BilinearTaps(w, h, x, y);
+    const TAlphaColor* r0 = bitmap.ScanLine(t.y0);
+    const TAlphaColor* r1 = bitmap.ScanLine(t.y1);
+    // The four pixels as vectors (blue, green, red times alpha / 255; alpha),
+    // mixed as TPremul's Mix does, channel by channel.
+    auto premul = [](TAlphaColor c) {
+        const Pixel4 f = Unbyte(c);
+        Pixel4 p = f * (f[3] * (1.0f / 255.0f));
+        p[3] = f[3];
+        return p;
+    };
+    const Pixel4 v = Bilerp(premul(r0[t.x0]), premul(r0[t.x1]), premul(r1[t.x0]), premul(r1[t.x1]), t.fx, t.fy);
+    return {v[3], v[2], v[1], v[0]};
+}
+
+uint32_t Hash(uint32_t a, uint32_t b, uint32_t c)
+{
+    uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u ^ (c + 0x165667B1u) * 0xC2B2AE3Du;
+    h ^= h >> 16;
+    h *= 0x7FEB352Du;
+    h ^= h >> 15;
+    h *= 0x846CA68Bu;
+    h ^= h >> 16;
+    return h;
+}
+
+float ValueNoise(float x, float y, uint32_t seed)
+{
+    const float fx0 = std::floor(x);
+    const float fy0 = std::floor(y);
+    const auto ix = static_cast<uint32_t>(static_cast<int32_t>(std::clamp(fx0, -1.0e9f, 1.0e9f)));
+    const auto iy = static_cast<uint32_t>(static_cast<int32_t>(std::clamp(fy0, -1.0e9f, 1.0e9f)));
+    float fx = x - fx0;
+    float fy = y - fy0;
+    if (!(fx >= 0.0f && fx <= 1.0f)) fx = 0.0f;  // NaN or infinite input
+    if (!(fy >= 0.0f && fy <= 1.0f)) fy = 0.0f;
+    fx = fx * fx * (3.0f - 2.0f * fx);
+    fy = fy * fy * (3.0f - 2.0f * fy);
+    constexpr float kUnit = 1.0f / 16777216.0f;
+    const float v00 = static_cast<float>(Hash(ix, iy, seed) >> 8) * kUnit;
+    const float v10 = static_cast<float>(Hash(ix + 1, iy, seed) >> 8) * kUnit;
+    const float v01 = static_cast<float>(Hash(ix, iy + 1, seed) >> 8) * kUnit;
+    const float v11 = static_cast<float>(Hash(ix + 1, iy + 1, seed) >> 8) * kUnit;
+    const float top = v00 + (v10 - v00) * fx;
+    const float bottom = v01 + (v11 - v01) * fx;
+    return top + (bottom - top) * fy;
+}
+
+uint32_t SeedOf(float value)
+{
+    uint32_t bits = 0;
+    if (value == 0.0f) value = 0.0f;  // -0 and +0 are one seed
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+std::vector<float> LumaPlane(const TBitmap& input)
+{
+    const int w = input.Width();
+    std::vector<float> plane(static_cast<size_t>(w) * std::max(0, input.Height()));
+    ParallelFor(0, input.Height(), [&](int y) {
+        const TAlphaColor* row = input.ScanLine(y);
+        for (int x = 0; x < w; ++x) plane[static_cast<size_t>(y) * w + x] = Luma(row[x]);
+    });
+    return plane;
+}
+
+std::vector<float> BlurredLumaPlane(const TBitmap& input, double sigma)
+{
+    const int w = input.Width();
+    const int h = input.Height();
+    TBitmap grey(w, h);
+    ParallelFor(0, h, [&](int y) {
+        const TAlphaColor* row = input.ScanLine(y);
+        TAlphaColor* out = grey.ScanLine(y);
+        for (int x = 0; x < w; ++x) out[x] = 0xFF000000u | ToByte(Luma(row[x]));
+    });
+    const TBitmap blurred = GaussianBlurBitmap(grey, sigma);
+    std::vector<float> plane(static_cast<size_t>(w) * std::max(0, h));
+    ParallelFor(0, h, [&](int y) {
+        const TAlphaColor* row = blurred.ScanLine(y);
+        for (int x = 0; x < w; ++x) plane[static_cast<size_t>(y) * w + x] = static_cast<float>(row[x] & 0xFF);
+    });
+    return plane;
+}
+
+float SamplePlane(const std::vector<float>& plane, int w, int h, float x, float y)
+{
+    const TBilinearTaps t = BilinearTaps(w, h, x, y);
+    const float* r0 = plane.data() + static_cast<size_t>(t.y0) * w;
+    const float* r1 = plane.data() + static_cast<size_t>(t.y1) * w;
+    return Bilerp(r0[t.x0], r0[t.x1], r1[t.x0], r1[t.x1], t.fx, t.fy);
+}
+
+TBitmapPtr FittedCopy(const TBitmap& other, int w, int h)
+{
+    if (other.Width() == w && other.Height() == h) return CopyOf(other);
+    auto out = MakeBitmap(w, h);
+    ParallelFor(0, h, [&](int y) {
+        TAlphaColor* row = out->ScanLine(y);
+        for (int x = 0; x < w; ++x)
+            row[x] = Straight(SampleFitted(other, w, h, static_cast<float>(x), static_cast<float>(y)));
+    });
+    return out;
+}
+
+TBitmapPtr CopyOf(const TBitmap& input) { return std::make_shared<TBitmap>(PlainCopy(input)); }
+
+}  // namespace standin
+
+}  // namespace platform

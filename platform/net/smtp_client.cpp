@@ -1,0 +1,212 @@
+#include "platform/net/smtp_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <random>
+
+namespace platform {
+
+namespace {
+
+bool Fail(std::string* error, const std::string& message)
+{
+    if (error) *error = message;
+    return false;
+}
+
+bool IsAscii(const std::string& s)
+{
+    return std::all_of(s.begin(), s.end(), [](unsigned char c) { return c < 0x80; });
+}
+
+// RFC 2047 encoded word for a non-ASCII header text.
+std::string EncodedWord(const std::string& text)
+{
+    if (IsAscii(text)) return text;
+    return "=?UTF-8?B?" + Base64Encode(text) + "?=";
+}
+
+// RFC 2231 extended value: UTF-8''percent-encoded.
+std::string ExtendedValue(const std::string& text)
+{
+    static const char* hex = "0123456789ABCDEF";
+    std::string out = "UTF-8''";
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || std::strchr("!#$&+-.^_`|~", c)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+// A quoted ASCII fallback file name: other bytes, quotes and backslashes as "_".
+std::string AsciiName(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) out += (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') ? static_cast<char>(c) : '_';
+    return out;
+}
+
+std::string Rfc5322Date(std::time_t t)
+{
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%s, %02d %s %04d %02d:%02d:%02d +0000", days[tm.tm_wday], tm.tm_mday,
+                  months[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buffer;
+}
+
+// The address part of "Name <a@b>" or the whole text.
+std::string AddressOf(const std::string& text)
+{
+    const size_t open = text.find('<');
+    const size_t close = text.find('>', open == std::string::npos ? 0 : open);
+    if (open != std::string::npos && close != std::string::npos) return text.substr(open + 1, close - open - 1);
+    return text;
+}
+
+struct TReader {
+    const std::string* Data;
+    size_t Offset = 0;
+};
+
+size_t Read(char* buffer, size_t size, size_t count, void* user)
+{
+    auto* r = static_cast<TReader*>(user);
+    const size_t n = std::min(size * count, r->Data->size() - r->Offset);
+    std::memcpy(buffer, r->Data->data() + r->Offset, n);
+    r->Offset += n;
+    return n;
+}
+
+size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
+
+}  // namespace
+
+bool ValidHeaderValue(const std::string& value)
+{
+    return std::none_of(value.begin(), value.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+}
+
+std::string Base64Encode(const std::string& bytes, bool wrap)
+{
+    static const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    size_t line = 0;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const uint32_t b0 = static_cast<unsigned char>(bytes[i]);
+        const uint32_t b1 = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+        const uint32_t b2 = i + 2 < bytes.size() ? static_cast<unsigned char>(bytes[i + 2]) : 0;
+        const uint32_t v = b0 << 16 | b1 << 8 | b2;
+        out += table[v >> 18];
+        out += table[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? table[(v >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? table[v & 63] : '=';
+        line += 4;
+        if (wrap && line == 76) {
+            out += "\r\n";
+            line = 0;
+        }
+    }
+    if (wrap && line > 0) out += "\r\n";
+    return out;
+}
+
+bool BuildMailMessage(const TMailAccount& account, const TMailMessage& message, std::time_t date,
+                      const std::string& boundary, std::string& out, std::string* error)
+{
+    for (const auto& [name, value] : {std::pair<const char*, const std::string*>{"From", &account.From},
+                                      {"To", &message.To},
+                                      {"Reply-To", &message.ReplyTo},
+                                      {"Subject", &message.Subject}})
+        if (!ValidHeaderValue(*value)) return Fail(error, std::string("The mail's ") + name + " holds a line break.");
+    for (const TMailAttachment& a : message.Attachments)
+        if (!ValidHeaderValue(a.FileName) || !ValidHeaderValue(a.ContentType) || a.FileName.empty())
+            return Fail(error, "The attachment name \"" + AsciiName(a.FileName) + "\" is refused.");
+    if (account.From.empty() || message.To.empty()) return Fail(error, "The mail has no sender or no recipient.");
+
+    std::string m;
+    m += "Date: " + Rfc5322Date(date) + "\r\n";
+    m += "From: " + account.From + "\r\n";
+    m += "To: " + message.To + "\r\n";
+    if (!message.ReplyTo.empty()) m += "Reply-To: " + message.ReplyTo + "\r\n";
+    m += "Subject: " + EncodedWord(message.Subject) + "\r\n";
+    m += "Message-ID: <" + boundary + "@solvendra>\r\n";
+    m += "MIME-Version: 1.0\r\n";
+    m += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
+    m += "--" + boundary + "\r\n";
+    m += "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+    m += Base64Encode(message.Body, true);
+    for (const TMailAttachment& a : message.Attachments) {
+        m += "--" + boundary + "\r\n";
+        m += "Content-Type: " + a.ContentType + "; name=\"" + AsciiName(a.FileName) + "\"\r\n";
+        m += "Content-Transfer-Encoding: base64\r\n";
+        m += "Content-Disposition: attachment; filename=\"" + AsciiName(a.FileName) +
+             "\"; filename*=" + ExtendedValue(a.FileName) + "\r\n\r\n";
+        m += Base64Encode(a.Data, true);
+    }
+    m += "--" + boundary + "--\r\n";
+    out = std::move(m);
+    return true;
+}
+
+bool SendMail(const TMailAccount& account, const TMailMessage& message, std::string* error)
+{
+    if (account.Host.empty()) return Fail(error, "No mail server is configured.");
+    std::random_device random;
+    char boundary[40];
+    std::snprintf(boundary, sizeof boundary, "=_solvendra_%08x%08x", random(), random());
+    std::string data;
+    if (!BuildMailMessage(account, message, std::time(nullptr), boundary, data, error)) return false;
+
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    (void)initialised;
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+    if (!curl) return Fail(error, "The network library could not be started.");
+    CURL* c = curl.get();
+    char message_[CURL_ERROR_SIZE] = {};
+    const std::string url = "smtp://" + account.Host + ":" + std::to_string(account.Port);
+    const std::string from = "<" + AddressOf(account.From) + ">";
+    const std::string to = "<" + AddressOf(message.To) + ">";
+    curl_slist* recipients = curl_slist_append(nullptr, to.c_str());
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> recipientsOwner(recipients, &curl_slist_free_all);
+    TReader reader{&data};
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, message_);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp");
+    curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));  // STARTTLS or nothing
+    curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!account.CaFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, account.CaFile.c_str());
+    curl_easy_setopt(c, CURLOPT_USERNAME, account.User.c_str());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, account.Password.c_str());
+    curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.c_str());
+    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients);
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, Read);
+    curl_easy_setopt(c, CURLOPT_READDATA, &reader);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min(account.TimeoutMs, 15000)));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(account.TimeoutMs));
+    const CURLcode code = curl_easy_perform(c);
+    if (code == CURLE_OK) return true;
+    std::string why = message_[0] ? message_ : curl_easy_strerror(code);
+    if (code == CURLE_USE_SSL_FAILED) why = "the mail server does not offer an encrypted connection (STARTTLS)";
+    if (code == CURLE_LOGIN_DENIED) why = "the mail server refused the login";
+    return Fail(error, "The mail could not be sent: " + why + ".");
+}
+
+}  // namespace platform
