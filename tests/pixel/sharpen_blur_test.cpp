@@ -365,3 +365,34 @@ TEST(UnsharpMaskThreads, OneThreadAndManyAgree)
     platform::SetWorkerCount(saved);
     EXPECT_TRUE(SamePixels(one, many));
 }
+
+namespace {
+
+// The sharpened pixels, held as hashes: the blur under the mask is tuned for
+// speed from time to time and must keep giving the same bits.
+TEST(UnsharpMaskPixels, SameBitsAsRecorded)
+{
+    testing_support::StopTrigger noStop(0);
+    struct Case {
+        double amount, radius;
+        uint8_t threshold;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {1.5, 1.0, 0, 0xAE4E78DF63C3F3BBull},
+        {0.8, 7.5, 4, 0x5F3720A6463AE220ull},
+        {3.0, 60.0, 0, 0xCE03A5769AF9E920ull},
+    };
+    const bool record = std::getenv("SOLVENDRA_PRINT_BLUR_HASHES") != nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.radius);
+        TBitmap b = NoiseBitmap(97, 53, 17);
+        UnsharpMaskExe(&b, c.amount, c.radius, c.threshold);
+        if (record)
+            std::printf("0x%016llXull\n", static_cast<unsigned long long>(testing_support::PixelHash(b)));
+        else
+            EXPECT_EQ(testing_support::PixelHash(b), c.hash);
+    }
+}
+
+}  // namespace

@@ -10,6 +10,19 @@ namespace testing_support {
 using platform::TAlphaColor;
 using platform::TBitmap;
 
+// FNV-1a over the pixels, row by row (pitch padding left out): a short name
+// for a whole picture, so that a test can hold the pixels a routine gave.
+inline uint64_t PixelHash(const TBitmap& b)
+{
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x) {
+            const TAlphaColor c = b.Pixel(x, y);
+            for (int k = 0; k < 4; ++k) h = (h ^ ((c >> (8 * k)) & 0xFF)) * 0x100000001B3ull;
+        }
+    return h;
+}
+
 // A bitmap of one colour.
 inline TBitmap Filled(int width, int height, TAlphaColor color)
 {

@@ -1,0 +1,107 @@
+// The pixels of the Gaussian and box blurs, held as hashes: the blurs are
+// tuned for speed from time to time, and every such change must give the same
+// bits as before, on every instruction set the program may pick at run time
+// and with any number of threads.
+#include <gtest/gtest.h>
+
+#include <hwy/targets.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/gpu/gpu_filters.h"
+#include "platform/thread_pool.h"
+#include "support/bitmaps.h"
+
+namespace {
+
+using platform::TBitmap;
+using testing_support::NoiseBitmap;
+using testing_support::PixelHash;
+
+// Smooth ramps under a little noise, with a fully transparent corner and a
+// band of partial alpha: what a photo cut out on a layer looks like.
+TBitmap Ramps(int w, int h)
+{
+    TBitmap b(w, h);
+    uint32_t s = 99;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            s = s * 1664525u + 1013904223u;
+            const uint32_t n = s >> 29;
+            const uint32_t a = x < w / 4 && y < h / 3 ? 0 : (y < h / 2 ? 40 + (200 * x) / w : 255);
+            b.SetPixel(x, y, (a << 24) | (((255 * x) / w + n) & 0xFF) << 16 | (((255 * y) / h) ^ n) << 8 |
+                                 ((x * y) & 0xFF));
+        }
+    return b;
+}
+
+struct Case {
+    const char* name;
+    std::function<TBitmap()> run;
+    uint64_t hash;
+};
+
+std::vector<Case> Cases()
+{
+    static const TBitmap noise = NoiseBitmap(83, 61, 11);
+    static const TBitmap ramps = Ramps(157, 93);
+    static const TBitmap column = NoiseBitmap(1, 40, 5);
+    static const TBitmap row = NoiseBitmap(40, 1, 6);
+    static const TBitmap narrow = Ramps(5, 300);
+    static const TBitmap wide = Ramps(1203, 67);
+    auto gauss = [](const TBitmap& b, double sigma) { return [&b, sigma] { return platform::GaussianBlurBitmap(b, sigma); }; };
+    auto box = [](const TBitmap& b, double radius) { return [&b, radius] { return platform::BoxBlurBitmap(b, radius); }; };
+    return {
+        {"noise sigma 0.3", gauss(noise, 0.3), 0x4FEA9DA54FA4BCB4ull},
+        {"noise sigma 0.667", gauss(noise, 0.6666662), 0x90DA4C45238441B1ull},
+        {"noise sigma 1.7", gauss(noise, 1.7), 0xA12BB4AEE82B7CFBull},
+        {"noise sigma 2.49", gauss(noise, 2.49), 0x241E6B4E8F94C4A2ull},
+        {"noise sigma 2.5", gauss(noise, 2.5), 0x9020B9EF74473CF0ull},
+        {"noise sigma 6.67", gauss(noise, 6.666662), 0x0681B52673D3A812ull},
+        {"noise sigma 66.7", gauss(noise, 66.66662), 0x88175ABF5DC49AB1ull},
+        {"ramps sigma 0.667", gauss(ramps, 0.6666662), 0xE5B3385F807DB48Dull},
+        {"ramps sigma 2", gauss(ramps, 2.0), 0x897D61FE3321FAA5ull},
+        {"ramps sigma 6.67", gauss(ramps, 6.666662), 0x5468AD440AA62F4Aull},
+        {"ramps sigma 20", gauss(ramps, 20.0), 0xB26347E9F910184Eull},
+        {"ramps sigma 300", gauss(ramps, 300.0), 0xADE59C9D33E496FCull},
+        {"column sigma 1.2", gauss(column, 1.2), 0xA0233F68C3A8C723ull},
+        {"column sigma 9", gauss(column, 9.0), 0x3C81A33C686F1E25ull},
+        {"row sigma 1.2", gauss(row, 1.2), 0xF808CEB19362257Bull},
+        {"row sigma 9", gauss(row, 9.0), 0xB9A503F583D31A1Cull},
+        {"narrow sigma 2.2", gauss(narrow, 2.2), 0x0D1D9A8927831B53ull},
+        {"narrow sigma 14", gauss(narrow, 14.0), 0x63DB2F75DA555875ull},
+        {"wide sigma 1.2", gauss(wide, 1.2), 0x0AF1200D5685B9F2ull},
+        {"wide sigma 30", gauss(wide, 30.0), 0x0C94ED388E6E1828ull},
+        {"ramps box 0.5", box(ramps, 0.5), 0x017A654D36BE4C84ull},
+        {"ramps box 3.25", box(ramps, 3.25), 0x2A3F9D9E7D2E0BB3ull},
+        {"noise box 40", box(noise, 40.0), 0xAFCED1EDF9D32758ull},
+    };
+}
+
+TEST(BlurPixels, SameBitsOnEveryInstructionSetAndThreadCount)
+{
+    const bool record = std::getenv("SOLVENDRA_PRINT_BLUR_HASHES") != nullptr;
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        if (record) {
+            std::printf("        {\"%s\", ..., 0x%016" PRIX64 "ull},\n", c.name, PixelHash(c.run()));
+            continue;
+        }
+        for (const int threads : {1, 3, 8}) {
+            platform::SetWorkerCount(threads);
+            for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+                SCOPED_TRACE(std::string(hwy::TargetName(target)) + ", threads " + std::to_string(threads));
+                hwy::SetSupportedTargetsForTest(target);
+                EXPECT_EQ(PixelHash(c.run()), c.hash);
+            }
+            hwy::SetSupportedTargetsForTest(0);
+        }
+    }
+    platform::SetWorkerCount(4);
+}
+
+}  // namespace
