@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/gpu/blur_simd.h"
 #include "platform/thread_pool.h"
 
 #if defined(__SSE2__)
@@ -322,116 +323,9 @@ BlurPlan MakePlan(double sigma)
     return plan;
 }
 
-// Rows are blurred kRowGroup at a time, side by side, so that their running
-// sums are independent chains of operations.
-constexpr int kRowGroup = 4;
-
-// A pixel while it is blurred: blue, green and red times alpha, then alpha,
-// one vector of four floats (an SSE register), so that one operation works
-// on a whole pixel.
+// A pixel as one vector of four floats (an SSE register), for the samplers
+// of the stand-ins.
 typedef float Pixel4 __attribute__((vector_size(16)));
-typedef int32_t Int4 __attribute__((vector_size(16)));
-
-// Lines side by side, read by a pass: sample i of every line starts at
-// data + i x stride (the lines' pixels follow each other from there). A
-// sample beyond either end repeats the end sample (edges clamped).
-struct Source {
-    const Pixel4* data;
-    ptrdiff_t stride;
-    int n;
-    const Pixel4* At(int i) const { return data + static_cast<ptrdiff_t>(std::clamp(i, 0, n - 1)) * stride; }
-    const Pixel4* Inside(int i) const { return data + static_cast<ptrdiff_t>(i) * stride; }
-};
-
-// Where a pass writes: sample i of the lines at data + i x stride.
-struct Dest {
-    Pixel4* data;
-    ptrdiff_t stride;
-    Pixel4* At(int i) const { return data + static_cast<ptrdiff_t>(i) * stride; }
-};
-
-// One extended box (whole radius r, weight `edge` on the samples at r + 1)
-// over `cols` lines side by side (Cols of them when Cols is not 0). Running
-// sums in float: every input of the first pass is a whole number and each
-// step adds the difference of the entering and leaving samples, so a flat
-// line stays exactly flat. Samples near the ends are read through the
-// clamped accessor, the rest directly.
-template <int Cols>
-void BoxPass(const Source& in, int cols, int r, float edge, const Dest& out)
-{
-    const int lanes = Cols ? Cols : cols;
-    const int n = in.n;
-    const float scale = static_cast<float>(1.0 / (2.0 * r + 1.0 + 2.0 * edge));
-    Pixel4 sums[Cols ? Cols : kRowGroup];
-    // The window -r..r around sample 0: r copies of sample 0 before it, then
-    // the samples up to r (copies of the last one past the end).
-    const int inside = std::min(r, n - 1);
-    const float before = static_cast<float>(r);
-    const float after = static_cast<float>(r - inside);
-    for (int c = 0; c < lanes; ++c) sums[c] = before * in.At(0)[c] + after * in.At(n - 1)[c];
-    for (int j = 0; j <= inside; ++j) {
-        const Pixel4* s = in.Inside(j);
-        for (int c = 0; c < lanes; ++c) sums[c] += s[c];
-    }
-    auto step = [&](int i, const Pixel4* __restrict left, const Pixel4* __restrict right,
-                    const Pixel4* __restrict leaving) {
-        Pixel4* __restrict o = out.At(i);
-        for (int c = 0; c < lanes; ++c) {
-            o[c] = (sums[c] + edge * (left[c] + right[c])) * scale;
-            sums[c] += right[c] - leaving[c];
-        }
-    };
-    const int lo = std::min(n, r + 1);       // below: the left sample is clamped
-    const int hi = std::max(lo, n - r - 1);  // from here: the right sample is clamped
-    for (int i = 0; i < lo; ++i) step(i, in.At(i - r - 1), in.At(i + r + 1), in.At(i - r));
-    for (int i = lo; i < hi; ++i) step(i, in.Inside(i - r - 1), in.Inside(i + r + 1), in.Inside(i - r));
-    for (int i = hi; i < n; ++i) step(i, in.At(i - r - 1), in.At(i + r + 1), in.At(i - r));
-}
-
-// The sampled kernel over `cols` lines side by side.
-template <int Cols>
-void KernelPass(const Source& in, int cols, const BlurPlan& plan, const Dest& out)
-{
-    const int lanes = Cols ? Cols : cols;
-    const int n = in.n;
-    const int r = plan.kernelRadius;
-    const float* k = plan.kernel.data() + r;
-    auto sample = [&](int i, auto row) {
-        Pixel4 acc[Cols ? Cols : kRowGroup];  // kept in registers
-        const Pixel4* centre = row(i);
-        for (int c = 0; c < lanes; ++c) acc[c] = k[0] * centre[c];
-        for (int j = 1; j <= r; ++j) {
-            const Pixel4* __restrict a = row(i - j);
-            const Pixel4* __restrict b = row(i + j);
-            for (int c = 0; c < lanes; ++c) acc[c] += k[j] * (a[c] + b[c]);
-        }
-        Pixel4* __restrict o = out.At(i);
-        for (int c = 0; c < lanes; ++c) o[c] = acc[c];
-    };
-    auto clamped = [&](int i) { return in.At(i); };
-    auto direct = [&](int i) { return in.Inside(i); };
-    const int lo = std::min(n, r);
-    const int hi = std::max(lo, n - r);
-    for (int i = 0; i < lo; ++i) sample(i, clamped);
-    for (int i = lo; i < hi; ++i) sample(i, direct);
-    for (int i = hi; i < n; ++i) sample(i, clamped);
-}
-
-// The whole blur of the lines `in` into `out`; `a` and `b` are scratch
-// (Dests of the same shape as `out`, read back through Sources of n samples).
-template <int Cols>
-void BlurLines(const Source& in, int cols, const BlurPlan& plan, const Dest& a, const Dest& b, const Dest& out)
-{
-    if (!plan.boxes) return KernelPass<Cols>(in, cols, plan, out);
-    const int r = plan.boxRadius;
-    const float edge = static_cast<float>(plan.boxEdge);
-    Source from = in;
-    for (int p = 0; p < plan.passes; ++p) {
-        const Dest& to = p == plan.passes - 1 ? out : (p % 2 == 0 ? a : b);
-        BoxPass<Cols>(from, cols, r, edge, to);
-        from = Source{to.data, to.stride, in.n};
-    }
-}
 
 // The four bytes of a pixel as floats, in its byte order: blue, green, red,
 // alpha.
@@ -447,99 +341,65 @@ inline Pixel4 Unbyte(TAlphaColor c)
 #endif
 }
 
-// A pixel as four floats in the byte order of TAlphaColor: blue, green and
-// red times alpha, then alpha.
-inline Pixel4 Unpack(TAlphaColor c)
-{
-    const Pixel4 f = Unbyte(c);
-    Pixel4 p = f * f[3];
-    p[3] = f[3];
-    return p;
-}
-
-// Back to a straight pixel: colours divided by alpha, each channel rounded
-// to nearest with ties to even and clamped to 0..255. Below a thousandth of
-// a level the colour is only noise of the sums: such a pixel holds no colour.
-inline TAlphaColor Pack(Pixel4 p)
-{
-    const float alpha = p[3];
-    const Pixel4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
-    Pixel4 v = alpha >= 1.0e-3f ? p * (1.0f / alpha) : zero;
-    v[3] = alpha;
-#if defined(__SSE2__)
-    // Rounds to nearest even (the default rounding mode); the two packs
-    // clamp to 0..255 (NaN converts to the most negative number: 0).
-    const __m128i i32 = _mm_cvtps_epi32(v);
-    const __m128i i16 = _mm_packs_epi32(i32, i32);
-    return static_cast<TAlphaColor>(_mm_cvtsi128_si32(_mm_packus_epi16(i16, i16)));
-#else
-    const Pixel4 top = {255.0f, 255.0f, 255.0f, 255.0f};
-    const Pixel4 magic = {12582912.0f, 12582912.0f, 12582912.0f, 12582912.0f};
-    v = v > zero ? v : zero;  // NaN too
-    v = v < top ? v : top;
-    v += magic;  // the rounded whole number lands in the low mantissa bits
-    Int4 bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    bits -= 0x4B400000;
-    return static_cast<uint32_t>(bits[0]) | (static_cast<uint32_t>(bits[1]) << 8) |
-           (static_cast<uint32_t>(bits[2]) << 16) | (static_cast<uint32_t>(bits[3]) << 24);
-#endif
-}
-
-// Scratch of `count` pixels for the calling thread, kept from call to call so
-// that a blur does not fault in fresh pages for every line. Contents are
-// left over from earlier use.
-Pixel4* Scratch(std::vector<Pixel4>& store, size_t count)
-{
-    if (store.size() < count) store.resize(count);
-    return store.data();
-}
+// The blur's rows of floats (four a pixel, see blur_simd.h) are padded to
+// whole blocks of the vector routines.
+size_t Padded(size_t floats) { return (floats + blur_simd::kBlurBlock - 1) / blur_simd::kBlurBlock * blur_simd::kBlurBlock; }
 
 // The column phase over the strip of columns [x0, x0 + cols) of a picture,
 // in place: the rows are read once from top to bottom, and every box pass
 // (or the kernel) runs as a stage that keeps only the rows its next stage
 // still needs, in a ring; the last stage's rows go straight back into the
 // picture (below the rows still to be read). A stage's running sums work
-// exactly as in BoxPass, edges clamped, so every column gives what a pass
-// over the whole column would.
+// exactly as in the rows phase (blur_simd::BoxLine), edges clamped, so every
+// column gives what a pass over the whole column would.
 class ColumnSweep {
 public:
     // With `source` given (the kernel only), the rows of stage 0 are the
     // source's rows blurred along x here, so that the whole blur is one
     // sweep; otherwise they are the picture's own rows.
     ColumnSweep(TBitmap& bitmap, int x0, int cols, const BlurPlan& plan, const TBitmap* source = nullptr)
-        : bitmap_(bitmap), source_(source), plan_(plan), x0_(x0), cols_(cols), h_(bitmap.Height())
+        : bitmap_(bitmap), source_(source), plan_(plan), x0_(x0), cols_(cols), h_(bitmap.Height()),
+          floats_(Padded(4 * static_cast<size_t>(cols)))
     {
-        if (source_) line_.resize(static_cast<size_t>(cols_) + 2 * static_cast<size_t>(plan.kernelRadius));
         stages_ = plan.boxes ? plan.passes : 1;
         r_ = plan.boxes ? plan.boxRadius : plan.kernelRadius;
-        // Rows a stage reads around its own: r + 1 on each side for a box,
-        // r for the kernel.
-        const int reach = plan.boxes ? r_ + 1 : r_;
-        ring_ = static_cast<int>(std::min<int64_t>(2 * static_cast<int64_t>(reach) + 1, h_));
+        if (source_) {
+            // The source row's pixels x0 - r .. x0 + cols + r - 1, and room
+            // for the padded lanes' reach.
+            pixels_.resize(static_cast<size_t>(cols_) + 2 * static_cast<size_t>(r_));
+            line_.resize(floats_ + 8 * static_cast<size_t>(r_));
+        }
+        ring_ = RingRows(plan, h_);
         edge_ = static_cast<float>(plan.boxEdge);
         scale_ = static_cast<float>(1.0 / (2.0 * r_ + 1.0 + 2.0 * plan.boxEdge));
-        rings_.resize(static_cast<size_t>(stages_) * ring_ * cols_);
-        sums_.resize(static_cast<size_t>(stages_) * cols_);
+        rings_.resize(static_cast<size_t>(stages_) * ring_ * floats_);
+        sums_.resize(static_cast<size_t>(stages_) * floats_);
         produced_.assign(stages_, 0);
-        row_.resize(cols_);
+        row_.resize(floats_);
+    }
+
+    // Rows a stage keeps: those it reads around its own (r + 1 on each side
+    // for a box, r for the kernel).
+    static int RingRows(const BlurPlan& plan, int h)
+    {
+        const int reach = plan.boxes ? plan.boxRadius + 1 : plan.kernelRadius;
+        return static_cast<int>(std::min<int64_t>(2 * static_cast<int64_t>(reach) + 1, h));
     }
 
     void Run()
     {
         for (int y = 0; y < h_; ++y) {
             Compute(stages_, y, row_.data());
-            TAlphaColor* dst = bitmap_.ScanLine(y) + x0_;
-            for (int x = 0; x < cols_; ++x) dst[x] = Pack(row_[x]);
+            blur_simd::Pack(row_.data(), bitmap_.ScanLine(y) + x0_, cols_);
         }
     }
 
 private:
     // Row i (clamped) of stage k's ring; stage 0 holds the picture's rows.
-    Pixel4* Ring(int k, int i)
+    float* Ring(int k, int i)
     {
         i = std::clamp(i, 0, h_ - 1);
-        return rings_.data() + (static_cast<size_t>(k) * ring_ + i % ring_) * cols_;
+        return rings_.data() + (static_cast<size_t>(k) * ring_ + i % ring_) * floats_;
     }
 
     void Ensure(int k, int row)
@@ -552,81 +412,62 @@ private:
     }
 
     // Row y of stage k into dst.
-    void Compute(int k, int y, Pixel4* __restrict dst)
+    void Compute(int k, int y, float* dst)
     {
-        const int cols = cols_;
+        const float* near[kMaxKernelRadius + 1];
+        const float* far[kMaxKernelRadius + 1];
+        const int r = r_;
         if (k == 0 && source_) {
             // The source row's pixels x0 - r .. x0 + cols + r - 1 (edges
             // clamped), blurred along x by the kernel.
-            const int r = plan_.kernelRadius;
             const int w = source_->Width();
             const TAlphaColor* src = source_->ScanLine(y);
-            Pixel4* __restrict line = line_.data();
-            for (int i = 0; i < cols + 2 * r; ++i) line[i] = Unpack(src[std::clamp(x0_ - r + i, 0, w - 1)]);
-            const float* k0 = plan_.kernel.data() + r;
-            for (int c = 0; c < cols; ++c) {
-                const Pixel4* centre = line + c + r;
-                Pixel4 acc = k0[0] * centre[0];
-                for (int j = 1; j <= r; ++j) acc += k0[j] * (centre[-j] + centre[j]);
-                dst[c] = acc;
+            for (size_t i = 0; i < pixels_.size(); ++i)
+                pixels_[i] = src[std::clamp(x0_ - r + static_cast<int>(i), 0, w - 1)];
+            blur_simd::Unpack(pixels_.data(), line_.data(), pixels_.size());
+            const float* centre = line_.data() + 4 * r;
+            for (int j = 0; j <= r; ++j) {
+                near[j] = centre - 4 * j;
+                far[j] = centre + 4 * j;
             }
+            blur_simd::Kernel(near, far, plan_.kernel.data() + r, r, dst, floats_);
             return;
         }
         if (k == 0) {
-            const TAlphaColor* src = bitmap_.ScanLine(y) + x0_;
-            for (int x = 0; x < cols; ++x) dst[x] = Unpack(src[x]);
+            blur_simd::Unpack(bitmap_.ScanLine(y) + x0_, dst, cols_);
             return;
         }
-        const int r = r_;
         if (!plan_.boxes) {
             Ensure(0, y + r);
-            const float* k0 = plan_.kernel.data() + r;
-            const Pixel4* above[kMaxKernelRadius + 1];
-            const Pixel4* below[kMaxKernelRadius + 1];
             for (int j = 0; j <= r; ++j) {
-                above[j] = Ring(0, y - j);
-                below[j] = Ring(0, y + j);
+                near[j] = Ring(0, y - j);
+                far[j] = Ring(0, y + j);
             }
-            for (int c = 0; c < cols; ++c) {  // each sum kept in a register
-                Pixel4 acc = k0[0] * above[0][c];
-                for (int j = 1; j <= r; ++j) acc += k0[j] * (above[j][c] + below[j][c]);
-                dst[c] = acc;
-            }
+            blur_simd::Kernel(near, far, plan_.kernel.data() + r, r, dst, floats_);
             return;
         }
         Ensure(k - 1, y + r + 1);
-        Pixel4* __restrict sum = sums_.data() + static_cast<size_t>(k - 1) * cols;
+        float* sum = sums_.data() + static_cast<size_t>(k - 1) * floats_;
         if (y == 0) {
-            // The window -r..r around row 0, as in BoxPass.
+            // The window -r..r around row 0, as in the rows phase.
             const int inside = std::min(r, h_ - 1);
-            const float before = static_cast<float>(r);
-            const float after = static_cast<float>(r - inside);
-            const Pixel4* first = Ring(k - 1, 0);
-            const Pixel4* last = Ring(k - 1, h_ - 1);
-            for (int c = 0; c < cols; ++c) sum[c] = before * first[c] + after * last[c];
-            for (int j = 0; j <= inside; ++j) {
-                const Pixel4* s = Ring(k - 1, j);
-                for (int c = 0; c < cols; ++c) sum[c] += s[c];
-            }
+            blur_simd::BoxStart(sum, Ring(k - 1, 0), Ring(k - 1, h_ - 1), static_cast<float>(r),
+                                static_cast<float>(r - inside), floats_);
+            for (int j = 0; j <= inside; ++j) blur_simd::Accumulate(sum, Ring(k - 1, j), floats_);
         }
-        const Pixel4* __restrict left = Ring(k - 1, y - r - 1);
-        const Pixel4* __restrict right = Ring(k - 1, y + r + 1);
-        const Pixel4* __restrict leaving = Ring(k - 1, y - r);
-        const float edge = edge_;
-        const float scale = scale_;
-        for (int c = 0; c < cols; ++c) {
-            dst[c] = (sum[c] + edge * (left[c] + right[c])) * scale;
-            sum[c] += right[c] - leaving[c];
-        }
+        blur_simd::BoxStep(sum, Ring(k - 1, y - r - 1), Ring(k - 1, y + r + 1), Ring(k - 1, y - r), edge_, scale_, dst,
+                           floats_);
     }
 
     TBitmap& bitmap_;
     const TBitmap* source_;
     const BlurPlan& plan_;
     int x0_, cols_, h_;
+    size_t floats_;  // a row of the strip, padded
     int stages_ = 1, r_ = 0, ring_ = 1;
     float edge_ = 0.0f, scale_ = 1.0f;
-    std::vector<Pixel4> rings_, sums_, row_, line_;
+    std::vector<float> rings_, sums_, row_, line_;
+    std::vector<TAlphaColor> pixels_;
     std::vector<int> produced_;
 };
 
@@ -667,8 +508,15 @@ TBitmap BlurBitmap(const TBitmap& input, const BlurPlan& plan)
     const int w = input.Width();
     const int h = input.Height();
 
-    const int strips = std::clamp((w + 15) / 16, 1, 2 * WorkerCount());
-    const int stripWidth = (w + strips - 1) / strips;
+    // Strips of columns narrow enough that the rings of a sweep stay in the
+    // core's own cache, and at least two per worker; a multiple of 16
+    // pixels wide (whole cache lines of the picture).
+    constexpr size_t kRingBudget = 512 * 1024;  // bytes
+    const size_t perColumn = 16 * static_cast<size_t>(plan.boxes ? plan.passes : 1) *
+                             static_cast<size_t>(ColumnSweep::RingRows(plan, h));
+    const int widest = static_cast<int>(std::max<size_t>(16, kRingBudget / perColumn / 16 * 16));
+    const int strips = std::max((w + widest - 1) / widest, std::clamp((w + 15) / 16, 1, 2 * WorkerCount()));
+    const int stripWidth = std::min(w, ((w + strips - 1) / strips + 15) / 16 * 16);
     auto sweep = [&](const TBitmap* source) {
         ParallelFor(0, (w + stripWidth - 1) / stripWidth, [&](int strip) {
             const int x0 = strip * stripWidth;
@@ -682,29 +530,42 @@ TBitmap BlurBitmap(const TBitmap& input, const BlurPlan& plan)
         return out;
     }
 
-    // Rows, kRowGroup at a time: unpack, blur along x, pack into the result
-    // (a straight picture of 8 bits per channel between the two phases).
+    // Rows, kRowGroup at a time side by side (sample x of the group's rows
+    // are 4 x kRowGroup floats in a row, so that one vector works on several
+    // rows and their running sums are independent): unpack, blur along x,
+    // pack into the result (a straight picture of 8 bits per channel between
+    // the two phases). A group short of rows is filled with transparent ones.
     constexpr int kRowGroup = 4;
+    constexpr size_t kStride = 4 * kRowGroup;
+    const int r = plan.boxRadius;
+    const float edge = static_cast<float>(plan.boxEdge);
+    const float scale = static_cast<float>(1.0 / (2.0 * r + 1.0 + 2.0 * edge));
     ParallelFor(0, (h + kRowGroup - 1) / kRowGroup, [&](int group) {
-        thread_local std::vector<Pixel4> store;
+        thread_local std::vector<float> store;
+        thread_local std::vector<TAlphaColor> pixels;
         const int y0 = group * kRowGroup;
         const int rows = std::min(kRowGroup, h - y0);
-        const size_t size = static_cast<size_t>(w) * kRowGroup;
-        Pixel4* line = Scratch(store, 4 * size);
-        for (int r = 0; r < rows; ++r) {
-            const TAlphaColor* src = input.ScanLine(y0 + r);
-            for (int x = 0; x < w; ++x) line[static_cast<size_t>(x) * kRowGroup + r] = Unpack(src[x]);
+        const size_t size = static_cast<size_t>(w) * kStride;
+        if (store.size() < 3 * size) store.resize(3 * size);
+        if (pixels.size() < size / 4) pixels.resize(size / 4);
+        for (int i = 0; i < kRowGroup; ++i) {
+            const TAlphaColor* src = i < rows ? input.ScanLine(y0 + i) : nullptr;
+            for (int x = 0; x < w; ++x) pixels[static_cast<size_t>(x) * kRowGroup + i] = src ? src[x] : 0;
         }
-        Pixel4* result = line + 3 * size;
-        const Source in{line, kRowGroup, w};
-        const Dest a{line + size, kRowGroup}, b{line + 2 * size, kRowGroup}, out4{result, kRowGroup};
-        if (rows == kRowGroup)
-            BlurLines<kRowGroup>(in, rows, plan, a, b, out4);
-        else
-            BlurLines<0>(in, rows, plan, a, b, out4);
-        for (int r = 0; r < rows; ++r) {
-            TAlphaColor* dst = out.ScanLine(y0 + r);
-            for (int x = 0; x < w; ++x) dst[x] = Pack(result[static_cast<size_t>(x) * kRowGroup + r]);
+        float* line = store.data();
+        blur_simd::Unpack(pixels.data(), line, static_cast<size_t>(w) * kRowGroup);
+        // line -> a -> b -> ... ; the last pass writes back into line (not
+        // read after the first pass), a single pass into a.
+        float* from = line;
+        for (int p = 0; p < plan.passes; ++p) {
+            float* to = p == plan.passes - 1 && p > 0 ? line : store.data() + (p % 2 == 0 ? size : 2 * size);
+            blur_simd::BoxLine(from, to, w, kStride, r, edge, scale);
+            from = to;
+        }
+        blur_simd::Pack(from, pixels.data(), static_cast<size_t>(w) * kRowGroup);
+        for (int i = 0; i < rows; ++i) {
+            TAlphaColor* dst = out.ScanLine(y0 + i);
+            for (int x = 0; x < w; ++x) dst[x] = pixels[static_cast<size_t>(x) * kRowGroup + i];
         }
     });
 
