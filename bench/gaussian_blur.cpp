@@ -4,23 +4,17 @@
 // (the form most step adapters use through GaussianBlur) is timed too, and
 // the run is made with one worker thread and with all of them.
 //
-// When ImageMagick's convert is installed (Debian package imagemagick), the
-// same picture is blurred by it with the same standard deviation, in the same
-// run, and the ratio of its time to ours is reported as "peer_ratio"
-// (above 1: we are faster). Its time includes reading and writing the raw
-// picture file, which is small beside a blur of this size.
+// BM_AgainstPeers sets the filter against libvips and ImageMagick (when
+// installed) at the same radii, one core and all cores on each side.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_peers.h"
 #include "bench/bench_picture.h"
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 #include "pixel/alpha.h"
 #include "pixel/services.h"
@@ -77,48 +71,35 @@ void BM_GaussianBlurKeepingAlpha(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kWidth) * kHeight);
 }
 
-void BM_PeerImageMagick(benchmark::State& state)
+// The filter against libvips' gaussblur and ImageMagick's separable -blur
+// with the same standard deviation (radius / 3), through the shared peer
+// comparison (bench_peers.h). The peers' cost grows with the radius (a
+// sampled kernel), so at radius 200 every side runs once, not five times.
+void BM_AgainstPeers(benchmark::State& state)
 {
-    // ImageMagick on the same picture, when it is installed.
-    const std::string program = bench_support::ImageMagickProgram();
-    if (program.empty()) {
-        state.SkipWithError("ImageMagick is not installed (Debian package imagemagick)");
-        return;
-    }
-    const int radius = static_cast<int>(state.range(0));
-    const auto dir = std::filesystem::temp_directory_path();
-    const auto in = dir / "solvendra_bench_blur_in.bgra";
-    const auto out = dir / "solvendra_bench_blur_out.bgra";
-    {
-        std::ofstream f(in, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(Picture()->Bits()), static_cast<std::streamsize>(kWidth) * kHeight * 4);
-    }
-    const double sigma = BlurAmount(radius) / platform::kBlurAmountPerPixel / 3.0;
-    const std::string command = program + " -size " + std::to_string(kWidth) + "x" +
-                                std::to_string(kHeight) + " -depth 8 bgra:" + in.string() +
-                                " -channel RGBA -gaussian-blur 0x" + std::to_string(sigma) + " bgra:" + out.string();
-    // Our own time on the same radius, for the ratio.
-    platform::SetWorkerCount(static_cast<int>(std::thread::hardware_concurrency()));
-    const auto ours0 = std::chrono::steady_clock::now();
-    {
-        auto filter = platform::TFilterManager::FilterByName("GaussianBlur");
-        filter->SetValueAsFloat("BlurAmount", BlurAmount(radius));
-        filter->SetValueAsBitmap("Input", Picture());
-        benchmark::DoNotOptimize(filter->ValueAsBitmap("output"));
-    }
-    const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - ours0).count();
-    double peer = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("convert failed");
-            break;
+    platform::Pause = [](int) {};
+    const auto dir = std::filesystem::temp_directory_path() / ("solvendra_bench_blur_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string in = (dir / "in.ppm").string(), out = (dir / "out.ppm").string();
+    bench_support::WritePpm(in, *Picture());
+    const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    for (auto _ : state)
+        for (const int radius : {2, 20, 200}) {
+            const std::string sigma = std::to_string(BlurAmount(radius) / platform::kBlurAmountPerPixel / 3.0);
+            bench_support::ComparePeers(
+                "GaussianBlur r" + std::to_string(radius),
+                [&] {
+                    auto filter = platform::TFilterManager::FilterByName("GaussianBlur");
+                    filter->SetValueAsFloat("BlurAmount", BlurAmount(radius));
+                    filter->SetValueAsBitmap("Input", Picture());
+                    benchmark::DoNotOptimize(filter->ValueAsBitmap("output")->Bits());
+                },
+                [](int n) { platform::SetWorkerCount(n); }, all,
+                {bench_support::VipsPeer("gaussblur {in} {out} " + sigma),
+                 bench_support::ImageMagickPeer("{in} -blur 0x" + sigma + " {out}")},
+                in, out, radius >= 200 ? 1 : 5);
         }
-        peer = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    }
-    state.counters["peer_ratio"] = peer / ours;
-    std::filesystem::remove(in);
-    std::filesystem::remove(out);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
@@ -134,13 +115,6 @@ BENCHMARK(BM_GaussianBlurKeepingAlpha)
     ->ArgsProduct({{2, 20, 200}, {0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_PeerImageMagick)
-    ->ArgName("radius")
-    ->Arg(2)
-    ->Arg(20)
-    ->Arg(200)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_AgainstPeers)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 BENCHMARK_MAIN();
