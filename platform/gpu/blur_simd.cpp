@@ -4,7 +4,6 @@
 #include <hwy/highway.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -14,101 +13,63 @@ HWY_BEFORE_NAMESPACE();
 namespace platform::blur_simd::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// At most 16 floats (four pixels) a vector, so that a multiple of 16 floats
-// is a multiple of the vector on every target.
-using DF = hn::CappedTag<float, 16>;
+// At most kBlurBlock floats a vector, so that a whole number of blocks is a
+// whole number of vectors on every target.
+using DF = hn::CappedTag<float, kBlurBlock>;
+using DU = hn::RebindToUnsigned<DF>;
 using DI = hn::RebindToSigned<DF>;
-using DB = hn::Rebind<uint8_t, DF>;
 
-#if HWY_TARGET == HWY_SCALAR
-// One lane a vector: a pixel at a time, the same operations written out.
-void Unpack(const TAlphaColor* src, float* dst, size_t pixels)
-{
-    for (size_t i = 0; i < pixels; ++i) {
-        const float a = static_cast<float>(src[i] >> 24);
-        for (int c = 0; c < 3; ++c) dst[4 * i + c] = static_cast<float>((src[i] >> (8 * c)) & 0xFF) * a;
-        dst[4 * i + 3] = a;
-    }
-}
-
-void Pack(const float* src, TAlphaColor* dst, size_t pixels)
-{
-    for (size_t i = 0; i < pixels; ++i) {
-        const float alpha = src[4 * i + 3];
-        const float inverse = 1.0f / alpha;
-        TAlphaColor c = 0;
-        for (int k = 0; k < 4; ++k) {
-            const float v = k == 3 ? alpha : (alpha >= 1.0e-3f ? src[4 * i + k] * inverse : 0.0f);
-            const float rounded = std::nearbyint(v);  // ties to even
-            const uint32_t byte = rounded >= 255.0f ? 255u : (rounded > 0.0f ? static_cast<uint32_t>(rounded) : 0u);
-            c |= byte << (8 * k);
-        }
-        dst[i] = c;
-    }
-}
-#else
-// True in the alpha lane of every pixel (lanes 3, 7, 11, ...).
-HWY_INLINE hn::Mask<DF> AlphaLanes(DF df)
-{
-    const DI di;
-    const auto three = hn::Set(di, 3);
-    return hn::RebindMask(df, hn::Eq(hn::And(hn::Iota(di, 0), three), three));
-}
-
-// The vector's pixels (N / 4 of them, from bytes) as premultiplied floats.
-HWY_INLINE hn::Vec<DF> UnpackVector(DF df, const uint8_t* bytes)
-{
-    const DI di;
-    const DB db;
-    const auto f = hn::ConvertTo(df, hn::PromoteTo(di, hn::LoadU(db, bytes)));
-    return hn::IfThenElse(AlphaLanes(df), f, hn::Mul(f, hn::Broadcast<3>(f)));
-}
-
-HWY_INLINE void PackVector(DF df, hn::Vec<DF> p, uint8_t* bytes)
-{
-    const DB db;
-    const auto alpha = hn::Broadcast<3>(p);
-    const auto v = hn::IfThenElseZero(hn::Ge(alpha, hn::Set(df, 1.0e-3f)), hn::Mul(p, hn::Div(hn::Set(df, 1.0f), alpha)));
-    // Every value here is finite and far inside the int32 range: the
-    // rounding conversion is exact, and the demotion saturates to 0..255.
-    const auto rounded = hn::NearestInt(hn::IfThenElse(AlphaLanes(df), alpha, v));
-    hn::StoreU(hn::DemoteTo(db, rounded), db, bytes);
-}
-
-void Unpack(const TAlphaColor* src, float* dst, size_t pixels)
+void Unpack(const TAlphaColor* src, size_t pixels, float* dst, size_t plane)
 {
     const DF df;
-    const size_t step = hn::Lanes(df) / 4;
+    const DU du;
+    const size_t n = hn::Lanes(df);
+    const auto byte = hn::Set(du, 0xFFu);
+    auto channel = [&](hn::Vec<DU> v) { return hn::ConvertTo(df, hn::BitCast(DI(), hn::And(v, byte))); };
+    auto unpack = [&](const TAlphaColor* from, size_t i) {
+        const auto v = hn::LoadU(du, from);
+        const auto a = channel(hn::ShiftRight<24>(v));
+        hn::StoreU(hn::Mul(channel(v), a), df, dst + i);
+        hn::StoreU(hn::Mul(channel(hn::ShiftRight<8>(v)), a), df, dst + plane + i);
+        hn::StoreU(hn::Mul(channel(hn::ShiftRight<16>(v)), a), df, dst + 2 * plane + i);
+        hn::StoreU(a, df, dst + 3 * plane + i);
+    };
     size_t i = 0;
-    for (; i + step <= pixels; i += step)
-        hn::StoreU(UnpackVector(df, reinterpret_cast<const uint8_t*>(src + i)), df, dst + 4 * i);
+    for (; i + n <= pixels; i += n) unpack(src + i, i);
     if (i < pixels) {
-        TAlphaColor rest[16] = {};
+        TAlphaColor rest[kBlurBlock] = {};
         std::memcpy(rest, src + i, (pixels - i) * sizeof(TAlphaColor));
-        HWY_ALIGN float out[64];
-        for (size_t j = 0; j < pixels - i; j += step)
-            hn::Store(UnpackVector(df, reinterpret_cast<const uint8_t*>(rest + j)), df, out + 4 * j);
-        std::memcpy(dst + 4 * i, out, (pixels - i) * 4 * sizeof(float));
+        unpack(rest, i);
     }
 }
 
-void Pack(const float* src, TAlphaColor* dst, size_t pixels)
+void Pack(const float* src, size_t plane, TAlphaColor* dst, size_t pixels)
 {
     const DF df;
-    const size_t step = hn::Lanes(df) / 4;
+    const DU du;
+    const DI di;
+    const size_t n = hn::Lanes(df);
+    const auto low = hn::Zero(di), high = hn::Set(di, 255);
+    // Every value here is finite and far inside the int32 range, so the
+    // rounding conversion is exact; clamping the whole number to 0..255 is
+    // what the saturating packs of bytes do.
+    auto byte = [&](hn::Vec<DF> v) { return hn::BitCast(du, hn::Min(hn::Max(hn::NearestInt(v), low), high)); };
+    auto pack = [&](size_t i) {
+        const auto a = hn::LoadU(df, src + 3 * plane + i);
+        const auto inverse = hn::Div(hn::Set(df, 1.0f), a);
+        const auto coloured = hn::Ge(a, hn::Set(df, 1.0e-3f));
+        auto colour = [&](size_t k) { return byte(hn::IfThenElseZero(coloured, hn::Mul(hn::LoadU(df, src + k * plane + i), inverse))); };
+        return hn::Or(hn::Or(colour(0), hn::ShiftLeft<8>(colour(1))),
+                      hn::Or(hn::ShiftLeft<16>(colour(2)), hn::ShiftLeft<24>(byte(a))));
+    };
     size_t i = 0;
-    for (; i + step <= pixels; i += step) PackVector(df, hn::LoadU(df, src + 4 * i), reinterpret_cast<uint8_t*>(dst + i));
+    for (; i + n <= pixels; i += n) hn::StoreU(pack(i), du, dst + i);
     if (i < pixels) {
-        HWY_ALIGN float in[64] = {};
-        std::memcpy(in, src + 4 * i, (pixels - i) * 4 * sizeof(float));
-        TAlphaColor rest[16];
-        for (size_t j = 0; j < pixels - i; j += step)
-            PackVector(df, hn::Load(df, in + 4 * j), reinterpret_cast<uint8_t*>(rest + j));
+        HWY_ALIGN TAlphaColor rest[kBlurBlock];
+        hn::Store(pack(i), du, rest);
         std::memcpy(dst + i, rest, (pixels - i) * sizeof(TAlphaColor));
     }
 }
-
-#endif  // HWY_TARGET == HWY_SCALAR
 
 void BoxStart(float* HWY_RESTRICT sum, const float* first, const float* last, float before, float after, size_t count)
 {
@@ -138,13 +99,42 @@ void BoxStep(float* HWY_RESTRICT sum, const float* left, const float* right, con
     }
 }
 
+template <int R>
+void KernelOf(const float* const* near, const float* const* far, const float* k, float* HWY_RESTRICT out,
+              size_t count)
+{
+    const DF df;
+    const float* n[R + 1];
+    const float* f[R + 1];
+    for (int j = 0; j <= R; ++j) {
+        n[j] = near[j];
+        f[j] = far[j];
+    }
+    for (size_t i = 0; i < count; i += hn::Lanes(df)) {
+        auto acc = hn::Mul(hn::Set(df, k[0]), hn::LoadU(df, n[0] + i));
+        for (int j = 1; j <= R; ++j)
+            acc = hn::Add(acc, hn::Mul(hn::Set(df, k[j]), hn::Add(hn::LoadU(df, n[j] + i), hn::LoadU(df, f[j] + i))));
+        hn::StoreU(acc, df, out + i);
+    }
+}
+
 void Kernel(const float* const* near, const float* const* far, const float* k, int r, float* HWY_RESTRICT out,
             size_t count)
 {
+    switch (r) {
+    case 1: return KernelOf<1>(near, far, k, out, count);
+    case 2: return KernelOf<2>(near, far, k, out, count);
+    case 3: return KernelOf<3>(near, far, k, out, count);
+    case 4: return KernelOf<4>(near, far, k, out, count);
+    case 5: return KernelOf<5>(near, far, k, out, count);
+    case 6: return KernelOf<6>(near, far, k, out, count);
+    case 7: return KernelOf<7>(near, far, k, out, count);
+    case 8: return KernelOf<8>(near, far, k, out, count);
+    default: break;
+    }
     const DF df;
-    const auto k0 = hn::Set(df, k[0]);
     for (size_t i = 0; i < count; i += hn::Lanes(df)) {
-        auto acc = hn::Mul(k0, hn::LoadU(df, near[0] + i));
+        auto acc = hn::Mul(hn::Set(df, k[0]), hn::LoadU(df, near[0] + i));
         for (int j = 1; j <= r; ++j)
             acc = hn::Add(acc, hn::Mul(hn::Set(df, k[j]), hn::Add(hn::LoadU(df, near[j] + i), hn::LoadU(df, far[j] + i))));
         hn::StoreU(acc, df, out + i);
@@ -194,8 +184,14 @@ HWY_EXPORT(BoxStep);
 HWY_EXPORT(Kernel);
 HWY_EXPORT(BoxLine);
 
-void Unpack(const TAlphaColor* src, float* dst, size_t pixels) { HWY_DYNAMIC_DISPATCH(Unpack)(src, dst, pixels); }
-void Pack(const float* src, TAlphaColor* dst, size_t pixels) { HWY_DYNAMIC_DISPATCH(Pack)(src, dst, pixels); }
+void Unpack(const TAlphaColor* src, size_t pixels, float* dst, size_t plane)
+{
+    HWY_DYNAMIC_DISPATCH(Unpack)(src, pixels, dst, plane);
+}
+void Pack(const float* src, size_t plane, TAlphaColor* dst, size_t pixels)
+{
+    HWY_DYNAMIC_DISPATCH(Pack)(src, plane, dst, pixels);
+}
 void BoxStart(float* sum, const float* first, const float* last, float before, float after, size_t count)
 {
     HWY_DYNAMIC_DISPATCH(BoxStart)(sum, first, last, before, after, count);

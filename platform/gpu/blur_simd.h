@@ -2,15 +2,15 @@
 // BoxBlurBitmap), on rows of floats, vectorised with Highway and dispatched
 // to the best instruction set of the machine at run time.
 //
-// A pixel while it is blurred is four floats in the byte order of
-// TAlphaColor: blue, green and red times alpha, then alpha. Every routine
+// A row of pixels while it is blurred is four planes of floats, `plane`
+// floats apart: blue, green and red times alpha, then alpha. Every routine
 // does the same single-precision operations, in the same order, on every
 // float, whatever the instruction set (no fused multiply-add), so every
 // machine gives the same bits.
 //
-// `count` is a number of floats and must be a multiple of kBlurBlock; the
-// buffers hold that many (the lanes past the useful ones are computed and
-// left alone).
+// `count` is a number of floats and, like `plane`, a multiple of kBlurBlock;
+// the buffers hold that many (the lanes past the useful ones are computed
+// and left alone).
 #pragma once
 
 #include <cstddef>
@@ -19,16 +19,20 @@
 
 namespace platform::blur_simd {
 
-// Floats the vector routines handle at a time at most (16 pixels).
-inline constexpr size_t kBlurBlock = 64;
+// Floats the vector routines handle at a time at most.
+inline constexpr size_t kBlurBlock = 16;
 
-// dst[0 .. 4 x pixels) := the pixels of src as floats (any pixel count).
-void Unpack(const TAlphaColor* src, float* dst, size_t pixels);
+// `floats` rounded up to whole blocks.
+constexpr size_t Padded(size_t floats) { return (floats + kBlurBlock - 1) / kBlurBlock * kBlurBlock; }
 
-// dst[0 .. pixels) := the blurred pixels of src back as straight pixels:
-// colours divided by alpha (times its reciprocal), rounded to nearest with
-// ties to even, clamped to 0..255; below alpha 1/1000 a pixel has no colour.
-void Pack(const float* src, TAlphaColor* dst, size_t pixels);
+// The planes at dst := the pixels of src (any count up to `plane`) as floats.
+void Unpack(const TAlphaColor* src, size_t pixels, float* dst, size_t plane);
+
+// dst[0 .. pixels) := the blurred pixels of the planes at src back as
+// straight pixels: colours times the reciprocal of alpha, rounded to nearest
+// with ties to even, clamped to 0..255; below alpha 1/1000 a pixel has no
+// colour.
+void Pack(const float* src, size_t plane, TAlphaColor* dst, size_t pixels);
 
 // sum := before x first + after x last.
 void BoxStart(float* sum, const float* first, const float* last, float before, float after, size_t count);
@@ -46,10 +50,10 @@ void BoxStep(float* sum, const float* left, const float* right, const float* lea
 void Kernel(const float* const* near, const float* const* far, const float* k, int r, float* out, size_t count);
 
 // One extended box (whole radius r, weight `edge` on the samples at r + 1,
-// scale 1 / (2r + 1 + 2 edge)) along n samples of lines lying side by side:
-// sample i of all of them is the `stride` floats at in + i x stride (stride a
-// multiple of kBlurBlock / 4), written to the same place in out. Samples
-// beyond either end repeat the end sample.
+// times `scale`) along n samples of lines lying side by side: sample i of
+// all of them is the `stride` floats at in + i x stride (stride a multiple of
+// kBlurBlock), written to the same place in out. Samples beyond either end
+// repeat the end sample.
 void BoxLine(const float* in, float* out, int n, size_t stride, int r, float edge, float scale);
 
 }  // namespace platform::blur_simd

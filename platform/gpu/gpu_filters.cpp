@@ -341,10 +341,6 @@ inline Pixel4 Unbyte(TAlphaColor c)
 #endif
 }
 
-// The blur's rows of floats (four a pixel, see blur_simd.h) are padded to
-// whole blocks of the vector routines.
-size_t Padded(size_t floats) { return (floats + blur_simd::kBlurBlock - 1) / blur_simd::kBlurBlock * blur_simd::kBlurBlock; }
-
 // The column phase over the strip of columns [x0, x0 + cols) of a picture,
 // in place: the rows are read once from top to bottom, and every box pass
 // (or the kernel) runs as a stage that keeps only the rows its next stage
@@ -359,15 +355,16 @@ public:
     // sweep; otherwise they are the picture's own rows.
     ColumnSweep(TBitmap& bitmap, int x0, int cols, const BlurPlan& plan, const TBitmap* source = nullptr)
         : bitmap_(bitmap), source_(source), plan_(plan), x0_(x0), cols_(cols), h_(bitmap.Height()),
-          floats_(Padded(4 * static_cast<size_t>(cols)))
+          plane_(blur_simd::Padded(static_cast<size_t>(cols))), floats_(4 * plane_)
     {
         stages_ = plan.boxes ? plan.passes : 1;
         r_ = plan.boxes ? plan.boxRadius : plan.kernelRadius;
         if (source_) {
-            // The source row's pixels x0 - r .. x0 + cols + r - 1, and room
-            // for the padded lanes' reach.
+            // The source row's pixels x0 - r .. x0 + cols + r - 1, in planes
+            // with room for the reach of the padded lanes.
             pixels_.resize(static_cast<size_t>(cols_) + 2 * static_cast<size_t>(r_));
-            line_.resize(floats_ + 8 * static_cast<size_t>(r_));
+            linePlane_ = blur_simd::Padded(plane_ + 2 * static_cast<size_t>(r_) + blur_simd::kBlurBlock);
+            line_.resize(4 * linePlane_);
         }
         ring_ = RingRows(plan, h_);
         edge_ = static_cast<float>(plan.boxEdge);
@@ -390,7 +387,7 @@ public:
     {
         for (int y = 0; y < h_; ++y) {
             Compute(stages_, y, row_.data());
-            blur_simd::Pack(row_.data(), bitmap_.ScanLine(y) + x0_, cols_);
+            blur_simd::Pack(row_.data(), plane_, bitmap_.ScanLine(y) + x0_, cols_);
         }
     }
 
@@ -422,19 +419,33 @@ private:
             // clamped), blurred along x by the kernel.
             const int w = source_->Width();
             const TAlphaColor* src = source_->ScanLine(y);
-            for (size_t i = 0; i < pixels_.size(); ++i)
-                pixels_[i] = src[std::clamp(x0_ - r + static_cast<int>(i), 0, w - 1)];
-            blur_simd::Unpack(pixels_.data(), line_.data(), pixels_.size());
-            const float* centre = line_.data() + 4 * r;
-            for (int j = 0; j <= r; ++j) {
-                near[j] = centre - 4 * j;
-                far[j] = centre + 4 * j;
+            // Pixels lo .. hi - 1 lie inside the picture and are unpacked
+            // straight from its row, the clamped ends from copies of its end
+            // pixels; from left to right, as the last vector of each part
+            // may spill over into the next one.
+            const int first = x0_ - r, count = static_cast<int>(pixels_.size());
+            const int lo = std::clamp(-first, 0, count), hi = std::clamp(w - first, lo, count);
+            if (lo > 0) {
+                std::fill(pixels_.begin(), pixels_.begin() + lo, src[0]);
+                blur_simd::Unpack(pixels_.data(), static_cast<size_t>(lo), line_.data(), linePlane_);
             }
-            blur_simd::Kernel(near, far, plan_.kernel.data() + r, r, dst, floats_);
+            blur_simd::Unpack(src + first + lo, static_cast<size_t>(hi - lo), line_.data() + lo, linePlane_);
+            if (hi < count) {
+                std::fill(pixels_.begin(), pixels_.begin() + (count - hi), src[w - 1]);
+                blur_simd::Unpack(pixels_.data(), static_cast<size_t>(count - hi), line_.data() + hi, linePlane_);
+            }
+            for (size_t c = 0; c < 4; ++c) {
+                const float* centre = line_.data() + c * linePlane_ + r;
+                for (int j = 0; j <= r; ++j) {
+                    near[j] = centre - j;
+                    far[j] = centre + j;
+                }
+                blur_simd::Kernel(near, far, plan_.kernel.data() + r, r, dst + c * plane_, plane_);
+            }
             return;
         }
         if (k == 0) {
-            blur_simd::Unpack(bitmap_.ScanLine(y) + x0_, dst, cols_);
+            blur_simd::Unpack(bitmap_.ScanLine(y) + x0_, cols_, dst, plane_);
             return;
         }
         if (!plan_.boxes) {
@@ -463,7 +474,8 @@ private:
     const TBitmap* source_;
     const BlurPlan& plan_;
     int x0_, cols_, h_;
-    size_t floats_;  // a row of the strip, padded
+    size_t plane_, floats_;  // a plane of a row of the strip (padded), the row
+    size_t linePlane_ = 0;
     int stages_ = 1, r_ = 0, ring_ = 1;
     float edge_ = 0.0f, scale_ = 1.0f;
     std::vector<float> rings_, sums_, row_, line_;
@@ -530,13 +542,13 @@ TBitmap BlurBitmap(const TBitmap& input, const BlurPlan& plan)
         return out;
     }
 
-    // Rows, kRowGroup at a time side by side (sample x of the group's rows
-    // are 4 x kRowGroup floats in a row, so that one vector works on several
-    // rows and their running sums are independent): unpack, blur along x,
-    // pack into the result (a straight picture of 8 bits per channel between
-    // the two phases). A group short of rows is filled with transparent ones.
-    constexpr int kRowGroup = 4;
-    constexpr size_t kStride = 4 * kRowGroup;
+    // Rows, kRowGroup at a time side by side: in each plane, sample x of
+    // the group's rows are kRowGroup floats in a row, so that one vector
+    // works on several rows and the four planes' running sums are
+    // independent. Unpack, blur along x plane by plane, pack into the result
+    // (a straight picture of 8 bits per channel between the two phases). A
+    // group short of rows is filled with transparent ones.
+    constexpr int kRowGroup = static_cast<int>(blur_simd::kBlurBlock);
     const int r = plan.boxRadius;
     const float edge = static_cast<float>(plan.boxEdge);
     const float scale = static_cast<float>(1.0 / (2.0 * r + 1.0 + 2.0 * edge));
@@ -545,24 +557,30 @@ TBitmap BlurBitmap(const TBitmap& input, const BlurPlan& plan)
         thread_local std::vector<TAlphaColor> pixels;
         const int y0 = group * kRowGroup;
         const int rows = std::min(kRowGroup, h - y0);
-        const size_t size = static_cast<size_t>(w) * kStride;
-        if (store.size() < 3 * size) store.resize(3 * size);
-        if (pixels.size() < size / 4) pixels.resize(size / 4);
+        const size_t plane = static_cast<size_t>(w) * kRowGroup;
+        if (store.size() < 6 * plane) store.resize(6 * plane);
+        if (pixels.size() < plane) pixels.resize(plane);
         for (int i = 0; i < kRowGroup; ++i) {
             const TAlphaColor* src = i < rows ? input.ScanLine(y0 + i) : nullptr;
             for (int x = 0; x < w; ++x) pixels[static_cast<size_t>(x) * kRowGroup + i] = src ? src[x] : 0;
         }
-        float* line = store.data();
-        blur_simd::Unpack(pixels.data(), line, static_cast<size_t>(w) * kRowGroup);
-        // line -> a -> b -> ... ; the last pass writes back into line (not
-        // read after the first pass), a single pass into a.
-        float* from = line;
-        for (int p = 0; p < plan.passes; ++p) {
-            float* to = p == plan.passes - 1 && p > 0 ? line : store.data() + (p % 2 == 0 ? size : 2 * size);
-            blur_simd::BoxLine(from, to, w, kStride, r, edge, scale);
-            from = to;
+        float* planes = store.data();
+        float* a = planes + 4 * plane;
+        float* b = planes + 5 * plane;
+        blur_simd::Unpack(pixels.data(), plane, planes, plane);
+        for (int c = 0; c < 4; ++c) {
+            // plane -> a -> b -> a ...; the last pass writes back into the
+            // plane (not read after the first pass).
+            float* own = planes + c * plane;
+            const float* from = own;
+            for (int p = 0; p < plan.passes; ++p) {
+                float* to = p == plan.passes - 1 && p > 0 ? own : (p % 2 == 0 ? a : b);
+                blur_simd::BoxLine(from, to, w, kRowGroup, r, edge, scale);
+                from = to;
+            }
+            if (from != own) std::copy(from, from + plane, own);
         }
-        blur_simd::Pack(from, pixels.data(), static_cast<size_t>(w) * kRowGroup);
+        blur_simd::Pack(planes, plane, pixels.data(), plane);
         for (int i = 0; i < rows; ++i) {
             TAlphaColor* dst = out.ScanLine(y0 + i);
             for (int x = 0; x < w; ++x) dst[x] = pixels[static_cast<size_t>(x) * kRowGroup + i];
