@@ -14,8 +14,6 @@
 #include <filesystem>
 #include <string>
 #include <thread>
-#include <hwy/targets.h>
-#include <cstdlib>
 #include <unistd.h>
 
 #include "pixel/alpha.h"
@@ -49,7 +47,6 @@ void BM_GaussianBlurFilter(benchmark::State& state)
     platform::Pause = [](int) {};
     Workers(state);
     const int radius = static_cast<int>(state.range(0));
-    if (std::getenv("HWY_T")) hwy::SetSupportedTargetsForTest(std::atoll(std::getenv("HWY_T")));
     for (auto _ : state) {
         auto filter = platform::TFilterManager::FilterByName("GaussianBlur");
         filter->SetValueAsFloat("BlurAmount", BlurAmount(radius));
