@@ -21,18 +21,28 @@ namespace {
 // slot Fix(bitmap, i)) is replaced by op(pixel); after every pixel whose
 // index is a multiple of the width, yield and test FlagEnd. Returns false
 // when stopped.
+//
+// Pixels are independent and distinct indices have distinct slots, so the
+// pixels between two yields run in bands on several threads: pixel 0 first,
+// then, after yield y, the pixels y x width + 1 .. (y + 1) x width (the last
+// such run ends with the picture). A stop at yield y leaves pixels
+// 0 .. y x width done, as the pixel-by-pixel pass does.
 template <class Op>
 bool LinearPass(const TBitmap& bitmap, Op&& op)
 {
     const int64_t width = bitmap.Width();
     const int64_t count = width * bitmap.Height();
+    if (count == 0) return true;
     TAlphaColor* slots = DstData.Slots();
-    for (int64_t i = 0; i < count; ++i) {
-        const int64_t slot = Fix(bitmap, i);
-        slots[slot] = op(slots[slot]);
-        if (i % width == 0 && YieldAndTestStop()) return false;
-    }
-    return true;
+    auto apply = [&](int64_t from, int64_t to) {
+        for (int64_t i = from; i < to; ++i) {
+            const int64_t slot = Fix(bitmap, i);
+            slots[slot] = op(slots[slot]);
+        }
+    };
+    apply(0, 1);
+    return PassRowsParallel(bitmap.Height(),
+                            [&](int y) { apply(y * width + 1, std::min((y + 1) * width + 1, count)); });
 }
 
 // Runs a linear pass on one bitmap mapped into DstData, then unmaps and

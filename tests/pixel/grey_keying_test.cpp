@@ -104,6 +104,34 @@ TEST_F(GreyKeying, ColorToGrayscaleStoppedKeepsWhatIsDone)
         }
 }
 
+TEST_F(GreyKeying, LinearPassesGiveTheSameWithOneThreadAndMany)
+{
+    // Large enough (padded rows, pixels spread over them) that bands of rows
+    // run on several threads.
+    const TBitmap noise = NoiseBitmap(1999, 300, 8);
+    TBitmap picture = TBitmap::WithPitch(1999, 300, 4 * 2011);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 1999; ++x) picture.SetPixel(x, y, noise.Pixel(x, y));
+    using Pass = std::function<void(TBitmap&)>;
+    const std::pair<const char*, Pass> passes[] = {
+        {"ColorToGrayscale", [](TBitmap& b) { ColorToGrayscale(b); }},
+        {"CromaKey", [](TBitmap& b) { CromaKey(b, 0xFF406080u, 0.4f); }},
+        {"ChromaKey", [](TBitmap& b) { ChromaKey(b, 0xFF406080u, 0.3f, true, 20, 0); }},
+    };
+    const int saved = platform::WorkerCount();
+    for (const auto& [name, pass] : passes) {
+        SCOPED_TRACE(name);
+        TBitmap one = picture, many = picture;
+        platform::SetWorkerCount(1);
+        pass(one);
+        platform::SetWorkerCount(8);
+        pass(many);
+        EXPECT_TRUE(SamePixels(one, many));
+        EXPECT_FALSE(SamePixels(one, picture));
+    }
+    platform::SetWorkerCount(saved);
+}
+
 TEST_F(GreyKeying, AlphaToGrayscale)
 {
     TBitmap source = Filled(3, 2, 0x80123456u);
