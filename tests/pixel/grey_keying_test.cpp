@@ -24,6 +24,25 @@ using platform::MakeBitmap;
 
 class GreyKeying : public testing_support::FreshServices {};
 
+// Each pass on a copy of `background` with one worker thread and with six
+// gives the same pixels, and changes the picture.
+void ExpectSameWithOneThreadAndMany(const TBitmap& background,
+                                    const std::vector<std::pair<const char*, std::function<void(TBitmap&)>>>& passes)
+{
+    const int saved = platform::WorkerCount();
+    for (const auto& [name, pass] : passes) {
+        SCOPED_TRACE(name);
+        TBitmap one = background, many = background;
+        platform::SetWorkerCount(1);
+        pass(one);
+        platform::SetWorkerCount(6);
+        pass(many);
+        EXPECT_TRUE(SamePixels(one, many));
+        EXPECT_FALSE(SamePixels(one, background));
+    }
+    platform::SetWorkerCount(saved);
+}
+
 // ---- Grey levels ----
 
 TEST_F(GreyKeying, IntensityOfPrimaries)
@@ -112,24 +131,11 @@ TEST_F(GreyKeying, LinearPassesGiveTheSameWithOneThreadAndMany)
     TBitmap picture = TBitmap::WithPitch(1999, 300, 4 * 2011);
     for (int y = 0; y < 300; ++y)
         for (int x = 0; x < 1999; ++x) picture.SetPixel(x, y, noise.Pixel(x, y));
-    using Pass = std::function<void(TBitmap&)>;
-    const std::pair<const char*, Pass> passes[] = {
+    ExpectSameWithOneThreadAndMany(picture, {
         {"ColorToGrayscale", [](TBitmap& b) { ColorToGrayscale(b); }},
         {"CromaKey", [](TBitmap& b) { CromaKey(b, 0xFF406080u, 0.4f); }},
         {"ChromaKey", [](TBitmap& b) { ChromaKey(b, 0xFF406080u, 0.3f, true, 20, 0); }},
-    };
-    const int saved = platform::WorkerCount();
-    for (const auto& [name, pass] : passes) {
-        SCOPED_TRACE(name);
-        TBitmap one = picture, many = picture;
-        platform::SetWorkerCount(1);
-        pass(one);
-        platform::SetWorkerCount(8);
-        pass(many);
-        EXPECT_TRUE(SamePixels(one, many));
-        EXPECT_FALSE(SamePixels(one, picture));
-    }
-    platform::SetWorkerCount(saved);
+    });
 }
 
 TEST_F(GreyKeying, AlphaToGrayscale)
@@ -417,7 +423,7 @@ TEST_F(GreyKeying, CoordinatePassesGiveTheSameResultWithOneThreadAndMany)
     // Every routine that runs its rows in bands on the thread pool.
     const TBitmap source = NoiseBitmap(31, 70, 7), background = NoiseBitmap(31, 70, 8);
     using Pass = std::function<void(TBitmap&)>;
-    const std::pair<const char*, Pass> passes[] = {
+    const std::vector<std::pair<const char*, Pass>> passes = {
         {"ImageBlend Overlay", [&](TBitmap& d) { ImageBlend(d, source, false, bbmOverlay32, 180); }},
         {"ImageBlend Hue alpha-only", [&](TBitmap& d) { ImageBlend(d, source, true, bbmHue32, 99); }},
         {"NormalBlend", [&](TBitmap& d) { NormalBlend(d, source, false); }},
@@ -428,18 +434,7 @@ TEST_F(GreyKeying, CoordinatePassesGiveTheSameResultWithOneThreadAndMany)
         {"ResetAlpha", [&](TBitmap& d) { ResetAlpha(d, source); }},
         {"ResetAlpha in place", [&](TBitmap& d) { ResetAlpha(d, d); }},
     };
-    const int saved = platform::WorkerCount();
-    for (const auto& [name, pass] : passes) {
-        SCOPED_TRACE(name);
-        TBitmap one = background, many = background;
-        platform::SetWorkerCount(1);
-        pass(one);
-        platform::SetWorkerCount(6);
-        pass(many);
-        EXPECT_TRUE(SamePixels(one, many));
-        EXPECT_FALSE(SamePixels(one, background));
-    }
-    platform::SetWorkerCount(saved);
+    ExpectSameWithOneThreadAndMany(background, passes);
 }
 
 }  // namespace
