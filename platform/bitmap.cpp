@@ -21,16 +21,24 @@ namespace {
 
 // Room for `size` bytes; a new block is offered huge pages before it is first
 // touched. The content is not kept when the block is replaced.
-void MakeRoom(std::vector<uint8_t>& bytes, size_t size)
+template <class Bytes>
+void MakeRoom(Bytes& bytes, size_t size)
 {
     if (bytes.capacity() >= size) return;
-    std::vector<uint8_t> fresh;
+    Bytes fresh;
     fresh.reserve(size);
     AdviseHugePages(fresh.data(), size);
     bytes.swap(fresh);
 }
 
 }  // namespace
+
+void TBitmap::Resize()
+{
+    const size_t size = static_cast<size_t>(pitch_) * static_cast<size_t>(height_);
+    MakeRoom(bytes_, size);
+    bytes_.resize(size);
+}
 
 TBitmap TBitmap::WithPitch(int width, int height, int pitchBytes)
 {
@@ -40,9 +48,18 @@ TBitmap TBitmap::WithPitch(int width, int height, int pitchBytes)
     b.width_ = width;
     b.height_ = height;
     b.pitch_ = pitchBytes;
-    const size_t size = static_cast<size_t>(pitchBytes) * static_cast<size_t>(height);
-    MakeRoom(b.bytes_, size);
-    b.bytes_.assign(size, 0);
+    b.Resize();
+    if (!b.bytes_.empty()) std::memset(b.bytes_.data(), 0, b.bytes_.size());
+    return b;
+}
+
+TBitmap TBitmap::ForOverwrite(int width, int height)
+{
+    TBitmap b;
+    b.width_ = std::max(width, 0);
+    b.height_ = std::max(height, 0);
+    b.pitch_ = 4 * b.width_;
+    b.Resize();
     return b;
 }
 
@@ -53,9 +70,8 @@ void TBitmap::SetSize(int width, int height)
     width_ = width;
     height_ = height;
     pitch_ = 4 * width;
-    const size_t size = static_cast<size_t>(pitch_) * static_cast<size_t>(height);
-    MakeRoom(bytes_, size);
-    bytes_.assign(size, 0);
+    Resize();
+    if (!bytes_.empty()) std::memset(bytes_.data(), 0, bytes_.size());
 }
 
 void TBitmap::Clear(TAlphaColor color)
@@ -69,8 +85,8 @@ void TBitmap::Assign(const TBitmap& other)
     width_ = other.width_;
     height_ = other.height_;
     pitch_ = other.pitch_;
-    MakeRoom(bytes_, other.bytes_.size());
-    bytes_ = other.bytes_;
+    Resize();
+    if (!bytes_.empty()) std::memcpy(bytes_.data(), other.bytes_.data(), bytes_.size());
 }
 
 bool TBitmap::Map(TBitmapData& data)

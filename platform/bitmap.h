@@ -6,6 +6,7 @@
 #include <QImage>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -48,10 +49,39 @@ struct TBitmapData {
 // jump between rows of a large picture then miss the address cache less.
 void AdviseHugePages(const void* data, size_t bytes);
 
+// An allocator that leaves bytes uninitialised when a vector grows without a
+// value (resize): a bitmap about to be written whole need not be cleared
+// first. Bytes given a value are set as usual.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <class U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 class TBitmap {
 public:
     TBitmap() = default;
     TBitmap(int width, int height) { SetSize(width, height); }
+    // A bitmap of the default pitch whose pixels are left as they come, not
+    // cleared: for a result every pixel of which is written next.
+    static TBitmap ForOverwrite(int width, int height);
     // A bitmap whose rows are `pitchBytes` long (a multiple of 4, at least 4 x width).
     static TBitmap WithPitch(int width, int height, int pitchBytes);
 
@@ -107,7 +137,11 @@ private:
     int width_ = 0;
     int height_ = 0;
     int pitch_ = 0;
-    std::vector<uint8_t> bytes_;
+    using TBytes = std::vector<uint8_t, UninitialisedAllocator<uint8_t>>;
+    // Room for the rows of the current size (reused when large enough);
+    // their content is left as it was.
+    void Resize();
+    TBytes bytes_;
 };
 
 // Shared ownership for bitmaps that change hands (results of the GPU-filter

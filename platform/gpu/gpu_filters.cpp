@@ -516,7 +516,10 @@ namespace {
 
 TBitmap BlurBitmap(const TBitmap& input, const BlurPlan& plan)
 {
-    TBitmap out(input.Width(), input.Height());
+    // Every pixel is written below (by the rows phase, then in place by the
+    // column sweeps, or by the sweeps alone): the pages are first touched
+    // there, on the worker threads.
+    auto out = TBitmap::ForOverwrite(input.Width(), input.Height());
     const int w = input.Width();
     const int h = input.Height();
 
