@@ -369,7 +369,12 @@ TRuntimeEffect::~TRuntimeEffect()
     if (!program_) return;
     const GLuint program = program_;
     ReleaseOnGL([program] {
-        if (MakeGLContextCurrent()) glDeleteProgram(program);
+        if (!MakeGLContextCurrent()) return;
+        // A program in use would only be marked for deletion.
+        GLint current = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+        if (static_cast<GLuint>(current) == program) glUseProgram(0);
+        glDeleteProgram(program);
     });
 }
 
