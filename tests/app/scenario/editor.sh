@@ -5,7 +5,7 @@
 # "Validate", a category click, a shader chosen with the mouse, and a close
 # during an apply run. Then checks
 # its log and screenshots.
-# usage: editor.sh <Solvendra> <check_editor_scenario> <folder>
+# usage: editor.sh <solvendra_scenario> <check_editor_scenario> <folder>
 set -euo pipefail
 program=$1 checker=$2 out=$3
 source "$(dirname "${BASH_SOURCE[0]}")/fresh_home.sh"
