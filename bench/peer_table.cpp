@@ -7,6 +7,7 @@
 // for quantize, no bilateral filter for mean shift.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -102,8 +103,12 @@ void BM_PeerTable(benchmark::State& state)
     const TBitmap& picture = bench_support::BenchPicture();
     bench_support::WritePpm(ppm, picture);
     auto threads = [](int n) { platform::SetWorkerCount(n); };
+    // SOLVENDRA_PEER_ROWS=text runs only the rows whose name holds the text.
+    const char* only = std::getenv("SOLVENDRA_PEER_ROWS");
+    auto wanted = [only](const std::string& name) { return !only || name.find(only) != std::string::npos; };
     for (auto _ : state) {
         for (const Row& row : Rows()) {
+            if (!wanted(row.name)) continue;
             TBitmap work = picture;
             bench_support::ComparePeers(
                 row.name,
@@ -115,6 +120,7 @@ void BM_PeerTable(benchmark::State& state)
         }
         // PNG: decoding and encoding the picture, against libvips' pngload and
         // pngsave (a .v file is the no-op side of each).
+        if (!wanted("PNG")) continue;
         std::vector<uint8_t> png;
         platform::EncodePng(picture, png, nullptr, 6);
         const std::string pngIn = (dir / "in.png").string(), vIn = (dir / "in.v").string();
