@@ -14,18 +14,6 @@ namespace chain {
 
 namespace {
 
-// Every pixel of the bitmap has alpha 255 (padding slots aside).
-bool Opaque(const TBitmap& bitmap)
-{
-    for (int y = 0; y < bitmap.Height(); ++y) {
-        const platform::TAlphaColor* row = bitmap.ScanLine(y);
-        platform::TAlphaColor all = 0xFF000000u;
-        for (int x = 0; x < bitmap.Width(); ++x) all &= row[x];
-        if ((all & 0xFF000000u) != 0xFF000000u) return false;
-    }
-    return true;
-}
-
 // dst := a copy of src, reusing dst's pixels when no one else holds them.
 void CopyInto(TBitmapPtr& dst, const TBitmap& src)
 {
@@ -252,7 +240,7 @@ void TExecutor::RunFilter(const std::string& /*name*/)
         if (closePending_) {
             stopped = true;
         } else {
-            if (Opaque(*FDest()))
+            if (pixel::Opaque(*FDest()))
                 TmpAlpha = platform::MakeBitmap();
             else
                 pixel::AlphaToGrayscale(*TmpAlpha, *FDest());
