@@ -325,6 +325,9 @@ TEST(RadialBlurStandIn, RecordedResultsWithOneWorkerAndMany)
         {88, 88, -20.0f, 44.0f, 0.0f, 0x2d0339bd0a71f3ffull},
         {160, 171, 20.0f, 0.0f, 0.0f, 0xf49a8a197f21aab0ull},
         {170, 150, 18.0f, 85.0f, 75.0f, 0x4b6686d5de92005cull},
+        {200, 200, 20.0f, 100.3f, 100.1f, 0xd578e75f6f1b161aull},
+        {190, 200, -18.0f, 57.7f, 133.3f, 0x63b42a4b84801f82ull},
+        {200, 190, 9.0f, 0.1f, 0.7f, 0x070c5fdaba326651ull},
     };
     const TBitmapPtr noise = std::make_shared<TBitmap>(NoiseBitmap(200, 200, 99));
     for (const auto& c : cases)
