@@ -156,14 +156,6 @@ const TCellular::TCube& TCellular::DrawCube(TCube& cube, int32_t cubeX, int32_t 
         cube.pyd[i] = i < count ? cube.py[i] : 0.0;
         cube.weightd[i] = i < count ? cube.weight[i] : 1.0;
     }
-    cube.left = cube.top = 1e300;
-    cube.right = cube.bottom = -1e300;
-    for (int i = 0; i < count; ++i) {
-        cube.left = std::min<double>(cube.left, cube.px[i]);
-        cube.right = std::max<double>(cube.right, cube.px[i]);
-        cube.top = std::min<double>(cube.top, cube.py[i]);
-        cube.bottom = std::max<double>(cube.bottom, cube.py[i]);
-    }
     cube.endState = rnd.State();
     return cube;
 }
@@ -196,7 +188,7 @@ void TCellular::BeginSearch()
 {
     before_ = results_;
     for (int k = 0; k < 3; ++k) keys_[k] = (static_cast<uint64_t>(DistanceBits(results_[k].distance)) << 32) | k;
-    candidates_ = 3;
+    visits_ = 0;
 }
 
 template <int Power>
@@ -205,20 +197,14 @@ inline float TCellular::CheckCubeKeyed(float x, float y, int32_t cubeX, int32_t 
     const TCube& cube = PointsOf(cubeX, cubeY);
     lastState_ = cube.endState;
     uint64_t k0 = keys_[0], k1 = keys_[1], k2 = keys_[2];
-    if constexpr (Power != 0) {
-        // Every point of the cube lies in its box, and a weight is never
-        // below 1: when the box is beyond the third distance (with a margin
-        // for the roundings to float) no point of the cube can enter.
-        const double bx = std::max({0.0, x - cube.right, cube.left - x});
-        const double by = std::max({0.0, y - cube.bottom, cube.top - y});
-        const double third = DistanceOfKey(k2);
-        if (Power == 2 ? bx * bx + by * by > third * third * (1.0 + 1e-5) : bx + by > third * (1.0 + 1e-5))
-            return DistanceOfKey(k2);
-    }
+    // A candidate's number: the visit and the point within the cube, above
+    // the numbers 0..2 of the entries as they were.
+    const int visit = visits_++;
+    visit_[static_cast<size_t>(visit)] = {&cube, x, y};
     // The distances of the cube's points, two at a time where SSE2 is there
     // (the same double operations and roundings to float as one at a time).
     const int count = cube.count;
-    alignas(16) std::array<float, 10> dxs, dys, ds;
+    alignas(16) std::array<float, 10> ds;
 #if defined(__SSE2__)
     if constexpr (Power != 0) {
         const __m128d sign = _mm_set1_pd(-0.0), sx = _mm_set1_pd(x), sy = _mm_set1_pd(y);
@@ -234,8 +220,6 @@ inline float TCellular::CheckCubeKeyed(float x, float y, int32_t cubeX, int32_t 
                 d = _mm_add_pd(dxd, dyd);
             else
                 d = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dxd, dxd), _mm_mul_pd(dyd, dyd)));
-            _mm_storel_pi(reinterpret_cast<__m64*>(&dxs[i]), dx);
-            _mm_storel_pi(reinterpret_cast<__m64*>(&dys[i]), dy);
             _mm_storel_pi(reinterpret_cast<__m64*>(&ds[i]), _mm_cvtpd_ps(d));
         }
     } else
@@ -254,20 +238,17 @@ inline float TCellular::CheckCubeKeyed(float x, float y, int32_t cubeX, int32_t 
                 d = Single(std::pow(static_cast<double>(Single(std::pow(static_cast<double>(dx), p))) +
                                         Single(std::pow(static_cast<double>(dy), p)),
                                     1.0 / p));
-            dxs[i] = dx;
-            dys[i] = dy;
             ds[i] = d;
         }
     }
-    int n = candidates_;
-    for (int i = 0; i < count; ++i, ++n) {
-        candidate_[n] = {dxs[i], dys[i], cube.x[i], cube.y[i]};
+    const uint32_t first = 3 + static_cast<uint32_t>(visit) * 16;
+    for (int i = 0; i < count; ++i) {
         uint32_t bits;
         std::memcpy(&bits, &ds[i], sizeof bits);
         // The new key is above every key of the same distance (its number is
         // the largest so far): it enters only where its distance is strictly
         // smaller, as the plain insertion does.
-        const uint64_t key = (static_cast<uint64_t>(bits) << 32) | static_cast<uint32_t>(n);
+        const uint64_t key = (static_cast<uint64_t>(bits) << 32) | (first + static_cast<uint32_t>(i));
         k2 = std::min(k2, key);
         const uint64_t lo1 = std::min(k1, k2), hi1 = std::max(k1, k2);
         k1 = lo1;
@@ -276,7 +257,6 @@ inline float TCellular::CheckCubeKeyed(float x, float y, int32_t cubeX, int32_t 
         k0 = lo0;
         k1 = hi0;
     }
-    candidates_ = n;
     keys_ = {k0, k1, k2};
     return DistanceOfKey(k2);
 }
@@ -301,14 +281,16 @@ void TCellular::EndSearch()
             results_[k] = before_[n];
             continue;
         }
-        const TCandidate& c = candidate_[n];
+        // The winner's offsets again, as the search computed them.
+        const TVisit& v = visit_[(n - 3) / 16];
+        const int i = static_cast<int>((n - 3) % 16);
         TPoint& e = results_[k];
         e = before_[k];  // index and the cube fields are carried unchanged
         e.distance = DistanceOfKey(keys_[k]);
-        e.dx = c.dx;
-        e.dy = c.dy;
-        e.x = c.x;
-        e.y = c.y;
+        e.dx = Single(std::fabs(static_cast<double>(v.x) - v.cube->px[i]) * v.cube->weight[i]);
+        e.dy = Single(std::fabs(static_cast<double>(v.y) - v.cube->py[i]) * v.cube->weight[i]);
+        e.x = v.cube->x[i];
+        e.y = v.cube->y[i];
     }
 }
 

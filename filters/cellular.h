@@ -94,7 +94,6 @@ public:
         std::array<float, 9> x{}, y{};  // the points in noise space: cube coordinate plus offset
         // px, py and weight as doubles, padded to an even length for pairs.
         alignas(16) std::array<double, 10> pxd{}, pyd{}, weightd{};
-        double left = 0, right = 0, top = 0, bottom = 0;  // the box of px, py over the points
     };
     using TCubeCache = std::vector<TCube>;
     static constexpr int kCacheSize = 4096;  // cubes remembered (direct-mapped, neighbours in nearby slots)
@@ -127,11 +126,13 @@ public:
     uint32_t LastState() const { return lastState_; }
 
 private:
-    // What a candidate carries into the results besides its distance.
-    struct TCandidate {
-        float dx, dy, x, y;
+    // A cube examined by the search and the sample relative to its corner.
+    // The nine cubes around a sample lie in nine different cache slots, so
+    // the pointers hold for the whole search.
+    struct TVisit {
+        const TCube* cube;
+        float x, y;
     };
-    static constexpr int kMaxCandidates = 3 + 9 * 9;  // the entries before, nine cubes of at most nine points
 
     const TCube& PointsOf(int32_t cubeX, int32_t cubeY);
     const TCube& DrawCube(TCube& cube, int32_t cubeX, int32_t cubeY) const;
@@ -154,8 +155,8 @@ private:
     TCubeCache ownCache_;
     TCubeCache* cache_;
     std::array<uint64_t, 3> keys_{};
-    int candidates_ = 0;
-    std::array<TCandidate, kMaxCandidates> candidate_{};
+    int visits_ = 0;
+    std::array<TVisit, 9> visit_{};
     std::array<TPoint, 3> before_;
 };
 
