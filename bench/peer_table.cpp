@@ -45,6 +45,15 @@ struct Row {
     bool generator = false;  // makes a picture: the peers read nothing
 };
 
+// Cellular texture through the colour ramp, feature points about 30
+// pixels apart, stretched along the rows.
+void Cellular(const TBitmap& s, TBitmap& d, float turbulence)
+{
+    TBitmap c = s;
+    filters::CellularFilter(c, d, 0, 30.0f, 0.01f, 0.0f, 0.6f, turbulence, 0.5f, 0.5f, 2, true, {1, 0, 0, 0}, 0, 0,
+                            0.5f, 0, 0, false, 0, 0, 0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFFFFFFu, false, "");
+}
+
 std::vector<Row> Rows()
 {
     const std::string W = std::to_string(bench_support::kWidth), H = std::to_string(bench_support::kHeight);
@@ -95,13 +104,15 @@ std::vector<Row> Rows()
         {"LinearAutoLevel 5%",
          [](const TBitmap&, TBitmap& d) { filters::LinearAutoLevelFilter(d, 5, 5); },
          {ImageMagickPeer("{in} -channel RGB -contrast-stretch 5%x5% {out}")}},
-        {"Cellular",
-         [](const TBitmap& s, TBitmap& d) {
-             TBitmap c = s;
-             filters::CellularFilter(c, d, 0, 30.0f, 0.01f, 0.0f, 0.6f, 6.0f, 0.5f, 0.5f, 2, true, {1, 0, 0, 0}, 0, 0,
-                                     0.5f, 0, 0, false, 0, 0, 0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFFFFFFu, false,
-                                     "");
-         },
+        // Turbulence 6 sums the nearest-point field at the odd frequencies
+        // 1, 3 and 5, three searches per pixel; worley makes one. The row
+        // with turbulence 1 is the like-for-like one.
+        {"Cellular 3 octaves",
+         [](const TBitmap& s, TBitmap& d) { Cellular(s, d, 6.0f); },
+         {VipsPeer("worley {out} " + W + " " + H + " --cell-size 30", "black {out} " + W + " " + H)},
+         true},
+        {"Cellular 1 octave",
+         [](const TBitmap& s, TBitmap& d) { Cellular(s, d, 1.0f); },
          {VipsPeer("worley {out} " + W + " " + H + " --cell-size 30", "black {out} " + W + " " + H)},
          true},
         {"PerlinNoise",
