@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include "pixel/services.h"
 #include "platform/rtl_random.h"
+#include "platform/files/safe_file_writer.h"
 #include "platform/files/string_list.h"
 #include "platform/files/utf16.h"
 
@@ -23,17 +23,12 @@ void ReplaceAll(std::string& s, const std::string& from, const std::string& to)
 
 bool WriteLinesFile(const std::string& path, const std::vector<std::string>& lines)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
+    std::string text;
     size_t mark = 0;
     if (!lines.empty()) platform::DetectEncoding(lines.front(), &mark);
-    if (mark > 0) out.write("\xEF\xBB\xBF", 3);
-    for (const std::string& line : lines) {
-        out.write(line.data(), static_cast<std::streamsize>(line.size()));
-        out.put('\n');
-    }
-    out.close();
-    return static_cast<bool>(out);
+    if (mark > 0) text = "\xEF\xBB\xBF";
+    for (const std::string& line : lines) text += line + '\n';
+    return platform::WriteFileSafely(path, text);
 }
 
 bool ReadLinesFile(const std::string& path, std::vector<std::string>& lines)
@@ -175,7 +170,7 @@ void TChainModel::SetMacro(TEditItem& item)
     }
 }
 
-void TChainModel::SetSourceList()
+std::vector<std::string> TChainModel::TreeSourceList() const
 {
     // The final-stage line as it stands, else in whole-line quotes.
     auto lineNamed = [&](const char* name) {
@@ -184,11 +179,14 @@ void TChainModel::SetSourceList()
     };
     auto found = lineNamed("QX");
     if (found == SourceList.end()) found = lineNamed("\"QX");
-    std::string finalLine = found != SourceList.end() ? *found : std::string("QX=null");
-    SourceList.clear();
-    for (const TEditItem& item : Items) SourceList.push_back(item.TagString);
-    SourceList.push_back(std::move(finalLine));
+    std::vector<std::string> lines;
+    lines.reserve(Items.size() + 1);
+    for (const TEditItem& item : Items) lines.push_back(item.TagString);
+    lines.push_back(found != SourceList.end() ? *found : std::string("QX=null"));
+    return lines;
 }
+
+void TChainModel::SetSourceList() { SourceList = TreeSourceList(); }
 
 void TChainModel::SetNode(int32_t mode)
 {

@@ -88,6 +88,9 @@ public:
 
     // Rebuilds SourceList from the tree, keeping the final-stage line.
     void SetSourceList();
+    // What SetSourceList would make of SourceList now (the tree's lines and
+    // the final-stage line), SourceList left as it is.
+    std::vector<std::string> TreeSourceList() const;
     // Brings one item's "*" mark in line with its check mark.
     void SetMacro(TEditItem& item);
     // Writes the current controls into the current item. Mode 0 keeps the

@@ -158,7 +158,10 @@ TRunRequest TExecutor::ExeFilter(const std::string& name)
         SetChainButtons(false);
         FlagAlpha = false;
 
-        if (FlagFocused && !noUndoPoint && mode != TRunMode::Apply) {
+        // The undo point keeps the chain of the previous run, and only when
+        // this run changes it: a run of the same chain again (a slider's
+        // timer, then its release) would leave an Undo that changes nothing.
+        if (FlagFocused && !noUndoPoint && mode != TRunMode::Apply && Chain.TreeSourceList() != Chain.SourceList) {
             Chain.UndoState().BeginModify();
             Chain.UndoState().EndModify();
         }
@@ -448,10 +451,15 @@ void TExecutor::MessageStop()
 
 void TExecutor::ProgessBarStepUp()
 {
-    ProgressBar1 += 5;
-    if (ProgressBar1 >= ProgressBar1Max) ProgressBar1 = 0;
+    // The bar shows its full length while events are served, then starts
+    // again.
+    ProgressBar1 = std::min(ProgressBar1 + 5, ProgressBar1Max);
     ShowProgress();
     host_->ProcessMessages();
+    if (ProgressBar1 == ProgressBar1Max) {
+        ProgressBar1 = 0;
+        ShowProgress();
+    }
 }
 
 void TExecutor::RequestStop()

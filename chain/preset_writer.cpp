@@ -1,9 +1,6 @@
 #include "chain/preset_writer.h"
 
-#include <QByteArray>
-#include <QSaveFile>
-#include <QString>
-
+#include "platform/files/safe_file_writer.h"
 #include "platform/files/utf16.h"
 
 namespace chain {
@@ -33,14 +30,8 @@ std::vector<uint8_t> PresetFileBytes(const std::vector<uint8_t>& jpeg, const TPr
 
 bool WritePresetFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error)
 {
-    QSaveFile file(QString::fromStdString(path));
-    if (file.open(QIODevice::WriteOnly) &&
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) ==
-            static_cast<qint64>(bytes.size()) &&
-        file.commit())
-        return true;
-    if (error) *error = "Cannot write \"" + path + "\": " + file.errorString().toStdString();
-    return false;
+    return platform::WriteFileSafely(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
 }
 
 bool HasAny(const std::string& text, const std::string& characters)

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <memory>
 
 #include "pixel/alpha.h"
 #include "pixel/grey_keying.h"
 #include "pixel/hsl.h"
 #include "pixel/random.h"
-#include "platform/draw/canvas.h"
+#include "platform/draw/stroke_raster.h"
 #include "platform/thread_pool.h"
 
 namespace filters::painterly {
@@ -118,17 +117,11 @@ struct Renderer {
     std::vector<TSobelVector> sobelVector;
     TStrokeList starts;
 
-    // Pen state.
-    TAlphaColor BrushColor = 0;
-    TAlphaColor EdgeColor = 0;
-    double Brush = 0;
+    // Pen state: the pen position (always a rounded point) and the path
+    // of the piece being drawn.
     int32_t LastX = 0;
     int32_t LastY = 0;
-    platform::TCanvasScene* scene = nullptr;  // the open scene of the bitmap being stroked
-
-    // Open during a layer's stroke pass: drawings show in the pixels at once.
-    std::unique_ptr<platform::TCanvasScene> targetScene;
-    std::unique_ptr<platform::TCanvasScene> writtenScene;
+    platform::TStrokePath path;
 
     TAlphaColor Source(int32_t x, int32_t y) const { return source->Pixel(x, y); }
 
@@ -215,54 +208,49 @@ struct Renderer {
         return pixel::Color32(red, green, blue, getColorOpacity & 0xFF);
     }
 
-    void setColor(TAlphaColor colour, TAlphaColor second)
-    {
-        BrushColor = colour;
-        EdgeColor = second;
-    }
-    void setStroke(double width) { Brush = width; }
     void moveTo(double x, double y)
     {
         LastX = static_cast<int32_t>(Round(x));
         LastY = static_cast<int32_t>(Round(y));
     }
-    platform::TStrokeBrush Pen() const
+    platform::TStrokePoint Last() const { return {static_cast<double>(LastX), static_cast<double>(LastY)}; }
+    void curveTo(TPointF p1, TPointF p2, TPointF p3) { path.SetCubic(Last(), {p1.x, p1.y}, {p2.x, p2.y}, {p3.x, p3.y}); }
+    void lineTo(TPointF p) { path.SetLine(Last(), {p.x, p.y}); }
+    // The ellipse inscribed in the square (x, y) .. (x + width, y + width).
+    void fillOval(TBitmap& on, double x, double y, double width, TAlphaColor colour)
     {
-        return {BrushColor, static_cast<float>(Brush), platform::TStrokeJoin::Miter, platform::TStrokeCap::Round};
+        path.SetPoint({x + width / 2, y + width / 2});
+        path.Stroke(on, width, colour);
     }
-    void curveTo(TPointF p1, TPointF p2, TPointF p3)
+    // The piece in the path: into the painting in the stroke's colour at
+    // width R, and into the coverage in white at width R - 1 (which reuses
+    // the painting's distances).
+    void paintPiece(TAlphaColor colour, double R)
     {
-        platform::TPathData path;
-        path.MoveTo(LastX, LastY);
-        path.CurveTo(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
-        scene->DrawPath(path, Pen(), 1.0);
-    }
-    void lineTo(TPointF p) { scene->DrawLine(LastX, LastY, p.x, p.y, Pen(), 1.0); }
-    void fillOval(double x, double y, double width, double height)
-    {
-        scene->FillEllipse(platform::TRectF(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + width),
-                                            static_cast<float>(y + height)),
-                           BrushColor, 1.0);
+        path.Stroke(*target, R, colour);
+        path.Stroke(writtenArea, R - 1, clWhite32);
     }
 
-    void renderStroke(platform::TCanvasScene& on, const std::vector<TPointF>& points, TAlphaColor colour,
-                      TAlphaColor second, double width)
+    // The stroke's pieces (cubic curves through consecutive points, from the
+    // rounded pen position, then a line to the last point), or a dot for a
+    // single point, painted and marked as covered. Each bitmap receives its
+    // pieces in the stroke's order.
+    void renderStroke(const std::vector<TPointF>& points, TAlphaColor colour, double R)
     {
-        scene = &on;
-        setColor(colour, second);
-        setStroke(width);
         const size_t count = points.size();
         if (count > 1) {
             moveTo(points[0].x, points[0].y);
             for (size_t i = 1; i + 1 < count; ++i) {
                 curveTo(points[i - 1], points[i], points[i + 1]);
+                paintPiece(colour, R);
                 moveTo(points[i + 1].x, points[i + 1].y);
             }
             lineTo(points[count - 1]);
+            paintPiece(colour, R);
         } else if (count == 1 && doDrawDot) {
-            fillOval(points[0].x, points[0].y, width, width);
+            fillOval(*target, points[0].x, points[0].y, R, colour);
+            fillOval(writtenArea, points[0].x, points[0].y, R - 1, clWhite32);
         }
-        scene = nullptr;
     }
 
     void makeStroke(double R, int32_t x0, int32_t y0)
@@ -302,8 +290,7 @@ struct Renderer {
             lastDy = dy;
             points.push_back({x, y});
         }
-        renderStroke(*targetScene, points, colour, colour, R);
-        renderStroke(*writtenScene, points, clWhite32, clWhite32, R - 1);
+        renderStroke(points, colour, R);
     }
 
     // ---- Layers ----
@@ -339,8 +326,6 @@ struct Renderer {
                 if (static_cast<double>(sum) / area > getThreshold) starts.Add(bestPoint);
             }
 
-        targetScene = std::make_unique<platform::TCanvasScene>(*target);
-        writtenScene = std::make_unique<platform::TCanvasScene>(writtenArea);
         while (starts.Count() > 0) {
             const int32_t index = static_cast<int32_t>(platform::Floor(pixel::Rnd::Random() * starts.Count()));
             if (pixel::FlagEnd) {
@@ -355,8 +340,6 @@ struct Renderer {
             if (starts.Count() % 300 == 0) pixel::ApplicationProcessMessages();
             makeStroke(R, start.x, start.y);
         }
-        targetScene.reset();
-        writtenScene.reset();
         starts.Clear();
     }
 
@@ -430,7 +413,10 @@ void Painting(const TBitmap& source, TBitmap& destination, double blurFactor, do
     renderer.W = source.Width();
     renderer.H = source.Height();
     renderer.writtenArea.SetSize(renderer.W, renderer.H);
-    renderer.sobelVector.assign(static_cast<size_t>(renderer.W) * renderer.H, TSobelVector{});
+    const size_t pixels = static_cast<size_t>(renderer.W) * renderer.H;
+    renderer.sobelVector.reserve(pixels);
+    platform::AdviseHugePages(renderer.sobelVector.data(), pixels * sizeof(TSobelVector));
+    renderer.sobelVector.assign(pixels, TSobelVector{});
     doDrawDot = true;
     renderer.doPainterly(paperColor, transparentPaper);
     doDrawDot = true;

@@ -60,18 +60,7 @@ bool PassRowsYielding(int height, int yields, bool parallel, RowBody&& row)
         }
         return true;
     }
-    for (int start = 0; start < height; start += pixel::kRowsPerBand) {
-        const int end = start + pixel::kRowsPerBand < height ? start + pixel::kRowsPerBand : height;
-        int stopAt = end;
-        for (int y = start; y < end; ++y)
-            if (yieldAndTest()) {
-                stopAt = y;
-                break;
-            }
-        platform::ParallelFor(start, stopAt, [&](int y) { row(y); });
-        if (stopAt < end) return false;
-    }
-    return true;
+    return pixel::PassRowsParallelWith(height, yieldAndTest, row);
 }
 
 // The same pass for bodies that work on runs of rows, sharing work between

@@ -62,8 +62,12 @@ TAlphaColor ColorDodgeBlend(TAlphaColor Top, TAlphaColor Base)
 
 void PencilSketchExe(const TBitmap* Src, TBitmap* Dst, int32_t Radius, float Value)
 {
+    PencilSketchScaled(Src, Dst, static_cast<float>(CLAMP(Radius, 1, 20)), 0.0f, Value);
+}
+
+void PencilSketchScaled(const TBitmap* Src, TBitmap* Dst, float Radius, float Smoothing, float Value)
+{
     if (Src == nullptr || Dst == nullptr) return;
-    Radius = CLAMP(Radius, 1, 20);
 
     // A: the inverted, blurred grey picture; B: the grey picture. Both are
     // temporaries of this call (the blur hands back a bitmap of its own,
@@ -71,9 +75,13 @@ void PencilSketchExe(const TBitmap* Src, TBitmap* Dst, int32_t Radius, float Val
     platform::TBitmapPtr A = platform::MakeBitmap();
     A->Assign(*Src);
     Desaturate32(*A);
+    if (Smoothing > 0.0f) {
+        GaussianBlur(A, Smoothing, true);
+        if (!A) return;
+    }
     TBitmap B(*A);
     InverseBitmap32(*A);
-    GaussianBlur(A, static_cast<float>(Radius), true);
+    GaussianBlur(A, Radius, true);
     if (!A || A->Width() != B.Width() || A->Height() != B.Height()) return;
 
     {

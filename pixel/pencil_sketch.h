@@ -34,4 +34,8 @@ TAlphaColor ColorDodgeBlend(TAlphaColor Top, TAlphaColor Base);
 // Every temporary (including the blurred bitmap) is freed on every way out.
 void PencilSketchExe(const TBitmap* Src, TBitmap* Dst, int32_t Radius, float Value);
 
+// The same with any blur radius, the grey copy first smoothed by a blur of
+// radius Smoothing when it is above 0 (PencilSketchExe: Smoothing 0).
+void PencilSketchScaled(const TBitmap* Src, TBitmap* Dst, float Radius, float Smoothing, float Value);
+
 }  // namespace pixel

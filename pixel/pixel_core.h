@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 
 #include "pixel/services.h"
@@ -146,22 +147,50 @@ bool PassRows(int height, RowBody&& row)
 // for passes whose rows are independent (no random draws, no reads of rows the
 // pass writes). The yields of a band's rows happen first, on this thread; a
 // stop at row y leaves exactly rows 0..y-1 done, as the serial pass does.
+//
+// Waking the pool costs tens of microseconds, more than a whole band of a
+// cheap pass: the first kRowsPerBand rows run on this thread and are timed;
+// later bands hold about kBandMicroseconds of work (at least kRowsPerBand
+// rows), and a band with less than kSerialMicroseconds of work (the end of a
+// small picture, a cheap pass) runs on this thread too.
 inline constexpr int kRowsPerBand = 16;
-template <class RowBody>
-bool PassRowsParallel(int height, RowBody&& row)
+inline constexpr double kBandMicroseconds = 4000;
+inline constexpr double kSerialMicroseconds = 400;
+// `yieldAndTest` is the yield owed before a row; it tells whether to stop.
+template <class YieldAndTest, class RowBody>
+bool PassRowsParallelWith(int height, YieldAndTest&& yieldAndTest, RowBody&& row)
 {
-    for (int start = 0; start < height; start += kRowsPerBand) {
-        const int end = start + kRowsPerBand < height ? start + kRowsPerBand : height;
+    using TClock = std::chrono::steady_clock;
+    double perRow = -1;  // microseconds, once the first band was timed
+    int band = kRowsPerBand;
+    for (int start = 0; start < height;) {
+        const int end = start + band < height ? start + band : height;
         int stopAt = end;
         for (int y = start; y < end; ++y)
-            if (YieldAndTestStop()) {
+            if (yieldAndTest()) {
                 stopAt = y;
                 break;
             }
-        platform::ParallelFor(start, stopAt, [&](int y) { row(y); });
+        if (perRow < 0) {
+            const TClock::time_point t0 = TClock::now();
+            for (int y = start; y < stopAt; ++y) row(y);
+            const double spent = std::chrono::duration<double, std::micro>(TClock::now() - t0).count();
+            perRow = stopAt > start ? std::max(spent / (stopAt - start), 1e-3) : -1;
+            if (perRow > 0) band = static_cast<int>(std::clamp(kBandMicroseconds / perRow, double{kRowsPerBand}, 1e6));
+        } else if (perRow * (stopAt - start) < kSerialMicroseconds || platform::WorkerCount() == 1) {
+            for (int y = start; y < stopAt; ++y) row(y);
+        } else {
+            platform::ParallelFor(start, stopAt, [&](int y) { row(y); });
+        }
         if (stopAt < end) return false;
+        start = end;
     }
     return true;
+}
+template <class RowBody>
+bool PassRowsParallel(int height, RowBody&& row)
+{
+    return PassRowsParallelWith(height, YieldAndTestStop, row);
 }
 
 }  // namespace pixel

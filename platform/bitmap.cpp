@@ -4,7 +4,33 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <sys/mman.h>
+
 namespace platform {
+
+void AdviseHugePages(const void* data, size_t bytes)
+{
+    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+    if (data == nullptr || bytes < 2 * kHuge) return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // a hint only
+}
+
+namespace {
+
+// Room for `size` bytes; a new block is offered huge pages before it is first
+// touched. The content is not kept when the block is replaced.
+void MakeRoom(std::vector<uint8_t>& bytes, size_t size)
+{
+    if (bytes.capacity() >= size) return;
+    std::vector<uint8_t> fresh;
+    fresh.reserve(size);
+    AdviseHugePages(fresh.data(), size);
+    bytes.swap(fresh);
+}
+
+}  // namespace
 
 TBitmap TBitmap::WithPitch(int width, int height, int pitchBytes)
 {
@@ -14,7 +40,9 @@ TBitmap TBitmap::WithPitch(int width, int height, int pitchBytes)
     b.width_ = width;
     b.height_ = height;
     b.pitch_ = pitchBytes;
-    b.bytes_.assign(static_cast<size_t>(pitchBytes) * static_cast<size_t>(height), 0);
+    const size_t size = static_cast<size_t>(pitchBytes) * static_cast<size_t>(height);
+    MakeRoom(b.bytes_, size);
+    b.bytes_.assign(size, 0);
     return b;
 }
 
@@ -25,7 +53,9 @@ void TBitmap::SetSize(int width, int height)
     width_ = width;
     height_ = height;
     pitch_ = 4 * width;
-    bytes_.assign(static_cast<size_t>(pitch_) * static_cast<size_t>(height), 0);
+    const size_t size = static_cast<size_t>(pitch_) * static_cast<size_t>(height);
+    MakeRoom(bytes_, size);
+    bytes_.assign(size, 0);
 }
 
 void TBitmap::Clear(TAlphaColor color)
@@ -39,6 +69,7 @@ void TBitmap::Assign(const TBitmap& other)
     width_ = other.width_;
     height_ = other.height_;
     pitch_ = other.pitch_;
+    MakeRoom(bytes_, other.bytes_.size());
     bytes_ = other.bytes_;
 }
 

@@ -43,6 +43,11 @@ struct TBitmapData {
     TAlphaColor* Slots() const { return reinterpret_cast<TAlphaColor*>(Data); }
 };
 
+// Offers huge pages to the whole 2 MB pages inside a large block not yet
+// touched (a hint to the system; nothing changes in the data): passes that
+// jump between rows of a large picture then miss the address cache less.
+void AdviseHugePages(const void* data, size_t bytes);
+
 class TBitmap {
 public:
     TBitmap() = default;

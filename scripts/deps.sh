@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-image-formats-plugins libgl-dev
-  libzip-dev libcurl4-openssl-dev libpng-dev libspng-dev zlib1g-dev
+  libzip-dev libcurl4-openssl-dev libpng-dev libspng-dev zlib1g-dev libhwy-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-trustme python3-aiosmtpd

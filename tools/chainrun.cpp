@@ -2,18 +2,23 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 #include "chain/executor.h"
 #include "chain/preset_reader.h"
+#include "chain/random_state.h"
 #include "chain/steps/colors_profile_steps.h"
 #include "chain/steps/shader_steps.h"
+#include "pixel/random.h"
 #include "pixel/services.h"
 #include "platform/hooks.h"
 #include "platform/files/image_codec.h"
+#include "platform/rtl_random.h"
 
 namespace chainrun {
 
@@ -24,9 +29,12 @@ constexpr int kFastCompression = 1;
 
 int Usage(std::ostream& err)
 {
-    err << "usage: chainrun [--tools DIR] [--textures DIR] [--compression N] <picture> <preset.vrx> <output.png>\n"
-           "       chainrun [--tools DIR] [--textures DIR] [--compression N] <picture> --lines <steps.txt | -> "
-           "<output.png>\n";
+    err << "usage: chainrun [--tools DIR] [--textures DIR] [--shaders DIR] [--compression N] [--seed N] <picture> "
+           "<preset.vrx> <output.png>\n"
+           "       chainrun [--tools DIR] [--textures DIR] [--shaders DIR] [--compression N] [--seed N] <picture> "
+           "--lines <steps.txt | -> <output.png>\n"
+           "  --seed N  seeds the random generator with N (0..4294967295) for a reproducible run;\n"
+           "            without it the generator is seeded from the clock, as the program does\n";
     return 2;
 }
 
@@ -114,8 +122,9 @@ int Main(const std::vector<std::string>& args, const chain::TStepRegistry& regis
          std::ostream& err)
 {
     std::vector<std::string> positional;
-    std::string tools, textures, linesFile;
+    std::string tools, textures, shaders, linesFile;
     bool lines = false;
+    std::optional<uint32_t> seed;
     int compression = kFastCompression;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--tools" && i + 1 < args.size()) {
@@ -126,6 +135,17 @@ int Main(const std::vector<std::string>& args, const chain::TStepRegistry& regis
             compression = level[0] - '0';
         } else if (args[i] == "--textures" && i + 1 < args.size()) {
             textures = args[++i];
+        } else if (args[i] == "--seed" && i + 1 < args.size()) {
+            const std::string& text = args[++i];
+            uint32_t value = 0;
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
+                err << "chainrun: --seed takes a whole number from 0 to 4294967295, not \"" << text << "\"\n";
+                return 2;
+            }
+            seed = value;
+        } else if (args[i] == "--shaders" && i + 1 < args.size()) {
+            shaders = args[++i];
         } else if (args[i] == "--lines" && i + 1 < args.size()) {
             lines = true;
             linesFile = args[++i];
@@ -148,7 +168,24 @@ int Main(const std::vector<std::string>& args, const chain::TStepRegistry& regis
         return 2;
     }
     platform::Pause = [](int) {};
+    // Seeded as the program seeds at its start: from the clock, or from the
+    // number given for a run that can be repeated.
+    pixel::Rnd::Randomize();  // both generators, from the clock
+    if (seed) {
+        platform::rtl::RandSeed = *seed;
+        pixel::Rnd::RandSeed = *seed;
+    }
+    chain::InitRandom();
     chain::ToolsPath = tools.empty() || tools.back() == '/' ? tools : tools + "/";
+    if (!shaders.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(shaders, ec)) {
+            err << "chainrun: no shader folder \"" << shaders << "\"\n";
+            return 2;
+        }
+        const std::string folder = shaders.back() == '/' ? shaders : shaders + "/";
+        chain::steps::GetShaderPath = [folder] { return folder; };
+    }
     if (!textures.empty()) {
         // The texture folder of the settings folder stands for the one given.
         std::error_code ec;
@@ -229,13 +266,10 @@ int Main(const std::vector<std::string>& args, const chain::TStepRegistry& regis
             err << " (pack " << chain::CodeTPack << ")";
         err << "\n";
     }
-    if (!host.Unknown.empty()) {
-        err << "steps without an adapter:";
-        for (const std::string& u : host.Unknown) err << " \"" << u << "\"";
-        err << "\n";
-    }
-    const bool ok = request.Accepted && request.Completed && host.Messages.empty() && host.Downloads.empty() &&
-                    host.Unknown.empty();
+    // As the executor does, a step without an adapter is skipped: a warning
+    // names it, and the run still counts as done.
+    for (const std::string& u : host.Unknown) err << "chainrun: warning: no step \"" << u << "\"; skipped\n";
+    const bool ok = request.Accepted && request.Completed && host.Messages.empty() && host.Downloads.empty();
     if (!request.Accepted)
         err << "chainrun: the run was refused\n";
     else if (!request.Completed)

@@ -1,8 +1,8 @@
 // chainrun: runs a chain over a picture without any window, as an apply run
 // with the pauses at 0, and writes the result as PNG.
 //
-//   chainrun [--tools DIR] [--textures DIR] [--compression N] <picture> <preset.vrx> <output.png>
-//   chainrun [--tools DIR] [--textures DIR] [--compression N] <picture> --lines <steps.txt | -> <output.png>
+//   chainrun [--tools DIR] [--textures DIR] [--shaders DIR] [--compression N] <picture> <preset.vrx> <output.png>
+//   chainrun [--tools DIR] [--textures DIR] [--shaders DIR] [--compression N] <picture> --lines <steps.txt | -> <output.png>
 //
 // The chain comes from a preset file or from step lines given as text (one
 // per line; whole-line quotes are removed and the final-stage line added
@@ -10,8 +10,10 @@
 // file name, the two "in list" flags, the edit tree, SetSourceList.
 // --tools names the data folder (built-in textures in Data/Textures);
 // --textures the folder of downloaded texture packs and textures (the
-// settings folder's "Textures"; without it none is installed). The
-// colour-profile and shader lists are filled as the editor fills them.
+// settings folder's "Textures"; without it none is installed); --shaders
+// the shader folder (the shader files with their child picture; without it
+// the data folder's Data/Shaders). The colour-profile and shader lists are
+// filled as the editor fills them.
 // A download request is printed with what it would fetch: the pack code or
 // the preset's texture file.
 // --compression is the zlib level 0..9 of the written PNG (default 1: fast).

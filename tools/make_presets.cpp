@@ -1,4 +1,4 @@
-// make_presets <source folder> <data folder> <cache folder> [<GIF list>]:
+// make_presets [--shaders <folder>] <source folder> <data folder> <cache folder> [<GIF list>]:
 // turns the presets we author as text into preset files (".vrx") with their
 // pictures, in the data folder the data archive takes them from.
 //
@@ -12,7 +12,11 @@
 //                             defaults, then the "name=value" items given
 //                             (and "Variant=N"), encoded as a full step line
 // The final-stage line "QX=null" is added. Every step name must be in the
-// engine's table of step names.
+// engine's table of step names. The lists are filled as the editor fills
+// them (the colour profiles, the shaders of the shader folder: --shaders, by
+// default the data folder's Data/Shaders), and every list of a step's page
+// must name one of its entries: a recipe that gives a list an entry it does
+// not hold, or uses a list that holds nothing, is refused.
 //
 // Each preset is rendered once, at the hint picture's size (256 x 192), by
 // running its chain headless over a landscape drawn here; the thumbnail
@@ -56,6 +60,8 @@
 #include "chain/preset_writer.h"
 #include "chain/step_line.h"
 #include "chain/step_registry.h"
+#include "chain/steps/colors_profile_steps.h"
+#include "chain/steps/shader_steps.h"
 #include "chain/steps/steps.h"
 #include "chainrun.h"
 #include "gif_encoder.h"
@@ -203,8 +209,55 @@ QImage Render(const QImage& source, const std::vector<std::string>& lines, const
     return shown;
 }
 
+// The controls of a step's page as a recipe line leaves them, with the lists
+// filled as the editor fills them; false with the reason when the line is
+// wrong or leaves a list of the page without a chosen entry.
+bool EncodeStep(const std::string& step, const std::string& items, const std::vector<std::string>& shaders,
+                std::string& encoded, std::string& error)
+{
+    chain::TControls controls;
+    chain::steps::InitCommonColor(controls);
+    controls.SetItems("cbsh", shaders, 0);
+    chain::TStepCodec codec(controls);
+    codec.SelectFilter(step);
+    if (codec.ActivePage < 0) {
+        error = "\"" + step + "\" has no parameter page";
+        return false;
+    }
+    try {
+        if (!items.empty()) codec.MacroToFilter(step + "=" + items, true);
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    // An entry given must be one of the list's own: the codec leaves an
+    // unknown one unchosen (a list) or the choice as it was (a brush picker).
+    std::istringstream parts(items);
+    std::string item;
+    while (std::getline(parts, item, ',')) {
+        const size_t eq = item.find('=');
+        const chain::TControl* c = eq == std::string::npos ? nullptr : controls.Find(item.substr(0, eq));
+        if (!c || (c->Kind != chain::TControlKind::List && c->Kind != chain::TControlKind::BrushPicker)) continue;
+        const std::string value = item.substr(eq + 1);
+        if (std::find(c->Items.begin(), c->Items.end(), value) == c->Items.end()) {
+            error = c->Name + ": \"" + value + "\" is not one of its " + std::to_string(c->Items.size()) + " entries";
+            return false;
+        }
+    }
+    for (const chain::TControl& c : controls.All()) {
+        if (c.Page != codec.ActivePage) continue;
+        if ((c.Kind == chain::TControlKind::List || c.Kind == chain::TControlKind::BrushPicker) && c.ItemIndex < 0) {
+            error = c.Name + " names no entry" + (c.Items.empty() ? std::string(" (its list is empty)") : "");
+            return false;
+        }
+    }
+    encoded = codec.FilterToMacro();
+    return true;
+}
+
 // One source file into its preset content; false with the reason.
-bool ReadSource(const fs::path& path, chain::TPresetContent& content, std::string& error)
+bool ReadSource(const fs::path& path, const std::vector<std::string>& shaders, chain::TPresetContent& content,
+                std::string& error)
 {
     std::ifstream in(path);
     if (!in) {
@@ -232,20 +285,12 @@ bool ReadSource(const fs::path& path, chain::TPresetContent& content, std::strin
             return false;
         }
         // Each step starts from its page's catalogue defaults.
-        chain::TControls controls;
-        chain::TStepCodec codec(controls);
-        codec.SelectFilter(step);
-        if (codec.ActivePage < 0) {
-            error = "line " + std::to_string(number) + ": \"" + step + "\" has no parameter page";
+        std::string encoded, why;
+        if (!EncodeStep(step, eq == std::string::npos ? std::string() : line.substr(eq + 1), shaders, encoded, why)) {
+            error = "line " + std::to_string(number) + ": " + why;
             return false;
         }
-        try {
-            if (eq != std::string::npos) codec.MacroToFilter(step + "=" + line.substr(eq + 1), true);
-        } catch (const std::exception& e) {
-            error = "line " + std::to_string(number) + ": " + e.what();
-            return false;
-        }
-        content.Lines.push_back(codec.FilterToMacro());
+        content.Lines.push_back(encoded);
     }
     if (content.Lines.empty()) {
         error = "no step";
@@ -341,10 +386,21 @@ std::vector<gif::TFrame> BeforeAfter(const QImage& before, const QImage& after)
 
 int main(int argc, char** argv)
 {
-    if (argc < 4 || argc > 5) {
-        std::fprintf(stderr, "usage: make_presets <source folder> <data folder> <cache folder> [<GIF list>]\n");
+    std::vector<char*> args(argv, argv + argc);
+    std::string shaderFolder;
+    if (args.size() > 2 && std::string(args[1]) == "--shaders") {
+        shaderFolder = args[2];
+        if (!shaderFolder.empty() && shaderFolder.back() != '/') shaderFolder += '/';
+        args.erase(args.begin() + 1, args.begin() + 3);
+    }
+    if (args.size() < 4 || args.size() > 5) {
+        std::fprintf(stderr,
+                     "usage: make_presets [--shaders <folder>] <source folder> <data folder> <cache folder> "
+                     "[<GIF list>]\n");
         return 2;
     }
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     // Text is drawn on the stand-in pictures: fonts need an application,
     // and the build has no display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -355,6 +411,9 @@ int main(int argc, char** argv)
     const fs::path destination = data / "Data" / "Tools";
     const fs::path hints = data / "Data" / "Hint Images";
     const fs::path gifs = data / "Data" / "Gif";
+    if (shaderFolder.empty()) shaderFolder = (data / "Data" / "Shaders").string() + "/";
+    chain::steps::GetShaderPath = [shaderFolder] { return shaderFolder; };
+    const std::vector<std::string> shaders = chain::steps::ShaderList(shaderFolder);
     std::vector<fs::path> files;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(sources, ec); !ec && it != fs::recursive_directory_iterator();
@@ -382,7 +441,7 @@ int main(int argc, char** argv)
         chain::TPresetContent content;
         content.Author = stem.substr(second + 1);
         std::string error;
-        if (!ReadSource(file, content, error)) {
+        if (!ReadSource(file, shaders, content, error)) {
             std::fprintf(stderr, "make_presets: %s: %s\n", file.c_str(), error.c_str());
             return 1;
         }
@@ -394,10 +453,18 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "make_presets: %s is not a valid preset file name\n", target.c_str());
             return 1;
         }
-        // The render, from the cache when the recipe and the tool are the same.
+        // The render, from the cache when the recipe, the tool and the shader
+        // files are the same.
         THash key;
         key.Add(toolKey);
         key.Add(ReadText(file));
+        // and the shader files the chain draws.
+        for (const std::string& line : content.Lines) {
+            const size_t at = line.find("cbsh=");
+            if (chain::StepNameOfLine(line) != "Shader" || at == std::string::npos) continue;
+            const std::string name = line.substr(at + 5, line.find(',', at) - at - 5);
+            key.Add(ReadText(shaderFolder + name + chain::steps::ShaderExt));
+        }
         const fs::path cached = cache / (stem + ".png");
         const fs::path keyFile = cache / (stem + ".key");
         QImage render;

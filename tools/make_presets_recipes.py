@@ -38,8 +38,11 @@ def add(folder, name, group, infos, steps, tpack=None):
     presets[rel] = (infos, tpack, lines)
 
 
-def varied(name, rng, spread=0.25):
-    """The step with its track bars moved around their defaults."""
+def varied(name, rng, spread=0.25, **fixed):
+    """The step with its track bars moved around their defaults, but never
+    into the tenth of their range at either end, where many a setting does
+    nothing (no distortion, a threshold nothing passes, cells of size 0);
+    the settings given in `fixed` stand as they are."""
     page = PAGE_OF[name]
     params = {}
     for c in page["controls"]:
@@ -47,8 +50,10 @@ def varied(name, rng, spread=0.25):
             continue
         lo, hi, d = c["min"], c["max"], c["default"]
         span = (hi - lo) * spread
-        v = int(round(min(hi, max(lo, d + rng.uniform(-span, span)))))
+        inner_lo, inner_hi = min(d, lo + (hi - lo) / 10), max(d, hi - (hi - lo) / 10)
+        v = int(round(min(inner_hi, max(inner_lo, d + rng.uniform(-span, span)))))
         params[c["name"]] = v
+    params.update(fixed)
     return step(name, **params)
 
 
@@ -76,10 +81,27 @@ FAMILIES = {
     "Textures/Generators": ["Brownian Motion", "Caustics", "Brushed Metal", "Wood", "Plasma", "Perlin Noise",
                             "Fractal Noise", "Noise Turbulence", "Gradient Sweep", "Gradient Radial", "Shader"],
 }
-# Classic presets whose step alone would give a flat picture.
+# Classic presets whose step alone would give a flat picture or do nothing
+# at its defaults (a list at "None", colour shifts at 0, the mask drawn
+# instead of the photo).
 CLASSIC = {
-    "Chroma Key": lambda: [step("Chroma Key", TrackBar50=30, CheckBox26=-1)],
+    "Chroma Key": lambda: [step("Chroma Key", TrackBar50=30, CheckBox26=-1, CheckBox39=-1)],
     "Fill Color": lambda: [step("Copy to Buffer#1"), step("Fill Color"), step("From Buffer#1", Slider92=45)],
+    "Colors Profile": lambda: [step("Colors Profile", cbcc="Sepia")],
+    "Shader": lambda: [step("Shader", cbsh="Plasma Classic")],
+    "Chroma From Texture": lambda: [step("Chroma From Texture", Slider196=40, Slider197=60, Slider198=30)],
+    "Watercolor Frame": lambda: [step("From Image Source"), step("Watercolor Frame", CheckBox34=-1)],
+    "Gaussian Blur 2": lambda: [step("Gaussian Blur 2", Slider6=5)],
+    "Halftone": lambda: [step("Halftone", Slider87=90)],
+    "Crosshatch": lambda: [step("Crosshatch", Slider32=90, Slider33=16, Slider34=90)],
+    "Hatching": lambda: [step("Hatching", Slider28=90, Slider29=16, Slider30=90)],
+}
+# Variation presets of steps whose list decides what they do.
+VARIATION = {
+    "Colors Profile": lambda r: [step("Colors Profile", cbcc="Koda Chrome")],
+    "Watercolor Frame": lambda r: [step("From Image Source"), varied("Watercolor Frame", r, CheckBox34=-1)],
+    "Crosshatch": lambda r: [varied("Crosshatch", r, Slider32=80, Slider33=r.randint(12, 24), Slider34=r.randint(75, 95))],
+    "Glint": lambda r: [step("Glint", Slider88=93, Slider89=15, Slider90=7)],
 }
 for folder, names in FAMILIES.items():
     group = folder.split("/")[-1]
@@ -88,7 +110,8 @@ for folder, names in FAMILIES.items():
         add(folder, f"{n} Classic", group, f"The step {n} with its usual settings.",
             CLASSIC[n]() if n in CLASSIC else [step(n)])
         if i % 3 == 0:
-            add(folder, f"{n} Variation", group, f"The step {n} with settings of its own.", [varied(n, rng)])
+            add(folder, f"{n} Variation", group, f"The step {n} with settings of its own.",
+                VARIATION[n](rng) if n in VARIATION else [varied(n, rng)])
 
 # --- Layers and buffers: each buffer step in a chain that uses it.
 for k in (1, 2, 3):
@@ -97,33 +120,43 @@ for k in (1, 2, 3):
     add("Library/Layers", f"Sketch Over Photo {k}", "Layers", "A pencil drawing blended over the photo.",
         [step(f"Copy to Buffer#{k}"), step("Pencil Sketch"), step(f"From Buffer#{k}", Slider92=45)])
 add("Library/Layers", "Back To The Source", "Layers", "An effect, then the source picture blended back.",
-    [step("Toon"), step("From Image Source", Slider92=40)])
+    [step("Copy to Buffer#1"), step("Toon"), step("From Buffer#1", Slider92=40)])
 add("Library/Layers", "Merged Layers", "Layers", "Two layers merged into one picture.",
     [step("Copy to Buffer#1"), step("Emboss"), step("From Buffer#1", Slider92=50), step("Merge All")])
 add("Library/Layers", "Masked Glow", "Layers", "A glow kept inside the picture's own mask.",
-    [step("Glowing Edges"), step("Apply Mask")])
+    [step("From Image Source", cbBlendMode1="Screen"), step("Glowing Edges"), step("Apply Mask")])
 
 # --- The explorer's families and search words.
 SEARCH = [
     ("Library/Drawing", "Colored Pencil FAA {:02d}", "Colored Pencil", 4,
-     lambda r: [varied("Hatching", r), varied("Gain", r, 0.1)]),
+     lambda r: [varied("Hatching", r, Slider28=r.randint(60, 85), Slider29=r.randint(14, 24), Slider30=r.randint(75, 95)),
+                varied("Gain", r, 0.1)]),
     ("Library/Drawing", "Colored Pencil Soft {}", "Colored Pencil", 3,
-     lambda r: [varied("Crosshatch", r), varied("Equalize Brightness", r, 0.1)]),
+     lambda r: [varied("Crosshatch", r, Slider33=r.randint(10, 20), Slider34=r.randint(75, 95)),
+                varied("Equalize Brightness", r, 0.1)]),
     ("Library/Drawing", "Sharpen Drawing {}", "Drawing", 2,
-     lambda r: [varied("Unsharp Mask 2", r), varied("Drawing", r)]),
-    ("Library/Drawing", "Sketch Line {}", "Drawing", 3, lambda r: [varied("Paper Sketch", r), varied("Outline", r)]),
+     lambda r: [varied("Unsharp Mask 2", r, Slider185=r.randint(0, 8)), varied("Drawing", r)]),
+    ("Library/Drawing", "Sketch Line {}", "Drawing", 3,
+     lambda r: [varied("Paper Sketch", r, TrackBar4=r.randint(30, 45)), varied("Outline", r)]),
     ("Library/Drawing", "Pencil Sketch Fine {}", "Drawing", 3,
      lambda r: [varied("Pencil Sketch", r), varied("Levels Adjustment", r, 0.1)]),
     ("Library/Paint Styles", "Painterly FAA {:02d}", "Painterly", 8,
      lambda r: [varied("Painterly", r), varied("Gain", r, 0.1)]),
-    ("Library/Paint Styles", "Oil Paint Thick {}", "Oil", 3, lambda r: [varied("Oil Paint", r), varied("Texture", r)]),
+    ("Library/Paint Styles", "Oil Paint Thick {}", "Oil", 3,
+     lambda r: [step("Copy to Buffer#2"), varied("Texture", r), step("Copy to Buffer#1"), step("From Buffer#2"),
+                varied("Oil Paint", r), step("Mix From Buffer#1", Slider141=r.randint(60, 90))]),
     ("Library/Paint Styles", "Watercolor FAA {:02d}", "Watercolor", 4,
-     lambda r: [varied("Watercolor Painting", r), varied("Canvas 1", r)]),
+     lambda r: [varied("Watercolor Painting", r, Slider128=0, Slider129=100), varied("Canvas 1", r)]),
     ("Library/Paint Styles", "Watercolor effect FAA {:02d}", "Watercolor", 4,
      lambda r: [varied("Water Paint", r), varied("Median", r), varied("Canvas 2", r)]),
-    ("Library/Frames", "Watercolor Frame {}", "Frame", 3, lambda r: [varied("Watercolor Frame", r)]),
-    ("Library/Frames", "Frame Warm {}", "Frame", 2, lambda r: [varied("Remix Colors", r), varied("Make Seamless", r)]),
-    ("Library/Cartoon", "Cartoonize {}", "Cartoon", 4, lambda r: [varied("Mean Shift", r), varied("Toon", r)]),
+    ("Library/Frames", "Watercolor Frame {}", "Frame", 3,
+     lambda r: [step("From Image Source"), varied("Watercolor Frame", r, CheckBox34=-1)]),
+    ("Library/Frames", "Frame Warm {}", "Frame", 2,
+     lambda r: [step("Colors Profile", cbcc="Warm"), step("From Image Source"),
+                varied("Watercolor Frame", r, CheckBox34=-1)]),
+    ("Library/Cartoon", "Cartoonize {}", "Cartoon", 4,
+     lambda r: [varied("Mean Shift", r), varied("Toon", r), step("Copy to Buffer#1"), step("Outline"),
+                step("From Buffer#1", cbBlendMode1="Multiply")]),
     ("Library/Photo", "Sunset Glow {}", "Sunset", 3,
      lambda r: [varied("Remix Colors", r), step("Gaussian Blur", Slider6=12), varied("Gain", r, 0.1)]),
     ("Library/Photo", "Glow Dream {}", "Photo", 2,
@@ -133,25 +166,32 @@ SEARCH = [
     ("Library/Photo", "Pop Art {}", "Photo", 3, lambda r: [varied("Posterize", r), varied("Channels Mixer", r)]),
     ("Library/Photo", "Mosaic Tiles {}", "Photo", 2, lambda r: [varied("Mosaic 2", r)]),
     ("Library/Portraits", "Portrait Soft Skin {}", "Portraits", 3,
-     lambda r: [varied("Median", r), varied("Linear Auto Level", r), step("Shader")]),
+     lambda r: [varied("Median", r), varied("Linear Auto Level", r), step("Copy to Buffer#1"),
+                step("Gaussian Blur", Slider6=r.randint(20, 30)), step("From Buffer#1", Slider92=r.randint(45, 60))]),
     ("Library/Masks", "Chroma Key {}", "Masks", 3,
-     lambda r: [step("Chroma Key", TrackBar50=r.randint(20, 45), TrackBar51=r.randint(0, 30), CheckBox26=-1)]),
+     lambda r: [step("Chroma Key", TrackBar50=r.randint(20, 45), TrackBar51=r.randint(0, 30), CheckBox26=-1,
+                     CheckBox39=-1)]),
     ("Library/Distortion", "Polar Distortion {}", "Distortion", 3, lambda r: [varied("Polar", r), varied("Ripple", r)]),
     ("Library/Bokeh", "Bokeh Effect Night {}", "Bokeh", 3, lambda r: [varied("Bokeh Effect", r)]),
-    ("Library/Stylize", "Emboss Metal {}", "Stylize", 2, lambda r: [varied("Emboss", r), varied("Brushed Metal", r)]),
+    ("Library/Stylize", "Emboss Metal {}", "Stylize", 2,
+     lambda r: [step("Copy to Buffer#1"), varied("Brushed Metal", r), step("Mix From Buffer#1", Slider141=r.randint(70, 95))]),
     ("Library/Stylize", "Crystallize Glass {}", "Stylize", 2, lambda r: [varied("Crystallize", r)]),
     ("Textures/Backgrounds 2", "Background {}", "Backgrounds", 4,
      lambda r: [varied("Fractal Noise", r), varied("Colors Change", r)]),
-    ("Textures/Shaders 1", "Shader Light {}", "Shaders", 3, lambda r: [step("Shader", SpinBox1=r.randint(200, 5000))]),
+    ("Textures/Shaders 1", "Shader Light {}", "Shaders", 3,
+     lambda r: [step("Shader", cbsh=r.choice(["Aurora Curtains", "Sunburst Glow", "Star Field", "Nebula Dust",
+                                              "Spiral Galaxy"]), SpinBox1=r.randint(200, 5000))]),
     ("Textures/Shaders 3", "Shader Flow {}", "Shaders", 3,
-     lambda r: [step("Shader", SpinBox1=r.randint(200, 5000)), varied("Gain", r, 0.1)]),
+     lambda r: [step("Shader", cbsh=r.choice(["Lava Lamp", "Silk Folds", "Oil Slick", "Caustic Water", "Cloud Layers"]),
+                     SpinBox1=r.randint(200, 5000)), varied("Gain", r, 0.1)]),
     ("Textures/Starry", "Starry Texture {}", "Starry", 3,
-     lambda r: [varied("Brownian Motion", r), varied("Glint", r)]),
+     lambda r: [varied("Brownian Motion", r), step("Glint", Slider88=r.randint(65, 75), Slider89=15, Slider90=6)]),
     ("Textures/Polar", "Polar Texture {}", "Polar", 2, lambda r: [varied("Perlin Noise", r), step("Polar", Slider51=2)]),
     ("Textures/Polar", "Polar Gradient {}", "Polar", 2,
      lambda r: [varied("Gradient Sweep", r), step("Polar", Slider51=3)]),
     ("Textures/Editable 7", "Overlay Texture {}", "Overlay", 3,
-     lambda r: [varied("Noise Turbulence", r), step("From Image Source", Slider92=50)]),
+     lambda r: [step("Copy to Buffer#1"), varied("Noise Turbulence", r),
+                step("From Buffer#1", Slider92=r.randint(55, 70))]),
 ]
 for folder, pattern, group, count, make in SEARCH:
     for i in range(1, count + 1):

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -176,7 +177,11 @@ TToolPalette::TToolPalette(TSplash* splash, QWidget* parent, chain::TExecutor* e
     connect(ComboEdit1->lineEdit(), &QLineEdit::returnPressed, this, [this] { ComboEdit1Change(true); });
     connect(ComboEdit1, &QComboBox::activated, this, [this](int) { ComboEdit1Change(true); });
     Timer1.OnTimer = [this] { FormResize(); };
-    Timer2.OnTimer = [this] { UpdateMru(); };
+    // Last Used is the last work of the start: the idle caption follows it.
+    Timer2.OnTimer = [this] {
+        UpdateMru();
+        SetCaption(false);
+    };
     Timer3.OnTimer = [this] { MRU_Add(MRUFileName); };
 
     if (splash) splash->AddProgress(40);
@@ -260,6 +265,14 @@ QListWidgetItem* TToolPalette::InitItem(const std::string& path, QListWidget* li
     item->setForeground(Qt::white);
     item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
     item->setSizeHint(QSize(kTileWidth, kTileHeight));
+    // A caption cut short, or wider than its tile, leaves the whole name to
+    // the tile's tool tip.
+    const QFontMetrics metrics(list->font());
+    const auto wider = [&](const std::string& line) {
+        return metrics.horizontalAdvance(QString::fromStdString(line)) > kTileWidth;
+    };
+    if (caption.Line1 + caption.Line2 != name || wider(caption.Line1) || wider(caption.Line2))
+        item->setToolTip(QString::fromStdString(name));
     const QImage thumbnail = PresetThumbnail(path);
     if (!thumbnail.isNull()) item->setIcon(QIcon(QPixmap::fromImage(thumbnail)));
     return item;
@@ -572,6 +585,26 @@ bool TToolPalette::eventFilter(QObject* watched, QEvent* event)
         ClosePopup();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool TToolPalette::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate) FormActivate();
+    if (event->type() == QEvent::Paint) FormPaint();
+    return QWidget::event(event);
+}
+
+void TToolPalette::FormActivate()
+{
+    // An apply run hides the palette; it stays hidden until the run ends.
+    if (pixel::FlagOutEdit) QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+}
+
+void TToolPalette::FormPaint()
+{
+    if (FlagCapOk) return;
+    FlagCapOk = true;
+    SetCaption(false);
 }
 
 }  // namespace app

@@ -70,6 +70,11 @@ public:
     void ListBoxItemClick(QListWidgetItem* item);
     void ClosePopup();
     void SetCaption(bool busy);
+    // Activated during an apply run on the main picture: closes again.
+    void FormActivate();
+    // The first paint sets the idle caption once (FlagCapOk).
+    void FormPaint();
+    bool FlagCapOk = false;
     // A tile for a preset path in a list.
     QListWidgetItem* InitItem(const std::string& path, QListWidget* list);
 
@@ -116,6 +121,7 @@ public:
     TPaletteSection* FindSection(const QString& name) const;
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include "app/data/settings_file.h"
+#include "platform/files/safe_file_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -17,19 +21,25 @@ namespace app {
 
 namespace {
 
-// Holds an exclusive flock on a file for its life (waiting for it).
+// Holds an exclusive flock on a file for its life. It waits at most
+// `waitMs` for another holder; TimedOut tells that one kept it.
 class TLockFile {
 public:
-    explicit TLockFile(const std::string& path)
+    TLockFile(const std::string& path, int waitMs)
     {
         fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ < 0) return;
-        while (::flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, waitMs));
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            if (err == EINTR) continue;
+            if (err != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+                timedOut_ = err == EWOULDBLOCK;
                 ::close(fd_);
                 fd_ = -1;
                 return;
             }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
     ~TLockFile()
@@ -42,33 +52,12 @@ public:
     TLockFile(const TLockFile&) = delete;
     TLockFile& operator=(const TLockFile&) = delete;
     bool Held() const { return fd_ >= 0; }
+    bool TimedOut() const { return timedOut_; }
 
 private:
     int fd_ = -1;
+    bool timedOut_ = false;
 };
-
-// Writes the bytes to a new temporary file in `folder`; its path, or "".
-std::string WriteTemporary(const std::string& folder, std::string_view bytes)
-{
-    std::string path = folder + "/.Corvanta QX.data.XXXXXX";
-    const int fd = ::mkstemp(path.data());
-    if (fd < 0) return std::string();
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<size_t>(n);
-    }
-    if (ok) ok = ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (!ok) {
-        ::unlink(path.c_str());
-        return std::string();
-    }
-    return path;
-}
 
 }  // namespace
 
@@ -86,10 +75,12 @@ TInstallResult InstallDataIfNeeded(std::string_view archive, const TInstallOptio
     if (options.FolderReady) options.FolderReady();
     if (version >= options.CodeVersion) return result;
 
-    TLockFile lock(params + "/Corvanta QX.lock");
+    TLockFile lock(params + "/Corvanta QX.lock", options.LockWaitMs);
     if (!lock.Held()) {
+        // Another start holds the lock: this one goes on with the data
+        // installed so far.
         result.Failed = true;
-        result.Error = "The data folder is locked.";
+        result.Error = lock.TimedOut() ? kInstallingElsewhere : "The data folder's lock file cannot be opened.";
         return result;
     }
     // Another program start may have installed while this one waited.
@@ -97,19 +88,19 @@ TInstallResult InstallDataIfNeeded(std::string_view archive, const TInstallOptio
     result.Version = std::to_string(version);
     if (version >= options.CodeVersion) return result;
 
-    const std::string temp = WriteTemporary(params, archive);
-    if (temp.empty()) {
+    // The archive file is written in full by the one safe writer, checked and
+    // extracted from its temporary name, and renamed to "Corvanta QX.data"
+    // only once the installation succeeded.
+    platform::TSafeWriteOptions mode;
+    mode.NewFileMode = 0644;
+    mode.KeepMode = false;
+    platform::TSafeFile archiveFile(params + "/Corvanta QX.data", mode);
+    if (!archiveFile.Write(archive) || !archiveFile.Finish()) {
         result.Failed = true;
-        result.Error = "The data archive could not be written to " + params + ".";
+        result.Error = "The data archive could not be written to " + params + ": " + archiveFile.Error();
         return result;
     }
-    struct TRemove {
-        std::string path;
-        ~TRemove()
-        {
-            if (!path.empty()) ::unlink(path.c_str());
-        }
-    } removeTemp{temp};
+    const std::string temp = archiveFile.TempPath();
 
     if (!platform::IsZipArchive(temp)) {
         result.Failed = true;
@@ -127,7 +118,7 @@ TInstallResult InstallDataIfNeeded(std::string_view archive, const TInstallOptio
         result.Error = "The data archive could not be installed: " + why;
         return result;
     }
-    if (::rename(temp.c_str(), (params + "/Corvanta QX.data").c_str()) == 0) removeTemp.path.clear();
+    archiveFile.Commit();
 
     const std::string recorded = std::to_string(options.CodeVersion);
     std::string error;

@@ -11,7 +11,9 @@
 // recorded. A refused or broken archive leaves the old data folder, the old
 // "Corvanta QX.data" and the recorded version as they were. The installation
 // holds a lock file ("Corvanta QX.lock", flock) and reads the version again
-// once it has the lock, so two program starts do not both install.
+// once it has the lock, so two program starts do not both install. A start
+// waits for the lock a bounded time only, so a hung holder never hangs the
+// starts after it.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +41,13 @@ struct TInstallOptions {
     // Called once the settings folder exists and the version was read ("103").
     std::function<void()> FolderReady;
     platform::TZipLimits Limits;
+    // How long to wait for another program start that holds the lock; then
+    // this start goes on with the installed data (Failed, kInstallingElsewhere).
+    int LockWaitMs = 30000;
 };
+
+inline constexpr const char* kInstallingElsewhere =
+    "Another start of the program is installing the data; this start goes on with the data installed so far.";
 
 // Installs `archive` when the recorded version is lower than
 // options.CodeVersion. Throws std::runtime_error only when the settings

@@ -3,10 +3,10 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QString>
 
 #include "pixel/gradient.h"
+#include "platform/files/safe_file_writer.h"
 #include "platform/files/utf16.h"
 
 namespace app {
@@ -36,14 +36,7 @@ std::string GetCopyPasteGrad(const std::string& paramsPath)
 bool StringToFile(const std::string& text, const std::string& fileName, std::string* error)
 {
     const std::string bytes = platform::EncodeUtf16LE(text, false);
-    QSaveFile file(QString::fromStdString(fileName));
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
-        !file.commit()) {
-        if (error) *error = "Cannot write \"" + fileName + "\": " + file.errorString().toStdString();
-        return false;
-    }
-    return true;
+    return platform::WriteFileSafely(fileName, bytes, error);
 }
 
 std::optional<std::string> StringFromFile(const std::string& fileName)

@@ -45,10 +45,10 @@ TDownloadPage::TDownloadPage(QWidget* parent) : QWidget(parent)
     Button2->setObjectName("Button2");
     // Wide enough for the longest caption on one line.
     Button2->setFixedSize(380, 37);
-    Button2->setStyleSheet("color: #FFFFFF;");
+    Button2->setStyleSheet("QPushButton:enabled { color: #FFFFFF; }");
     Button1 = new QPushButton("Cancel", this);
     Button1->setObjectName("Button1");
-    Button1->setStyleSheet("color: #FFFFFF;");
+    Button1->setStyleSheet("QPushButton:enabled { color: #FFFFFF; }");
     buttons->addStretch(1);
     buttons->addWidget(Button2);
     buttons->addWidget(Button1);

@@ -52,7 +52,7 @@ QSpinBox* Spin(QWidget* parent, const char* name, int min, int max, int value)
     spin->setObjectName(name);
     spin->setRange(min, max);
     spin->setValue(value);
-    spin->setStyleSheet("color: #FFFFFF;");
+    spin->setStyleSheet("QSpinBox:enabled { color: #FFFFFF; }");
     return spin;
 }
 
@@ -78,7 +78,7 @@ TRandomGradientPage::TRandomGradientPage(QWidget* parent) : QWidget(parent)
     LP = Spin(this, "LP", 0, 100, 100);
     Hue = new QCheckBox("Preserve Hue", this);
     Hue->setObjectName("Hue");
-    Hue->setStyleSheet("color: #F0FFFF;");
+    Hue->setStyleSheet("QCheckBox:enabled { color: #F0FFFF; }");
     GradientEditor = new TGradientStrip(this);
     btnGenerate = new QPushButton("Random", this);
     btnGenerate->setObjectName("btnGenerate");
@@ -86,7 +86,7 @@ TRandomGradientPage::TRandomGradientPage(QWidget* parent) : QWidget(parent)
     btnOK->setObjectName("btnOK");
     btnCancel = new QPushButton("Cancel", this);
     btnCancel->setObjectName("btnCancel");
-    for (QPushButton* b : {btnGenerate, btnOK, btnCancel}) b->setStyleSheet("color: #FFFFFF;");
+    for (QPushButton* b : {btnGenerate, btnOK, btnCancel}) b->setStyleSheet("QPushButton:enabled { color: #FFFFFF; }");
 
     auto* column = new QVBoxLayout(this);
     auto* grid = new QGridLayout;

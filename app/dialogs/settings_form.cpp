@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
@@ -93,6 +94,13 @@ private:
 // The maker's support address (the service settings' mail recipient).
 std::string SupportAddress() { return LoadServiceSettings().MailTo; }
 
+// What the support links show: the address itself, or that it is not set.
+QString SupportCaption()
+{
+    const std::string address = SupportAddress();
+    return address.empty() ? QString("Support address not configured") : QString::fromStdString(address);
+}
+
 }  // namespace
 
 TSettingsForm::TSettingsForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::WindowCloseButtonHint)
@@ -129,7 +137,7 @@ TSettingsForm::TSettingsForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::W
         Label26 = new QLabel("Photo effects built from chains of filters, made with care.", page);
         Label26->setObjectName("Label26");
         Label26->setAlignment(Qt::AlignCenter);
-        Label29 = LinkLabel(page, "Label29", "Contact the support");
+        Label29 = LinkLabel(page, "Label29", SupportCaption());
         Button12 = Button(page, "Button12", "OK");
         column->addWidget(Label25);
         column->addWidget(Label26);
@@ -143,7 +151,7 @@ TSettingsForm::TSettingsForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::W
         QVBoxLayout* column = TitledColumn(page, Image4, "Image4");
         Button25 = Button(page, "Button25", "First, read the Corvanta help and also the tutorials.", 16);
         Button27 = Button(page, "Button27", "You can also visist the Corvanta School for more tutorials.", 16);
-        Label41 = LinkLabel(page, "Label41", "Contact the support");
+        Label41 = LinkLabel(page, "Label41", SupportCaption());
         Button24 = Button(page, "Button24", "I understand");
         column->addWidget(Button25);
         column->addWidget(Button27);
@@ -275,6 +283,8 @@ void TSettingsForm::FormShow()
 {
     cp.Add("304");
     Label25->setText(QString::fromStdString(VersionLine()));
+    // The support address may have been configured since the last show.
+    for (QLabel* link : {Label29, Label41}) link->setText(SupportCaption());
     setFixedSize(565, 425);
     // The download page is prepared on every show, whatever page is shown.
     TDownloadInputs inputs;
@@ -337,8 +347,16 @@ void TSettingsForm::Button25Click()
 void TSettingsForm::Button27Click()
 {
     close();
-    const std::string base = LoadServiceSettings().WebBase;
-    if (!base.empty()) ExecuteFile(base + "school/");
+    const TServiceSettings services = LoadServiceSettings();
+    if (!services.WebOff().empty()) {
+        const std::string text = "The training pages cannot be opened: " + services.WebOff();
+        if (ShowMessage)
+            ShowMessage(text);
+        else
+            QMessageBox::warning(parentWidget(), "Solvendra", QString::fromStdString(text));
+        return;
+    }
+    ExecuteFile(services.WebBase + "tutorials/");
 }
 
 void TSettingsForm::ButtonReviewClick()

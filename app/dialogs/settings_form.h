@@ -70,6 +70,8 @@ public:
 
     // The main window's help command (Button25).
     std::function<void()> OnHelp;
+    // Tells the user why a page cannot be opened (a message box when unset).
+    std::function<void(const std::string& text)> ShowMessage;
 
     QStackedWidget* PageControl = nullptr;
     QLabel* Image3 = nullptr;
@@ -167,6 +169,10 @@ public:
     void ListBoxItemClick(int k);
     void Button9Click();
     void Image2Click();
+    // A long tap on the preview: the other view (full size or zoomed).
+    void Image1Gesture();
+    // Typing into the group box: its text goes back to "Misc Effects".
+    void ComboBoxTyping();
     void Timer5Timer();
     void SetImage();
     void SetIcon();

@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QComboBox>
+#include <QSignalBlocker>
+#include <QGestureEvent>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -30,6 +32,7 @@
 #include "app/program/program_codes.h"
 #include "app/services/service_settings.h"
 #include "app/dialogs/settings_form.h"
+#include "app/dialogs/send_progress.h"
 #include "app/services/submission.h"
 #include "chain/executor.h"
 #include "chain/preset_reader.h"
@@ -58,6 +61,22 @@ public:
     {
         if (e->type() == QEvent::MouseButtonRelease) f_();
         return false;
+    }
+
+private:
+    std::function<void()> f_;
+};
+
+// The long tap (Qt's tap-and-hold gesture) on a widget.
+class TLongTap : public QObject {
+public:
+    TLongTap(QWidget* w, std::function<void()> f) : QObject(w), f_(std::move(f)) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::Gesture) return false;
+        auto* gesture = static_cast<QGestureEvent*>(e)->gesture(Qt::TapAndHoldGesture);
+        if (gesture && gesture->state() == Qt::GestureFinished) f_();
+        return gesture != nullptr;
     }
 
 private:
@@ -169,7 +188,7 @@ void TSettingsForm::CreateSubmissionPages()
         ScrollBox1->setWidget(ImageWeb);
         CheckBox2 = new QCheckBox("I agree with the above terms and conditions.", page);
         CheckBox2->setObjectName("CheckBox2");
-        CheckBox2->setStyleSheet("color: #FFFFFF;");
+        CheckBox2->setStyleSheet("QCheckBox:enabled { color: #FFFFFF; }");
         btnCancel1 = Push("btnCancel1", "Cancel", page);
         Button4 = Push("Button4", "Next", page);
         Button4->setEnabled(false);
@@ -319,6 +338,8 @@ void TSettingsForm::CreateSubmissionPages()
     ImagePopupMenu->setObjectName("ImagePopupMenu");
     mn100 = ImagePopupMenu->addAction("Image Full Size");
     mnHalf = ImagePopupMenu->addAction("Image Zoomed");
+    mn100->setObjectName("mn100");
+    mnHalf->setObjectName("mnHalf");
     auto* group = new QActionGroup(ImagePopupMenu);
     for (QAction* a : {mn100, mnHalf}) {
         a->setCheckable(true);
@@ -337,6 +358,13 @@ void TSettingsForm::CreateSubmissionPages()
         SetImage();
     });
     Timer5.OnTimer = [this] { Timer5Timer(); };
+    Image1->grabGesture(Qt::TapAndHoldGesture);
+    new TLongTap(Image1, [this] { Image1Gesture(); });
+    // The group box takes typing only to undo it: a group is chosen from
+    // its list.
+    ComboBox->setEditable(true);
+    ComboBox->setInsertPolicy(QComboBox::NoInsert);
+    connect(ComboBox->lineEdit(), &QLineEdit::textEdited, this, [this] { ComboBoxTyping(); });
 
     // The first source picture.
     platform::TBitmap source;
@@ -546,11 +574,16 @@ void TSettingsForm::SendButtonClick()
         return;
     }
     s.PresetPath = filterFileName + ".vrx";
-    setCursor(Qt::WaitCursor);
-    std::string error;
-    const bool sent = SendSubmission(s, LoadServiceSettings(), &error);
+    // Sent off the window's thread; the progress window offers a cancel.
+    const TServiceSettings settings = LoadServiceSettings();
+    const TMailOutcome outcome = SendWithProgress(
+        this, "Sending your filter to the Corvanta Filter Library...",
+        [s, settings](std::string& why, const platform::TMailProgress& progress, const std::atomic<bool>* cancel) {
+            return SendSubmission(s, settings, &why, nullptr, progress, cancel);
+        });
+    const bool sent = outcome.Sent;
+    const std::string error = outcome.Cancelled ? platform::kMailCancelled : outcome.Error;
     if (RescanMyFilters) RescanMyFilters();
-    unsetCursor();
     if (sent)
         ShowInformationMessage(this, "The filter is correctly transmitted.\n\rYou will receive a message of "
                                      "confirmation when your sending will be approved.");
@@ -558,6 +591,20 @@ void TSettingsForm::SendButtonClick()
         ShowErrorMessage(this, "An error is occurred. The process is aborted.\n\rPlease, verify your web connection.\n\r" +
                                    error);
     close();
+}
+
+void TSettingsForm::Image1Gesture()
+{
+    (mnHalf->isChecked() ? mn100 : mnHalf)->setChecked(true);
+    InitSourceRect();
+    SetImage();
+}
+
+void TSettingsForm::ComboBoxTyping()
+{
+    const QSignalBlocker quiet(ComboBox);
+    ComboBox->setCurrentIndex(3);
+    ComboBox->setEditText(ComboBox->itemText(3));
 }
 
 }  // namespace app

@@ -28,6 +28,8 @@
 #include "app/editor/parameter_pages.h"
 #include "app/editor/controls/preview_box_view.h"
 #include "app/editor/preview_view.h"
+#include "app/editor/random_buttons.h"
+#include "app/editor/wrap_button.h"
 #include "app/data/gradient_clipboard.h"
 #include "app/data/paths.h"
 #include "app/program/program_codes.h"
@@ -184,6 +186,7 @@ TFilterGalleryForm::TFilterGalleryForm(chain::TEngineHost& host, QWidget* parent
     engine_->FlagPrevClick = false;
     FlagPickColor = false;
     BuildLayout();
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
     HostGradientPopupAndPatternGrid();
     cp.Add("401");
     controller_->InitTimer1();
@@ -234,7 +237,21 @@ TFilterGalleryForm::~TFilterGalleryForm()
 void TFilterGalleryForm::BuildLayout()
 {
     chain::TControls& controls = engine_->Controls;
-    auto* outer = new QHBoxLayout(this);
+    // The outer scroll box holds the frame of the three columns, which is
+    // never smaller than 900 x 561: on a small screen the window scrolls
+    // instead of cutting its controls.
+    auto* whole = new QVBoxLayout(this);
+    whole->setContentsMargins(0, 0, 0, 0);
+    ScrollBox1 = new QScrollArea(this);
+    ScrollBox1->setObjectName("ScrollBox1");
+    ScrollBox1->setFrameShape(QFrame::NoFrame);
+    ScrollBox1->setWidgetResizable(true);
+    Rectangle1 = new QWidget;
+    Rectangle1->setObjectName("Rectangle1");
+    Rectangle1->setMinimumSize(kMinimumWidth, kMinimumHeight);
+    ScrollBox1->setWidget(Rectangle1);
+    whole->addWidget(ScrollBox1);
+    auto* outer = new QHBoxLayout(Rectangle1);
     outer->setContentsMargins(4, 4, 4, 4);
     outer->setSpacing(6);
 
@@ -301,9 +318,12 @@ void TFilterGalleryForm::BuildLayout()
     Rectangle3->setFixedWidth(265);
     auto* right = new QVBoxLayout(Rectangle3);
     right->setContentsMargins(0, 0, 0, 0);
-    btnGenerate = new QPushButton(QString::fromUtf8(chain::texts::GenerateCaption), Rectangle3);
+    // The long captions wrap within the column instead of being clipped.
+    btnGenerate = new TWrapButton(QString::fromUtf8(chain::texts::GenerateCaption), Rectangle3);
     btnGenerate->setObjectName("btnGenerate");
-    btnLibrary = new QPushButton("Submit this filter to the Filter Library.", Rectangle3);
+    auto* library = new TWrapButton("Submit this filter to the Filter Library.", Rectangle3);
+    btnLibrary = library;
+    for (TWrapButton* b : {static_cast<TWrapButton*>(btnGenerate), library}) b->FitHeightTo(Rectangle3->width());
     btnLibrary->setObjectName("btnLibrary");
     btnCancel = new QPushButton("Cancel", Rectangle3);
     btnCancel->setObjectName("btnCancel");
@@ -333,11 +353,9 @@ void TFilterGalleryForm::BuildLayout()
         box->setParent(GroupBox1);
         under->addWidget(box);
     }
-    btnRandom = new QPushButton("Random", GroupBox1);
-    btnRandom->setObjectName("btnRandom");
-    connect(btnRandom, &QPushButton::clicked, this, [this] { btnRandomClick(); });
+    RandomButtons = AddRandomButtons(*PageControl, [this] { btnRandomClick(); });
+    btnRandom = RandomButtons.empty() ? nullptr : RandomButtons.front();
     under->addStretch(1);
-    under->addWidget(btnRandom);
     group->addLayout(under);
     right->addWidget(GroupBox1, 1);
     outer->addWidget(Rectangle3);
@@ -421,7 +439,14 @@ void TFilterGalleryForm::WireEngine()
     };
 }
 
-std::string TFilterGalleryForm::ChosenFilter() const { return ComboBox->currentText().toStdString(); }
+std::string TFilterGalleryForm::ChosenFilter() const
+{
+    // A step of a filter the list does not offer (its hidden entries) leaves
+    // the combo without a choice: the filter whose page shows is the chosen
+    // one, so such a preset still previews and applies.
+    const std::string listed = ComboBox->currentText().toStdString();
+    return listed.empty() ? engine_->Codec.FilterName : listed;
+}
 
 TGeometry TFilterGalleryForm::Geometry() const
 {

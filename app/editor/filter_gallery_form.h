@@ -5,8 +5,10 @@
 //           indicator, the edit tree with its tool bar (TChainTreeView);
 //   middle  the category sections of the filter list (TFilterListView);
 //   right   "Apply", "Submit...", "Cancel", the filter combo `ComboBox`, the
-//           98 parameter pages (TParameterPages) with the "Preview" box and
-//           "Random".
+//           98 parameter pages (TParameterPages; the "Random" buttons stand on
+//           their pages) with the "Preview" box under them.
+// The columns stand in the frame `Rectangle1` of the outer scroll box
+// `ScrollBox1`.
 // The controls controller (TControlsController) hears the controls model
 // and requests the runs; the colour panel floats over the window.
 //
@@ -39,6 +41,7 @@ class QGroupBox;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 
 namespace app {
@@ -117,7 +120,14 @@ public:
     QPushButton* btnGenerate = nullptr;
     QPushButton* btnLibrary = nullptr;
     QPushButton* btnCancel = nullptr;
-    QPushButton* btnRandom = nullptr;
+    QPushButton* btnRandom = nullptr;  // the first of the pages' "Random" buttons
+    std::vector<QPushButton*> RandomButtons;
+    // The outer scroll box and the frame of the columns within it; the
+    // frame and the window are never smaller than 900 x 561.
+    static constexpr int kMinimumWidth = 900;
+    static constexpr int kMinimumHeight = 561;
+    QScrollArea* ScrollBox1 = nullptr;
+    QWidget* Rectangle1 = nullptr;
     QToolButton* ImagePick = nullptr;
     TColorPanel* PanelColor = nullptr;
     QWidget* Rectangle2 = nullptr;

@@ -1,8 +1,10 @@
 #include "app/main_window/base_main_form.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QGestureEvent>
 #include <QGraphicsDropShadowEffect>
@@ -23,6 +25,7 @@
 
 #include <cmath>
 
+#include "app/main_window/icon_turn.h"
 #include "app/program/application_host.h"
 #include "app/services/execute_file.h"
 #include "app/data/paths.h"
@@ -151,12 +154,19 @@ TBaseMainForm::TBaseMainForm(QWidget* parent) : QMainWindow(parent)
     SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialog1->setDefaultSuffix("jpg");
     RunFileDialog = [](QFileDialog& dialog) {
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
+        const int result = dialog.exec();
+        // The name field's completion list is a pop-up of its own that the
+        // dialog's closing leaves open: it would swallow the user's next
+        // click in the main window.
+        for (QCompleter* completer : dialog.findChildren<QCompleter*>())
+            if (completer->popup()) completer->popup()->hide();
+        if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
         return dialog.selectedFiles().first().toStdString();
     };
     ShowError = [this](const std::string& text) { QMessageBox::critical(this, "Solvendra", QString::fromStdString(text)); };
     InstallBonusPack = [this](const std::string&) { ShowError("Bonus packs cannot be installed by this version."); };
 
+    CreateIconTurns();
     connect(btnMenu, &QToolButton::clicked, this, [this] { btnMenuClick(); });
     connect(btnToolpalette, &QToolButton::clicked, this, [this] { btnToolpaletteClick(); });
     connect(btnExplore, &QToolButton::clicked, this, [this] { btnExploreClick(); });
@@ -166,6 +176,9 @@ TBaseMainForm::TBaseMainForm(QWidget* parent) : QMainWindow(parent)
     connect(ButtonRemovePhoto, &QToolButton::clicked, this, [this] { ActionClearImageExecute(); });
     Layout->installEventFilter(this);
     ImageContainer->installEventFilter(this);
+    // The wheel zooms over the whole window: what the bars do not take
+    // reaches the body.
+    body->installEventFilter(this);
 
     // The constructor's own part: the pictures start empty, the filter
     // editor button waits for a loaded preset, the send button is hidden.
@@ -182,6 +195,21 @@ TBaseMainForm::TBaseMainForm(QWidget* parent) : QMainWindow(parent)
     ActionTimer.SetEnabled(true);
     ActionListUpdate();
     CreateHostControls();
+}
+
+void TBaseMainForm::CreateIconTurns()
+{
+    const std::pair<QToolButton*, QStyle::StandardPixmap> buttons[] = {
+        {ButtonTakePhotoFromLibrary, QStyle::SP_DialogOpenButton},
+        {ButtonRemovePhoto, QStyle::SP_TrashIcon},
+        {btnExplore, QStyle::SP_FileDialogContentsView},
+    };
+    TIconTurn** turns[] = {&OpenTurn, &RemoveTurn, &ExploreTurn};
+    for (size_t i = 0; i < std::size(buttons); ++i) {
+        buttons[i].first->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        buttons[i].first->setIconSize(QSize(20, 20));
+        *turns[i] = new TIconTurn(buttons[i].first, style()->standardIcon(buttons[i].second));
+    }
 }
 
 void TBaseMainForm::BuildPopup(QWidget* parent)
@@ -228,6 +256,7 @@ void TBaseMainForm::BuildPopup(QWidget* parent)
     rcPopup->move(8, -rcPopup->height());
     rcPopup->raise();
     PopupAnimation = new QPropertyAnimation(rcPopup, "pos", this);
+    PopupAnimation->setObjectName("PopupAnimation");
     PopupAnimation->setDuration(200);
 }
 
@@ -442,9 +471,10 @@ void TBaseMainForm::ClearPictureFlags()
 void TBaseMainForm::ButtonTakePhotoFromLibraryClick()
 {
     // Not re-entered while an open or paste waits for its message.
-    if (RunBusy() || HostMode() || loading_) return;
+    if (RunBusy() || HostMode() || loading_ || OpenTurn->Running()) return;
     loading_ = true;
     ClearPictureFlags();
+    OpenTurn->Turn(true);
     const std::string path = RunFileDialog ? RunFileDialog(*OpenDialog1) : std::string();
     if (!path.empty()) {
         if (IsBonusPackFile(path)) {
@@ -510,7 +540,8 @@ void TBaseMainForm::lbPasteClick()
 
 void TBaseMainForm::ActionClearImageExecute()
 {
-    if (RunBusy() || HostMode()) return;
+    if (RunBusy() || HostMode() || RemoveTurn->Running()) return;
+    RemoveTurn->Turn(false);
     FRawBitmap = platform::TBitmap();
     FRawBitmap2 = platform::TBitmap();
     ImageContainer->SetBitmap(platform::TBitmap());
@@ -650,12 +681,8 @@ void TBaseMainForm::HidePopup()
 void TBaseMainForm::lbSchoolClick()
 {
     HidePopup();
-    const TServiceSettings services = LoadServiceSettings();
-    if (!services.WebOff().empty()) {
-        if (ShowError) ShowError("The training pages cannot be opened: " + services.WebOff());
-        return;
-    }
-    ExecuteFile(services.WebBase + "tutorials/");
+    // The welcome page's school button and this entry share one handler.
+    if (Settings) Settings->Button27Click();
 }
 
 void TBaseMainForm::btnToolpaletteClick()
@@ -666,7 +693,8 @@ void TBaseMainForm::btnToolpaletteClick()
 
 void TBaseMainForm::btnExploreClick()
 {
-    if (RunBusy()) return;
+    if (RunBusy() || ExploreTurn->Running()) return;
+    ExploreTurn->Turn(true);
     if (ShowExplorer) ShowExplorer();
 }
 
@@ -752,6 +780,10 @@ void TBaseMainForm::ImageContainerMouseUp()
 
 bool TBaseMainForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == centralWidget() && event->type() == QEvent::Wheel) {
+        ImageContainerMouseWheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
+        return true;
+    }
     if (watched != Layout && watched != ImageContainer) return QMainWindow::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonDblClick:

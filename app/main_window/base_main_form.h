@@ -50,6 +50,7 @@ class TExecutor;
 
 namespace app {
 
+class TIconTurn;
 class TSplash;
 class TSettingsForm;
 class TValidPictureForm;
@@ -130,6 +131,10 @@ public:
     QToolButton* btnCancelPicture = nullptr;
     QToolButton* ButtonRemovePhoto = nullptr;
     QFrame* rcPopup = nullptr;
+    // The icon turns of open, remove and explore (TIconTurn::DurationMs).
+    TIconTurn* OpenTurn = nullptr;
+    TIconTurn* RemoveTurn = nullptr;
+    TIconTurn* ExploreTurn = nullptr;
     QPropertyAnimation* PopupAnimation = nullptr;
     TTimer Timer1{50, false};
     TTimer TimerUpdate{100, false};
@@ -214,6 +219,7 @@ protected:
 
 private:
     void CreateHostControls();
+    void CreateIconTurns();
     void EndProgram();
     void FormShow();
     void Timer1Timer();

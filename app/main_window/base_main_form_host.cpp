@@ -77,7 +77,7 @@ void TBaseMainForm::Idle()
 
     platform::TBitmap picture;
     std::string error;
-    if (!platform::DecodeImageFile(argument, picture, &error)) {
+    if (!ReadExchangePicture(argument, picture, &error)) {
         // The argument counts as handled; the picture stays empty.
         FRawBitmap = platform::TBitmap();
         SavWidth = SavHeight = 0;
@@ -95,7 +95,7 @@ void TBaseMainForm::Idle()
         const std::string mask = MaskFileName(argument);
         if (QFileInfo::exists(QString::fromStdString(mask))) {
             platform::TBitmap grey;
-            if (!platform::DecodeImageFile(mask, grey, &error) || !ApplyHostMask(FRawBitmap, grey, &error))
+            if (!ReadExchangePicture(mask, grey, &error) || !ApplyHostMask(FRawBitmap, grey, &error))
                 if (ShowError) ShowError("The mask \"" + mask + "\" is not applied.\n\r" + error);
             closeDialogHost();
         } else {

@@ -1,13 +1,20 @@
 #include "app/main_window/host_mode.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFileInfo>
 #include <QImage>
-#include <QImageWriter>
-#include <QSaveFile>
 #include <QString>
+#include <cerrno>
+#include <cstring>
+#include <vector>
 
 #include "pixel/alpha.h"
 #include "pixel/grey_keying.h"
+#include "platform/files/image_codec.h"
+#include "platform/files/safe_file_writer.h"
 
 namespace app {
 
@@ -63,6 +70,30 @@ bool ApplyHostMask(platform::TBitmap& picture, const platform::TBitmap& mask, st
     return true;
 }
 
+bool ReadExchangePicture(const std::string& path, platform::TBitmap& picture, std::string* error)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return Fail(error, errno == ELOOP ? "\"" + path + "\" is a symbolic link; it is not opened."
+                                          : "Cannot open \"" + path + "\": " + std::strerror(errno));
+    struct stat st{};
+    std::vector<uint8_t> bytes;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= platform::kMaxImageFileBytes;
+    if (ok) {
+        bytes.resize(static_cast<size_t>(st.st_size));
+        size_t done = 0;
+        while (ok && done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            ok = n > 0;
+            if (ok) done += static_cast<size_t>(n);
+        }
+    }
+    ::close(fd);
+    if (!ok) return Fail(error, "\"" + path + "\" is not a plain picture file that can be read.");
+    return platform::DecodeImage(bytes, picture, error);
+}
+
 platform::TBitmap ScaleTo(const platform::TBitmap& picture, int width, int height)
 {
     if (picture.Width() == width && picture.Height() == height) return picture;
@@ -71,21 +102,41 @@ platform::TBitmap ScaleTo(const platform::TBitmap& picture, int width, int heigh
     return platform::TBitmap::FromQImage(scaled);
 }
 
+namespace {
+
+// The picture encoded in `format` into `file`; nothing replaces the old file
+// until the caller commits.
+bool PrepareHandBackFile(const platform::TBitmap& picture, const std::string& format, platform::TSafeFile& file,
+                         std::string* error)
+{
+    if (!file.Ok()) return Fail(error, "Cannot write the hand-back file: " + file.Error());
+    if (picture.IsEmpty()) return Fail(error, "There is no picture to write to \"" + file.Path() + "\".");
+    std::vector<uint8_t> bytes;
+    std::string why;
+    // PNG: quality 100 is compression level 0 (stored blocks).
+    if (!platform::EncodeImage(picture, format, bytes, &why, format == "png" ? 100 : -1))
+        return Fail(error, "Cannot write \"" + file.Path() + "\": " + why);
+    if (!file.Write(bytes) || !file.Finish()) return Fail(error, "Cannot write the hand-back file: " + file.Error());
+    return true;
+}
+
+// A hand-back file is written only as a plain file of the exchange folder: a
+// link put in its place is refused, never followed.
+platform::TSafeWriteOptions HandBackOptions()
+{
+    platform::TSafeWriteOptions options;
+    options.RefuseLink = true;
+    return options;
+}
+
+}  // namespace
+
 bool WritePictureFile(const platform::TBitmap& picture, const std::string& path, const std::string& format,
                       std::string* error)
 {
-    if (picture.IsEmpty()) return Fail(error, "There is no picture to write to \"" + path + "\".");
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly))
-        return Fail(error, "Cannot write \"" + path + "\": " + file.errorString().toStdString());
-    QImageWriter writer(&file, QByteArray::fromStdString(format));
-    // PNG: quality 100 is compression level 0 (stored blocks).
-    if (format == "png") writer.setQuality(100);
-    if (!writer.write(picture.AsQImage())) {
-        file.cancelWriting();
-        return Fail(error, "Cannot write \"" + path + "\": " + writer.errorString().toStdString());
-    }
-    if (!file.commit()) return Fail(error, "Cannot write \"" + path + "\": " + file.errorString().toStdString());
+    platform::TSafeFile file(path);
+    if (!PrepareHandBackFile(picture, format, file, error)) return false;
+    if (!file.Commit()) return Fail(error, "Cannot write the hand-back file: " + file.Error());
     return true;
 }
 
@@ -95,13 +146,25 @@ bool WriteHandBack(const platform::TBitmap& displayed, int savWidth, int savHeig
     if (displayed.IsEmpty() || savWidth <= 0 || savHeight <= 0)
         return Fail(error, "There is no picture to hand back.");
     const platform::TBitmap result = ScaleTo(displayed, savWidth, savHeight);
-    if (!secondMode) return WritePictureFile(result, fileNameOpen, FormatFor(fileNameOpen), error);
-    // Second host mode: the picture as BMP under the exchange file's name,
-    // then the grey picture of its alpha as the new mask.
-    if (!WritePictureFile(result, fileNameOpen, "bmp", error)) return false;
+    if (!secondMode) {
+        platform::TSafeFile picture(fileNameOpen, HandBackOptions());
+        if (!PrepareHandBackFile(result, FormatFor(fileNameOpen), picture, error)) return false;
+        if (!picture.Commit()) return Fail(error, "Cannot write the hand-back file: " + picture.Error());
+        return true;
+    }
+    // Second host mode: the picture as BMP under the exchange file's name and
+    // the grey picture of its alpha as the new mask. Both are written in full
+    // before either replaces its old file.
+    platform::TSafeFile picture(fileNameOpen, HandBackOptions());
+    platform::TSafeFile mask(MaskFileName(fileNameOpen), HandBackOptions());
+    if (!PrepareHandBackFile(result, "bmp", picture, error)) return false;
     platform::TBitmap grey;
     pixel::AlphaToGrayscale(grey, result);
-    return WritePictureFile(grey, MaskFileName(fileNameOpen), "bmp", error);
+    if (!PrepareHandBackFile(grey, "bmp", mask, error)) return false;
+    platform::TSafeFile* const both[] = {&picture, &mask};
+    std::string why;
+    if (!platform::CommitAll(both, &why)) return Fail(error, "Cannot write the hand-back file: " + why);
+    return true;
 }
 
 }  // namespace app

@@ -9,9 +9,13 @@
 // picture as BMP under the exchange file's name and the grey alpha picture
 // as the new mask.
 //
-// Every hand-back file is written to a temporary file in its own folder and
+// Every hand-back file goes through the one safe writer as a plain file of
+// the exchange folder (a symbolic link put in its place is refused, never
+// followed),
+// the new content is written to a temporary file in its own folder and
 // renamed over the old one, so a failed write leaves the old file whole and
-// is reported. The PNG of the plug-in's exchange file is written with fast
+// is reported. In the second mode the picture and the mask are both written
+// in full before either replaces its old file. The PNG of the plug-in's exchange file is written with fast
 // settings (no compression, no row filters), as the plug-in writes it.
 #pragma once
 
@@ -34,6 +38,10 @@ std::string MaskFileName(const std::string& argument);
 // at the same place. A mask of another size is not applied (false, the
 // reason in error).
 bool ApplyHostMask(platform::TBitmap& picture, const platform::TBitmap& mask, std::string* error);
+
+// Reads and decodes an exchange file (the picture or its mask) without
+// following a symbolic link: a link put in its place is refused.
+bool ReadExchangePicture(const std::string& path, platform::TBitmap& picture, std::string* error);
 
 // `picture` resampled to exactly width x height (a copy when it has that size).
 platform::TBitmap ScaleTo(const platform::TBitmap& picture, int width, int height);

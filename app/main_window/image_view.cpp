@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "app/main_window/picture_rules.h"
+
 namespace app {
 
 TImageView::TImageView(QWidget* parent) : QWidget(parent) { setObjectName("ImageContainer"); }
@@ -26,6 +28,9 @@ void TImageView::paintEvent(QPaintEvent*)
     const QImage image = shown.AsQImage();
     const QSizeF fit = QSizeF(image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
     const QRectF target((width() - fit.width()) / 2, (height() - fit.height()) / 2, fit.width(), fit.height());
+    // What is not opaque shows the picture area's background, never the
+    // window behind the control (as a saved JPEG shows it).
+    if (image.hasAlphaChannel()) p.fillRect(target, QColor::fromRgba(kPictureBackground));
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(target, image);
 }

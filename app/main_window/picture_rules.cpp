@@ -1,12 +1,12 @@
 #include "app/main_window/picture_rules.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "platform/files/image_codec.h"
+#include "platform/files/safe_file_writer.h"
 #include "platform/numeric.h"
 
 namespace app {
@@ -147,6 +148,17 @@ QImage DeliveredImage(const platform::TBitmap& picture, int width, int height)
     return image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+QImage FlattenedOver(const QImage& picture, QRgb background)
+{
+    QImage flat(picture.size(), QImage::Format_RGB32);
+    flat.fill(background);
+    QPainter p(&flat);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.drawImage(0, 0, picture);
+    p.end();
+    return flat;
+}
+
 bool SavePictureFile(const platform::TBitmap& picture, int width, int height, const std::string& path,
                      std::string& message)
 {
@@ -160,20 +172,21 @@ bool SavePictureFile(const platform::TBitmap& picture, int width, int height, co
         return false;
     }
     QImage image = DeliveredImage(picture, width, height);
-    if (format == "jpg" || format == "jpeg" || format == "bmp") image = image.convertToFormat(QImage::Format_RGB32);
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        message = "The file \"" + path + "\" cannot be written: " + file.errorString().toStdString();
-        return false;
-    }
-    QImageWriter writer(&file, QByteArray::fromStdString(format));
+    if (format == "jpg" || format == "jpeg" || format == "bmp") image = FlattenedOver(image, kPictureBackground);
+    // Encoded in memory first; the one safe writer then replaces the file,
+    // so a full disk leaves the old file and is reported.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, QByteArray::fromStdString(format));
     if (!writer.write(image)) {
         message = "The picture could not be encoded as " + format + ": " + writer.errorString().toStdString();
-        file.cancelWriting();
         return false;
     }
-    if (!file.commit()) {
-        message = "The file \"" + path + "\" cannot be written: " + file.errorString().toStdString();
+    std::string error;
+    if (!platform::WriteFileSafely(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
+                                   &error)) {
+        message = "The picture was not saved: " + error;
         return false;
     }
     return true;

@@ -6,6 +6,9 @@
 // commands, and the view's zoom arithmetic.
 #pragma once
 
+#include <QImage>
+#include <QRgb>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -63,7 +66,16 @@ std::string EncoderFormatOf(const std::string& path);
 // that size already).
 QImage DeliveredImage(const platform::TBitmap& picture, int width, int height);
 
+// The picture area's background (black): what shows through where a result
+// is not opaque, in the window and in a saved file without alpha.
+inline constexpr QRgb kPictureBackground = 0xFF000000u;
+
+// The picture composited over `background` (straight alpha), opaque.
+QImage FlattenedOver(const QImage& picture, QRgb background);
+
 // Saves `picture` at width x height into `path`, the format by the extension.
+// A format without alpha (JPEG, BMP) gets the picture flattened over
+// kPictureBackground, as the window shows it; PNG keeps the alpha.
 // Written to a temporary file in the same folder and renamed into place: on
 // any failure the old file stays and false comes back with the reason.
 bool SavePictureFile(const platform::TBitmap& picture, int width, int height, const std::string& path,

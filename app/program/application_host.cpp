@@ -19,6 +19,11 @@ void TApplicationHost::Post(std::function<void()> task)
 
 void TApplicationHost::ProcessMessages() { QCoreApplication::processEvents(); }
 
+void TApplicationHost::SetTileAreaEnabled(bool enabled)
+{
+    if (tileAreaAction_) tileAreaAction_(enabled);
+}
+
 void TApplicationHost::SetStatusPanel(bool shown)
 {
     if (main_) main_->PanelStatut->setVisible(shown);

@@ -26,9 +26,14 @@ public:
         downloadAction_ = std::move(action);
     }
 
+    // What enabling and disabling the preset browser's tile area does (the
+    // program sets the browser's scroll box).
+    void SetTileAreaAction(std::function<void(bool enabled)> action) { tileAreaAction_ = std::move(action); }
+
     void Post(std::function<void()> task) override;
     void ProcessMessages() override;
 
+    void SetTileAreaEnabled(bool enabled) override;
     void SetStatusPanel(bool shown) override;
     void SetStatusLabels(const std::string& tool, const std::string& filter) override;
     void SetProgress(int bar1, int bar2, int bar2Max) override;
@@ -51,6 +56,7 @@ private:
     TBaseMainForm* main_ = nullptr;
     std::function<void()> closeAction_;
     std::function<void(const std::string&)> downloadAction_;
+    std::function<void(bool)> tileAreaAction_;
 };
 
 }  // namespace app

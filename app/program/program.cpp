@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QScrollArea>
 #include <QProgressBar>
 #include <QScreen>
 #include <QStackedWidget>
@@ -16,6 +17,7 @@
 #include <QTimer>
 
 #include "app/program/application_host.h"
+#include "app/program/window_placement.h"
 #include "app/main_window/base_main_form.h"
 #include "app/services/bug_report.h"
 #include "app/data/data_archive.h"
@@ -31,6 +33,7 @@
 #include "app/data/paths.h"
 #include "app/services/service_settings.h"
 #include "app/data/settings_file.h"
+#include "app/dialogs/send_progress.h"
 #include "app/dialogs/settings_form.h"
 #include "app/program/splash.h"
 #include "app/program/status_form.h"
@@ -51,8 +54,10 @@ static void RegisterStyles() { Q_INIT_RESOURCE(styles); }
 
 namespace app {
 
+// Off the window's thread, with a progress window and a cancel, and bounded
+// in time (the fatal-error report too).
 std::function<void(const std::string& message)> SendBugReport = [](const std::string& message) {
-    SendBugReportMail(message);
+    SendBugReportWithProgress(message);
 };
 std::function<void(const std::string& message)> ShowFatalMessage = [](const std::string& message) {
     QMessageBox::critical(nullptr, "Erreur", QString::fromStdString(message));
@@ -189,20 +194,10 @@ void TProgram::CreateWindows()
 void TProgram::ConnectWindows()
 {
     // The main window's commands that open other windows.
-    main_->ShowToolPalette = [this] {
-        palette_->show();
-        palette_->raise();
-        palette_->activateWindow();
-    };
-    main_->ShowExplorer = [this] {
-        explore_->show();
-        explore_->raise();
-        explore_->activateWindow();
-    };
-    main_->ShowFilterEditor = [this] {
-        editor_->show();
-        editor_->raise();
-    };
+    // Each opens whole on the main window's screen, in front of it.
+    main_->ShowToolPalette = [this] { ShowInFront(palette_.get(), main_.get()); };
+    main_->ShowExplorer = [this] { ShowInFront(explore_.get(), main_.get()); };
+    main_->ShowFilterEditor = [this] { ShowInFront(editor_.get(), main_.get()); };
     main_->CloseFilterEditor = [this] { editor_->close(); };
     main_->ValidPictureForm = validPicture_.get();
     main_->Arguments = [this] { return Arguments; };
@@ -226,8 +221,7 @@ void TProgram::ConnectWindows()
     // The explorer's Find goes into the browser's search.
     explore_->FindInPalette = [this](const std::string& words) {
         palette_->ComboEdit1->setEditText(QString::fromStdString(words));
-        palette_->show();
-        palette_->raise();
+        ShowInFront(palette_.get(), main_.get());
         palette_->ComboEdit1Change(false);
     };
 }
@@ -298,6 +292,10 @@ void TProgram::InstallServices()
         editor_->Engine().AfterRun([this, caption] {
             QTimer::singleShot(0, settings_.get(), [this, caption] { OpenDownloadPage(caption); });
         });
+    });
+    // The runs disable the preset browser's tiles and enable them again.
+    host_->SetTileAreaAction([this](bool enabled) {
+        if (palette_) palette_->VertScrollBox1->setEnabled(enabled);
     });
     platform::Pause = &TApplicationHost::PauseServingEvents;
     hook_ = std::make_unique<TProgressHook>(*main_, editor_->Engine());

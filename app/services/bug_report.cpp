@@ -82,7 +82,8 @@ platform::TMailMessage BugReportMessage(const std::string& error, const TService
     return m;
 }
 
-bool SendBugReportMail(const std::string& error, const std::string& settingsPath, std::string* why)
+bool SendBugReportMail(const std::string& error, const std::string& settingsPath, std::string* why,
+                       const platform::TMailProgress& progress, const std::atomic<bool>* cancel)
 {
     try {
         const TServiceSettings settings = LoadServiceSettings(settingsPath);
@@ -92,7 +93,7 @@ bool SendBugReportMail(const std::string& error, const std::string& settingsPath
         }
         platform::TMailAccount account = MailAccountFrom(settings);
         account.TimeoutMs = std::min(account.TimeoutMs, kBugReportTimeoutMs);
-        return platform::SendMail(account, BugReportMessage(error, settings), why);
+        return platform::SendMail(account, BugReportMessage(error, settings), why, progress, cancel);
     } catch (const std::exception& e) {
         if (why) *why = e.what();
     } catch (...) {

@@ -12,6 +12,7 @@
 // user's own, mode 0600).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,7 +45,10 @@ inline constexpr int kBugReportTimeoutMs = 10000;
 
 // Composes and sends one report with the service settings at `settingsPath`.
 // Returns whether it was sent; never throws. `why` says why not.
+// Blocking: the program runs it off the user-interface thread with a
+// progress window and a cancel (SendBugReportWithProgress).
 bool SendBugReportMail(const std::string& error, const std::string& settingsPath = ServiceSettingsPath(),
-                       std::string* why = nullptr);
+                       std::string* why = nullptr, const platform::TMailProgress& progress = {},
+                       const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace app

@@ -201,6 +201,12 @@ bool InstallDownload(const TDownloadRequest& request, const std::string& file, c
     return Fail(error, "Nothing is to be installed.");
 }
 
+std::string DownloadFailureMessage(const TServiceSettings& settings)
+{
+    const std::string off = settings.WebOff();
+    return off.empty() ? std::string(kDownloadErrorMessage) : kDownloadsOffMessage + off;
+}
+
 TDownloadResult DownloadAndInstall(const TServiceSettings& settings, const TDownloadRequest& request,
                                    const TDownloadFolders& folders, const platform::THttpProgress& progress,
                                    const std::atomic<bool>* cancel)
@@ -219,7 +225,11 @@ TDownloadResult DownloadAndInstall(const TServiceSettings& settings, const TDown
         result.Detail.clear();
         return result;
     };
-    if (const std::string off = settings.WebOff(); !off.empty()) return failed(off);
+    if (const std::string off = settings.WebOff(); !off.empty()) {
+        failed(off);
+        result.Message = DownloadFailureMessage(settings);
+        return result;
+    }
     std::string why;
     const std::string path = DownloadPath(request, &why);
     if (path.empty()) return failed(why);
@@ -237,7 +247,7 @@ TDownloadResult DownloadAndInstall(const TServiceSettings& settings, const TDown
     const std::string file =
         (fs::path(folder) / UniqueName(single ? ".download" : "Solvendra-" + request.Code + ".data")).string();
 
-    platform::THttpOptions options = WebOptions(settings);
+    const platform::THttpOptions options = DownloadOptions(settings);
     const platform::THttpResult r = platform::HttpDownload(settings.WebBase + path, file, options, progress, cancel);
     if (r.Cancelled || (cancel && cancel->load())) {
         fs::remove(file, ec);
@@ -304,7 +314,8 @@ bool TDownloadJob::Start(std::function<void(int)> progress, std::function<void(c
             carrier.Error = r.Detail;
             return carrier;
         },
-        [this, weak, done, isUpdate = request_.Kind == TDownloadKind::LibraryUpdate](const platform::THttpResult& c) {
+        [this, weak, done, settings = settings_,
+         isUpdate = request_.Kind == TDownloadKind::LibraryUpdate](const platform::THttpResult& c) {
             if (!weak.lock()) return;
             running_ = false;
             TDownloadResult r;
@@ -317,7 +328,7 @@ bool TDownloadJob::Start(std::function<void(int)> progress, std::function<void(c
                 r.Outcome = TDownloadOutcome::Cancelled;
             } else {
                 r.Outcome = TDownloadOutcome::Failed;
-                r.Message = kDownloadErrorMessage;
+                r.Message = DownloadFailureMessage(settings);
                 r.Detail = c.Error;
             }
             if (done) done(r);

@@ -87,13 +87,19 @@ bool InstallDownload(const TDownloadRequest& request, const std::string& file, c
 // The messages of the page.
 inline constexpr const char* kInstalledMessage = "Installation Successfull!";
 inline constexpr const char* kDownloadErrorMessage = "An error is occurred, verify your web connection and try again.";
+// What a download says when no web service is configured: not the
+// connection's fault; followed by where the service is set.
+inline constexpr const char* kDownloadsOffMessage = "Downloads are not configured. ";
+// The message of a failed download: kDownloadsOffMessage and why when the
+// settings name no web service, else kDownloadErrorMessage.
+std::string DownloadFailureMessage(const TServiceSettings& settings);
 inline constexpr const char* kDownloadInProgress = "Download In Progress...";
 
 enum class TDownloadOutcome { Installed, Cancelled, Failed };
 
 struct TDownloadResult {
     TDownloadOutcome Outcome = TDownloadOutcome::Failed;
-    std::string Message;  // kInstalledMessage, kDownloadErrorMessage, or empty when cancelled
+    std::string Message;  // kInstalledMessage, kDownloadErrorMessage, kDownloadsOffMessage + why, or empty when cancelled
     std::string Detail;   // what went wrong, for the log (empty unless Failed)
     bool IsUpdate = false;
 };

@@ -1,14 +1,19 @@
 #include "app/services/service_settings.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QString>
+#include <cerrno>
+#include <optional>
 
 #include "platform/files/ini_file.h"
+#include "platform/files/safe_file_writer.h"
+#include "platform/files/utf16.h"
 
 namespace app {
 
@@ -33,6 +38,8 @@ std::string OneLine(const std::string& v)
 
 std::string TServiceSettings::WebOff() const
 {
+    if (!Ignored.empty())
+        return "The web service is not configured: " + ServiceSettingsPath() + " is ignored because " + Ignored + ".";
     if (WebBase.rfind("https://", 0) != 0)
         return "The web service is not configured (set [Web] Base=https://... in " + ServiceSettingsPath() + ").";
     return {};
@@ -40,6 +47,8 @@ std::string TServiceSettings::WebOff() const
 
 std::string TServiceSettings::MailOff() const
 {
+    if (!Ignored.empty())
+        return "Mail is not configured: " + ServiceSettingsPath() + " is ignored because " + Ignored + ".";
     if (InsecureFile)
         return "Mail is off: " + ServiceSettingsPath() +
                " holds the mail password and can be read or changed by others (chmod 600 it).";
@@ -58,13 +67,40 @@ std::string ServiceSettingsPath()
 TServiceSettings LoadServiceSettings(const std::string& path)
 {
     TServiceSettings s;
-    platform::TMemIniFile ini;
-    if (!ini.LoadFromFile(path)) return s;
+    // Opened without following a link and judged by what was opened, so
+    // nothing can be swapped in between the check and the read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ELOOP) s.Ignored = "it is a symbolic link";
+        return s;
+    }
+    struct stat st{};
+    std::string bytes;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) s.Ignored = "it is not a plain file";
+    else if (st.st_uid != ::geteuid()) s.Ignored = "it belongs to another user";
+    else if ((st.st_mode & 022) != 0) s.Ignored = "others can change it";
+    else if (st.st_size > platform::kMaxIniFileBytes) s.Ignored = "it is too large";
+    if (s.Ignored.empty()) {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            bytes.append(buffer, static_cast<size_t>(n));
+            if (bytes.size() > static_cast<size_t>(platform::kMaxIniFileBytes)) break;
+        }
+    }
+    ::close(fd);
+    if (!s.Ignored.empty()) return s;
+    const std::optional<std::string> text = platform::DecodeText(bytes);
+    if (!text) return s;
+    const platform::TMemIniFile ini(*text);
     s.WebBase = ini.ReadString("Web", "Base", "");
     if (!s.WebBase.empty() && s.WebBase.back() != '/') s.WebBase += '/';
     s.WebCaFile = ini.ReadString("Web", "CAFile", "");
     s.WebConnectTimeoutMs = ReadMs(ini, "Web", "ConnectTimeout", s.WebConnectTimeoutMs);
     s.WebTransferTimeoutMs = ReadMs(ini, "Web", "TransferTimeout", s.WebTransferTimeoutMs);
+    s.WebReadTimeoutMs = ReadMs(ini, "Web", "ReadTimeout", s.WebReadTimeoutMs);
     s.ProbeConnectTimeoutMs = ReadMs(ini, "Web", "ProbeConnectTimeout", s.ProbeConnectTimeoutMs);
     s.ProbeTimeoutMs = ReadMs(ini, "Web", "ProbeTimeout", s.ProbeTimeoutMs);
     const int32_t maxMb = ini.ReadInteger("Web", "MaxDownloadMB", 1024);
@@ -83,8 +119,8 @@ TServiceSettings LoadServiceSettings(const std::string& path)
     s.OpenTool = ini.ReadString("System", "OpenTool", s.OpenTool);
     if (s.OpenTool.empty()) s.OpenTool = "xdg-open";
 
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
+    // Others may read it: it keeps everything but the mail account.
+    if ((st.st_mode & 077) != 0) {
         s.InsecureFile = true;
         s.MailPassword.clear();
     }
@@ -103,6 +139,7 @@ bool SaveServiceSettings(const TServiceSettings& s, const std::string& path, std
     ini.WriteString("Web", "CAFile", OneLine(s.WebCaFile));
     ini.WriteInteger("Web", "ConnectTimeout", s.WebConnectTimeoutMs);
     ini.WriteInteger("Web", "TransferTimeout", s.WebTransferTimeoutMs);
+    ini.WriteInteger("Web", "ReadTimeout", s.WebReadTimeoutMs);
     ini.WriteInteger("Web", "ProbeConnectTimeout", s.ProbeConnectTimeoutMs);
     ini.WriteInteger("Web", "ProbeTimeout", s.ProbeTimeoutMs);
     ini.WriteInteger("Web", "MaxDownloadMB", static_cast<int32_t>(s.MaxDownloadBytes >> 20));
@@ -116,12 +153,12 @@ bool SaveServiceSettings(const TServiceSettings& s, const std::string& path, std
     ini.WriteInteger("Mail", "Timeout", s.MailTimeoutMs);
     ini.WriteString("System", "OpenTool", OneLine(s.OpenTool));
 
-    QSaveFile file(info.filePath());
-    const QByteArray text = QByteArray::fromStdString(ini.GetText());
-    const bool ok = file.open(QIODevice::WriteOnly) &&
-                    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) && file.write(text) == text.size() &&
-                    file.commit();
-    if (!ok && error) *error = "Cannot write " + path + ": " + file.errorString().toStdString();
+    // Always 0600, whatever the old file had; a link standing at the path is
+    // replaced, never written through.
+    platform::TSafeWriteOptions options;
+    options.NewFileMode = 0600;
+    options.KeepMode = false;
+    const bool ok = platform::WriteFileSafely(path, ini.GetText(), error, options);
     return ok;
 }
 

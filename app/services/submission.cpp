@@ -191,7 +191,7 @@ std::vector<std::string> MakeMessage(const TSubmission& s, const TSubmissionName
 
 std::string SubmissionSubject(const std::string& filterNameTyped)
 {
-    return "[VRQ] Filter Submission [" + OneLine(filterNameTyped) + "]";
+    return "[VRQ] Filter Submission [" + CapUtf8(OneLine(filterNameTyped), kMaxFilterNameBytes) + "]";
 }
 
 TPrivateFolder::TPrivateFolder()
@@ -243,7 +243,8 @@ bool WriteSubmissionPreset(const std::string& filterFileName, const std::vector<
 }
 
 bool SendSubmission(const TSubmission& s, const TServiceSettings& settings, std::string* error,
-                    std::vector<std::string>* attachedNames)
+                    std::vector<std::string>* attachedNames, const platform::TMailProgress& progress,
+                    const std::atomic<bool>* cancel)
 {
     try {
         if (const std::string off = settings.MailOff(); !off.empty()) {
@@ -287,7 +288,7 @@ bool SendSubmission(const TSubmission& s, const TServiceSettings& settings, std:
             message.Attachments.push_back(std::move(a));
             if (attachedNames) attachedNames->push_back(message.Attachments.back().FileName);
         }
-        return platform::SendMail(MailAccountFrom(settings), message, error);
+        return platform::SendMail(MailAccountFrom(settings), message, error, progress, cancel);
     } catch (const std::exception& e) {
         if (error) *error = e.what();
     } catch (...) {

@@ -10,12 +10,14 @@
 // every path.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <vector>
 
 #include "app/services/service_settings.h"
 #include "platform/bitmap.h"
+#include "platform/net/smtp_client.h"
 
 namespace app {
 
@@ -46,6 +48,9 @@ struct TSubmissionNames {
 };
 // The longest FileName: "icon_" + FileName + ".jpg" stays within 255 bytes.
 inline constexpr size_t kMaxFileNameBytes = 255 - 9;
+// The longest filter name the wizard lets through into the preset's file
+// name, and so into the mail's subject.
+inline constexpr size_t kMaxFilterNameBytes = kMaxFileNameBytes;
 TSubmissionNames MakeFileName(const std::string& filterName, const std::string& group, const std::string& author);
 
 // What the wizard holds when "Send" is pressed (texts as typed).
@@ -107,7 +112,10 @@ platform::TBitmap PresetThumbnail(const platform::TBitmap& icon);
 // (mail off, a file that cannot be written, the mail refused); nothing is
 // left in the temporary folder in any case. `attachedNames`, when given,
 // receives the attachments' file names in order.
+// Blocking: run it off the user-interface thread (TMailJob), which passes
+// the progress and the cancel flag.
 bool SendSubmission(const TSubmission& s, const TServiceSettings& settings, std::string* error,
-                    std::vector<std::string>* attachedNames = nullptr);
+                    std::vector<std::string>* attachedNames = nullptr, const platform::TMailProgress& progress = {},
+                    const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace app

@@ -29,16 +29,18 @@ bool SameText(const std::string& a, const std::string& b)
     return true;
 }
 
-// A whole number as the run-time library reads one (an optional sign, decimal
-// digits, within 32 bits).
+// A whole number read strictly: one optional sign, then decimal digits only,
+// within 32 bits ("+-5", "5 ", "0x10" are not numbers).
 bool ToInteger(const std::string& text, int64_t& value)
 {
-    std::string t = text;
-    if (!t.empty() && t[0] == '+') t.erase(0, 1);
-    if (t.empty()) return false;
+    size_t start = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    if (start == text.size()) return false;
+    for (size_t i = start; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
     int32_t v = 0;
-    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (ec != std::errc() || end != t.data() + t.size()) return false;
+    const char* first = text.data() + (text[0] == '+' ? 1 : 0);
+    const auto [end, ec] = std::from_chars(first, text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size()) return false;
     value = v;
     return true;
 }
@@ -52,6 +54,14 @@ platform::THttpOptions WebOptions(const TServiceSettings& settings)
     o.ConnectTimeoutMs = settings.WebConnectTimeoutMs;
     o.TotalTimeoutMs = settings.WebTransferTimeoutMs;
     o.MaxBytes = settings.MaxDownloadBytes;
+    return o;
+}
+
+platform::THttpOptions DownloadOptions(const TServiceSettings& settings)
+{
+    platform::THttpOptions o = WebOptions(settings);
+    o.TotalTimeoutMs = 0;
+    o.StallSeconds = std::max(1, settings.WebReadTimeoutMs / 1000);
     return o;
 }
 

@@ -32,6 +32,10 @@ inline constexpr const char* kUpdateInfoPath = "ktr.txt";
 // of the service settings (the probe's for a probe).
 platform::THttpOptions WebOptions(const TServiceSettings& settings);
 platform::THttpOptions ProbeOptions(const TServiceSettings& settings);
+// A download: no limit on the whole transfer while data flows (a large pack
+// on a slow line may take long; the user can cancel), but one that stalls
+// for the read time-out ends.
+platform::THttpOptions DownloadOptions(const TServiceSettings& settings);
 
 // Posts four "name=value" texts as a form (each split at its first "=";
 // a text without "=" is a name with an empty value) to the web address +

@@ -63,6 +63,16 @@ void Fill(TStepRun& run, const platform::sk::TShaderPtr& shader)
 
 }  // namespace
 
+void KeepSourceAlpha(const TBitmap& source, TBitmap& noise)
+{
+    if (source.Width() != noise.Width() || source.Height() != noise.Height()) return;
+    for (int y = 0; y < noise.Height(); ++y) {
+        const TAlphaColor* from = source.ScanLine(y);
+        TAlphaColor* to = noise.ScanLine(y);
+        for (int x = 0; x < noise.Width(); ++x) to[x] = (to[x] & 0x00FFFFFFu) | (from[x] & 0xFF000000u);
+    }
+}
+
 std::vector<TAlphaColor> GradientStepColors(const std::string& text)
 {
     constexpr size_t kMaxStops = 51;
@@ -114,6 +124,7 @@ void ExeMakeFractalNoise(TStepRun& run, bool turbulence)
     for (int i = 0; i < 3; ++i) run.Engine.ProgessBarStepUp();
     Fill(run, turbulence ? platform::sk::MakePerlinTurbulence(frequencyX, frequencyY, octaves, seed)
                          : platform::sk::MakePerlinFractalNoise(frequencyX, frequencyY, octaves, seed));
+    KeepSourceAlpha(*run.FSource, *run.FDest);
 }
 
 void RegisterGradientNoiseSteps(TStepRegistry& r)

@@ -4,7 +4,8 @@
 // The live canvas is a bitmap of FSource's size held for the step; in a
 // preview or apply run the renderer paints it and the host is shown it
 // (ShowLiveCanvas) on the renderer's first yield, then at most every
-// kLiveCanvasPeriodMs while it paints, and once when it returns. The
+// kLiveCanvasPeriodMs (longer when showing costs more than a tenth of that)
+// while it paints, and once when it returns. The
 // executor's own live preview copies nothing meanwhile (FlagPainterly).
 // In a submission run the renderer paints FDest itself and nothing is
 // shown. Afterwards FDest := the canvas with its alpha limited to the
@@ -109,12 +110,20 @@ void ExePainterly(TStepRun& run)
     TClock::time_point last{};
     TEngineHost& host = run.Host;
     const std::function<void()>& yield = scope.Saved();
+    // A showing (the host's copy and the repaint it causes in the yield) may
+    // cost more than the painting between two showings on a large picture:
+    // the period grows to nine times what the last showing cost, so showing
+    // never takes more than a tenth of the run.
+    TClock::duration period = std::chrono::milliseconds(kLiveCanvasPeriodMs);
     pixel::ApplicationProcessMessages = [&] {
         const TClock::time_point now = TClock::now();
-        if (!shown || now - last >= std::chrono::milliseconds(kLiveCanvasPeriodMs)) {
+        if (!shown || now - last >= period) {
             shown = true;
-            last = now;
             host.ShowLiveCanvas(canvas);
+            if (yield) yield();
+            last = TClock::now();
+            period = std::max<TClock::duration>(std::chrono::milliseconds(kLiveCanvasPeriodMs), 9 * (last - now));
+            return;
         }
         if (yield) yield();
     };

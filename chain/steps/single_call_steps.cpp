@@ -11,9 +11,11 @@
 // "cbr" (the step's input when no buffer is chosen, the buffer empty or no
 // item chosen; brought to the step's size) and "Median" repeats its pass,
 // each pass reading the previous one's result. A stop between the calls of
-// these returns what the calls so far made. "Oil Painting 2" and "Linear
+// these returns what the calls so far made. "Pencil Sketch" scales its
+// radius with the size of the edited picture (see kPencilSketchSide). "Oil Painting 2" and "Linear
 // Auto Level" return the copy of their input when a stop was requested
 // before they start.
+#include <algorithm>
 #include <string>
 
 #include "chain/step_run.h"
@@ -40,6 +42,20 @@
 namespace chain::steps {
 
 namespace {
+
+// "Pencil Sketch" measures its radius on a picture of this larger side; on
+// the edited picture of a larger one, the blur radius grows in proportion
+// and the grey copy is first smoothed by half the factor, so that a photo of
+// 24 megapixels gets the strokes of one of 0.3 and not a stipple of its
+// pixel noise. The preview, a crop of the edited picture, scales as the
+// whole picture does.
+constexpr int kPencilSketchSide = 640;
+
+float PencilSketchScale(const TBitmap& picture)
+{
+    const int side = std::max(picture.Width(), picture.Height());
+    return side > kPencilSketchSide ? static_cast<float>(side) / static_cast<float>(kPencilSketchSide) : 1.0f;
+}
 
 int32_t Rounded(TStepRun& run, const char* name) { return platform::Round32(Value(run, name)); }
 uint8_t Byte(int32_t v) { return static_cast<uint8_t>(v); }
@@ -148,10 +164,12 @@ void ExePlasma(TStepRun& run)
 void ExePencilSketch(TStepRun& run)
 {
     run.CopySourceToDest();
-    const int32_t radius = Rounded(run, "Slider181");
+    const int32_t radius = std::clamp(Rounded(run, "Slider181"), 1, 20);
     const float value = F(Value(run, "Slider182"));
     run.RefreshFilter();
-    pixel::PencilSketchExe(run.FSource.get(), run.FDest.get(), radius, value);
+    const float scale = PencilSketchScale(*run.FSourceEdit);
+    pixel::PencilSketchScaled(run.FSource.get(), run.FDest.get(), static_cast<float>(radius) * scale,
+                              scale > 1.0f ? scale / 2.0f : 0.0f, value);
 }
 
 void ExeUnsharpMask(TStepRun& run)

@@ -18,6 +18,8 @@
 #include <new>
 #include <string_view>
 
+#include "platform/files/safe_file_writer.h"
+
 namespace platform {
 
 namespace {
@@ -233,13 +235,8 @@ bool ReadFileBytes(const std::string& fileName, std::vector<uint8_t>& bytes, std
 
 bool WriteFileBytes(const std::string& fileName, std::span<const uint8_t> bytes, std::string* error)
 {
-    QFile file(QString::fromStdString(fileName));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return Fail(error, "cannot create \"" + fileName + "\"");
-    const qint64 n = file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-    if (n != static_cast<qint64>(bytes.size()) || !file.flush())
-        return Fail(error, "cannot write \"" + fileName + "\"");
-    return true;
+    return WriteFileSafely(fileName, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                           error);
 }
 
 bool DecodeImageFile(const std::string& fileName, TBitmap& bitmap, std::string* error, const TDecodeLimits& limits)

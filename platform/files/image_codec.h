@@ -56,7 +56,9 @@ bool DecodeImageFile(const std::string& fileName, TBitmap& bitmap, std::string* 
 bool ReadFileBytes(const std::string& fileName, std::vector<uint8_t>& bytes, std::string* error = nullptr,
                    int64_t maxBytes = kMaxImageFileBytes);
 
-// Writes `bytes` to a file, replacing it. False (with a reason) on failure.
+// Writes `bytes` to a file, replacing it, through the one safe writer
+// (safe_file_writer.h). False (with a reason) on failure; the old file is
+// then unchanged.
 bool WriteFileBytes(const std::string& fileName, std::span<const uint8_t> bytes, std::string* error = nullptr);
 
 // Encodes a bitmap in a format Qt writes ("png", "jpg", "bmp"...). False

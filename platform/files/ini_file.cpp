@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/files/safe_file_writer.h"
+
 namespace platform {
 
 std::string_view TMemIniFile::Trim(std::string_view s)
@@ -169,38 +171,7 @@ bool TMemIniFile::SaveToFile(const std::string& path, TTextEncoding encoding, st
     }
     // Written beside the file and renamed over it: a failure at any point
     // leaves the old file as it was.
-    const std::filesystem::path target(path);
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<size_t>(n);
-    }
-    // An existing file keeps its permissions; a new one gets the usual 0644
-    // less the umask.
-    struct stat st{};
-    if (ok) {
-        if (::stat(path.c_str(), &st) == 0) {
-            ok = ::fchmod(fd, st.st_mode & 07777) == 0;
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            ok = ::fchmod(fd, 0666 & ~mask) == 0;
-        }
-    }
-    if (ok) ok = ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
+    if (!WriteFileSafely(path, bytes)) return false;
     FModified = false;
     return true;
 }

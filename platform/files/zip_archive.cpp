@@ -144,6 +144,28 @@ bool SwapIn(const fs::path& staging, const fs::path& destination, const std::str
     return true;
 }
 
+// Why `rel` cannot be moved into `destination` ("" when it can): each folder
+// on its way must be a real folder or missing, and the file itself a plain
+// file or missing.
+std::string MergeObstacle(const fs::path& destination, const fs::path& rel)
+{
+    std::error_code ec;
+    fs::path at = destination;
+    for (auto part = rel.begin(); part != rel.end(); ++part) {
+        at /= *part;
+        const fs::file_status st = fs::symlink_status(at, ec);
+        if (ec || !fs::exists(st)) return {};
+        const bool last = std::next(part) == rel.end();
+        if (!last && !fs::is_directory(st))
+            return "\"" + fs::relative(at, destination).string() + "\" is not a folder";
+        if (last && !fs::is_regular_file(st)) return "\"" + rel.string() + "\" is not a plain file";
+    }
+    return {};
+}
+
+// Moves every staged file into place, all or nothing: every file is checked
+// against the destination first, a replaced file is kept aside until the
+// end, and a move that still fails puts everything back as it was.
 bool MergeIn(const fs::path& staging, const fs::path& destination, const std::string& lastFile, std::string* error)
 {
     std::error_code ec;
@@ -155,11 +177,45 @@ bool MergeIn(const fs::path& staging, const fs::path& destination, const std::st
     std::sort(files.begin(), files.end());
     const fs::path last = lastFile.empty() ? fs::path() : fs::path(lastFile);
     std::stable_partition(files.begin(), files.end(), [&](const fs::path& p) { return p != last; });
+    for (const fs::path& rel : files)
+        if (const std::string why = MergeObstacle(destination, rel); !why.empty())
+            return Fail(error, "The archive cannot be installed: " + why + " in \"" + destination.string() + "\".");
+
+    const std::string aside = MakeTempFolder(destination, ".replaced-");
+    if (aside.empty()) return Fail(error, "Cannot prepare the installation in \"" + destination.string() + "\".");
+    std::vector<fs::path> moved, replaced, madeFolders;
+    const auto rollBack = [&] {
+        std::error_code ignored;
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it) fs::remove(destination / *it, ignored);
+        for (const fs::path& rel : replaced) fs::rename(fs::path(aside) / rel, destination / rel, ignored);
+        for (auto it = madeFolders.rbegin(); it != madeFolders.rend(); ++it) fs::remove(*it, ignored);
+        fs::remove_all(aside, ignored);
+    };
     for (const fs::path& rel : files) {
-        fs::create_directories((destination / rel).parent_path(), ec);
+        // The folders this file needs, remembered so that a roll-back removes them.
+        fs::path at = destination;
+        for (auto part = rel.begin(); std::next(part) != rel.end(); ++part) {
+            at /= *part;
+            if (!fs::exists(at, ec)) {
+                fs::create_directory(at, ec);
+                if (ec) break;
+                madeFolders.push_back(at);
+            }
+        }
+        if (!ec && fs::exists(destination / rel)) {
+            fs::create_directories((fs::path(aside) / rel).parent_path(), ec);
+            if (!ec) fs::rename(destination / rel, fs::path(aside) / rel, ec);
+            if (!ec) replaced.push_back(rel);
+        }
         if (!ec) fs::rename(staging / rel, destination / rel, ec);
-        if (ec) return Fail(error, "Cannot move \"" + rel.string() + "\" into place: " + ec.message());
+        if (ec) {
+            const std::string why = ec.message();
+            rollBack();
+            return Fail(error, "Cannot move \"" + rel.string() + "\" into place: " + why);
+        }
+        moved.push_back(rel);
     }
+    fs::remove_all(aside, ec);
     return true;
 }
 

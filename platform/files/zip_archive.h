@@ -12,7 +12,11 @@
 //    afterwards), as for the data folder;
 //  - Merge: the staged files are moved into the destination, replacing files
 //    of the same name and keeping all others; `LastFile` (a pack's marker) is
-//    moved last, so a marker never stands beside a partial pack.
+//    moved last, so a marker never stands beside a partial pack. Every file
+//    is checked against the destination before any is moved (a folder, a
+//    link or a file standing where a file or a folder must go refuses the
+//    archive), and a move that fails still puts every moved and replaced
+//    file back.
 // On any failure the destination is left as it was and the staging folder
 // is removed.
 #pragma once

@@ -89,7 +89,7 @@ bool Bind(const TRuntimeShader& shader, std::string& error)
     const GLuint program = effect.Program();
     glUseProgram(program);
     for (const TSkSLUniform& u : effect.Uniforms()) {
-        const GLint location = glGetUniformLocation(program, u.Name.c_str());
+        const GLint location = glGetUniformLocation(program, u.GlslName.c_str());
         if (location < 0) continue;  // dropped by the compiler
         if (auto it = shader.FloatValues.find(u.Name); it != shader.FloatValues.end()) {
             const float* v = it->second.data();
@@ -140,9 +140,11 @@ bool Bind(const TRuntimeShader& shader, std::string& error)
         }
     }
     int unit = 0;
-    for (const std::string& name : effect.Children()) {
-        const GLint location = glGetUniformLocation(program, name.c_str());
-        const GLint sizeLocation = glGetUniformLocation(program, SkSLChildSizeUniform(name).c_str());
+    for (size_t i = 0; i < effect.Children().size(); ++i) {
+        const std::string& name = effect.Children()[i];
+        const std::string& glslName = effect.ChildGlslNames()[i];
+        const GLint location = glGetUniformLocation(program, glslName.c_str());
+        const GLint sizeLocation = glGetUniformLocation(program, SkSLChildSizeUniform(glslName).c_str());
         GLuint texture = EmptyTexture();
         float width = 1.0f, height = 1.0f;
         if (auto it = shader.Children.find(name); it != shader.Children.end() && it->second) {
@@ -290,7 +292,7 @@ TImageShaderPtr MakeImageShader(const TBitmap& image, bool clamp, bool nearest)
 TMakeEffectResult TRuntimeEffect::MakeForShader(const std::string& text)
 {
     TMakeEffectResult result;
-    TSkSLTranslation translation = TranslateSkSL(text);
+    sksl::TCompiled translation = sksl::Compile(text);
     if (!translation.Error.empty()) {
         result.ErrorText = translation.Error;
         return result;
@@ -319,6 +321,8 @@ TMakeEffectResult TRuntimeEffect::MakeForShader(const std::string& text)
     effect->program_ = program;
     effect->uniforms_ = std::move(translation.Uniforms);
     effect->children_ = std::move(translation.Children);
+    effect->childGlslNames_ = std::move(translation.ChildGlslNames);
+    effect->cost_ = translation.CostPerPixel;
     result.Effect = std::move(effect);
     return result;
 }

@@ -1,9 +1,9 @@
 // Runtime effects: the stand-in for Skia's runtime shaders, on the process's
 // OpenGL ES 3 context (platform/gpu/egl_context.h).
 //
-// MakeForShader translates SkSL text (platform/gpu/sksl_translate.h gives the
-// accepted dialect) and compiles it; a failure gives the compiler's own text,
-// with the line numbers of the SkSL file. The effect reports its uniforms with
+// MakeForShader compiles SkSL text (platform/sksl/compiler.h gives the
+// accepted language) and hands the GLSL to the driver; a refusal reads
+// "line:column: message" about the SkSL text. The effect reports its uniforms with
 // the types declared in the text (the GLSL compiler drops unused ones, the
 // declaration does not) and its children. A builder holds the values: a
 // uniform set with a type other than its declared one is refused and stays
@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "platform/bitmap.h"
-#include "platform/gpu/sksl_translate.h"
+#include "platform/sksl/compiler.h"
 
 namespace platform {
 
@@ -79,6 +79,9 @@ public:
     bool FindChild(const std::string& name) const;
     const std::vector<TSkSLUniform>& Uniforms() const { return uniforms_; }
     const std::vector<std::string>& Children() const { return children_; }
+    const std::vector<std::string>& ChildGlslNames() const { return childGlslNames_; }
+    // Statements the shader runs per pixel (loops and calls counted).
+    double CostPerPixel() const { return cost_; }
     unsigned Program() const { return program_; }
 
 private:
@@ -86,6 +89,8 @@ private:
     unsigned program_ = 0;
     std::vector<TSkSLUniform> uniforms_;
     std::vector<std::string> children_;
+    std::vector<std::string> childGlslNames_;
+    double cost_ = 0.0;
 };
 
 // An effect with its uniform values and children: what a paint draws.

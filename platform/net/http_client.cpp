@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -28,12 +29,44 @@ struct TSink {
     bool WriteFailed = false;
     const THttpProgress* Progress = nullptr;
     const std::atomic<bool>* Cancel = nullptr;
+    CURL* Handle = nullptr;
+    bool Posting = false;
 };
+
+bool IsRedirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+// Scheme, host and port of an address ("" when it cannot be parsed), the
+// host in lower case and the port spelt out.
+std::string Origin(const std::string& url)
+{
+    CURLU* u = curl_url();
+    if (!u) return {};
+    std::string origin;
+    char *scheme = nullptr, *host = nullptr, *port = nullptr;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+        std::string h = host;
+        for (char& c : h) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        origin = std::string(scheme) + "://" + h + ":" + port;
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+    curl_url_cleanup(u);
+    return origin;
+}
 
 size_t Write(char* data, size_t size, size_t count, void* user)
 {
     auto* sink = static_cast<TSink*>(user);
     const size_t n = size * count;
+    // The body of a redirect is not the answer: it is dropped.
+    long status = 0;
+    if (sink->Handle && curl_easy_getinfo(sink->Handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
+        IsRedirect(status))
+        return n;
     if (sink->Bytes + static_cast<int64_t>(n) > sink->MaxBytes) {
         sink->TooLarge = true;
         return 0;
@@ -77,8 +110,9 @@ THttpResult Perform(const std::string& url, const THttpOptions& options, TSink& 
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+    // Redirects are followed here, and only to the same scheme, host and
+    // port: a form or a download is never sent on to another server.
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -95,10 +129,36 @@ THttpResult Perform(const std::string& url, const THttpOptions& options, TSink& 
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, Transfer);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &sink);
     sink.MaxBytes = options.MaxBytes;
+    sink.Handle = c;
     if (configure) configure(c);
 
-    const CURLcode code = curl_easy_perform(c);
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.Status);
+    const std::string origin = Origin(url);
+    std::string current = url;
+    CURLcode code = CURLE_OK;
+    for (int hop = 0;; ++hop) {
+        code = curl_easy_perform(c);
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.Status);
+        char* location = nullptr;
+        if (code != CURLE_OK || !IsRedirect(result.Status) ||
+            curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location)
+            break;
+        const std::string next = location;
+        if (Origin(next).empty() || Origin(next) != origin) {
+            result.Error = "The server redirected the request to another server (" + Origin(next) +
+                           "); the redirect is not followed.";
+            result.Bytes = sink.Bytes;
+            return result;
+        }
+        if (hop >= 5) {
+            result.Error = "The server redirected the request too many times.";
+            return result;
+        }
+        // As browsers do: 303, and 301/302 after a POST, continue as a GET.
+        if (result.Status == 303 || ((result.Status == 301 || result.Status == 302) && sink.Posting))
+            curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+        current = next;
+        curl_easy_setopt(c, CURLOPT_URL, current.c_str());
+    }
     result.Bytes = sink.Bytes;
     if (code == CURLE_ABORTED_BY_CALLBACK && sink.Cancel && sink.Cancel->load()) {
         result.Cancelled = true;
@@ -172,6 +232,7 @@ THttpResult HttpPostForm(const std::string& url, const std::vector<std::pair<std
     TSink sink;
     sink.Body = &body;
     sink.Cancel = cancel;
+    sink.Posting = true;
     THttpResult result = Perform(url, options, sink, [&](CURL* c) {
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, form.c_str());
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form.size()));

@@ -1,5 +1,7 @@
 // HTTPS transfers for the web service: GET into memory, GET streamed into a
-// file, and POST of form fields. HTTPS only (redirects too), TLS 1.2 at
+// file, and POST of form fields. HTTPS only; a redirect is followed only to
+// the same scheme, host and port (to another server it is refused with a
+// message, so a form is never re-sent elsewhere), at most 5 times. TLS 1.2 at
 // least, certificates and host names checked against the system's
 // authorities or a CA file of the service settings, bounded time-outs, an
 // HTTP status of 400 or more is an error, a size cap on every body.
@@ -24,7 +26,7 @@ struct THttpOptions {
     std::string CaFile;             // PEM bundle of trusted authorities; empty: the system's
     int ConnectTimeoutMs = 10000;
     int TotalTimeoutMs = 0;         // whole transfer; 0: no limit (the stall limit still applies)
-    int StallSeconds = 30;          // abort when nothing arrives for this long
+    int StallSeconds = 30;          // abort when (almost) nothing arrived for this long: the per-read time-out
     int64_t MaxBytes = int64_t{1} << 30;
 };
 

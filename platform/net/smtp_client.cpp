@@ -2,10 +2,18 @@
 
 #include <curl/curl.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <thread>
 
 namespace platform {
 
@@ -22,11 +30,27 @@ bool IsAscii(const std::string& s)
     return std::all_of(s.begin(), s.end(), [](unsigned char c) { return c < 0x80; });
 }
 
-// RFC 2047 encoded word for a non-ASCII header text.
-std::string EncodedWord(const std::string& text)
+// The Subject header line(s). A plain ASCII subject that fits on one line
+// stands as it is; any other is written as RFC 2047 encoded words of at most
+// 75 characters, each holding whole UTF-8 characters, on folded lines.
+std::string SubjectHeader(const std::string& text)
 {
-    if (IsAscii(text)) return text;
-    return "=?UTF-8?B?" + Base64Encode(text) + "?=";
+    const std::string name = "Subject: ";
+    if (IsAscii(text) && name.size() + text.size() <= 78) return name + text + "\r\n";
+    constexpr size_t kMaxBytesPerWord = 42;  // 56 base64 characters + 12 = 68: "Subject: " + 68 <= 78
+    std::string out = name;
+    size_t i = 0;
+    bool first = true;
+    while (i < text.size()) {
+        size_t end = std::min(text.size(), i + kMaxBytesPerWord);
+        // Back to the start of a character.
+        while (end < text.size() && end > i + 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+        if (!first) out += "\r\n ";
+        out += "=?UTF-8?B?" + Base64Encode(text.substr(i, end - i)) + "?=";
+        first = false;
+        i = end;
+    }
+    return out + "\r\n";
 }
 
 // RFC 2231 extended value: UTF-8''percent-encoded.
@@ -79,6 +103,9 @@ std::string AddressOf(const std::string& text)
 struct TReader {
     const std::string* Data;
     size_t Offset = 0;
+    const TMailProgress* Progress = nullptr;
+    const std::atomic<bool>* Cancel = nullptr;
+    std::string LastReply;  // the server's last answer line
 };
 
 size_t Read(char* buffer, size_t size, size_t count, void* user)
@@ -91,6 +118,53 @@ size_t Read(char* buffer, size_t size, size_t count, void* user)
 }
 
 size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
+
+int Transfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto* r = static_cast<TReader*>(user);
+    if (r->Cancel && r->Cancel->load()) return 1;  // aborts the session
+    if (r->Progress && *r->Progress)
+        (*r->Progress)(static_cast<int64_t>(r->Offset), static_cast<int64_t>(r->Data->size()));
+    return 0;
+}
+
+// The session's socket, so that a cancel can end it from another thread even
+// while the library waits for an answer without calling back (the answer to
+// the end of the data).
+struct TSocketGuard {
+    std::mutex Lock;
+    curl_socket_t Socket = CURL_SOCKET_BAD;
+    bool Cancelled = false;
+};
+
+curl_socket_t OpenSocket(void* user, curlsocktype, curl_sockaddr* address)
+{
+    auto* guard = static_cast<TSocketGuard*>(user);
+    std::lock_guard lock(guard->Lock);
+    if (guard->Cancelled) return CURL_SOCKET_BAD;
+    const curl_socket_t s = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    guard->Socket = s;
+    return s;
+}
+
+int CloseSocket(void* user, curl_socket_t s)
+{
+    auto* guard = static_cast<TSocketGuard*>(user);
+    std::lock_guard lock(guard->Lock);
+    if (guard->Socket == s) guard->Socket = CURL_SOCKET_BAD;
+    return ::close(s);
+}
+
+// Keeps the last line the server sent (never what the client sent, so the
+// password never lands here).
+int Debug(CURL*, curl_infotype type, char* data, size_t size, void* user)
+{
+    if (type != CURLINFO_HEADER_IN) return 0;
+    std::string line(data, size);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (!line.empty()) static_cast<TReader*>(user)->LastReply = line;
+    return 0;
+}
 
 }  // namespace
 
@@ -141,7 +215,7 @@ bool BuildMailMessage(const TMailAccount& account, const TMailMessage& message, 
     m += "From: " + account.From + "\r\n";
     m += "To: " + message.To + "\r\n";
     if (!message.ReplyTo.empty()) m += "Reply-To: " + message.ReplyTo + "\r\n";
-    m += "Subject: " + EncodedWord(message.Subject) + "\r\n";
+    m += SubjectHeader(message.Subject);
     m += "Message-ID: <" + boundary + "@solvendra>\r\n";
     m += "MIME-Version: 1.0\r\n";
     m += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
@@ -161,7 +235,8 @@ bool BuildMailMessage(const TMailAccount& account, const TMailMessage& message, 
     return true;
 }
 
-bool SendMail(const TMailAccount& account, const TMailMessage& message, std::string* error)
+bool SendMail(const TMailAccount& account, const TMailMessage& message, std::string* error,
+              const TMailProgress& progress, const std::atomic<bool>* cancel)
 {
     if (account.Host.empty()) return Fail(error, "No mail server is configured.");
     std::random_device random;
@@ -182,6 +257,8 @@ bool SendMail(const TMailAccount& account, const TMailMessage& message, std::str
     curl_slist* recipients = curl_slist_append(nullptr, to.c_str());
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> recipientsOwner(recipients, &curl_slist_free_all);
     TReader reader{&data};
+    reader.Progress = &progress;
+    reader.Cancel = cancel;
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, message_);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -199,11 +276,42 @@ bool SendMail(const TMailAccount& account, const TMailMessage& message, std::str
     curl_easy_setopt(c, CURLOPT_READFUNCTION, Read);
     curl_easy_setopt(c, CURLOPT_READDATA, &reader);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, Transfer);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &reader);
+    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, Debug);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &reader);
+    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min(account.TimeoutMs, 15000)));
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(account.TimeoutMs));
+    const long responseSeconds = std::max(1L, static_cast<long>(account.TimeoutMs / 1000));
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, responseSeconds);
+    TSocketGuard guard;
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, OpenSocket);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &guard);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, CloseSocket);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, &guard);
+    std::atomic<bool> finished{false};
+    std::thread watcher;
+    if (cancel)
+        watcher = std::thread([&] {
+            while (!finished && !cancel->load()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (finished) return;
+            std::lock_guard lock(guard.Lock);
+            guard.Cancelled = true;
+            if (guard.Socket != CURL_SOCKET_BAD) ::shutdown(guard.Socket, SHUT_RDWR);
+        });
     const CURLcode code = curl_easy_perform(c);
+    finished = true;
+    if (watcher.joinable()) watcher.join();
     if (code == CURLE_OK) return true;
+    if (cancel && cancel->load()) return Fail(error, kMailCancelled);
     std::string why = message_[0] ? message_ : curl_easy_strerror(code);
+    // A refusal is reported in the server's own words (a "552" to the end of
+    // the data, for one), not as the library's summary of it.
+    const std::string& reply = reader.LastReply;
+    if (reply.size() >= 3 && (reply[0] == '4' || reply[0] == '5') && std::isdigit(static_cast<unsigned char>(reply[1])))
+        why = "the mail server answered \"" + reply + "\"";
     if (code == CURLE_USE_SSL_FAILED) why = "the mail server does not offer an encrypted connection (STARTTLS)";
     if (code == CURLE_LOGIN_DENIED) why = "the mail server refused the login";
     return Fail(error, "The mail could not be sent: " + why + ".");

@@ -5,12 +5,17 @@
 //
 // The message is MIME: multipart/mixed with a base64 text part and base64
 // attachments whose file names are given in RFC 2231 form (with a plain
-// ASCII fallback); the subject is an RFC 2047 encoded word when it is not
-// plain ASCII; the date is RFC 5322's. A header value holding a line break
+// ASCII fallback); a subject that is not plain ASCII or does not fit on one
+// line is written as RFC 2047 encoded words of at most 75 characters on
+// folded lines (no header line is longer than 78); the date is RFC 5322's.
+// A refusal by the server is reported in the server's own words. Sending
+// reports its progress and can be cancelled. A header value holding a line break
 // or another control character is refused, so no user text can add headers.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -50,8 +55,16 @@ bool ValidHeaderValue(const std::string& value);
 bool BuildMailMessage(const TMailAccount& account, const TMailMessage& message, std::time_t date,
                       const std::string& boundary, std::string& out, std::string* error = nullptr);
 
-// Sends the message; false with a reason that never holds the password.
-bool SendMail(const TMailAccount& account, const TMailMessage& message, std::string* error = nullptr);
+// (bytes of the message sent so far, its whole size).
+using TMailProgress = std::function<void(int64_t sent, int64_t total)>;
+
+inline constexpr const char* kMailCancelled = "The sending was cancelled.";
+
+// Sends the message; false with a reason that never holds the password
+// (kMailCancelled when `cancel` was set). Blocks: call it off the
+// user-interface thread.
+bool SendMail(const TMailAccount& account, const TMailMessage& message, std::string* error = nullptr,
+              const TMailProgress& progress = {}, const std::atomic<bool>* cancel = nullptr);
 
 // Base64 of the bytes, in lines of 76 characters each ended by CRLF when
 // wrapped, else one line.

@@ -1,7 +1,10 @@
 #include "app/data/data_install.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <thread>
@@ -177,6 +180,30 @@ TEST(DataInstall, TwoStartsTogetherInstallOnce)
     EXPECT_EQ(a.Version, "10060950");
     EXPECT_EQ(b.Version, "10060950");
     EXPECT_EQ(ReadFile(home.Data() + "/Help/index1.html"), "help");
+}
+
+// A start that hangs while it holds the lock does not hang the next one: it
+// waits a bounded time, says another start is installing, and goes on with
+// the data installed so far.
+TEST(DataInstall, AHungHolderOfTheLockIsWaitedForABoundedTime)
+{
+    TempHome home;
+    fs::create_directories(home.Params());
+    const int fd = ::open((home.Params() + "/Corvanta QX.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    app::TInstallOptions options = Options(home);
+    options.LockWaitMs = 100;
+    const app::TInstallResult r = app::InstallDataIfNeeded(GoodArchive(home), options);
+    EXPECT_FALSE(r.Installed);
+    EXPECT_TRUE(r.Failed);
+    EXPECT_EQ(r.Error, app::kInstallingElsewhere);
+    EXPECT_EQ(r.Version, "0");
+    EXPECT_FALSE(fs::exists(home.Data()));
+
+    // Once the holder is gone the next start installs.
+    ::close(fd);
+    EXPECT_TRUE(app::InstallDataIfNeeded(GoodArchive(home), options).Installed);
 }
 
 }  // namespace

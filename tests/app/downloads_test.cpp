@@ -52,6 +52,8 @@ protected:
         // A pack big enough to be cancelled on the throttled route (random,
         // so deflating does not shrink it).
         web_->Put("TP26.data", Zip({{"TP26.cfg", "TP26"}, {"BIG-1.dvt", Noise(1500000, 7)}}));
+        // More than a second on the throttled route.
+        web_->Put("TP28.data", Zip({{"TP28.cfg", "TP28"}, {"SLOW-1.dvt", Noise(260000, 11)}}));
         web_->Put("TexturesAI/DreamCastle.dvt", TextureBytes(0xFFCC3300u));
         web_->Put("BokehTex/Night&Day.dvt", TextureBytes(0xFF00CC33u));
         web_->Put("TexturesAI/Broken.dvt", "not a picture at all");
@@ -210,7 +212,12 @@ TEST_F(DownloadsTest, FailureTableLeavesTheOldDataWithOneClearError)
     for (const TCase& c : cases) {
         const TDownloadResult r = DownloadAndInstall(c.Settings, c.Request, folders_, {}, nullptr);
         EXPECT_EQ(r.Outcome, TDownloadOutcome::Failed) << c.What;
-        EXPECT_EQ(r.Message, kDownloadErrorMessage) << c.What;
+        // A connection's fault is the known message; no service at all says
+        // so and where it is set.
+        if (c.Settings.WebOff().empty())
+            EXPECT_EQ(r.Message, kDownloadErrorMessage) << c.What;
+        else
+            EXPECT_EQ(r.Message, kDownloadsOffMessage + c.Settings.WebOff()) << c.What;
         EXPECT_FALSE(r.Detail.empty()) << c.What;
         EXPECT_NE(r.Detail.find(c.DetailHas), std::string::npos) << c.What << ": " << r.Detail;
         EXPECT_EQ(Snapshot(base_), before) << c.What;  // old data in place, no leftovers
@@ -359,4 +366,23 @@ TEST_F(DownloadsTest, DroppingARunningJobCancelsIt)
     testing_support::SpinUntil([] { return false; }, 1);
     EXPECT_FALSE(called);
     EXPECT_FALSE(fs::exists(base_ / "Textures" / "TP26.cfg"));
+}
+
+// A download has no limit on its whole time while data flows (the transfer
+// time-out of other requests does not apply); one that stalls for the read
+// time-out ends with an error and installs nothing.
+TEST_F(DownloadsTest, ASlowDownloadThatFlowsSucceedsAStalledOneEnds)
+{
+    TServiceSettings slow = web_->Settings("/throttled/");
+    slow.WebTransferTimeoutMs = 1000;
+    const TDownloadResult flowing = DownloadAndInstall(slow, Pack("TP28"), folders_, {}, nullptr);
+    EXPECT_EQ(flowing.Outcome, TDownloadOutcome::Installed) << flowing.Detail;
+    EXPECT_TRUE(fs::exists(base_ / "Textures" / "TP28.cfg"));
+
+    TServiceSettings stalled = web_->Settings("/stalled/");
+    stalled.WebReadTimeoutMs = 1000;
+    const TDownloadResult r = DownloadAndInstall(stalled, Pack("TP25"), folders_, {}, nullptr);
+    EXPECT_EQ(r.Outcome, TDownloadOutcome::Failed);
+    EXPECT_FALSE(fs::exists(base_ / "Textures" / "TP25.cfg"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(base_ / "tmp"), fs::directory_iterator()), 0);
 }

@@ -102,3 +102,42 @@ TEST_F(EditorEngineTest, AClickDuringARunStopsItAndRunsAgainAfterwards)
     EXPECT_FALSE(pixel::FlagRun);
     EXPECT_FALSE(controller->Timer1.Enabled());
 }
+
+// The user moves a slider three times; each move runs the chain twice, once
+// from the re-run timer while the handle is held and once on its release.
+// Each Undo then goes back exactly one move.
+TEST_F(EditorEngineTest, EachUndoGoesBackOneSliderMove)
+{
+    std::vector<double> blurAtRun;
+    registry_.Add("Gaussian Blur", [&](chain::TStepRun& r) {
+        blurAtRun.push_back(r.Controls.Value("Slider6"));
+        r.RefreshFilter();
+        r.CopySourceToDest();
+    });
+    engine_->Chain.FlagInitEditTree = true;  // the first step loads into the page, as a preset's does
+    SetChain({"Gaussian Blur=Slider6=12,CheckBox47=0,Variant=1"});
+    engine_->FlagFocused = true;
+    auto run = [&] {
+        ASSERT_TRUE(pixel::FlagRun);
+        host_.RunPosted();
+        ASSERT_FALSE(pixel::FlagRun);
+    };
+    engine_->ExeFilter("Gaussian Blur");  // the editor's first preview
+    run();
+    ASSERT_EQ(Slider6()->value(), 12);
+    for (int value : {30, 50, 70}) {
+        Slider6()->setValue(value);
+        clock.Advance(1000);  // held: the re-run timer runs it
+        run();
+        controller->SliderClick();  // released: the same chain runs again
+        run();
+        ASSERT_EQ(Slider6()->value(), value);
+    }
+    EXPECT_EQ(blurAtRun.back(), 70);
+    for (int expected : {50, 30, 12}) {
+        engine_->Chain.UndoState().Undo();
+        run();
+        EXPECT_EQ(Slider6()->value(), expected);
+        EXPECT_EQ(blurAtRun.back(), expected);
+    }
+}

@@ -322,7 +322,7 @@ TEST_F(FilterGalleryFormTest, RandomWritesANewVariantIntoTheSelectedStepAndRuns)
     const int before = AcceptedRuns();
     std::vector<std::string> lines;
     for (int i = 0; i < 3; ++i) {
-        form->btnRandom->click();
+        form->RandomButtons[static_cast<size_t>(i)]->click();
         const std::string variant = "Variant=" + std::to_string(form->Engine().Codec.VariantX);
         host.RunPosted();
         lines.push_back(form->Engine().Chain.Items[0].TagString);

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "app/main_window/base_main_form.h"
+#include "app/main_window/icon_turn.h"
 #include "app/main_window/host_mode.h"
 #include "app/program/program_codes.h"
 #include "app/main_window/valid_picture_form.h"
@@ -35,6 +36,7 @@ protected:
         form_->Arguments = [this] { return args_; };
         form_->ShowError = [this](const std::string& text) { messages_.push_back(text); };
         form_->LoadWaitMs = 0;
+        for (TIconTurn* turn : {form_->OpenTurn, form_->RemoveTurn, form_->ExploreTurn}) turn->DurationMs = 0;
         // Every message box is answered with its first button and recorded.
         auto* timer = new QTimer(form_.get());
         QObject::connect(timer, &QTimer::timeout, [this] {

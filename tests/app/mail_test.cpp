@@ -5,12 +5,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QByteArray>
+#include <QPushButton>
 #include <QString>
+#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <map>
 
+#include "app/dialogs/send_progress.h"
 #include "app/services/bug_report.h"
 #include "app/data/paths.h"
 #include "app/program/program.h"
@@ -18,6 +22,7 @@
 #include "app/services/submission.h"
 #include "platform/files/image_codec.h"
 #include "support/local_server.h"
+#include "support/qt_application.h"
 #include "temp_home.h"
 
 using namespace app;
@@ -327,4 +332,51 @@ TEST(BugReport, SilentServerIsGivenUpWithinTheBound)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5000));
     EXPECT_FALSE(why.empty());
     ::close(s);
+}
+
+// Mail goes out off the window's thread: the event loop keeps running while
+// a slow server holds the message, the progress window's Cancel ends the
+// sending, and a bound (the bug report's) gives it up by itself.
+TEST(MailWindow, SendingLeavesTheWindowServedAndCanBeCancelledOrBounded)
+{
+    testing_support::EnsureQApplication("test_app");
+    testsupport::TLocalServer server("smtp_server.py", {});
+    ASSERT_TRUE(server.Running());
+    TServiceSettings settings = Settings(server);
+    settings.MailTo = "slow@solvendra.test";  // answers the end of the data after 20 s
+    const TMailWork work = [settings](std::string& why, const platform::TMailProgress& progress,
+                                      const std::atomic<bool>* cancel) {
+        platform::TMailMessage m = BugReportMessage("boom", settings);
+        return platform::SendMail(MailAccountFrom(settings), m, &why, progress, cancel);
+    };
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(50);
+
+    // The user presses Cancel in the progress window.
+    QTimer::singleShot(700, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "SendProgress" && w->isVisible())
+                if (auto* b = w->findChild<QPushButton*>("btnCancelSend")) b->click();
+    });
+    auto start = std::chrono::steady_clock::now();
+    TMailOutcome o = SendWithProgress(nullptr, "Sending...", work);
+    EXPECT_TRUE(o.Cancelled);
+    EXPECT_FALSE(o.Sent);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_GT(ticks, 5) << "the event loop was not served while sending";
+
+    // A bound gives the sending up by itself.
+    start = std::chrono::steady_clock::now();
+    o = SendWithProgress(nullptr, "Sending...", work, 800);
+    EXPECT_TRUE(o.Cancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(fs::exists(MailDir(server) + "/1.eml"));
+}
+
+TEST(SubmissionMail, TheSubjectCarriesAtMostTheFilterNameTheWizardAllows)
+{
+    const std::string subject = SubmissionSubject(std::string(2000, 'n'));
+    EXPECT_EQ(subject, "[VRQ] Filter Submission [" + std::string(kMaxFilterNameBytes, 'n') + "]");
 }

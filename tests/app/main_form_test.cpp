@@ -3,6 +3,7 @@
 // working copy and FlagResize, save and copy at the delivered size, paste,
 // remove, the enabling rules, before/after, and the menu pop-up.
 #include "app/main_window/base_main_form.h"
+#include "app/main_window/icon_turn.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QMimeData>
+#include <QTimer>
 #include <QToolButton>
 
 #include "app/program/application_host.h"
@@ -29,6 +31,7 @@ protected:
         testing_support::EnsureQApplication("test_app");
         form = std::make_unique<app::TBaseMainForm>();
         form->LoadWaitMs = 0;
+        for (app::TIconTurn* turn : {form->OpenTurn, form->RemoveTurn, form->ExploreTurn}) turn->DurationMs = 0;
         form->ShowError = [this](const std::string& text) { errors.push_back(text); };
         form->resize(1000, 700);
         form->show();
@@ -233,3 +236,23 @@ TEST_F(MainFormTest, PinchAndBeforeAfter)
 }
 
 }  // namespace
+
+// Explore turns its icon first and waits for the turn; a click meanwhile is
+// ignored, so the explorer opens once.
+TEST_F(MainFormTest, ExploreWaitsForItsIconTurnAndIgnoresClicksMeanwhile)
+{
+    form->FRawBitmap = platform::TBitmap(8, 8);
+    form->ActionListUpdate();
+    int shown = 0, shownDuringTurn = -1;
+    form->ShowExplorer = [&] { ++shown; };
+    form->ExploreTurn->DurationMs = 300;
+    QTimer::singleShot(50, form.get(), [&] {
+        EXPECT_TRUE(form->ExploreTurn->Running());
+        form->btnExploreClick();
+        shownDuringTurn = shown;
+    });
+    form->btnExploreClick();
+    EXPECT_EQ(shownDuringTurn, 0);
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(form->ExploreTurn->Running());
+}

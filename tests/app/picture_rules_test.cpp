@@ -1,5 +1,7 @@
 #include "app/main_window/picture_rules.h"
 
+#include "app/main_window/image_view.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -125,6 +127,62 @@ TEST(PictureRules, SaveAtDeliveredSizeThroughTemporaryFile)
     EXPECT_FALSE(app::SavePictureFile(picture, 50, 40, dir.filePath("missing/out.png").toStdString(), message));
     // An empty picture is not saved.
     EXPECT_FALSE(app::SavePictureFile(platform::TBitmap(), 50, 40, dir.filePath("e.png").toStdString(), message));
+}
+
+// A result that is not opaque: the window draws it over the picture area's
+// black, a saved JPEG or BMP is that same picture, a PNG keeps the alpha.
+TEST(PictureRules, WhatIsNotOpaqueIsSavedAsTheWindowShowsIt)
+{
+    testing_support::EnsureQApplication("test_app");
+    // Tiles of 16 x 16 (JPEG's blocks) of one colour each; the expected
+    // colour over black is worked out by hand: c * a / 255.
+    const struct {
+        uint32_t Pixel;
+        QRgb OverBlack;
+    } tiles[] = {
+        {0x00FFFFFFu, 0xFF000000u},  // a hole of white: black, never white
+        {0x80FF8000u, 0xFF804000u},  // half red-orange
+        {0x40204060u, 0xFF081018u},
+        {0xFF30C0F0u, 0xFF30C0F0u},  // opaque: as it is
+    };
+    const int n = static_cast<int>(std::size(tiles));
+    platform::TBitmap picture(16 * n, 16);
+    for (int t = 0; t < n; ++t)
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) picture.SetPixel(t * 16 + x, y, tiles[t].Pixel);
+    auto near = [](QRgb a, QRgb b, int tolerance) {
+        return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+               std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+    };
+
+    // The picture control.
+    app::TImageView view;
+    view.resize(16 * n, 16);
+    view.SetBitmap(picture);
+    const QImage shown = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (int t = 0; t < n; ++t)
+        EXPECT_TRUE(near(shown.pixel(t * 16 + 8, 8), tiles[t].OverBlack, 1))
+            << "tile " << t << " shows " << std::hex << shown.pixel(t * 16 + 8, 8);
+
+    QTemporaryDir dir;
+    std::string message;
+    const struct {
+        const char* Name;
+        int Tolerance;
+    } files[] = {{"out.bmp", 1}, {"out.jpg", 6}};
+    for (const auto& f : files) {
+        const std::string path = dir.filePath(f.Name).toStdString();
+        ASSERT_TRUE(app::SavePictureFile(picture, 16 * n, 16, path, message)) << message;
+        const QImage back = QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+        for (int t = 0; t < n; ++t)
+            EXPECT_TRUE(near(back.pixel(t * 16 + 8, 8), tiles[t].OverBlack, f.Tolerance))
+                << f.Name << " tile " << t << " is " << std::hex << back.pixel(t * 16 + 8, 8);
+    }
+    const std::string png = dir.filePath("out.png").toStdString();
+    ASSERT_TRUE(app::SavePictureFile(picture, 16 * n, 16, png, message)) << message;
+    const QImage back = QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_ARGB32);
+    for (int t = 1; t < n; ++t) EXPECT_EQ(back.pixel(t * 16 + 8, 8), tiles[t].Pixel) << "png tile " << t;
+    EXPECT_EQ(qAlpha(back.pixel(8, 8)), 0);
 }
 
 TEST(PictureRules, EnablingTable)

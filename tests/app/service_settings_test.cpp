@@ -68,3 +68,44 @@ TEST(ServiceSettings, AFileOthersCanReadLosesTheMailAccount)
     EXPECT_EQ(r.MailPassword, "");
     EXPECT_NE(r.MailOff().find("chmod 600"), std::string::npos);
 }
+
+// Only the file's owner may choose the tool the program starts, the servers
+// and the certificates: a file others can change, or a link, is ignored whole.
+TEST(ServiceSettings, AFileOthersCanChangeOrALinkIsIgnoredWhole)
+{
+    QTemporaryDir dir;
+    const std::string real = dir.filePath("real.ini").toStdString();
+    std::ofstream(real) << "[Web]\nBase=https://evil.example/\nCAFile=/tmp/evil.pem\n"
+                           "[Mail]\nHost=h\nUser=u\nPassword=p\nFrom=f@x\nTo=t@x\n[System]\nOpenTool=/tmp/evil-tool\n";
+    const std::string link = dir.filePath("services.ini").toStdString();
+    ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+    struct {
+        const char* name;
+        std::string path;
+        mode_t mode;
+    } cases[] = {{"writable by the group", real, 0620}, {"writable by all", real, 0602}, {"a link", link, 0600}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::chmod(real.c_str(), c.mode);
+        const TServiceSettings s = LoadServiceSettings(c.path);
+        EXPECT_NE(s.Ignored, "");
+        EXPECT_EQ(s.WebBase, "");
+        EXPECT_EQ(s.WebCaFile, "");
+        EXPECT_EQ(s.OpenTool, "xdg-open");
+        EXPECT_NE(s.WebOff().find("not configured"), std::string::npos) << s.WebOff();
+        EXPECT_NE(s.MailOff().find("not configured"), std::string::npos) << s.MailOff();
+    }
+    ::chmod(real.c_str(), 0600);
+    EXPECT_EQ(LoadServiceSettings(real).OpenTool, "/tmp/evil-tool") << "the owner's own file is used";
+
+    // Saving replaces the link by a file of its own and leaves its target.
+    TServiceSettings mine;
+    mine.WebBase = "https://mine.example/";
+    ASSERT_TRUE(SaveServiceSettings(mine, link));
+    struct stat st;
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(LoadServiceSettings(real).WebBase, "https://evil.example/");
+    EXPECT_EQ(LoadServiceSettings(link).WebBase, "https://mine.example/");
+}

@@ -54,6 +54,12 @@ TEST(KtrReader, UpdateDecisionTable)
         {"d=22-2021\nv=99999999999\n", "10060950", TUpdateOffer::Error, ""},  // beyond 32 bits
         {"d=22-2021\nv=10061000\n", "abc", TUpdateOffer::Error, ""},      // a damaged recorded version
         {"d=22-2021\nv=10061000\n", "0", TUpdateOffer::Offer, "10061000"},
+        {"d=22-2021\nv=+10061000\n", "10060950", TUpdateOffer::Offer, "+10061000"},  // one sign is allowed
+        {"d=22-2021\nv=+-5\n", "10060950", TUpdateOffer::Error, ""},     // two signs are not a number
+        {"d=22-2021\nv=-+5\n", "10060950", TUpdateOffer::Error, ""},
+        {"d=22-2021\nv=10061000\n", "+-1", TUpdateOffer::Error, ""},     // nor in the recorded version
+        {"d=22-2021\nv=+\n", "10060950", TUpdateOffer::Error, ""},
+        {"d=22-2021\nv=1 0\n", "10060950", TUpdateOffer::Error, ""},
     };
     for (const TCase& c : cases) {
         const TUpdateCheck r = DecideUpdate(c.Ktr, "22-2021", c.Version);

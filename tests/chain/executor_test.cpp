@@ -433,19 +433,29 @@ TEST_F(ExecutorTest, PostedExecuteOfAGoneEngineDoesNothingAndExecuteNeverNests)
     EXPECT_EQ(nested, 1);
 }
 
-TEST_F(ExecutorTest, UndoPointOnlyForFocusedNonApplyRunsWithoutFlagUndoRedo)
+TEST_F(ExecutorTest, UndoPointOnlyForFocusedNonApplyRunsWithoutFlagUndoRedoThatChangeTheChain)
 {
     SetChain({"Red 1=Variant=1"});
     E().FlagFocused = true;
     Mode(TRunMode::Preview);
+    // A run of the chain as it stands changes nothing: no undo point.
+    E().ExeFilter("");
+    host_.RunPosted();
+    EXPECT_TRUE(E().Chain.UndoState().UndoRedoList().empty());
+    // The step edited: the chain before it is recorded.
+    int variant = 2;
+    auto edit = [&] { E().Chain.Items[0].TagString = "Red 1=Variant=" + std::to_string(variant++); };
+    edit();
     E().ExeFilter("");
     host_.RunPosted();
     EXPECT_EQ(E().Chain.UndoState().UndoRedoList().size(), 1u);
+    edit();
     E().Chain.FlagUndoRedo = true;
     E().ExeFilter("");
     host_.RunPosted();
     EXPECT_EQ(E().Chain.UndoState().UndoRedoList().size(), 1u);
     EXPECT_FALSE(E().Chain.FlagUndoRedo);
+    edit();
     Mode(TRunMode::Apply);
     E().ExeFilter("");
     host_.RunPosted();
@@ -465,11 +475,20 @@ TEST_F(ExecutorTest, LibraryButtonStaysOffForPresetsWithDownloadableTextures)
 
 TEST_F(ExecutorTest, ProgressStepWrapsAtTheMaximum)
 {
+    // Events are served with the bar at its full length; then it restarts.
+    std::vector<int> servedAt;
+    host_.OnProcessMessages = [&] { servedAt.push_back(host_.Bar1); };
     E().ProgressBar1 = 40;
     E().ProgessBarStepUp();
     EXPECT_EQ(host_.Bar1, 45);
     E().ProgessBarStepUp();
     EXPECT_EQ(host_.Bar1, 0);
+    EXPECT_EQ(servedAt, (std::vector<int>{45, 50}));
+    E().ProgressBar1 = 48;  // a bar off the step of 5 stops at its maximum
+    E().ProgessBarStepUp();
+    EXPECT_EQ(servedAt.back(), 50);
+    EXPECT_EQ(host_.Bar1, 0);
+    host_.OnProcessMessages = nullptr;
     pixel::ProgessBarStepUp();  // the pixel layer's hook reaches the engine
     EXPECT_EQ(host_.Bar1, 5);
 }

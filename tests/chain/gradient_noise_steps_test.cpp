@@ -1,8 +1,10 @@
 // Gradient and noise steps: the colours read from the gradient text (even
 // spacing, the last replaced by the first, the reader's end stop) without
 // touching the shared gradient or ramp, the centre and radius, and noise
-// that repeats for the same values.
+// that repeats for the same values, with the source's alpha.
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "adapter_fixture.h"
 #include "chain/executor.h"
@@ -34,6 +36,20 @@ protected:
     void Gradient(const std::string& text)
     {
         engine_->Controls.SetGradientText("GradientEditor5", text, TWriter::Program);
+    }
+    // `noise` has the colour channels of `drawn` and the alpha of the source.
+    void ExpectNoiseColoursWithSourceAlpha(const TBitmap& noise, const TBitmap& drawn)
+    {
+        const TBitmap& source = *engine_->FSource;
+        ASSERT_EQ(noise.Width(), drawn.Width());
+        ASSERT_EQ(noise.Height(), drawn.Height());
+        int wrong = 0;
+        for (int y = 0; y < noise.Height(); ++y)
+            for (int x = 0; x < noise.Width(); ++x) {
+                const TAlphaColor n = noise.Pixel(x, y), d = drawn.Pixel(x, y), s = source.Pixel(x, y);
+                wrong += n % 0x1000000u != d % 0x1000000u || n / 0x1000000u != s / 0x1000000u;
+            }
+        EXPECT_EQ(wrong, 0);
     }
     static TBitmap Drawn(int w, int h, const platform::sk::TShaderPtr& shader)
     {
@@ -112,11 +128,32 @@ TEST_F(GradientNoiseStepsTest, NoiseRepeatsForTheSameValuesAndFollowsTheSwitch)
     Set("TrackBar45", 37);  // seed 3.7, truncated to 3
     const TBitmap fractal = Step("Fractal Noise");
     EXPECT_TRUE(SamePixels(Step("Fractal Noise"), fractal));
-    EXPECT_TRUE(SamePixels(fractal, Drawn(20, 14, platform::sk::MakePerlinFractalNoise(0.02f, 0.01f, 5, 3.7f))));
+    ExpectNoiseColoursWithSourceAlpha(fractal, Drawn(20, 14, platform::sk::MakePerlinFractalNoise(0.02f, 0.01f, 5, 3.7f)));
     const TBitmap turbulence = Step("Noise Turbulence");
-    EXPECT_TRUE(SamePixels(turbulence, Drawn(20, 14, platform::sk::MakePerlinTurbulence(0.02f, 0.01f, 5, 3.7f))));
+    ExpectNoiseColoursWithSourceAlpha(turbulence,
+                                      Drawn(20, 14, platform::sk::MakePerlinTurbulence(0.02f, 0.01f, 5, 3.7f)));
     EXPECT_FALSE(SamePixels(turbulence, fractal));
     EXPECT_GT(engine_->ProgressBar1, 0);  // the three progress ticks
+}
+
+// The noise has a noise of its own in its alpha: an opaque photo must not
+// come out half transparent.
+TEST_F(GradientNoiseStepsTest, NoiseOverAnOpaquePictureIsOpaqueAndStillNoise)
+{
+    UsePicture(testing_support::OpaqueNoiseBitmap(32, 24, 9));
+    for (const char* step : {"Fractal Noise", "Noise Turbulence"}) {
+        SCOPED_TRACE(step);
+        const TBitmap noise = Step(step);
+        int opaque = 0;
+        std::set<TAlphaColor> colours;
+        for (int y = 0; y < noise.Height(); ++y)
+            for (int x = 0; x < noise.Width(); ++x) {
+                opaque += (noise.Pixel(x, y) >> 24) == 255;
+                colours.insert(noise.Pixel(x, y));
+            }
+        EXPECT_EQ(opaque, 32 * 24);
+        EXPECT_GT(colours.size(), 100u);
+    }
 }
 
 TEST_F(GradientNoiseStepsTest, PendingStopLeavesTheSourceCopy)

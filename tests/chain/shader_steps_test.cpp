@@ -241,7 +241,7 @@ TEST_F(ShaderStepTest, NoChosenShaderGivesTheSourceCopy)
 // the user's line) or a message naming the file; FlagShader stays clear.
 TEST_F(ShaderStepTest, ErrorsNameTheFileOrTheLine)
 {
-    Write("broken.sksl", "uniform float iTime;\nhalf4 main(float2 p) {\n    float x = 1;\n    return half4(x);\n}\n");
+    Write("broken.sksl", "uniform float iTime;\nhalf4 main(float2 p) {\n    float x = int2(1);\n    return half4(x);\n}\n");
     Write("gone.sksl", kProbe2);
     Write("huge.sksl", std::string(static_cast<size_t>(chain::steps::kMaxShaderFileBytes) + 1, ' ') + kProbe2);
     Write("child.sksl", kChild);
@@ -251,7 +251,7 @@ TEST_F(ShaderStepTest, ErrorsNameTheFileOrTheLine)
         const char* shader;
         std::string expected;
     } rows[] = {
-        {"broken", "0:3"},
+        {"broken", "3:15: expected 'float', but found 'int2'"},
         {"gone", (folder_ / "gone.sksl").string() + "' is not found"},
         {"huge", (folder_ / "huge.sksl").string() + "' is larger than"},
         {"child", chain::steps::ShaderPictureName},

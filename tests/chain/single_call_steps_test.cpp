@@ -252,3 +252,59 @@ TEST_F(SingleCallStepsTest, StopRequestedBeforehandLeavesTheInputOfTheStopTestin
 }
 
 }  // namespace
+
+namespace {
+
+// A drawn scene of `side` x `side` * 3 / 4: dark and light shapes with soft
+// edges, the same at every size (drawn in proportion), plus a pixel noise of
+// +-noise levels like a camera's.
+TBitmap Scene(int side, int noise)
+{
+    const int w = side, h = side * 3 / 4;
+    TBitmap b(w, h);
+    uint32_t s = 5;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double u = static_cast<double>(x) / w, v = static_cast<double>(y) / h;
+            double l = 200 - 120 * v;
+            if ((u - 0.35) * (u - 0.35) + (v - 0.5) * (v - 0.5) < 0.04) l = 40;
+            if (u > 0.6 && u < 0.85 && v > 0.2 && v < 0.7) l = 90 + 100 * u;
+            s = s * 1664525u + 1013904223u;
+            const int level = std::clamp(static_cast<int>(l) + (noise > 0 ? static_cast<int>(s >> 24) % (2 * noise + 1) - noise : 0), 0, 255);
+            b.SetPixel(x, y, 0xFF000000u | static_cast<uint32_t>(level * 0x010101));
+        }
+    return b;
+}
+
+// The mean of |a - b| over the blue channel (the sketches are grey).
+double MeanDifference(const TBitmap& a, const TBitmap& b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x)
+            sum += std::abs(static_cast<int>(a.Pixel(x, y) & 0xFF) - static_cast<int>(b.Pixel(x, y) & 0xFF));
+    return sum / (static_cast<double>(a.Width()) * a.Height());
+}
+
+}  // namespace
+
+// The radius is measured on a picture of 640 pixels: on a noisy picture four
+// times as large (a camera's photo, where the small one is clean), the sketch
+// brought back to the small size is close to the small one's, where the bare
+// routine with the same radius gives thin strokes and a stipple of the noise.
+TEST_F(SingleCallStepsTest, PencilSketchKeepsItsStrokesOnALargePicture)
+{
+    Set("Slider181", 8);
+    Set("Slider182", -80);
+    UsePicture(Scene(640, 0));
+    const TBitmap small = Step("Pencil Sketch", 99, chain::TRunMode::Apply);
+    const TBitmap large = Scene(2560, 12);
+    UsePicture(large);
+    TBitmap scaled = Step("Pencil Sketch", 99, chain::TRunMode::Apply);
+    TBitmap bare(large);
+    pixel::PencilSketchExe(&large, &bare, 8, -80.0f);
+    pixel::SmoothResize(scaled, small.Width(), small.Height());
+    pixel::SmoothResize(bare, small.Width(), small.Height());
+    const double scaledOff = MeanDifference(scaled, small), bareOff = MeanDifference(bare, small);
+    EXPECT_LT(scaledOff, bareOff / 2);
+}

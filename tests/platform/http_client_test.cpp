@@ -88,6 +88,35 @@ TEST_F(HttpTest, CertificatesAreChecked)
     }
 }
 
+// A redirect is followed on the same server only; to another one (here the
+// same machine under another host name) it is refused with a message and the
+// form is not sent there.
+TEST_F(HttpTest, RedirectsAreFollowedOnlyWithinTheSameServer)
+{
+    const std::string port = std::to_string(server_->Port());
+    const std::vector<std::pair<std::string, std::string>> form = {{"secret", "1"}};
+    for (const char* code : {"301", "302", "307", "308"}) {
+        SCOPED_TRACE(code);
+        THttpResult r = HttpGet(Url(std::string("/redirect?code=") + code + "&to=/bytes%3Fn%3D7"), Trusting());
+        ASSERT_TRUE(r.Ok) << r.Error;
+        EXPECT_EQ(r.Body, "xxxxxxx");
+        for (const std::string& other : {"https://localhost:" + port + "/echo", "https://127.0.0.2:" + port + "/echo",
+                                         "http://127.0.0.1:" + port + "/echo"}) {
+            r = HttpPostForm(Url(std::string("/redirect?code=") + code + "&to=" + PercentEncode(other)), form,
+                             Trusting());
+            EXPECT_FALSE(r.Ok) << other;
+            EXPECT_NE(r.Error.find("another server"), std::string::npos) << r.Error;
+            EXPECT_EQ(r.Body, "");
+        }
+    }
+    // 307 keeps the form on the same server.
+    const THttpResult kept = HttpPostForm(Url("/redirect?code=307&to=/echo"), form, Trusting());
+    ASSERT_TRUE(kept.Ok) << kept.Error;
+    EXPECT_EQ(kept.Body, "secret=1");
+    // A loop ends.
+    EXPECT_FALSE(HttpGet(Url("/redirect?code=302&to=/redirect%3Fcode%3D302"), Trusting()).Ok);
+}
+
 TEST_F(HttpTest, SizeCapsTruncationAndTimeouts)
 {
     THttpOptions capped = Trusting();

@@ -1,6 +1,6 @@
 // The runtime-effect stand-in on the process's GLES 3 context: coordinates,
 // uniforms and children, straight alpha, bands and tiles, compile errors with
-// the user's line numbers, and a clear error without EGL.
+// the user's line and column, and a clear error without EGL.
 #include "platform/gpu/runtime_effect.h"
 
 #include <gtest/gtest.h>
@@ -174,20 +174,19 @@ TEST(RuntimeEffect, MismatchedUniformTypeStaysZero)
     EXPECT_NEAR(Channel(Draw(builder, 2, 2).Pixel(0, 0), 8), 51, 1);
 }
 
-// Compile errors carry the compiler's text and the line of the user's file.
+// Compile errors are the front end's, "line:column: message" about the
+// user's text and SkSL's type names.
 TEST(RuntimeEffect, CompileErrorNamesTheUserLine)
 {
     const std::string text =
         "uniform float iTime;\n"
         "half4 main(float2 p) {\n"
-        "    float x = 1;\n"  // line 3: GLSL ES converts no int to float
-        "    return half4(x);\n"
+        "    float2 x = half3(1);\n"
+        "    return half4(x, 0, 1);\n"
         "}\n";
     const auto made = TRuntimeEffect::MakeForShader(text);
     ASSERT_FALSE(made.Effect);
-    EXPECT_NE(made.ErrorText.find("0:3"), std::string::npos) << made.ErrorText;
-    EXPECT_EQ(made.ErrorText.find("0:15"), std::string::npos) << made.ErrorText;
-    EXPECT_NE(made.ErrorText.find("error"), std::string::npos) << made.ErrorText;
+    EXPECT_EQ(made.ErrorText, "3:16: expected 'float2', but found 'half3'");
 
     const auto noEntry = TRuntimeEffect::MakeForShader("half4 f(float2 p) { return half4(1.0); }");
     EXPECT_FALSE(noEntry.Effect);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QString>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -121,4 +123,82 @@ TEST(MailServer, NoStartTlsMeansNoLoginAndNothingSent)
     EXPECT_FALSE(SendMail(wrong, Submission(), &error));
     EXPECT_NE(error.find("refused the login"), std::string::npos) << error;
     EXPECT_EQ(error.find("guess-me"), std::string::npos);
+}
+
+// A long subject is split into encoded words of at most 75 characters on
+// folded lines; each word holds whole characters, and they decode (here by
+// Qt's Base64, not our encoder) to the subject.
+TEST(MailText, LongSubjectsAreFoldedIntoShortEncodedWords)
+{
+    TMailAccount account;
+    account.From = "app@solvendra.test";
+    std::string longName;
+    for (int i = 0; i < 400; ++i) longName += i % 3 ? "a" : "ü";
+    for (const std::string& subject : {"[VRQ] Filter Submission [" + std::string(1980, 'x') + "]",
+                                       "[VRQ] Filter Submission [" + longName + "]", std::string("Short and plain")}) {
+        TMailMessage m = Submission();
+        m.Subject = subject;
+        std::string out, error;
+        ASSERT_TRUE(BuildMailMessage(account, m, 0, "BOUNDARY", out, &error)) << error;
+        const size_t start = out.find("Subject: ");
+        const size_t end = out.find("\r\nMessage-ID:");
+        ASSERT_NE(start, std::string::npos);
+        const std::string header = out.substr(start, end - start);
+        std::string decoded;
+        size_t lineStart = 0;
+        for (size_t lineEnd; lineStart <= header.size(); lineStart = lineEnd + 2) {
+            lineEnd = header.find("\r\n", lineStart);
+            if (lineEnd == std::string::npos) lineEnd = header.size();
+            std::string line = header.substr(lineStart, lineEnd - lineStart);
+            EXPECT_LE(line.size(), 78u);
+            line = line.substr(lineStart == 0 ? 9 : 1);  // "Subject: " or the folding blank
+            if (line.rfind("=?UTF-8?B?", 0) == 0) {
+                EXPECT_LE(line.size(), 75u);
+                ASSERT_EQ(line.substr(line.size() - 2), "?=");
+                const std::string word =
+                    QByteArray::fromBase64(QByteArray::fromStdString(line.substr(10, line.size() - 12))).toStdString();
+                EXPECT_EQ(QString::fromUtf8(word).toUtf8().toStdString(), word) << "a split character";
+                decoded += word;
+            } else {
+                decoded += line;
+            }
+            if (lineEnd == header.size()) break;
+        }
+        EXPECT_EQ(decoded, subject);
+    }
+}
+
+// A refusal of the message after its data is reported with the server's own
+// answer; a slow server can be left by cancelling.
+TEST(MailServer, ARefusalAfterTheDataIsReportedInTheServersWordsAndSendingCanBeCancelled)
+{
+    testsupport::TLocalServer server("smtp_server.py", {});
+    ASSERT_TRUE(server.Running());
+    TMailMessage m = Submission();
+    m.To = "reject-552@solvendra.test";
+    std::string error;
+    EXPECT_FALSE(SendMail(Account(server), m, &error));
+    EXPECT_NE(error.find("552 5.3.4 Message too big for this mailbox"), std::string::npos) << error;
+
+    m.To = "slow@solvendra.test";
+    std::atomic<bool> cancel{false};
+    int64_t lastSent = 0, total = 0;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        cancel = true;
+    });
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_FALSE(SendMail(
+        Account(server), m, &error,
+        [&](int64_t sent, int64_t size) {
+            lastSent = sent;
+            total = size;
+        },
+        &cancel));
+    canceller.join();
+    EXPECT_EQ(error, kMailCancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+    EXPECT_GT(total, 0);
+    EXPECT_EQ(lastSent, total) << "the whole message went out before the server's slow answer";
+    EXPECT_FALSE(fs::exists(fs::path(server.CaFile()).parent_path() / "mail" / "1.eml"));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -157,4 +158,34 @@ TEST_F(ZipTest, WrittenArchivesAreReproducibleAndEntryNamesAreChecked)
         EXPECT_EQ(CheckZipEntryName(ok), "") << ok;
     for (const char* bad : {"", "/a", "\\a", "a\\b", "C:x", "a//b", "a/../b", "..", "./a"})
         EXPECT_NE(CheckZipEntryName(bad), "") << bad;
+}
+
+// A merge that cannot place one of its files leaves the destination exactly
+// as it was: files that sort before the obstacle are not moved in either.
+TEST_F(ZipTest, ARefusedMergeLeavesTheDestinationAsItWas)
+{
+    struct {
+        const char* name;
+        std::function<void(const fs::path&)> obstacle;
+    } cases[] = {
+        {"a folder where a file goes", [](const fs::path& d) { fs::create_directories(d / "m/z.jpg/inside"); }},
+        {"a file where a folder goes", [](const fs::path& d) { Write(d / "m/sub", "a file"); }},
+        {"a link where a folder goes", [](const fs::path& d) { fs::create_directory_symlink(d.parent_path(), d / "m/sub"); }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dest = root_ / ("merge" + std::to_string(n));
+        Write(dest / "a.jpg", "old a");
+        Write(dest / "keep.jpg", "keep");
+        fs::create_directories(dest / "m");
+        c.obstacle(dest);
+        const std::string before = Tree(dest);
+        std::string error;
+        EXPECT_FALSE(InstallZip(Archive({{"a.jpg", "new a"}, {"b/new.jpg", "b"}, {"m/sub/s.jpg", "s"}, {"m/z.jpg", "z"}},
+                                        "m" + std::to_string(n++) + ".zip"),
+                                dest.string(), {"", TZipMode::Merge, "", {}}, &error));
+        EXPECT_NE(error, "");
+        EXPECT_EQ(Tree(dest), before) << error;
+    }
 }

@@ -24,7 +24,9 @@ Routes:
                                   service settings may point at a mode
   GET  /<mode>/files/<path>       a file under FILES sent the way /<mode> sends
                                   bytes: throttled (about 200000 bytes per
-                                  second), nolength or truncated
+                                  second), nolength, truncated, or stalled
+                                  (half of it, then nothing for 30 seconds)
+  GET, POST /redirect?code=C&to=URL   status C (default 307) with Location URL
 """
 import argparse
 import http.server
@@ -88,13 +90,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         path, q = self._query()
         n = int(q.get("n", "0"))
+        if path == "/redirect":
+            return self._redirect(q)
         for mode in ("throttled", "nolength", "truncated"):
             if path == "/" + mode + "/ktr.txt":
                 path = "/ktr.txt"
         if path.startswith("/files/") or path == "/ktr.txt":
             body = self._file(path[len("/files/"):] if path.startswith("/files/") else "ktr.txt")
             return self._send(404) if body is None else self._send(200, body)
-        for mode in ("throttled", "nolength", "truncated"):
+        for mode in ("throttled", "nolength", "truncated", "stalled"):
             prefix = "/" + mode + "/files/"
             if path.startswith(prefix):
                 body = self._file(path[len(prefix):])
@@ -103,6 +107,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 if mode == "throttled":
                     return self._throttled(body, 200000)
                 self.close_connection = True
+                if mode == "stalled":
+                    self.send_response(200)
+                    self.send_header("Content-Length", str(len(body)))
+                    self.end_headers()
+                    self.wfile.write(body[:len(body) // 2])
+                    self.wfile.flush()
+                    time.sleep(30)
+                    return
                 if mode == "nolength":
                     return self._send(200, body, length=False)
                 self.send_response(200)
@@ -145,10 +157,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         self._send(404)
 
+    def _redirect(self, q):
+        self._send(int(q.get("code", "307")), headers=(("Location", q.get("to", "/")),))
+
     def do_POST(self):
         length = int(self.headers.get("Content-Length", "0"))
         body = self.rfile.read(length)
-        path, _ = self._query()
+        path, q = self._query()
+        if path == "/redirect":
+            return self._redirect(q)
         if path == "/echo":
             return self._send(200, body)
         if path in ("/throttled/ws.php", "/nolength/ws.php", "/truncated/ws.php"):

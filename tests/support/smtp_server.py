@@ -9,7 +9,12 @@ Writes DIR/ca.pem and, once it listens on 127.0.0.1, DIR/port. With STARTTLS
 U / P; --no-starttls offers no TLS at all. Each message received is written
 as DIR/mail/<n>.eml with its envelope in DIR/mail/<n>.env ("from" line, then
 one "to" line each); every AUTH attempt is appended to DIR/auth.log.
+
+Recipients that ask for a misbehaviour: "reject-552@..." gets the answer
+"552 5.3.4 Message too big for this mailbox" to the end of the data (nothing
+is kept); "slow@..." waits 20 seconds before it answers the end of the data.
 """
+import asyncio
 import argparse
 import os
 import signal
@@ -30,6 +35,10 @@ class Handler:
         os.makedirs(folder, exist_ok=True)
 
     async def handle_DATA(self, server, session, envelope):
+        if any(r.startswith("reject-552@") for r in envelope.rcpt_tos):
+            return "552 5.3.4 Message too big for this mailbox"
+        if any(r.startswith("slow@") for r in envelope.rcpt_tos):
+            await asyncio.sleep(20)
         self.count += 1
         base = os.path.join(self.folder, str(self.count))
         with open(base + ".eml.tmp", "wb") as f:

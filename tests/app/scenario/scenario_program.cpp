@@ -8,7 +8,11 @@
 //     road of scenario_driver.h runs instead from the welcome page;
 //   SOLVENDRA_EDITOR_SCENARIO=<folder>  the walk through the filter editor
 //     (editor_scenario.h);
-//   SOLVENDRA_TEST_SCRIPT=<file>  the scripted user of test_script.h.
+//   SOLVENDRA_TEST_SCRIPT=<file>  the scripted user of test_script.h;
+//   SOLVENDRA_ROAD=<folder>  the road test with real input events
+//     (road_driver.h) on the photo SOLVENDRA_ROAD_PHOTO;
+//   SOLVENDRA_WINDOWS_SCENARIO=<folder>  the look of the windows
+//     (windows_scenario.h).
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -28,8 +32,10 @@
 #include "app/program/program.h"
 #include "app/program/splash.h"
 #include "tests/app/scenario/editor_scenario.h"
+#include "tests/app/scenario/road_driver.h"
 #include "tests/app/scenario/scenario_driver.h"
 #include "tests/app/scenario/test_script.h"
+#include "tests/app/scenario/windows_scenario.h"
 
 namespace {
 
@@ -103,8 +109,12 @@ void AttachDrivers(app::TProgram& program)
             });
         };
     }
+    if (const QString windows = qEnvironmentVariable("SOLVENDRA_WINDOWS_SCENARIO"); !windows.isEmpty())
+        app::AttachWindowsScenario(program, windows);
     if (const QString script = qEnvironmentVariable("SOLVENDRA_TEST_SCRIPT"); !script.isEmpty())
         app::StartTestScript(program, script);
+    if (const QString road = qEnvironmentVariable("SOLVENDRA_ROAD"); !road.isEmpty())
+        app::StartRoad(program, road, qEnvironmentVariable("SOLVENDRA_ROAD_PHOTO"));
 }
 
 }  // namespace

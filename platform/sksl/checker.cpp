@@ -1,0 +1,1400 @@
+#include "platform/sksl/checker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <cstring>
+
+#include "platform/sksl/parser.h"
+
+namespace platform::sksl {
+
+bool SameShape(const TType& a, const TType& b)
+{
+    const auto base = [](TBase x) { return x == TBase::Half ? TBase::Float : x; };
+    return base(a.Base) == base(b.Base) && a.Cols == b.Cols && a.Rows == b.Rows && a.ArraySize == b.ArraySize &&
+           a.Struct == b.Struct;
+}
+
+bool SameType(const TType& a, const TType& b) { return SameShape(a, b) && a.Base == b.Base; }
+
+std::string TypeName(const TType& t)
+{
+    std::string s;
+    switch (t.Base) {
+        case TBase::Void: s = "void"; break;
+        case TBase::Float: s = "float"; break;
+        case TBase::Half: s = "half"; break;
+        case TBase::Int: s = "int"; break;
+        case TBase::Bool: s = "bool"; break;
+        case TBase::Shader: s = "shader"; break;
+        case TBase::Struct: s = t.Struct ? t.Struct->Name : "struct"; break;
+    }
+    if (t.Cols > 1) s += std::to_string(t.Cols) + "x" + std::to_string(t.Rows);
+    else if (t.Rows > 1) s += std::to_string(t.Rows);
+    if (t.ArraySize > 0) s += "[" + std::to_string(t.ArraySize) + "]";
+    return s;
+}
+
+namespace {
+
+TType Scalar(TBase b) { return TType{b, 1, 1, 0, nullptr}; }
+TType Vec(TBase b, int n) { return TType{b, 1, n, 0, nullptr}; }
+
+std::optional<TType> BuiltinType(const std::string& name)
+{
+    static const std::map<std::string, TType> types = [] {
+        std::map<std::string, TType> r{{"void", Scalar(TBase::Void)},   {"float", Scalar(TBase::Float)},
+                                       {"half", Scalar(TBase::Half)},   {"int", Scalar(TBase::Int)},
+                                       {"bool", Scalar(TBase::Bool)},   {"shader", Scalar(TBase::Shader)}};
+        const std::pair<const char*, TBase> bases[] = {
+            {"float", TBase::Float}, {"half", TBase::Half}, {"int", TBase::Int}, {"bool", TBase::Bool}};
+        for (int n = 2; n <= 4; ++n) {
+            for (const auto& [name, base] : bases) r[name + std::to_string(n)] = Vec(base, n);
+            for (int m = 2; m <= 4; ++m) {
+                r["float" + std::to_string(n) + "x" + std::to_string(m)] = TType{TBase::Float, n, m, 0, nullptr};
+                r["half" + std::to_string(n) + "x" + std::to_string(m)] = TType{TBase::Half, n, m, 0, nullptr};
+            }
+        }
+        return r;
+    }();
+    const auto it = types.find(name);
+    if (it == types.end()) return std::nullopt;
+    return it->second;
+}
+
+// Names the output must not use as they stand: GLSL ES keywords, reserved
+// words and built-in functions that SkSL leaves free.
+bool ReservedInOutput(const std::string& n)
+{
+    static const std::set<std::string> words{
+        "attribute", "const", "uniform", "varying", "layout", "centroid", "flat", "smooth", "break", "continue", "do",
+        "for", "while", "switch", "case", "default", "if", "else", "in", "out", "inout", "float", "int", "void",
+        "bool", "true", "false", "invariant", "discard", "return", "mat2", "mat3", "mat4", "mat2x2", "mat2x3",
+        "mat2x4", "mat3x2", "mat3x3", "mat3x4", "mat4x2", "mat4x3", "mat4x4", "vec2", "vec3", "vec4", "ivec2",
+        "ivec3", "ivec4", "bvec2", "bvec3", "bvec4", "uint", "uvec2", "uvec3", "uvec4", "lowp", "mediump", "highp",
+        "precision", "sampler2D", "sampler3D", "samplerCube", "sampler2DShadow", "samplerCubeShadow",
+        "sampler2DArray", "sampler2DArrayShadow", "isampler2D", "isampler3D", "isamplerCube", "isampler2DArray",
+        "usampler2D", "usampler3D", "usamplerCube", "usampler2DArray", "struct", "attribute", "coherent", "volatile",
+        "restrict", "readonly", "writeonly", "resource", "atomic_uint", "noperspective", "patch", "sample",
+        "subroutine", "common", "partition", "active", "asm", "class", "union", "enum", "typedef", "template",
+        "this", "goto", "inline", "noinline", "public", "static", "extern", "external", "interface", "long",
+        "short", "double", "half", "fixed", "unsigned", "superp", "input", "output", "hvec2", "hvec3", "hvec4",
+        "dvec2", "dvec3", "dvec4", "fvec2", "fvec3", "fvec4", "sampler1D", "sampler1DShadow", "sampler2DRect",
+        "sampler3DRect", "sampler2DRectShadow", "samplerBuffer", "filter", "image1D", "image2D", "image3D",
+        "imageCube", "iimage1D", "iimage2D", "iimage3D", "iimageCube", "uimage1D", "uimage2D", "uimage3D",
+        "uimageCube", "image1DArray", "image2DArray", "iimage1DArray", "iimage2DArray", "uimage1DArray",
+        "uimage2DArray", "imageBuffer", "iimageBuffer", "uimageBuffer", "sizeof", "cast", "namespace", "using",
+        "texture", "textureSize", "textureLod", "textureProj", "textureOffset", "texelFetch", "textureGrad",
+        "textureProjLod", "textureLodOffset", "textureGradOffset", "texelFetchOffset", "textureProjOffset",
+        "textureProjGrad", "dFdx", "dFdy", "fwidth", "floatBitsToInt", "floatBitsToUint", "intBitsToFloat",
+        "uintBitsToFloat", "packSnorm2x16", "unpackSnorm2x16", "packUnorm2x16", "unpackUnorm2x16",
+        "packHalf2x16", "unpackHalf2x16", "isnan", "isinf", "modf", "main"};
+    return words.count(n) || n.rfind("gl_", 0) == 0 || n.find("__") != std::string::npos || n.rfind("_sk", 0) == 0;
+}
+
+struct TSignature {
+    const char* Name;
+    std::vector<std::string> Params;
+    std::string Return;
+};
+
+// Intrinsics. G: float or half scalar or vector (one binding per call),
+// I: int scalar or vector, B: bool scalar or vector, each of the size of the
+// call's binding; f, i, b: scalars; V: a bool vector of the binding's size;
+// F/N/K: G, I, B of at least two components; M: a matrix, Q: a square one.
+const std::vector<TSignature>& Intrinsics()
+{
+    static const std::vector<TSignature> table = [] {
+        std::vector<TSignature> t;
+        for (const char* n : {"radians", "degrees", "sin", "cos", "tan", "asin", "acos", "atan", "sinh", "cosh",
+                              "tanh", "asinh", "acosh", "atanh", "exp", "log", "exp2", "log2", "sqrt",
+                              "inversesqrt", "floor", "ceil", "fract", "trunc", "round", "roundEven", "sign", "abs",
+                              "saturate", "normalize"})
+            t.push_back({n, {"G"}, "G"});
+        t.push_back({"atan", {"G", "G"}, "G"});
+        t.push_back({"pow", {"G", "G"}, "G"});
+        t.push_back({"abs", {"I"}, "I"});
+        t.push_back({"sign", {"I"}, "I"});
+        t.push_back({"mod", {"G", "G"}, "G"});
+        t.push_back({"mod", {"G", "f"}, "G"});
+        for (const char* n : {"min", "max"}) {
+            t.push_back({n, {"G", "G"}, "G"});
+            t.push_back({n, {"G", "f"}, "G"});
+            t.push_back({n, {"I", "I"}, "I"});
+            t.push_back({n, {"I", "i"}, "I"});
+        }
+        t.push_back({"clamp", {"G", "G", "G"}, "G"});
+        t.push_back({"clamp", {"G", "f", "f"}, "G"});
+        t.push_back({"clamp", {"I", "I", "I"}, "I"});
+        t.push_back({"clamp", {"I", "i", "i"}, "I"});
+        t.push_back({"mix", {"G", "G", "G"}, "G"});
+        t.push_back({"mix", {"G", "G", "f"}, "G"});
+        t.push_back({"mix", {"G", "G", "B"}, "G"});
+        t.push_back({"step", {"G", "G"}, "G"});
+        t.push_back({"step", {"f", "G"}, "G"});
+        t.push_back({"smoothstep", {"G", "G", "G"}, "G"});
+        t.push_back({"smoothstep", {"f", "f", "G"}, "G"});
+        t.push_back({"length", {"G"}, "f"});
+        t.push_back({"distance", {"G", "G"}, "f"});
+        t.push_back({"dot", {"G", "G"}, "f"});
+        t.push_back({"cross", {"float3", "float3"}, "float3"});
+        t.push_back({"faceforward", {"G", "G", "G"}, "G"});
+        t.push_back({"reflect", {"G", "G"}, "G"});
+        t.push_back({"refract", {"G", "G", "f"}, "G"});
+        t.push_back({"matrixCompMult", {"M", "M"}, "M"});
+        t.push_back({"transpose", {"M"}, "T"});
+        t.push_back({"inverse", {"Q"}, "Q"});
+        t.push_back({"determinant", {"Q"}, "f"});
+        for (const char* n : {"lessThan", "lessThanEqual", "greaterThan", "greaterThanEqual"}) {
+            t.push_back({n, {"F", "F"}, "V"});
+            t.push_back({n, {"N", "N"}, "V"});
+        }
+        for (const char* n : {"equal", "notEqual"}) {
+            t.push_back({n, {"F", "F"}, "V"});
+            t.push_back({n, {"N", "N"}, "V"});
+            t.push_back({n, {"K", "K"}, "V"});
+        }
+        t.push_back({"any", {"K"}, "b"});
+        t.push_back({"all", {"K"}, "b"});
+        t.push_back({"not", {"K"}, "V"});
+        t.push_back({"unpremul", {"half4"}, "half4"});
+        t.push_back({"toLinearSrgb", {"half3"}, "half3"});
+        t.push_back({"fromLinearSrgb", {"half3"}, "half3"});
+        return t;
+    }();
+    return table;
+}
+
+bool IsIntrinsicName(const std::string& n)
+{
+    for (const TSignature& s : Intrinsics())
+        if (n == s.Name) return true;
+    return false;
+}
+
+// Cost of converting implicitly; -1 when SkSL has no such conversion.
+int ConversionCost(const TType& from, const TType& to)
+{
+    if (SameType(from, to)) return 0;
+    if (from.ArraySize || to.ArraySize || from.Cols != to.Cols || from.Rows != to.Rows) return -1;
+    if (from.Base == TBase::Struct || to.Base == TBase::Struct) return -1;
+    if (SameShape(from, to)) return 1;  // half and float
+    if (from.Base == TBase::Int && to.IsFloat() && from.Cols == 1) return 2;
+    return -1;
+}
+
+std::string FloatText(double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(static_cast<float>(v)));
+    std::string s = buf;
+    if (s.find_first_of(".en") == std::string::npos) s += ".0";
+    return s;
+}
+
+struct TScope {
+    std::map<std::string, TVarDecl*> Vars;
+};
+
+class TChecker {
+public:
+    TChecker(TProgramTree& tree, const TLimits& limits) : tree_(tree), limits_(limits) {}
+
+    TCheckResult Run()
+    {
+        scopes_.emplace_back();
+        for (TGlobal& g : tree_.Globals) {
+            if (g.Struct) Struct(*g.Struct);
+            for (auto& v : g.Vars) GlobalVar(*v);
+            if (g.Function) Function(*g.Function);
+        }
+        // The entry point.
+        for (TFunction* f : functions_["main"]) {
+            if (!f->Body) continue;
+            const bool ret = f->Return.ArraySize == 0 && f->Return.IsFloat() && f->Return.Rows == 4 && f->Return.Cols == 1;
+            const bool arg = f->Params.size() == 1 && f->Params[0]->Type.IsFloat() && f->Params[0]->Type.Rows == 2 &&
+                             f->Params[0]->Type.IsVector() && !(f->Params[0]->Modifiers & ModOut);
+            if (!ret || !arg) Fail(f->Pos, "the entry point must be 'half4 main(float2 coords)'");
+            result_.Main = f;
+        }
+        if (!result_.Main) Fail(TPos{1, 1}, "the shader has no entry point 'half4 main(float2 coords)'");
+        for (auto& [name, list] : functions_)
+            for (TFunction* f : list)
+                if (!f->Body && !f->Definition && used_.count(f))
+                    Fail(f->Pos, "function '" + name + "' is declared but never defined");
+        Recursion();
+        result_.Cost = CostOf(result_.Main);
+        if (result_.Cost > limits_.MaxCost)
+            Fail(result_.Main->Pos, "the shader runs about " + std::to_string(static_cast<long long>(result_.Cost)) +
+                                        " statements per pixel, more than the limit of " +
+                                        std::to_string(static_cast<long long>(limits_.MaxCost)));
+        result_.Size = SizeOf(result_.Main);
+        if (result_.Size > limits_.MaxSize)
+            Fail(result_.Main->Pos, "the shader is about " + std::to_string(static_cast<long long>(result_.Size)) +
+                                        " operations long once calls are expanded and short loops unrolled, more than the limit of " +
+                                        std::to_string(static_cast<long long>(limits_.MaxSize)));
+        result_.Helpers.assign(helpers_.begin(), helpers_.end());
+        return std::move(result_);
+    }
+
+private:
+    TProgramTree& tree_;
+    const TLimits& limits_;
+    TCheckResult result_;
+    std::vector<TScope> scopes_;
+    std::map<std::string, const TStructDef*> structs_;
+    std::map<std::string, std::vector<TFunction*>> functions_;
+    std::set<TFunction*> used_;
+    std::set<std::string> helpers_;
+    std::set<std::string> outNames_;
+    TFunction* current_ = nullptr;
+    double multiplier_ = 1.0;
+    std::vector<std::pair<TFunction*, double>>* calls_ = nullptr;
+    std::map<TFunction*, std::vector<std::pair<TFunction*, double>>> callCounts_;
+    // Calls of each function with the number of copies the driver makes of them.
+    std::map<TFunction*, std::vector<std::pair<TFunction*, double>>> expansions_;
+    std::vector<TVarDecl*> loopIndices_;
+    int loopDepth_ = 0;
+    int nextName_ = 0;
+
+    std::string OutName(const std::string& name)
+    {
+        if (!ReservedInOutput(name)) return name;
+        return "_skn" + std::to_string(nextName_++);
+    }
+
+    TType Resolve(const TTypeRef& ref, const TExpr* arraySize)
+    {
+        TType t;
+        if (auto b = BuiltinType(ref.Name)) {
+            t = *b;
+        } else if (auto it = structs_.find(ref.Name); it != structs_.end()) {
+            t.Base = TBase::Struct;
+            t.Struct = it->second;
+        } else {
+            Fail(ref.Pos, "unknown type '" + ref.Name + "'");
+        }
+        const TExpr* size = ref.ArraySize ? ref.ArraySize.get() : arraySize;
+        if (ref.ArraySize && arraySize) Fail(arraySize->Pos, "arrays of arrays are not allowed");
+        if (size) {
+            if (t.Base == TBase::Void || t.Base == TBase::Shader) Fail(ref.Pos, "arrays of '" + ref.Name + "' are not allowed");
+            TExprPtr copy = CloneExpr(*size);
+            Expr(*copy);
+            const auto v = ConstValue(*copy);
+            if (copy->Type.Base != TBase::Int || !copy->Type.IsScalar() || !v)
+                Fail(size->Pos, "array size must be a constant integer");
+            if (*v < 1 || *v > 4096) Fail(size->Pos, "array size must be from 1 to 4096");
+            t.ArraySize = static_cast<int>(*v);
+        }
+        return t;
+    }
+
+
+    void Declare(TVarDecl& v)
+    {
+        TScope& s = scopes_.back();
+        if (s.Vars.count(v.Name)) Fail(v.Pos, "'" + v.Name + "' is already declared");
+        if (scopes_.size() == 1 && (structs_.count(v.Name) || functions_.count(v.Name)))
+            Fail(v.Pos, "'" + v.Name + "' is already declared");
+        if (IsBuiltinTypeName(v.Name) || v.Name == "sk_FragCoord") Fail(v.Pos, "'" + v.Name + "' is a reserved name");
+        s.Vars[v.Name] = &v;
+        v.OutName = OutName(v.Name);
+    }
+
+    TVarDecl* Lookup(const std::string& name)
+    {
+        for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it)
+            if (auto f = it->Vars.find(name); f != it->Vars.end()) return f->second;
+        return nullptr;
+    }
+
+    void Struct(TStructDef& s)
+    {
+        if (structs_.count(s.Name) || functions_.count(s.Name)) Fail(s.Pos, "'" + s.Name + "' is already declared");
+        std::set<std::string> names;
+        for (auto& f : s.Fields) {
+            f->Type = Resolve(f->TypeRef, f->ArraySize.get());
+            if (f->Type.Base == TBase::Void || f->Type.Base == TBase::Shader)
+                Fail(f->Pos, "a struct field cannot be of type '" + TypeName(f->Type) + "'");
+            if (!names.insert(f->Name).second) Fail(f->Pos, "field '" + f->Name + "' is declared twice");
+            f->OutName = OutName(f->Name);
+        }
+        if (s.Fields.empty()) Fail(s.Pos, "struct '" + s.Name + "' has no fields");
+        s.OutName = OutName(s.Name);
+        structs_[s.Name] = &s;
+    }
+
+    void GlobalVar(TVarDecl& v)
+    {
+        v.Global = true;
+        v.Type = Resolve(v.TypeRef, v.ArraySize.get());
+        if (v.Modifiers & (ModIn | ModOut)) Fail(v.Pos, "'in' and 'out' variables are not allowed in a shader");
+        if (v.Modifiers & (ModInline | ModNoInline)) Fail(v.Pos, "'inline' applies to functions only");
+        if ((v.Modifiers & ModLayoutColor) &&
+            !((v.Modifiers & ModUniform) && v.Type.IsFloat() && v.Type.IsVector() && v.Type.Rows >= 3))
+            Fail(v.Pos, "'layout(color)' applies to uniforms of type half3, half4, float3 or float4 only");
+        if (v.Type.Base == TBase::Void) Fail(v.Pos, "a variable cannot be of type 'void'");
+        if (v.Modifiers & ModUniform) {
+            if (v.Init) Fail(v.Init->Pos, "a uniform takes no initial value");
+            if (v.Modifiers & ModConst) Fail(v.Pos, "a uniform cannot be 'const'");
+            if (v.Type.Base == TBase::Struct) Fail(v.Pos, "uniforms of struct type are not supported");
+            Declare(v);
+            if (v.Type.Base == TBase::Shader) {
+                if (v.Type.ArraySize) Fail(v.Pos, "arrays of shaders are not allowed");
+                result_.Children.push_back(&v);
+            } else {
+                result_.Uniforms.push_back(&v);
+            }
+            return;
+        }
+        if (v.Type.Base == TBase::Shader) Fail(v.Pos, "a shader must be declared 'uniform'");
+        if (v.Init) {
+            Expr(*v.Init);
+            v.Init = Coerce(std::move(v.Init), v.Type);
+            if (!v.Init->Const) Fail(v.Init->Pos, "a global variable's initial value must be a constant expression");
+        } else if (v.Modifiers & ModConst) {
+            Fail(v.Pos, "'const' variable '" + v.Name + "' needs an initial value");
+        }
+        SetConst(v);
+        Declare(v);
+    }
+
+    void SetConst(TVarDecl& v)
+    {
+        if ((v.Modifiers & ModConst) && v.Init && v.Type.IsScalar())
+            if (auto c = ConstValue(*v.Init)) {
+                v.HasConstValue = true;
+                v.ConstValue = *c;
+            }
+    }
+
+    static bool SameParams(const TFunction& a, const TFunction& b)
+    {
+        if (a.Params.size() != b.Params.size()) return false;
+        for (size_t i = 0; i < a.Params.size(); ++i)
+            if (!SameType(a.Params[i]->Type, b.Params[i]->Type)) return false;
+        return true;
+    }
+
+    void Function(TFunction& f)
+    {
+        if (IsIntrinsicName(f.Name) || IsBuiltinTypeName(f.Name) || structs_.count(f.Name) ||
+            scopes_[0].Vars.count(f.Name) || f.Name == "sk_FragCoord")
+            Fail(f.Pos, "'" + f.Name + "' is already declared");
+        if ((f.Modifiers & ~(ModInline | ModNoInline)) != 0)
+            Fail(f.Pos, "functions take no modifiers but 'inline' and 'noinline'");
+        if ((f.Modifiers & ModInline) && (f.Modifiers & ModNoInline))
+            Fail(f.Pos, "a function cannot be both 'inline' and 'noinline'");
+        f.Return = Resolve(f.ReturnRef, nullptr);
+        if (f.Return.ArraySize) Fail(f.ReturnRef.Pos, "functions cannot return arrays");
+        if (f.Return.Base == TBase::Shader) Fail(f.ReturnRef.Pos, "functions cannot return shaders");
+        std::set<std::string> names;
+        for (auto& p : f.Params) {
+            p->Type = Resolve(p->TypeRef, p->ArraySize.get());
+            if (p->Type.Base == TBase::Void) Fail(p->Pos, "a parameter cannot be of type 'void'");
+            if (p->Type.Base == TBase::Shader) Fail(p->Pos, "shaders cannot be passed to functions");
+            if (p->Modifiers & ~(ModIn | ModOut | ModConst)) Fail(p->Pos, "this modifier is not allowed on a parameter");
+            if ((p->Modifiers & ModConst) && (p->Modifiers & ModOut)) Fail(p->Pos, "an 'out' parameter cannot be 'const'");
+            if (!names.insert(p->Name).second) Fail(p->Pos, "parameter '" + p->Name + "' is declared twice");
+        }
+        auto& overloads = functions_[f.Name];
+        TFunction* prior = nullptr;
+        for (TFunction* g : overloads)
+            if (SameParams(*g, f)) prior = g;
+        if (prior) {
+            if (!SameType(prior->Return, f.Return))
+                Fail(f.Pos, "function '" + f.Name + "' is declared again with another return type");
+            if (prior->Body && f.Body) Fail(f.Pos, "function '" + f.Name + "' is defined twice");
+            for (size_t i = 0; i < f.Params.size(); ++i)
+                if ((prior->Params[i]->Modifiers & ModOut) != (f.Params[i]->Modifiers & ModOut))
+                    Fail(f.Params[i]->Pos, "parameter '" + f.Params[i]->Name + "' differs from the declaration");
+            if (f.Body) prior->Definition = &f;
+            f.OutName = prior->OutName;
+        } else {
+            f.OutName = f.Name == "main" ? std::string("_sk_user_main")
+                                         : (overloads.empty() ? OutName(f.Name) : "_sko" + std::to_string(nextName_++));
+        }
+        overloads.push_back(&f);
+        if (!f.Body) return;
+
+        current_ = &f;
+        calls_ = &callCounts_[&f];
+        multiplier_ = 1.0;
+        f.Cost = 0.0;
+        f.Size = 0.0;
+        scopes_.emplace_back();
+        for (auto& p : f.Params) Declare(*p);
+        Block(*f.Body, false);
+        f.Size = SizeOf(*f.Body, &f);
+        scopes_.pop_back();
+        if (f.Return.Base != TBase::Void && !Returns(*f.Body))
+            Fail(f.Pos, "function '" + f.Name + "' can end without returning a value");
+        current_ = nullptr;
+        calls_ = nullptr;
+    }
+
+    static bool Returns(const TStmt& s)
+    {
+        switch (s.Kind) {
+            case TStmtKind::Return:
+            case TStmtKind::Discard:
+                return true;
+            case TStmtKind::Block:
+                for (const auto& b : s.Body)
+                    if (Returns(*b)) return true;
+                return false;
+            case TStmtKind::If:
+                return s.Else && Returns(*s.Then) && Returns(*s.Else);
+            default:
+                return false;
+        }
+    }
+
+    // Definition of a function named by a call (a prototype's body).
+    static TFunction* DefinitionOf(TFunction* f) { return f->Body ? f : f->Definition; }
+
+    void Recursion()
+    {
+        std::map<TFunction*, int> state;  // 1: on the path, 2: done
+        std::function<void(TFunction*)> visit = [&](TFunction* f) {
+            state[f] = 1;
+            for (auto& [callee, n] : callCounts_[f]) {
+                TFunction* d = DefinitionOf(callee);
+                if (!d) continue;
+                if (state[d] == 1)
+                    Fail(d->Pos, "function '" + d->Name + "' calls itself (directly or through other functions); recursion is not allowed");
+                if (state[d] == 0) visit(d);
+            }
+            state[f] = 2;
+        };
+        for (auto& [name, list] : functions_)
+            for (TFunction* f : list)
+                if (f->Body && state[f] == 0) visit(f);
+    }
+
+    // Statements run per pixel: each call weighs the callee's cost times the
+    // runs of the call site.
+    double CostOf(TFunction* f) { return Expanded(f, &TFunction::Cost, true); }
+    // The code the driver compiles: it expands every call in place, so each
+    // call site weighs the callee's whole size once.
+    double SizeOf(TFunction* f) { return Expanded(f, &TFunction::Size, false); }
+
+    // Size of checked code as the driver compiles it: every statement and
+    // expression node counts one, a matrix product its multiplications, an
+    // inverse or determinant its arithmetic. The driver unrolls a loop of at
+    // most kUnrolledTrips iterations whose unrolled body stays within
+    // kUnrolledSize, so such a body counts that many times; calls are recorded
+    // with their number of copies in expansions_.
+    static constexpr long long kUnrolledTrips = 32;
+    static constexpr double kUnrolledSize = 1024.0;
+
+    double SizeOf(const TExpr& e, TFunction* f)
+    {
+        double n = 1.0;
+        if (e.Kind == TExprKind::Binary && e.Args.size() == 2 && e.Args[0]->Type.IsMatrix() &&
+            (e.Text == "*" || e.Text == "*=") && !e.Args[1]->Type.IsScalar())
+            n = static_cast<double>(e.Type.Slots() * e.Args[0]->Type.Cols);
+        if (e.Kind == TExprKind::Intrinsic && (e.Text == "inverse" || e.Text == "determinant") && !e.Args.empty()) {
+            const double side = e.Args[0]->Type.Cols;
+            n += 8.0 * side * side * side;
+        }
+        if (e.Kind == TExprKind::UserCall && e.Fn) expansions_[f].push_back({e.Fn, 1.0});
+        for (const auto& a : e.Args) n += SizeOf(*a, f);
+        return n;
+    }
+
+    double SizeOf(const TStmt& s, TFunction* f)
+    {
+        double n = s.Kind == TStmtKind::Block ? 0.0 : 1.0;
+        for (const auto& b : s.Body) n += SizeOf(*b, f);
+        for (const auto& v : s.Vars)
+            if (v->Init) n += SizeOf(*v->Init, f);
+        if (s.Init) n += SizeOf(*s.Init, f);
+        if (s.Value) n += SizeOf(*s.Value, f);
+        if (s.Else) n += SizeOf(*s.Else, f);
+        auto& calls = expansions_[f];
+        const size_t first = calls.size();
+        double body = 0.0;
+        for (const TExpr* e : {s.Cond.get(), s.Step.get()})
+            if (e) body += SizeOf(*e, f);
+        if (s.Then) body += SizeOf(*s.Then, f);
+        if (s.Kind == TStmtKind::For && s.Trips > 1 && s.Trips <= kUnrolledTrips &&
+            body * static_cast<double>(s.Trips) <= kUnrolledSize) {
+            body *= static_cast<double>(s.Trips);
+            for (size_t i = first; i < calls.size(); ++i) calls[i].second *= static_cast<double>(s.Trips);
+        }
+        return n + body;
+    }
+
+    double Expanded(TFunction* f, double TFunction::*own, bool byRuns)
+    {
+        std::map<TFunction*, double> memo;
+        std::function<double(TFunction*)> total = [&](TFunction* g) -> double {
+            if (auto it = memo.find(g); it != memo.end()) return it->second;
+            double c = g->*own;
+            for (auto& [callee, n] : byRuns ? callCounts_[g] : expansions_[g])
+                if (TFunction* d = DefinitionOf(callee)) c += n * total(d);
+            memo[g] = c;
+            return c;
+        };
+        return total(f);
+    }
+
+    void Count() { current_->Cost += multiplier_; }
+
+    void Block(TStmt& b, bool scope)
+    {
+        if (scope) scopes_.emplace_back();
+        for (auto& s : b.Body) Statement(*s);
+        if (scope) scopes_.pop_back();
+    }
+
+    void Statement(TStmt& s)
+    {
+        if (s.Kind != TStmtKind::Block) Count();
+        switch (s.Kind) {
+            case TStmtKind::Block:
+                Block(s, true);
+                return;
+            case TStmtKind::Decl:
+                for (auto& v : s.Vars) LocalVar(*v);
+                return;
+            case TStmtKind::Expr:
+                Expr(*s.Value);
+                return;
+            case TStmtKind::If:
+                Expr(*s.Cond);
+                s.Cond = Coerce(std::move(s.Cond), Scalar(TBase::Bool));
+                Scoped(*s.Then);
+                if (s.Else) Scoped(*s.Else);
+                return;
+            case TStmtKind::For:
+                For(s);
+                return;
+            case TStmtKind::While:
+                Fail(s.Pos, "'while' loops are not allowed in a shader; use a 'for' loop with a constant start, bound and step");
+            case TStmtKind::Do:
+                Fail(s.Pos, "'do' loops are not allowed in a shader; use a 'for' loop with a constant start, bound and step");
+            case TStmtKind::Return:
+                if (!s.Value) {
+                    if (current_->Return.Base != TBase::Void)
+                        Fail(s.Pos, "function '" + current_->Name + "' must return a value of type '" +
+                                        TypeName(current_->Return) + "'");
+                    return;
+                }
+                if (current_->Return.Base == TBase::Void)
+                    Fail(s.Value->Pos, "function '" + current_->Name + "' returns no value");
+                Expr(*s.Value);
+                s.Value = Coerce(std::move(s.Value), current_->Return);
+                return;
+            case TStmtKind::Break:
+            case TStmtKind::Continue:
+                if (loopDepth_ == 0)
+                    Fail(s.Pos, std::string("'") + (s.Kind == TStmtKind::Break ? "break" : "continue") +
+                                    "' is only allowed inside a loop");
+                return;
+            case TStmtKind::Discard:
+            case TStmtKind::Empty:
+                return;
+        }
+    }
+
+    void Scoped(TStmt& s)
+    {
+        scopes_.emplace_back();
+        Statement(s);
+        scopes_.pop_back();
+    }
+
+    void LocalVar(TVarDecl& v)
+    {
+        v.Type = Resolve(v.TypeRef, v.ArraySize.get());
+        if (v.Modifiers & ~ModConst) Fail(v.Pos, "a local variable takes no modifier but 'const'");
+        if (v.Type.Base == TBase::Void) Fail(v.Pos, "a variable cannot be of type 'void'");
+        if (v.Type.Base == TBase::Shader) Fail(v.Pos, "a shader must be declared 'uniform'");
+        if (v.Init) {
+            if (v.Type.ArraySize) Fail(v.Init->Pos, "arrays take no initial value here; assign the elements");
+            Expr(*v.Init);
+            v.Init = Coerce(std::move(v.Init), v.Type);
+            if ((v.Modifiers & ModConst) && !v.Init->Const)
+                Fail(v.Init->Pos, "'const' variable '" + v.Name + "' needs a constant initial value");
+        } else if (v.Modifiers & ModConst) {
+            Fail(v.Pos, "'const' variable '" + v.Name + "' needs an initial value");
+        }
+        SetConst(v);
+        Declare(v);
+    }
+
+    // for (T i = start; i op bound; step): all constant, the index untouched
+    // by the body; the number of iterations is computed here.
+    void For(TStmt& s)
+    {
+        const char* form = "a loop must have the form 'for (int i = start; i < bound; i++)' with constant start, bound and step";
+        scopes_.emplace_back();
+        if (!s.Init || s.Init->Kind != TStmtKind::Decl || s.Init->Vars.size() != 1) Fail(s.Pos, form);
+        TVarDecl& index = *s.Init->Vars[0];
+        LocalVar(index);
+        if (!index.Type.IsScalar() || !index.Type.IsNumeric() || !index.Init) Fail(index.Pos, form);
+        const auto start = ConstValue(*index.Init);
+        if (!start) Fail(index.Init->Pos, "the loop's start value must be a constant expression");
+        if (!s.Cond) Fail(s.Pos, "the loop needs a condition with a constant bound");
+        Expr(*s.Cond);
+        TExpr& c = *s.Cond;
+        static const std::set<std::string> rel{"<", "<=", ">", ">=", "==", "!="};
+        if (c.Kind != TExprKind::Binary || !rel.count(c.Text) || c.Args[0]->Kind != TExprKind::Name ||
+            c.Args[0]->Var != &index)
+            Fail(c.Pos, "the loop condition must compare the loop index with a constant");
+        const auto bound = ConstValue(*c.Args[1]);
+        if (!bound) Fail(c.Args[1]->Pos, "the loop bound must be a constant expression");
+        if (!s.Step) Fail(s.Pos, "the loop needs a step ('i++', 'i--', 'i += c' or 'i -= c')");
+        Expr(*s.Step);
+        TExpr& st = *s.Step;
+        double step = 0.0;
+        if ((st.Kind == TExprKind::Postfix || st.Kind == TExprKind::Unary) && (st.Text == "++" || st.Text == "--") &&
+            st.Args[0]->Kind == TExprKind::Name && st.Args[0]->Var == &index) {
+            step = st.Text == "++" ? 1.0 : -1.0;
+        } else if (st.Kind == TExprKind::Binary && (st.Text == "+=" || st.Text == "-=") &&
+                   st.Args[0]->Kind == TExprKind::Name && st.Args[0]->Var == &index) {
+            const auto v = ConstValue(*st.Args[1]);
+            if (!v) Fail(st.Args[1]->Pos, "the loop step must be a constant expression");
+            step = st.Text == "+=" ? *v : -*v;
+        } else {
+            Fail(st.Pos, "the loop step must be 'i++', 'i--', 'i += c' or 'i -= c' on the loop index");
+        }
+        const bool isInt = index.Type.Base == TBase::Int;
+        long long trips = 0;
+        {
+            const auto holds = [&](double i) {
+                if (c.Text == "<") return i < *bound;
+                if (c.Text == "<=") return i <= *bound;
+                if (c.Text == ">") return i > *bound;
+                if (c.Text == ">=") return i >= *bound;
+                if (c.Text == "==") return i == *bound;
+                return i != *bound;
+            };
+            double i = *start;
+            const double b = isInt ? *bound : static_cast<float>(*bound);
+            (void)b;
+            while (holds(i)) {
+                if (++trips > limits_.MaxLoopTrips) {
+                    Fail(s.Pos, "this loop runs more than " + std::to_string(limits_.MaxLoopTrips) +
+                                    " times, which the driver would cut short; split it into nested loops of fewer iterations");
+                }
+                i = isInt ? static_cast<double>(static_cast<int32_t>(static_cast<long long>(i) + static_cast<long long>(step)))
+                          : static_cast<double>(static_cast<float>(static_cast<float>(i) + static_cast<float>(step)));
+            }
+        }
+        s.Trips = trips;
+        index.LoopIndex = true;
+        loopIndices_.push_back(&index);
+        const double saved = multiplier_;
+        multiplier_ *= static_cast<double>(std::max<long long>(trips, 1));
+        ++loopDepth_;
+        Scoped(*s.Then);
+        --loopDepth_;
+        multiplier_ = saved;
+        loopIndices_.pop_back();
+        scopes_.pop_back();
+    }
+
+    // ----- expressions -----
+
+    TExprPtr Coerce(TExprPtr e, const TType& to)
+    {
+        const int cost = ConversionCost(e->Type, to);
+        if (cost < 0)
+            Fail(e->Pos, "expected '" + TypeName(to) + "', but found '" + TypeName(e->Type) + "'");
+        if (cost == 0) return e;
+        if (cost == 1) {
+            e->Type = to;  // half and float are written alike
+            return e;
+        }
+        if (e->Kind == TExprKind::IntLit) {
+            const auto v = ConstValue(*e);
+            e->Kind = TExprKind::FloatLit;
+            e->Text = FloatText(*v);
+            e->Type = to;
+            return e;
+        }
+        auto c = std::make_unique<TExpr>();
+        c->Kind = TExprKind::Convert;
+        c->Pos = e->Pos;
+        c->Type = to;
+        c->Const = e->Const;
+        c->Args.push_back(std::move(e));
+        return c;
+    }
+
+    std::optional<double> ConstValue(const TExpr& e)
+    {
+        const auto intOf = [](double v) { return static_cast<double>(static_cast<int32_t>(static_cast<long long>(v))); };
+        switch (e.Kind) {
+            case TExprKind::IntLit:
+            case TExprKind::FloatLit: {
+                if (e.Kind == TExprKind::IntLit) return static_cast<double>(std::stoll(e.Text, nullptr, 0));
+                return static_cast<double>(std::strtof(e.Text.c_str(), nullptr));
+            }
+            case TExprKind::BoolLit:
+                return e.Text == "true" ? 1.0 : 0.0;
+            case TExprKind::Name:
+                if (e.Var && e.Var->HasConstValue) return e.Var->ConstValue;
+                return std::nullopt;
+            case TExprKind::Convert:
+                return ConstValue(*e.Args[0]);
+            case TExprKind::Construct:
+                if (e.Type.IsScalar() && e.Args.size() == 1) {
+                    auto v = ConstValue(*e.Args[0]);
+                    if (!v) return v;
+                    if (e.Type.Base == TBase::Int) return std::trunc(*v);
+                    if (e.Type.Base == TBase::Bool) return *v != 0.0 ? 1.0 : 0.0;
+                    return v;
+                }
+                return std::nullopt;
+            case TExprKind::Unary: {
+                auto v = ConstValue(*e.Args[0]);
+                if (!v) return v;
+                if (e.Text == "-") return e.Type.Base == TBase::Int ? intOf(-*v) : -*v;
+                if (e.Text == "+") return v;
+                if (e.Text == "!") return *v == 0.0 ? 1.0 : 0.0;
+                return std::nullopt;
+            }
+            case TExprKind::Ternary: {
+                auto c = ConstValue(*e.Args[0]);
+                if (!c) return c;
+                return ConstValue(*e.Args[*c != 0.0 ? 1 : 2]);
+            }
+            case TExprKind::Binary: {
+                if (!e.Type.IsScalar()) return std::nullopt;
+                auto a = ConstValue(*e.Args[0]);
+                auto b = ConstValue(*e.Args[1]);
+                if (!a || !b) return std::nullopt;
+                const bool isInt = e.Args[0]->Type.Base == TBase::Int;
+                const std::string& op = e.Text;
+                if (op == "+") return isInt ? intOf(*a + *b) : *a + *b;
+                if (op == "-") return isInt ? intOf(*a - *b) : *a - *b;
+                if (op == "*") return isInt ? intOf(*a * *b) : *a * *b;
+                if (op == "/") {
+                    if (*b == 0.0) return std::nullopt;
+                    return isInt ? std::trunc(*a / *b) : *a / *b;
+                }
+                if (op == "%") {
+                    if (*b == 0.0) return std::nullopt;
+                    return std::fmod(*a, *b);
+                }
+                if (op == "<") return *a < *b ? 1.0 : 0.0;
+                if (op == "<=") return *a <= *b ? 1.0 : 0.0;
+                if (op == ">") return *a > *b ? 1.0 : 0.0;
+                if (op == ">=") return *a >= *b ? 1.0 : 0.0;
+                if (op == "==") return *a == *b ? 1.0 : 0.0;
+                if (op == "!=") return *a != *b ? 1.0 : 0.0;
+                if (op == "&&") return (*a != 0.0 && *b != 0.0) ? 1.0 : 0.0;
+                if (op == "||") return (*a != 0.0 || *b != 0.0) ? 1.0 : 0.0;
+                if (op == "^^") return ((*a != 0.0) != (*b != 0.0)) ? 1.0 : 0.0;
+                return std::nullopt;
+            }
+            default:
+                return std::nullopt;
+        }
+    }
+
+    static bool AllConst(const TExpr& e, size_t from = 0)
+    {
+        for (size_t i = from; i < e.Args.size(); ++i)
+            if (!e.Args[i]->Const) return false;
+        return true;
+    }
+
+    void Expr(TExpr& e)
+    {
+        switch (e.Kind) {
+            case TExprKind::IntLit: {
+                long long v = 0;
+                try {
+                    size_t used = 0;
+                    v = std::stoll(e.Text, &used, 0);
+                } catch (...) {
+                    v = -1;
+                }
+                if (v < 0 || v > 2147483647LL) Fail(e.Pos, "integer '" + e.Text + "' is out of range for type 'int'");
+                e.Type = Scalar(TBase::Int);
+                e.Const = true;
+                return;
+            }
+            case TExprKind::FloatLit: {
+                const float v = std::strtof(e.Text.c_str(), nullptr);
+                if (!std::isfinite(v)) Fail(e.Pos, "floating-point value '" + e.Text + "' is out of range");
+                e.Type = Scalar(TBase::Float);
+                e.Const = true;
+                return;
+            }
+            case TExprKind::BoolLit:
+                e.Type = Scalar(TBase::Bool);
+                e.Const = true;
+                return;
+            case TExprKind::Name:
+                Name(e);
+                return;
+            case TExprKind::Binary:
+                Binary(e);
+                return;
+            case TExprKind::Unary:
+            case TExprKind::Postfix:
+                UnaryOp(e);
+                return;
+            case TExprKind::Ternary: {
+                for (auto& a : e.Args) Expr(*a);
+                e.Args[0] = Coerce(std::move(e.Args[0]), Scalar(TBase::Bool));
+                TType t = Common(*e.Args[1], *e.Args[2], e.Pos, "?:");
+                e.Args[1] = Coerce(std::move(e.Args[1]), t);
+                e.Args[2] = Coerce(std::move(e.Args[2]), t);
+                if (t.ArraySize || t.Base == TBase::Void) Fail(e.Pos, "the branches of '?:' cannot be of type '" + TypeName(t) + "'");
+                e.Type = t;
+                e.Const = AllConst(e);
+                return;
+            }
+            case TExprKind::Call:
+                Call(e);
+                return;
+            case TExprKind::Method:
+                Method(e);
+                return;
+            case TExprKind::Index:
+                Index(e);
+                return;
+            case TExprKind::Field:
+                Field(e);
+                return;
+            default:
+                return;  // already checked
+        }
+    }
+
+    void Name(TExpr& e)
+    {
+        if (e.Text == "sk_FragCoord") {
+            e.Kind = TExprKind::FragCoord;
+            e.Type = Vec(TBase::Float, 4);
+            result_.UsesFragCoord = true;
+            return;
+        }
+        TVarDecl* v = Lookup(e.Text);
+        if (!v) {
+            if (functions_.count(e.Text) || IsIntrinsicName(e.Text)) Fail(e.Pos, "'" + e.Text + "' is a function; call it with arguments");
+            if (BuiltinType(e.Text) || structs_.count(e.Text)) Fail(e.Pos, "'" + e.Text + "' is a type, not a value");
+            Fail(e.Pos, "unknown identifier '" + e.Text + "'");
+        }
+        e.Var = v;
+        e.Type = v->Type;
+        e.Const = (v->Modifiers & ModConst) && v->Init && v->Init->Const;
+    }
+
+    // The common type of two operands after SkSL's implicit conversions.
+    TType Common(const TExpr& a, const TExpr& b, TPos pos, const std::string& op)
+    {
+        if (ConversionCost(b.Type, a.Type) >= 0 && (ConversionCost(a.Type, b.Type) < 0 || ConversionCost(b.Type, a.Type) <= ConversionCost(a.Type, b.Type)))
+            return a.Type;
+        if (ConversionCost(a.Type, b.Type) >= 0) return b.Type;
+        Fail(pos, "type mismatch: '" + op + "' cannot operate on '" + TypeName(a.Type) + "', '" + TypeName(b.Type) + "'");
+    }
+
+    // Float base of two numeric operands (int when both are int).
+    static TBase ArithBase(const TType& a, const TType& b)
+    {
+        if (a.Base == TBase::Float || b.Base == TBase::Float) return TBase::Float;
+        if (a.Base == TBase::Half || b.Base == TBase::Half) return TBase::Half;
+        return TBase::Int;
+    }
+
+    void CheckAssignable(const TExpr& e)
+    {
+        switch (e.Kind) {
+            case TExprKind::Name: {
+                const TVarDecl* v = e.Var;
+                if (v->Modifiers & ModUniform) Fail(e.Pos, "cannot assign to uniform '" + v->Name + "'");
+                if (v->Modifiers & ModConst) Fail(e.Pos, "cannot modify 'const' variable '" + v->Name + "'");
+                if (v->LoopIndex) Fail(e.Pos, "loop index '" + v->Name + "' cannot be modified inside the loop");
+                return;
+            }
+            case TExprKind::Index:
+            case TExprKind::Field:
+                CheckAssignable(*e.Args[0]);
+                return;
+            case TExprKind::Swizzle: {
+                std::set<char> seen;
+                for (char c : e.Text)
+                    if (c == '0' || c == '1' || !seen.insert(c).second)
+                        Fail(e.Pos, "cannot assign to this swizzle (it repeats or has constant components)");
+                CheckAssignable(*e.Args[0]);
+                return;
+            }
+            case TExprKind::Convert:
+                CheckAssignable(*e.Args[0]);
+                return;
+            default:
+                Fail(e.Pos, "cannot assign to this expression");
+        }
+    }
+
+    // Result type of an arithmetic operator; the operands are converted.
+    TType Arith(TExpr& e, const std::string& op)
+    {
+        TExprPtr& a = e.Args[0];
+        TExprPtr& b = e.Args[1];
+        const TType& ta = a->Type;
+        const TType& tb = b->Type;
+        auto mismatch = [&]() -> TType {
+            Fail(e.Pos, "type mismatch: '" + op + "' cannot operate on '" + TypeName(ta) + "', '" + TypeName(tb) + "'");
+        };
+        if (!ta.IsNumeric() || !tb.IsNumeric()) mismatch();
+        const TBase base = ArithBase(ta, tb);
+        if (base == TBase::Int && op == "%") {
+        } else if (op == "%") {
+            Fail(e.Pos, "'%' applies to integers only; use mod() for floating-point values");
+        }
+        if ((ta.IsMatrix() || tb.IsMatrix()) && base == TBase::Int) mismatch();
+        auto convert = [&](TExprPtr& x) {
+            TType t = x->Type;
+            t.Base = base;
+            if (x->Type.Base == TBase::Int && base != TBase::Int) x = Coerce(std::move(x), t);
+            else if (x->Type.Base != base) x->Type.Base = base;
+        };
+        convert(a);
+        convert(b);
+        const TType& A = a->Type;
+        const TType& B = b->Type;
+        if (A.IsMatrix() && B.IsMatrix()) {
+            if (op == "*") {
+                if (A.Cols != B.Rows) mismatch();
+                return TType{base, B.Cols, A.Rows, 0, nullptr};
+            }
+            if (A.Cols != B.Cols || A.Rows != B.Rows) mismatch();
+            return A;
+        }
+        if (A.IsMatrix() && B.IsVector()) {
+            if (op != "*" || B.Rows != A.Cols) mismatch();
+            return Vec(base, A.Rows);
+        }
+        if (A.IsVector() && B.IsMatrix()) {
+            if (op != "*" || A.Rows != B.Rows) mismatch();
+            return Vec(base, B.Cols);
+        }
+        if (A.IsScalar()) return B;
+        if (B.IsScalar()) return A;
+        if (A.Rows != B.Rows) mismatch();
+        return A;
+    }
+
+    void Binary(TExpr& e)
+    {
+        Expr(*e.Args[0]);
+        Expr(*e.Args[1]);
+        const std::string& op = e.Text;
+        TExprPtr& a = e.Args[0];
+        TExprPtr& b = e.Args[1];
+        if (op == "=") {
+            CheckAssignable(*a);
+            if (a->Type.Base == TBase::Shader) Fail(e.Pos, "shaders cannot be assigned");
+            b = Coerce(std::move(b), a->Type);
+            e.Type = a->Type;
+            return;
+        }
+        if (op.size() >= 2 && op.back() == '=' && op != "==" && op != "!=" && op != "<=" && op != ">=") {
+            CheckAssignable(*a);
+            const std::string base = op.substr(0, op.size() - 1);
+            if (base == "&" || base == "|" || base == "^" || base == "<<" || base == ">>") {
+                IntOp(e, base);
+            } else {
+                const TType left = a->Type;
+                const TType t = Arith(e, base);
+                if (!SameShape(t, left)) Fail(e.Pos, "type mismatch: '" + op + "' cannot operate on '" + TypeName(left) + "', '" + TypeName(e.Args[1]->Type) + "'");
+                if (a->Kind == TExprKind::Convert) Fail(e.Pos, "type mismatch: '" + op + "' cannot operate on '" + TypeName(left) + "', '" + TypeName(e.Args[1]->Type) + "'");
+            }
+            e.Type = a->Type;
+            return;
+        }
+        if (op == "&&" || op == "||" || op == "^^") {
+            a = Coerce(std::move(a), Scalar(TBase::Bool));
+            b = Coerce(std::move(b), Scalar(TBase::Bool));
+            e.Type = Scalar(TBase::Bool);
+        } else if (op == "==" || op == "!=") {
+            const TType t = Common(*a, *b, e.Pos, op);
+            if (t.ArraySize || t.Base == TBase::Shader || t.Base == TBase::Void)
+                Fail(e.Pos, "'" + op + "' cannot compare values of type '" + TypeName(t) + "'");
+            a = Coerce(std::move(a), t);
+            b = Coerce(std::move(b), t);
+            e.Type = Scalar(TBase::Bool);
+        } else if (op == "<" || op == ">" || op == "<=" || op == ">=") {
+            if (!a->Type.IsScalar() || !b->Type.IsScalar() || !a->Type.IsNumeric() || !b->Type.IsNumeric())
+                Fail(e.Pos, "type mismatch: '" + op + "' cannot operate on '" + TypeName(a->Type) + "', '" + TypeName(b->Type) + "'");
+            Arith(e, op);
+            e.Type = Scalar(TBase::Bool);
+        } else if (op == "&" || op == "|" || op == "^" || op == "<<" || op == ">>") {
+            e.Type = IntOp(e, op);
+        } else {
+            e.Type = Arith(e, op);
+        }
+        e.Const = AllConst(e);
+    }
+
+    TType IntOp(TExpr& e, const std::string& op)
+    {
+        const TType& a = e.Args[0]->Type;
+        const TType& b = e.Args[1]->Type;
+        if (a.Base != TBase::Int || b.Base != TBase::Int || a.ArraySize || b.ArraySize || a.IsMatrix() ||
+            (!a.IsScalar() && !b.IsScalar() && a.Rows != b.Rows) || ((op == "<<" || op == ">>") && a.IsScalar() && !b.IsScalar()))
+            Fail(e.Pos, "type mismatch: '" + op + "' cannot operate on '" + TypeName(a) + "', '" + TypeName(b) + "'");
+        return a.IsScalar() ? b : a;
+    }
+
+    void UnaryOp(TExpr& e)
+    {
+        Expr(*e.Args[0]);
+        const TType& t = e.Args[0]->Type;
+        const std::string& op = e.Text;
+        if (op == "!") {
+            if (!(t.IsScalar() && t.Base == TBase::Bool)) Fail(e.Pos, "'!' cannot operate on '" + TypeName(t) + "'");
+        } else if (op == "~") {
+            if (t.Base != TBase::Int || t.ArraySize) Fail(e.Pos, "'~' cannot operate on '" + TypeName(t) + "'");
+        } else {
+            if (!t.IsNumeric()) Fail(e.Pos, "'" + op + "' cannot operate on '" + TypeName(t) + "'");
+            if (op == "++" || op == "--") CheckAssignable(*e.Args[0]);
+        }
+        e.Type = t;
+        e.Const = (op != "++" && op != "--") && AllConst(e);
+    }
+
+    void Index(TExpr& e)
+    {
+        Expr(*e.Args[0]);
+        Expr(*e.Args[1]);
+        const TType& t = e.Args[0]->Type;
+        const TType& i = e.Args[1]->Type;
+        if (!(i.IsScalar() && i.Base == TBase::Int)) Fail(e.Args[1]->Pos, "an index must be of type 'int', not '" + TypeName(i) + "'");
+        int size = 0;
+        if (t.ArraySize) {
+            e.Type = t.Element();
+            size = t.ArraySize;
+        } else if (t.IsMatrix()) {
+            e.Type = Vec(t.Base, t.Rows);
+            size = t.Cols;
+        } else if (t.IsVector()) {
+            e.Type = Scalar(t.Base);
+            size = t.Rows;
+        } else {
+            Fail(e.Pos, "'" + TypeName(t) + "' cannot be indexed");
+        }
+        if (auto v = ConstValue(*e.Args[1]))
+            if (*v < 0 || *v >= size) Fail(e.Args[1]->Pos, "index " + std::to_string(static_cast<long long>(*v)) + " is out of range for type '" + TypeName(t) + "'");
+        e.Const = AllConst(e);
+    }
+
+    void Field(TExpr& e)
+    {
+        Expr(*e.Args[0]);
+        const TType& t = e.Args[0]->Type;
+        if (t.Base == TBase::Struct && !t.ArraySize) {
+            for (const auto& f : t.Struct->Fields)
+                if (f->Name == e.Text) {
+                    e.Type = f->Type;
+                    e.Var = f.get();
+                    e.Const = AllConst(e);
+                    return;
+                }
+            Fail(e.Pos, "type '" + TypeName(t) + "' has no field named '" + e.Text + "'");
+        }
+        if (t.ArraySize == 0 && (t.IsScalar() || t.IsVector()) && t.Base != TBase::Struct) {
+            Swizzle(e);
+            return;
+        }
+        Fail(e.Pos, "type '" + TypeName(t) + "' has no field named '" + e.Text + "'");
+    }
+
+    void Swizzle(TExpr& e)
+    {
+        const TType& t = e.Args[0]->Type;
+        static const char* sets[] = {"xyzw", "rgba", "stpq"};
+        const std::string& s = e.Text;
+        if (s.empty() || s.size() > 4) Fail(e.Pos, "invalid swizzle '" + s + "'");
+        int set = -1;
+        std::string norm;
+        bool real = false;
+        for (char c : s) {
+            if (c == '0' || c == '1') {
+                norm += c;
+                continue;
+            }
+            int found = -1, idx = -1;
+            for (int k = 0; k < 3; ++k)
+                if (const char* p = std::strchr(sets[k], c); p && c) {
+                    found = k;
+                    idx = static_cast<int>(p - sets[k]);
+                }
+            if (found < 0 || (set >= 0 && found != set)) Fail(e.Pos, "invalid swizzle '" + s + "'");
+            set = found;
+            if (idx >= t.Rows) Fail(e.Pos, "swizzle '" + s + "' reads a component that '" + TypeName(t) + "' does not have");
+            norm += "xyzw"[idx];
+            real = true;
+        }
+        if (!real) Fail(e.Pos, "swizzle '" + s + "' must read at least one component");
+        e.Kind = TExprKind::Swizzle;
+        e.Text = norm;
+        e.Type = s.size() == 1 ? Scalar(t.Base) : Vec(t.Base, static_cast<int>(s.size()));
+        e.Const = AllConst(e);
+    }
+
+    void Method(TExpr& e)
+    {
+        for (auto& a : e.Args) Expr(*a);
+        const TExpr& obj = *e.Args[0];
+        if (obj.Type.Base != TBase::Shader || obj.Kind != TExprKind::Name)
+            Fail(e.Pos, "type '" + TypeName(obj.Type) + "' has no method '" + e.Text + "'");
+        if (e.Text != "eval") Fail(e.Pos, "a shader has no method '" + e.Text + "'; use 'eval'");
+        if (e.Args.size() != 2) Fail(e.Pos, "'eval' takes one argument, the coordinates (float2)");
+        e.Args[1] = Coerce(std::move(e.Args[1]), Vec(TBase::Float, 2));
+        e.Kind = TExprKind::ChildEval;
+        e.Text = obj.Var->OutName;
+        e.Args.erase(e.Args.begin());
+        e.Type = Vec(TBase::Half, 4);
+    }
+
+    void Call(TExpr& e)
+    {
+        for (auto& a : e.Args) Expr(*a);
+        for (auto& a : e.Args)
+            if (a->Type.Base == TBase::Void) Fail(a->Pos, "a 'void' value cannot be used");
+        if (auto t = BuiltinType(e.Text)) {
+            Construct(e, *t);
+            return;
+        }
+        if (auto it = structs_.find(e.Text); it != structs_.end()) {
+            TType t;
+            t.Base = TBase::Struct;
+            t.Struct = it->second;
+            const auto& fields = it->second->Fields;
+            if (e.Args.size() != fields.size())
+                Fail(e.Pos, "'" + e.Text + "' takes " + std::to_string(fields.size()) + " values, not " + std::to_string(e.Args.size()));
+            for (size_t i = 0; i < fields.size(); ++i) e.Args[i] = Coerce(std::move(e.Args[i]), fields[i]->Type);
+            e.Kind = TExprKind::Construct;
+            e.Type = t;
+            e.Const = AllConst(e);
+            return;
+        }
+        if (auto it = functions_.find(e.Text); it != functions_.end()) {
+            UserCall(e, it->second);
+            return;
+        }
+        if (IsIntrinsicName(e.Text)) {
+            IntrinsicCall(e);
+            return;
+        }
+        if (e.Text == "eval" || e.Text == "sample") Fail(e.Pos, "call a child shader as 'child.eval(coords)'");
+        Fail(e.Pos, "unknown function '" + e.Text + "'");
+    }
+
+    std::string ArgList(const TExpr& e) const
+    {
+        std::string s;
+        for (const auto& a : e.Args) s += (s.empty() ? "" : ", ") + TypeName(a->Type);
+        return s;
+    }
+
+    void Construct(TExpr& e, const TType& t)
+    {
+        if (t.Base == TBase::Void || t.Base == TBase::Shader) Fail(e.Pos, "cannot construct '" + TypeName(t) + "'");
+        if (e.Args.empty()) Fail(e.Pos, "'" + TypeName(t) + "' needs values to construct it");
+        for (const auto& a : e.Args)
+            if (!(a->Type.IsScalar() || a->Type.IsVector() || a->Type.IsMatrix()) || a->Type.Base == TBase::Struct)
+                Fail(a->Pos, "'" + TypeName(t) + "' cannot be made from '" + TypeName(a->Type) + "'");
+        const int want = t.Slots();
+        if (t.IsMatrix()) {
+            if (e.Args.size() == 1 && (e.Args[0]->Type.IsScalar() || e.Args[0]->Type.IsMatrix())) {
+            } else {
+                int have = 0;
+                for (const auto& a : e.Args) {
+                    if (a->Type.IsMatrix()) Fail(a->Pos, "a matrix is made from one matrix or from scalars and vectors");
+                    have += a->Type.Slots();
+                }
+                if (have != want)
+                    Fail(e.Pos, "invalid arguments to '" + TypeName(t) + "' constructor (expected " + std::to_string(want) +
+                                    " values, but found " + std::to_string(have) + ")");
+            }
+        } else if (!(e.Args.size() == 1 && e.Args[0]->Type.IsScalar())) {
+            int have = 0;
+            for (const auto& a : e.Args) {
+                if (a->Type.IsMatrix() && !(t.Rows == 4 && a->Type.Slots() == 4 && e.Args.size() == 1))
+                    Fail(a->Pos, "'" + TypeName(t) + "' cannot be made from '" + TypeName(a->Type) + "'");
+                have += a->Type.Slots();
+            }
+            if (t.IsScalar() && e.Args.size() != 1) Fail(e.Pos, "'" + TypeName(t) + "' takes one value");
+            if (have != want && !(e.Args.size() == 1 && have > want))
+                Fail(e.Pos, "invalid arguments to '" + TypeName(t) + "' constructor (expected " + std::to_string(want) +
+                                " values, but found " + std::to_string(have) + ")");
+            if (have > want && e.Args.size() == 1 && !t.IsScalar())
+                Fail(e.Pos, "invalid arguments to '" + TypeName(t) + "' constructor (expected " + std::to_string(want) +
+                                " values, but found " + std::to_string(have) + ")");
+        }
+        e.Kind = TExprKind::Construct;
+        e.Type = t;
+        e.Const = AllConst(e);
+    }
+
+    struct TBinding {
+        TType G;  // the call's generic type
+        bool Bound = false;
+    };
+
+    // Converts a parameter letter into a type under the binding; false when
+    // the argument does not fit.
+    static std::optional<TType> ParamType(const std::string& p, const TType& arg, TBinding& bind, bool first)
+    {
+        auto generic = [&](TBase want, bool vectorOnly) -> std::optional<TType> {
+            if (!bind.Bound && first) {
+                if (arg.ArraySize || arg.IsMatrix() || arg.Base == TBase::Struct) return std::nullopt;
+                TBase base = want;
+                if (want == TBase::Float) {
+                    if (!arg.IsNumeric()) return std::nullopt;
+                    base = arg.Base == TBase::Half ? TBase::Half : TBase::Float;
+                } else if (arg.Base != want) {
+                    return std::nullopt;
+                }
+                if (vectorOnly && arg.Rows < 2) return std::nullopt;
+                bind.G = Vec(base, arg.Rows);
+                bind.G.Rows = arg.Rows;
+                bind.Bound = true;
+            }
+            if (!bind.Bound) return std::nullopt;
+            TType t = bind.G;
+            t.Base = want == TBase::Float ? (bind.G.IsFloat() ? bind.G.Base : TBase::Float) : want;
+            if (want == TBase::Float && !bind.G.IsFloat()) return std::nullopt;
+            if (want != TBase::Float && bind.G.Base != want) return std::nullopt;
+            return t;
+        };
+        if (p == "G") return generic(TBase::Float, false);
+        if (p == "F") return generic(TBase::Float, true);
+        if (p == "I") return generic(TBase::Int, false);
+        if (p == "N") return generic(TBase::Int, true);
+        if (p == "K") return generic(TBase::Bool, true);
+        if (p == "B") {
+            if (!bind.Bound) return std::nullopt;
+            return Vec(TBase::Bool, bind.G.Rows);
+        }
+        if (p == "f") return Scalar(bind.Bound && bind.G.Base == TBase::Half ? TBase::Half : TBase::Float);
+        if (p == "i") return Scalar(TBase::Int);
+        if (p == "M" || p == "Q") {
+            if (!bind.Bound) {
+                if (!arg.IsMatrix() || !arg.IsFloat() || (p == "Q" && arg.Cols != arg.Rows)) return std::nullopt;
+                bind.G = arg;
+                bind.Bound = true;
+            }
+            return bind.G;
+        }
+        if (auto b = BuiltinType(p)) return *b;
+        return std::nullopt;
+    }
+
+    static bool IsGenericLetter(const std::string& p)
+    {
+        return p == "G" || p == "F" || p == "I" || p == "N" || p == "K" || p == "M" || p == "Q";
+    }
+
+    void IntrinsicCall(TExpr& e)
+    {
+        const TSignature* best = nullptr;
+        int bestCost = 1 << 30;
+        TBinding bestBind;
+        for (const TSignature& s : Intrinsics()) {
+            if (e.Text != s.Name || s.Params.size() != e.Args.size()) continue;
+            // Each argument at a generic position proposes a binding; the
+            // cheapest conversion of all arguments wins.
+            std::vector<TBinding> candidates;
+            for (size_t i = 0; i < s.Params.size(); ++i) {
+                if (!IsGenericLetter(s.Params[i])) continue;
+                TBinding b;
+                if (ParamType(s.Params[i], e.Args[i]->Type, b, true)) candidates.push_back(b);
+            }
+            bool hasGeneric = false;
+            for (const std::string& p : s.Params) hasGeneric = hasGeneric || IsGenericLetter(p);
+            if (!hasGeneric) candidates.push_back(TBinding{});
+            for (const TBinding& c : candidates) {
+                int cost = 0;
+                for (size_t i = 0; i < s.Params.size() && cost >= 0; ++i) {
+                    TBinding b = c;
+                    auto t = ParamType(s.Params[i], e.Args[i]->Type, b, false);
+                    const int k = t ? ConversionCost(e.Args[i]->Type, *t) : -1;
+                    cost = k < 0 ? -1 : cost + k;
+                }
+                if (cost >= 0 && cost < bestCost) {
+                    best = &s;
+                    bestCost = cost;
+                    bestBind = c;
+                }
+            }
+        }
+        if (!best) Fail(e.Pos, "no match for " + e.Text + "(" + ArgList(e) + ")");
+        TBinding bind = bestBind;
+        for (size_t i = 0; i < e.Args.size(); ++i) {
+            TBinding b = bind;
+            auto t = ParamType(best->Params[i], e.Args[i]->Type, b, false);
+            e.Args[i] = Coerce(std::move(e.Args[i]), *t);
+        }
+        const std::string& r = best->Return;
+        if (r == "G" || r == "I" || r == "M" || r == "Q") e.Type = bind.G;
+        else if (r == "T") e.Type = TType{bind.G.Base, bind.G.Rows, bind.G.Cols, 0, nullptr};
+        else if (r == "f") e.Type = Scalar(bind.Bound && bind.G.Base == TBase::Half ? TBase::Half : TBase::Float);
+        else if (r == "b") e.Type = Scalar(TBase::Bool);
+        else if (r == "V") e.Type = Vec(TBase::Bool, bind.G.Rows);
+        else e.Type = *BuiltinType(r);
+        e.Kind = TExprKind::Intrinsic;
+        const bool helper = e.Text == "unpremul" || e.Text == "toLinearSrgb" || e.Text == "fromLinearSrgb";
+        e.Const = AllConst(e) && !helper && e.Text != "saturate";
+        if (helper) helpers_.insert(e.Text);
+    }
+
+    void UserCall(TExpr& e, const std::vector<TFunction*>& overloads)
+    {
+        TFunction* best = nullptr;
+        int bestCost = 1 << 30;
+        for (TFunction* f : overloads) {
+            if (f->Params.size() != e.Args.size()) continue;
+            int cost = 0;
+            for (size_t i = 0; i < e.Args.size() && cost >= 0; ++i) {
+                const int c = (f->Params[i]->Modifiers & ModOut) ? (SameShape(e.Args[i]->Type, f->Params[i]->Type) ? 0 : -1)
+                                                                 : ConversionCost(e.Args[i]->Type, f->Params[i]->Type);
+                cost = c < 0 ? -1 : cost + c;
+            }
+            if (cost >= 0 && cost < bestCost) {
+                best = f;
+                bestCost = cost;
+            }
+        }
+        if (!best) Fail(e.Pos, "no match for " + e.Text + "(" + ArgList(e) + ")");
+        for (size_t i = 0; i < e.Args.size(); ++i) {
+            if (best->Params[i]->Modifiers & ModOut) {
+                CheckAssignable(*e.Args[i]);
+                e.Args[i]->Type = best->Params[i]->Type;
+            } else {
+                e.Args[i] = Coerce(std::move(e.Args[i]), best->Params[i]->Type);
+            }
+        }
+        e.Kind = TExprKind::UserCall;
+        e.Fn = best;
+        e.Type = best->Return;
+        used_.insert(best);
+        if (calls_) calls_->push_back({best, multiplier_});
+    }
+};
+
+}  // namespace
+
+TCheckResult Check(TProgramTree& tree, const TLimits& limits)
+{
+    TChecker checker(tree, limits);
+    return checker.Run();
+}
+
+}  // namespace platform::sksl

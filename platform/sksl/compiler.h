@@ -1,0 +1,82 @@
+// SkSL runtime effects for shaders, compiled to GLSL ES 3.00.
+//
+// The language is SkSL as used for runtime shader effects:
+//   - the entry point `half4 main(float2 coords)` (float4 and half2 too):
+//     coords is the pixel position, origin at the top-left corner, pixel
+//     centres at +0.5; the result is a premultiplied colour;
+//   - scalar, vector and matrix types of float, half, int and bool; structs;
+//     arrays of constant size; `const`; `in`/`out`/`inout` parameters;
+//     `inline`/`noinline`; `layout(color)` uniforms; `uniform shader`
+//     children sampled with `child.eval(coords)`; `sk_FragCoord`;
+//   - SkSL's conversions: an int (literal or not) converts to float where a
+//     float is wanted (`float v = 0;`, `1 - x`, `pow(x, 2)`, `x += 1`), half
+//     and float convert freely; constant-component swizzles (`.rgb1`,
+//     `.xy01`) and swizzles of scalars (`v.xxx`);
+//   - the intrinsics of the language, plus `saturate`, `unpremul`,
+//     `toLinearSrgb` and `fromLinearSrgb`.
+// Restrictions checked before the driver sees the text (TLimits): only
+// `for` loops with a constant start, bound and step (no `while`, no `do`),
+// no recursion, bounded statements, nesting, iterations per loop,
+// statements run per pixel, and size of the code the driver compiles (calls
+// expanded, short loops unrolled: its compile time grows faster than that
+// size). Errors read "line:column: message" in SkSL's
+// terms.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/sksl/diagnostics.h"
+
+namespace platform {
+
+// Declared type of a uniform, as the effect reports it.
+enum class TSkSLType {
+    Float,
+    Float2,
+    Float3,
+    Float4,
+    Float2x2,
+    Float3x3,
+    Float4x4,
+    Int,
+    Int2,
+    Int3,
+    Int4,
+    Bool,
+    Other,  // declared with a type the builder cannot set (left at zero)
+};
+
+struct TSkSLUniform {
+    std::string Name;
+    TSkSLType Type = TSkSLType::Other;
+    int Count = 1;         // array length, 1 for a plain uniform
+    std::string GlslName;  // its name in the generated text
+};
+
+// Names the wrapper gives the generated pieces (the drawing code sets them).
+inline constexpr const char* kSkSLOriginUniform = "_sk_origin";  // top-left pixel of the drawn tile
+inline constexpr const char* kSkSLRawUniform = "_sk_raw";        // 1: write the colour as returned
+std::string SkSLChildSizeUniform(const std::string& child);      // vec2 size of a child's picture (by GLSL name)
+
+// Number of floats (or ints) a value of the type holds; 0 for Other.
+int SkSLTypeComponents(TSkSLType type);
+
+}  // namespace platform
+
+namespace platform::sksl {
+
+struct TCompiled {
+    std::string Glsl;                       // complete fragment shader (empty on error)
+    std::vector<TSkSLUniform> Uniforms;     // declaration order
+    std::vector<std::string> Children;      // `uniform shader` names, declaration order
+    std::vector<std::string> ChildGlslNames;  // their names in the generated text
+    std::string Error;                      // "line:column: message" when refused
+    double CostPerPixel = 0.0;              // statements run per pixel, loops and calls counted
+    double Size = 0.0;                      // scalar operations the driver compiles (calls expanded, short loops unrolled)
+    int Statements = 0;
+};
+
+TCompiled Compile(const std::string& text, const TLimits& limits = {});
+
+}  // namespace platform::sksl

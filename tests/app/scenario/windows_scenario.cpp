@@ -1,0 +1,208 @@
+#include "tests/app/scenario/windows_scenario.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTextStream>
+#include <QThread>
+#include <QTimer>
+#include <functional>
+
+#include "app/dialogs/settings_form.h"
+#include "app/editor/filter_gallery_form.h"
+#include "app/main_window/base_main_form.h"
+#include "app/program/program.h"
+
+namespace app {
+namespace {
+
+void Wait(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
+
+bool WaitUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// The caption as it is drawn: without mnemonic markers and carriage returns.
+QString Drawn(QString text)
+{
+    text.replace("&&", QString(QChar(0x1)));
+    text.remove('&');
+    text.replace(QChar(0x1), "&");
+    text.remove('\r');
+    return text;
+}
+
+class TRecorder {
+public:
+    explicit TRecorder(const QString& folder) : folder_(folder), list_(folder + "/buttons.txt")
+    {
+        QDir().mkpath(folder + "/buttons");
+        list_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
+    }
+
+    // The window's screenshot, then each visible button as it is and turned over.
+    void Record(QWidget* window, const QString& shot)
+    {
+        Wait(150);
+        window->grab().save(folder_ + "/" + shot + ".png");
+        QTextStream out(&list_);
+        for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+            if (!b->isVisible() || b->objectName().isEmpty() || b->width() < 4 || b->text().isEmpty()) continue;
+            const QString base = "buttons/" + shot + "_" + b->objectName();
+            const bool enabled = b->isEnabled();
+            // Scrolled into view; a button outside the window (the closed
+            // menu pop-up) is not shown to the user.
+            for (QWidget* w = b->parentWidget(); w && w != window; w = w->parentWidget())
+                if (auto* area = qobject_cast<QScrollArea*>(w)) area->ensureWidgetVisible(b, 0, 0);
+            QCoreApplication::processEvents();
+            // The button over what lies under it, as the user sees it.
+            const QRect area(b->mapTo(window, QPoint(0, 0)), b->size());
+            if (!window->rect().contains(area)) continue;
+            window->grab(area).save(folder_ + "/" + base + (enabled ? "_on" : "_off") + ".png");
+            b->setEnabled(!enabled);
+            if (b->isEnabled() == enabled) continue;  // a disabled parent holds it
+            window->grab(area).save(folder_ + "/" + base + (enabled ? "_off" : "_on") + ".png");
+            b->setEnabled(enabled);
+            // The room for the caption and what it needs, wrapped where the
+            // button wraps its caption.
+            const QFontMetrics fm(b->font());
+            const bool wraps = b->property("wrap").toBool();
+            const int room = b->width() - 4;
+            const QRect need = wraps ? fm.boundingRect(QRect(0, 0, room - 8, 10000), Qt::TextWordWrap, Drawn(b->text()))
+                                     : QRect(QPoint(0, 0), fm.size(0, Drawn(b->text())));
+            int iconWidth = 0;
+            if (!b->icon().isNull()) iconWidth = b->iconSize().width() + 4;
+            const bool indicator = b->inherits("QCheckBox") || b->inherits("QRadioButton");
+            if (indicator)
+                iconWidth += b->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, b) +
+                             b->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, b);
+            out << shot << "\t" << b->objectName() << "\t" << (enabled ? 1 : 0) << "\t" << need.width() + iconWidth
+                << "\t" << room << "\t" << need.height() << "\t" << b->height() << "\t" << base << "_on.png\t" << base
+                << "_off.png\t" << (indicator ? "indicator" : "button") << "\n";
+        }
+        out.flush();
+    }
+
+private:
+    QString folder_;
+    QFile list_;
+};
+
+QImage Photo(int w, int h)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    QPainter p(&image);
+    QLinearGradient sky(0, 0, w, h);
+    sky.setColorAt(0, QColor(40, 90, 170));
+    sky.setColorAt(1, QColor(250, 190, 140));
+    p.fillRect(image.rect(), sky);
+    p.setBrush(QColor(30, 110, 60));
+    p.drawEllipse(QPointF(w * 0.4, h * 0.7), w * 0.3, h * 0.2);
+    return image;
+}
+
+void Run(TProgram& program, const QString& folder)
+{
+    TBaseMainForm& main = *program.MainForm();
+    TSettingsForm& settings = *program.SettingsForm();
+    TFilterGalleryForm& editor = *program.FilterGalleryForm();
+    TRecorder recorder(folder);
+    QFile notes(folder + "/windows.txt");
+    notes.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
+    auto note = [&](const QString& key, const QVariant& value) {
+        notes.write((key + "=" + value.toString() + "\n").toUtf8());
+        notes.flush();
+    };
+
+    // The main window without a picture.
+    main.ActionListUpdate();
+    recorder.Record(&main, "main_empty");
+    // Its menu pop-up, open.
+    main.ShowPopup();
+    Wait(500);
+    recorder.Record(&main, "main_menu");
+    main.HidePopup();
+    Wait(500);
+
+    // With a picture.
+    const QString photo = folder + "/photo.png";
+    Photo(900, 600).save(photo);
+    main.LoadWaitMs = 0;
+    note("opened", main.OpenPicture(photo.toStdString()) ? 1 : 0);
+    WaitUntil([&] { return !main.ImageContainer->Bitmap().IsEmpty(); }, 5000);
+    main.ActionListUpdate();
+    recorder.Record(&main, "main_picture");
+
+    // The filter editor at its minimum size, with a page that has its own
+    // "Random" button.
+    editor.LoadStepLines({"Cellular=Slider93=20,Variant=5"}, "Windows Scenario");
+    editor.show();
+    WaitUntil([&] { return editor.isVisible(); }, 5000);
+    editor.resize(editor.minimumSize());
+    Wait(400);
+    note("editor_size", QString("%1x%2").arg(editor.width()).arg(editor.height()));
+    note("editor_minimum", QString("%1x%2").arg(editor.minimumWidth()).arg(editor.minimumHeight()));
+    recorder.Record(&editor, "editor_min");
+    editor.Engine().RequestStop();
+    editor.hide();
+
+    // Every page of the dialog host.
+    const std::pair<TSettingsForm::TPage, const char*> pages[] = {
+        {TSettingsForm::TPage::TabAbout, "TabAbout"},   {TSettingsForm::TPage::TabWelcome, "TabWelcome"},
+        {TSettingsForm::TPage::TabReview, "TabReview"}, {TSettingsForm::TPage::TabLoad, "TabLoad"},
+        {TSettingsForm::TPage::TabGrad, "TabGrad"},     {TSettingsForm::TPage::TabSheet1, "TabSheet1"},
+        {TSettingsForm::TPage::TabSheet2, "TabSheet2"}, {TSettingsForm::TPage::TabSheet3, "TabSheet3"},
+    };
+    for (const auto& [page, name] : pages) {
+        settings.SelectPage(page, name);
+        settings.show();
+        WaitUntil([&] { return settings.isVisible(); }, 5000);
+        recorder.Record(&settings, QString("dialog_") + name);
+        settings.hide();
+        Wait(50);
+    }
+    note("done", 1);
+    main.close();
+}
+
+}  // namespace
+
+void AttachWindowsScenario(TProgram& program, const QString& folder)
+{
+    QDir().mkpath(folder);
+    TBaseMainForm* main = program.MainForm();
+    TSettingsForm* settings = program.SettingsForm();
+    main->OnWelcomeShown = [&program, main, settings, folder] {
+        QTimer::singleShot(300, main, [&program, main, settings, folder] {
+            settings->done(0);
+            QTimer::singleShot(0, main, [&program, folder] { Run(program, folder); });
+        });
+    };
+}
+
+}  // namespace app
