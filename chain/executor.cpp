@@ -8,6 +8,7 @@
 #include "pixel/alpha.h"
 #include "pixel/grey_keying.h"
 #include "pixel/services.h"
+#include "platform/gpu/egl_context.h"
 #include "platform/hooks.h"
 
 namespace chain {
@@ -48,6 +49,9 @@ TExecutor::TExecutor(const TStepRegistry& registry, TEngineHost& host)
     if (!pixel::FDest) pixel::FDest = platform::MakeBitmap();
     pixel::RefreshFilter = [this] { RefreshFilter(); };
     pixel::ProgessBarStepUp = [this] { ProgessBarStepUp(); };
+    // While a step waits for the GL thread (a driver compile, a band), the
+    // user interface keeps running; stops are tested between the pieces.
+    platform::GLWaitPump = [this] { host_->ProcessMessages(); };
 }
 
 TExecutor::~TExecutor()
@@ -59,6 +63,7 @@ TExecutor::~TExecutor()
     }
     pixel::RefreshFilter = [] {};
     pixel::ProgessBarStepUp = [] {};
+    platform::GLWaitPump = [] {};
 }
 
 TBitmapPtr& TExecutor::FDest()

@@ -2,7 +2,8 @@
 # Starts the real program under Xvfb with a fresh HOME and lets it walk
 # through the filter editor (SOLVENDRA_EDITOR_SCENARIO): preview, slider,
 # pan and zoom, colour pick, "Apply" with the main window filling in,
-# "Validate", a category click, and a close during an apply run. Then checks
+# "Validate", a category click, a shader chosen with the mouse, and a close
+# during an apply run. Then checks
 # its log and screenshots.
 # usage: editor.sh <Solvendra> <check_editor_scenario> <folder>
 set -euo pipefail
