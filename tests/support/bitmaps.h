@@ -60,4 +60,18 @@ inline bool SamePixels(const TBitmap& a, const TBitmap& b)
     return true;
 }
 
+// FNV-1a over the pixels in row order, continuing from `hash`: a short
+// fingerprint of a whole picture, for comparing against a recorded result.
+inline uint64_t PixelHash(const TBitmap& b, uint64_t hash = 14695981039346656037ull)
+{
+    auto add = [&hash](uint32_t v) {
+        for (int k = 0; k < 4; ++k, v >>= 8) hash = (hash ^ (v & 0xFFu)) * 1099511628211ull;
+    };
+    add(static_cast<uint32_t>(b.Width()));
+    add(static_cast<uint32_t>(b.Height()));
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x) add(b.Pixel(x, y));
+    return hash;
+}
+
 }  // namespace testing_support
