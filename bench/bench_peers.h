@@ -2,14 +2,14 @@
 // on the bench picture: where ImageMagick is, a quiet shell command, timing,
 // command templates with {placeholders}, the binary PPM the peers read, and
 // the one way a routine is set against its peers (ComparePeers below): the
-// median of five runs on each side, the peer's own load and save of the same
+// median of five runs on each side (fewer for slow work, see MedianSeconds), the peer's own load and save of the same
 // file subtracted, with one core and with all cores on both sides.
 #pragma once
 
 #include <algorithm>
-#include <cstdio>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -89,11 +89,17 @@ inline void WritePpm(const std::filesystem::path& path, const platform::TBitmap&
     }
 }
 
-// The median wall time of `runs` calls of f.
+// The median wall time of up to `runs` calls of f: slow work is repeated
+// less (three calls when the first takes over a second, one call over four
+// seconds), so a table of many routines and peers stays a matter of minutes.
 inline double MedianSeconds(int runs, const std::function<void()>& f)
 {
     std::vector<double> t;
-    for (int i = 0; i < runs; ++i) t.push_back(Seconds(f));
+    for (int i = 0; i < runs; ++i) {
+        t.push_back(Seconds(f));
+        if (i == 0 && t[0] > 4.0) break;
+        if (i == 0 && t[0] > 1.0) runs = std::min(runs, 3);
+    }
     std::sort(t.begin(), t.end());
     return t.empty() ? 0 : t[t.size() / 2];
 }
@@ -112,7 +118,10 @@ inline Peer VipsPeer(const std::string& op, const std::string& noOp = "copy {in}
 {
     return {"libvips", "/usr/bin/vips", op, noOp};
 }
-inline Peer GmicPeer(const std::string& op) { return {"G'MIC", "/usr/bin/gmic", "-v -1 " + op, "-v -1 -i {in} -o {out}"}; }
+inline Peer GmicPeer(const std::string& op)
+{
+    return {"G'MIC", "/usr/bin/gmic", "-v -1 " + op, "-v -1 -i {in} -o {out}"};
+}
 
 // The environment that holds a peer to one core (each peer has its own knob).
 inline std::string OneCore(const Peer& peer)
@@ -157,8 +166,8 @@ inline void ComparePeers(const std::string& routine, const std::function<void()>
     const double oursN = MedianSeconds(runs, ours);
     std::vector<PeerTiming> timings;
     for (const Peer& peer : peers)
-        timings.push_back({peer.name, PeerWorkSeconds(peer, true, in, out, runs),
-                           PeerWorkSeconds(peer, false, in, out, runs)});
+        timings.push_back(
+            {peer.name, PeerWorkSeconds(peer, true, in, out, runs), PeerWorkSeconds(peer, false, in, out, runs)});
     double fastest = oursN;
     for (const PeerTiming& t : timings)
         if (t.allCores > 0) fastest = std::min(fastest, t.allCores);

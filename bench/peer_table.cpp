@@ -1,12 +1,13 @@
 // Every routine that has a peer doing the same work, against that peer, on
 // the bench picture: ours with one worker and with all, each peer with one
-// core and with all (median of five, the peer's own load and save of the same
-// file subtracted), and each time over the fastest all-core time. bench/run.sh
+// core and with all (median of up to five, the peer's own load and save of
+// the same file subtracted), and each time over the fastest all-core time. bench/run.sh
 // prints the rows as one table. Peers doing unlike work are left out: no
 // histogram equalisation for brightness equalising, no k-means or dithering
 // for quantize, no bilateral filter for mean shift.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -24,8 +25,8 @@
 #include "pixel/alpha.h"
 #include "pixel/random.h"
 #include "pixel/services.h"
-#include "platform/hooks.h"
 #include "platform/files/image_codec.h"
+#include "platform/hooks.h"
 #include "platform/thread_pool.h"
 
 namespace {
@@ -44,6 +45,15 @@ struct Row {
     bool generator = false;  // makes a picture: the peers read nothing
 };
 
+// Cellular texture through the colour ramp, feature points about 30
+// pixels apart, stretched along the rows.
+void Cellular(const TBitmap& s, TBitmap& d, float turbulence)
+{
+    TBitmap c = s;
+    filters::CellularFilter(c, d, 0, 30.0f, 0.01f, 0.0f, 0.6f, turbulence, 0.5f, 0.5f, 2, true, {1, 0, 0, 0}, 0, 0,
+                            0.5f, 0, 0, false, 0, 0, 0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFFFFFFu, false, "");
+}
+
 std::vector<Row> Rows()
 {
     const std::string W = std::to_string(bench_support::kWidth), H = std::to_string(bench_support::kHeight);
@@ -54,34 +64,59 @@ std::vector<Row> Rows()
              pixel::GaussianBlur(p, 10.0f, false);
          },
          {ImageMagickPeer("{in} -blur 0x10 {out}"), VipsPeer("gaussblur {in} {out} 10")}},
-        {"Median 3x3", [](const TBitmap& s, TBitmap& d) { TBitmap c = s; filters::MedianFilter(c, d); },
+        {"Median 3x3",
+         [](const TBitmap& s, TBitmap& d) {
+             TBitmap c = s;
+             filters::MedianFilter(c, d);
+         },
          {VipsPeer("rank {in} {out} 3 3 4"), GmicPeer("-i {in} -median 3 -o {out}")}},
-        {"Despeckle", [](const TBitmap& s, TBitmap& d) { filters::DespeckleFilter(s, d); },
+        {"Despeckle",
+         [](const TBitmap& s, TBitmap& d) { filters::DespeckleFilter(s, d); },
          {VipsPeer("rank {in} {out} 3 3 4"), GmicPeer("-i {in} -median 3 -o {out}")}},
-        {"Maximum 2x2", [](const TBitmap& s, TBitmap& d) { filters::MaximumFilter(s, d); },
+        {"Maximum 2x2",
+         [](const TBitmap& s, TBitmap& d) { filters::MaximumFilter(s, d); },
          {ImageMagickPeer("{in} -morphology Dilate Rectangle:2x2 {out}"), VipsPeer("rank {in} {out} 2 2 3")}},
-        {"Minimum 2x2", [](const TBitmap& s, TBitmap& d) { filters::MinimumFilter(s, d); },
+        {"Minimum 2x2",
+         [](const TBitmap& s, TBitmap& d) { filters::MinimumFilter(s, d); },
          {ImageMagickPeer("{in} -morphology Erode Rectangle:2x2 {out}"), VipsPeer("rank {in} {out} 2 2 0")}},
-        {"Edge (Sobel)", [](const TBitmap& s, TBitmap& d) { filters::EdgeFilter(s, d, 1.0f); },
+        {"Edge (Sobel)",
+         [](const TBitmap& s, TBitmap& d) { filters::EdgeFilter(s, d, 1.0f); },
          {ImageMagickPeer("{in} -define convolve:scale=! -morphology Convolve Sobel {out}"),
           VipsPeer("sobel {in} {out}")}},
-        {"Kuwahara r4", [](const TBitmap& s, TBitmap& d) { TBitmap c = s; filters::KuwaharaFilter(c, d, 4); },
-         {ImageMagickPeer("{in} -kuwahara 4 {out}")}},
-        {"OilPainting2 r5", [](const TBitmap& s, TBitmap& d) { TBitmap c = s; filters::OilPainting2Filter(c, d, 5, 26); },
-         {ImageMagickPeer("{in} -paint 5 {out}")}},
-        {"Quantize step 32", [](const TBitmap& s, TBitmap& d) { TBitmap c = s; filters::QuantizeFilter(c, d, 5); },
-         {ImageMagickPeer("{in} +dither -posterize 8 {out}"), VipsPeer("boolean_const {in} {out} and 224")}},
-        {"LinearAutoLevel 5%", [](const TBitmap&, TBitmap& d) { filters::LinearAutoLevelFilter(d, 5, 5); },
-         {ImageMagickPeer("{in} -channel RGB -contrast-stretch 5%x5% {out}")}},
-        {"Cellular", [](const TBitmap& s, TBitmap& d) {
+        {"Kuwahara r4",
+         [](const TBitmap& s, TBitmap& d) {
              TBitmap c = s;
-             filters::CellularFilter(c, d, 0, 30.0f, 0.01f, 0.0f, 0.6f, 6.0f, 0.5f, 0.5f, 2, true, {1, 0, 0, 0}, 0, 0,
-                                     0.5f, 0, 0, false, 0, 0, 0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFFFFFFu, false,
-                                     "");
+             filters::KuwaharaFilter(c, d, 4);
          },
+         {ImageMagickPeer("{in} -kuwahara 4 {out}")}},
+        {"OilPainting2 r5",
+         [](const TBitmap& s, TBitmap& d) {
+             TBitmap c = s;
+             filters::OilPainting2Filter(c, d, 5, 26);
+         },
+         {ImageMagickPeer("{in} -paint 5 {out}")}},
+        {"Quantize step 32",
+         [](const TBitmap& s, TBitmap& d) {
+             TBitmap c = s;
+             filters::QuantizeFilter(c, d, 5);
+         },
+         {ImageMagickPeer("{in} +dither -posterize 8 {out}"), VipsPeer("boolean_const {in} {out} and 224")}},
+        {"LinearAutoLevel 5%",
+         [](const TBitmap&, TBitmap& d) { filters::LinearAutoLevelFilter(d, 5, 5); },
+         {ImageMagickPeer("{in} -channel RGB -contrast-stretch 5%x5% {out}")}},
+        // Turbulence 6 sums the nearest-point field at the odd frequencies
+        // 1, 3 and 5, three searches per pixel; worley makes one. The row
+        // with turbulence 1 is the like-for-like one.
+        {"Cellular 3 octaves",
+         [](const TBitmap& s, TBitmap& d) { Cellular(s, d, 6.0f); },
          {VipsPeer("worley {out} " + W + " " + H + " --cell-size 30", "black {out} " + W + " " + H)},
          true},
-        {"PerlinNoise", [](const TBitmap&, TBitmap& d) { filters::PerlinNoise(d, 128, 0, 0, 1); },
+        {"Cellular 1 octave",
+         [](const TBitmap& s, TBitmap& d) { Cellular(s, d, 1.0f); },
+         {VipsPeer("worley {out} " + W + " " + H + " --cell-size 30", "black {out} " + W + " " + H)},
+         true},
+        {"PerlinNoise",
+         [](const TBitmap&, TBitmap& d) { filters::PerlinNoise(d, 128, 0, 0, 1); },
          {VipsPeer("perlin {out} " + W + " " + H + " --cell-size 30", "black {out} " + W + " " + H)},
          true},
     };
@@ -102,8 +137,12 @@ void BM_PeerTable(benchmark::State& state)
     const TBitmap& picture = bench_support::BenchPicture();
     bench_support::WritePpm(ppm, picture);
     auto threads = [](int n) { platform::SetWorkerCount(n); };
+    // SOLVENDRA_PEER_ROWS=text runs only the rows whose name holds the text.
+    const char* only = std::getenv("SOLVENDRA_PEER_ROWS");
+    auto wanted = [only](const std::string& name) { return !only || name.find(only) != std::string::npos; };
     for (auto _ : state) {
         for (const Row& row : Rows()) {
+            if (!wanted(row.name)) continue;
             TBitmap work = picture;
             bench_support::ComparePeers(
                 row.name,
@@ -115,6 +154,7 @@ void BM_PeerTable(benchmark::State& state)
         }
         // PNG: decoding and encoding the picture, against libvips' pngload and
         // pngsave (a .v file is the no-op side of each).
+        if (!wanted("PNG")) continue;
         std::vector<uint8_t> png;
         platform::EncodePng(picture, png, nullptr, 6);
         const std::string pngIn = (dir / "in.png").string(), vIn = (dir / "in.v").string();

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every benchmark on a real photo. The photo comes from
+# Builds and runs every benchmark on a real photo (with --peer-table first,
+# only the table against the peers: about ten minutes on eight cores). The photo comes from
 # Debian's python3-skimage package (taken out of the package file, nothing
 # installed); ImageMagick, libvips and G'MIC are installed as the peers the
 # blur benchmarks compare against.
@@ -28,11 +29,16 @@ export SOLVENDRA_BENCH_PHOTO="$PWD/$photos/astronaut.png"
 # benchmarks set against peers append here; printed as one table at the end.
 export SOLVENDRA_BENCH_TABLE="$PWD/build/bench-peers.tsv"
 : > "$SOLVENDRA_BENCH_TABLE"
-for b in build/bench/bench_*; do
+programs=(build/bench/bench_*)
+if [ "${1:-}" = "--peer-table" ]; then
+  shift
+  programs=(build/bench/bench_peer_table)
+fi
+for b in "${programs[@]}"; do
   echo "== $(basename "$b")"
   "$b" "$@"
 done
 echo
-echo "== Against the peers (8 MP; work time, the peer's load and save subtracted; median of 5)"
+echo "== Against the peers (8 MP; work time, the peer's load and save subtracted; median of up to 5, fewer for work over a second)"
 awk -F'\t' 'BEGIN { printf "%-22s %-12s %12s %12s %10s\n", "routine", "side", "1 core [s]", "all [s]", "/fastest" }
              { printf "%-22s %-12s %12s %12s %10s\n", $1, $2, $3, $4, $5 }' "$SOLVENDRA_BENCH_TABLE"

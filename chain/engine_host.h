@@ -37,6 +37,8 @@ public:
     virtual void SetStatusLabels(const std::string& /*tool*/, const std::string& /*filter*/) {
     }                                                                         // LabelTool, LabelFilter
     virtual void SetProgress(int /*bar1*/, int /*bar2*/, int /*bar2Max*/) {}  // ProgressBar1, ProgressBar2
+    // The busy cursor over the main window's picture view (ImageContainer).
+    virtual void SetBusyCursor(bool /*busy*/) {}
     // The editor's re-run timer: reset (InitTimer1) and switched off.
     virtual void StopRerunTimer() {}
 

@@ -8,6 +8,7 @@
 #include "pixel/alpha.h"
 #include "pixel/grey_keying.h"
 #include "pixel/services.h"
+#include "platform/gpu/egl_context.h"
 #include "platform/hooks.h"
 
 namespace chain {
@@ -48,6 +49,9 @@ TExecutor::TExecutor(const TStepRegistry& registry, TEngineHost& host)
     if (!pixel::FDest) pixel::FDest = platform::MakeBitmap();
     pixel::RefreshFilter = [this] { RefreshFilter(); };
     pixel::ProgessBarStepUp = [this] { ProgessBarStepUp(); };
+    // While a step waits for the GL thread (a driver compile, a band), the
+    // user interface keeps running; stops are tested between the pieces.
+    platform::GLWaitPump = [this] { host_->ProcessMessages(); };
 }
 
 TExecutor::~TExecutor()
@@ -59,6 +63,7 @@ TExecutor::~TExecutor()
     }
     pixel::RefreshFilter = [] {};
     pixel::ProgessBarStepUp = [] {};
+    platform::GLWaitPump = [] {};
 }
 
 TBitmapPtr& TExecutor::FDest()
@@ -243,7 +248,10 @@ void TExecutor::RunFilter(const std::string& /*name*/)
         if (closePending_) {
             stopped = true;
         } else {
-            pixel::AlphaToGrayscale(*TmpAlpha, *FDest());
+            if (pixel::Opaque(*FDest()))
+                TmpAlpha = platform::MakeBitmap();
+            else
+                pixel::AlphaToGrayscale(*TmpAlpha, *FDest());
             FlagBokeh = false;
             bool normalEnd = true;
             RunSteps(run, normalEnd, stopped);
@@ -311,16 +319,20 @@ void TExecutor::RunSteps(TStepRun& run, bool& normalEnd, bool& stopped)
         // The final-stage line runs no adapter and leaves FDest as it is: its
         // input copies and its routing (FDest is already routed) are skipped.
         const bool finalStage = last && name == "QX" && registry_->Find(name) == nullptr;
+        // FSource2 starts as FSource again; the few steps that read it make
+        // the copy (TStepRun::Source2), the others never hold it.
         if (mode == TRunMode::Preview) {
             if (!finalStage) {
                 CopyInto(FSource, *Preview);
-                CopyInto(FSource2, *Preview);
+                FSource2 = platform::MakeBitmap();
+                Source2Pending = true;
             }
         } else if (finalStage) {
             host_->SetDst(*FDest());
         } else {
             CopyInto(FSource, *FDest());
-            CopyInto(FSource2, *FSource);
+            FSource2 = platform::MakeBitmap();
+            Source2Pending = true;
             host_->SetDst(*FSource);
         }
 

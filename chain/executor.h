@@ -85,11 +85,16 @@ public:
     // Working bitmaps. FDest is pixel::FDest (the pixel passes read it).
     TBitmapPtr FSourceEdit = platform::MakeBitmap();  // the picture being edited
     TBitmapPtr FSource = platform::MakeBitmap();
+    // FSource2 is a second copy of a step's input; a step reads it through
+    // TStepRun::Source2, which makes the copy when Source2Pending is set.
     TBitmapPtr FSource2 = platform::MakeBitmap();
-    TBitmapPtr Preview = platform::MakeBitmap();     // the editor's preview bitmap
-    TBitmapPtr ImageTmp = platform::MakeBitmap();    // the last applied result
-    TBitmapPtr Tmp = platform::MakeBitmap();         // scratch of some adapters
-    TBitmapPtr TmpAlpha = platform::MakeBitmap();    // grey alpha of the run's start
+    bool Source2Pending = false;
+    TBitmapPtr Preview = platform::MakeBitmap();   // the editor's preview bitmap
+    TBitmapPtr ImageTmp = platform::MakeBitmap();  // the last applied result
+    TBitmapPtr Tmp = platform::MakeBitmap();       // scratch of some adapters
+    // Grey alpha of the run's start; left empty when every pixel was opaque
+    // (merging that alpha back would change no pixel).
+    TBitmapPtr TmpAlpha = platform::MakeBitmap();
     TBitmapPtr FSourceSav = platform::MakeBitmap();  // the editor's own source, set aside
     TBitmapPtr& FDest();
     TLayers Layers;

@@ -34,6 +34,15 @@ void TStepRun::CopySourceToDest()
     }
 }
 
+TBitmap& TStepRun::Source2()
+{
+    if (Engine.Source2Pending) {
+        Engine.Source2Pending = false;
+        FSource2 = std::make_shared<TBitmap>(*FSource);
+    }
+    return *FSource2;
+}
+
 void TStepRun::StopForDownload()
 {
     pixel::FlagEnd = 1;

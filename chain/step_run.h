@@ -57,6 +57,9 @@ struct TStepRun {
     // FDest := a copy of FSource (FDest's own memory is reused when no one
     // else holds it).
     void CopySourceToDest();
+    // FSource2: a copy of the step's input, made at the first call of the
+    // step (steps read it before they change FSource).
+    TBitmap& Source2();
     // A texture pack or a texture is missing: the run ends after this step
     // (FlagEnd and FlagStop) and the host opens the download page.
     void StopForDownload();

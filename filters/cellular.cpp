@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <optional>
 
 #include "filters/noise.h"
@@ -24,12 +30,6 @@ namespace {
 
 constexpr double kFar = 1e14;              // distance of an empty entry
 constexpr int kMaxOddFrequency = 1 << 20;  // bound of the odd-frequency sum
-
-// Whether a point at squared distance q is certainly no nearer than
-// `third` (a float value): then Single(sqrt(q)) > third and the point would
-// be dropped, so the root need not be taken. The margin covers the rounding
-// of the square and of the root to float.
-inline bool FartherThanSquared(double q, double third) { return q > third * third * (1.0 + 1e-6); }
 
 // Grid types outside 0..4 are drawn as the square grid.
 int32_t GridOf(int32_t gridType) { return gridType >= 0 && gridType <= 4 ? gridType : 1; }
@@ -63,16 +63,23 @@ TCellular::TCellular(const TCellularParams& params, TCubeCache* cache) : params_
     params_.gridType = GridOf(params_.gridType);
     cs_ = Single(std::cos(static_cast<double>(params_.angle)));
     sn_ = Single(std::sin(static_cast<double>(params_.angle)));
+    powerKind_ = params_.distancePower == 1.0f ? 1 : params_.distancePower == 2.0f ? 2 : 0;
     results_.fill(Point);
 }
 
-const TCellular::TCube& TCellular::PointsOf(int32_t cubeX, int32_t cubeY)
+inline const TCellular::TCube& TCellular::PointsOf(int32_t cubeX, int32_t cubeY)
 {
+    // Neighbouring cubes fall in neighbouring slots (a row of cubes 61 slots
+    // on), so the nine cubes around a sample stay in a few cache lines.
     const uint32_t slot =
-        (static_cast<uint32_t>(cubeX) * 73856093u ^ static_cast<uint32_t>(cubeY) * 19349663u) % kCacheSize;
+        (static_cast<uint32_t>(cubeX) + static_cast<uint32_t>(cubeY) * 61u) & static_cast<uint32_t>(kCacheSize - 1);
     TCube& cube = (*cache_)[slot];
     if (cube.valid && cube.cubeX == cubeX && cube.cubeY == cubeY) return cube;
+    return DrawCube(cube, cubeX, cubeY);
+}
 
+const TCellular::TCube& TCellular::DrawCube(TCube& cube, int32_t cubeX, int32_t cubeY) const
+{
     cube.valid = true;
     cube.cubeX = cubeX;
     cube.cubeY = cubeY;
@@ -141,57 +148,181 @@ const TCellular::TCube& TCellular::PointsOf(int32_t cubeX, int32_t cubeY)
         cube.px[i] = px;
         cube.py[i] = py;
         cube.weight[i] = weight;
+        cube.x[i] = Single(static_cast<double>(cubeX) + px);
+        cube.y[i] = Single(static_cast<double>(cubeY) + py);
+    }
+    for (int i = 0; i < 10; ++i) {
+        cube.pxd[i] = i < count ? cube.px[i] : 0.0;
+        cube.pyd[i] = i < count ? cube.py[i] : 0.0;
+        cube.weightd[i] = i < count ? cube.weight[i] : 1.0;
     }
     cube.endState = rnd.State();
     return cube;
 }
 
-float TCellular::checkCube(float x, float y, int32_t cubeX, int32_t cubeY)
+namespace {
+
+// The float bits of an entry's distance as a key: every distance the search
+// makes is a float; the empty entry's 1e14 becomes the float it rounds up
+// to, which no distance below 1e14 reaches and which, as a float, is what
+// the search hands back for an empty third entry.
+inline uint32_t DistanceBits(double distance)
+{
+    const float f = Single(distance);
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+inline float DistanceOfKey(uint64_t key)
+{
+    const uint32_t bits = static_cast<uint32_t>(key >> 32);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+}  // namespace
+
+void TCellular::BeginSearch()
+{
+    before_ = results_;
+    for (int k = 0; k < 3; ++k) keys_[k] = (static_cast<uint64_t>(DistanceBits(results_[k].distance)) << 32) | k;
+    visits_ = 0;
+}
+
+template <int Power>
+inline float TCellular::CheckCubeKeyed(float x, float y, int32_t cubeX, int32_t cubeY)
 {
     const TCube& cube = PointsOf(cubeX, cubeY);
     lastState_ = cube.endState;
-    const float p = params_.distancePower;
-    for (int i = 0; i < cube.count; ++i) {
-        const float px = cube.px[i], py = cube.py[i];
-        const float dx = Single(std::fabs(static_cast<double>(x) - px) * cube.weight[i]);
-        const float dy = Single(std::fabs(static_cast<double>(y) - py) * cube.weight[i]);
-        float d;
-        if (p == 1.0f)
-            d = Single(static_cast<double>(dx) + dy);
-        else if (p == 2.0f) {
-            const double q = static_cast<double>(dx) * dx + static_cast<double>(dy) * dy;
-            if (FartherThanSquared(q, results_[2].distance)) continue;
-            d = Single(std::sqrt(q));
-        } else
-            d = Single(std::pow(static_cast<double>(Single(std::pow(static_cast<double>(dx), p))) +
-                                    Single(std::pow(static_cast<double>(dy), p)),
-                                1.0 / p));
-        int k;
-        if (d < results_[0].distance)
-            k = 0;
-        else if (d < results_[1].distance)
-            k = 1;
-        else if (d < results_[2].distance)
-            k = 2;
-        else
-            continue;
-        for (int m = 2; m > k; --m) results_[m] = results_[m - 1];
-        TPoint& e = results_[k];
-        e.distance = d;
-        e.dx = dx;
-        e.dy = dy;
-        e.x = Single(static_cast<double>(cubeX) + px);
-        e.y = Single(static_cast<double>(cubeY) + py);
+    uint64_t k0 = keys_[0], k1 = keys_[1], k2 = keys_[2];
+    // A candidate's number: the visit and the point within the cube, above
+    // the numbers 0..2 of the entries as they were.
+    const int visit = visits_++;
+    visit_[static_cast<size_t>(visit)] = {&cube, x, y};
+    // The distances of the cube's points, two at a time where SSE2 is there
+    // (the same double operations and roundings to float as one at a time).
+    const int count = cube.count;
+    alignas(16) std::array<float, 10> ds;
+#if defined(__SSE2__)
+    if constexpr (Power != 0) {
+        const __m128d sign = _mm_set1_pd(-0.0), sx = _mm_set1_pd(x), sy = _mm_set1_pd(y);
+        for (int i = 0; i < count; i += 2) {
+            const __m128d w = _mm_load_pd(&cube.weightd[i]);
+            const __m128 dx =
+                _mm_cvtpd_ps(_mm_mul_pd(_mm_andnot_pd(sign, _mm_sub_pd(sx, _mm_load_pd(&cube.pxd[i]))), w));
+            const __m128 dy =
+                _mm_cvtpd_ps(_mm_mul_pd(_mm_andnot_pd(sign, _mm_sub_pd(sy, _mm_load_pd(&cube.pyd[i]))), w));
+            const __m128d dxd = _mm_cvtps_pd(dx), dyd = _mm_cvtps_pd(dy);
+            __m128d d;
+            if constexpr (Power == 1)
+                d = _mm_add_pd(dxd, dyd);
+            else
+                d = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dxd, dxd), _mm_mul_pd(dyd, dyd)));
+            _mm_storel_pi(reinterpret_cast<__m64*>(&ds[i]), _mm_cvtpd_ps(d));
+        }
+    } else
+#endif
+    {
+        const double p = params_.distancePower;
+        for (int i = 0; i < count; ++i) {
+            const float dx = Single(std::fabs(static_cast<double>(x) - cube.px[i]) * cube.weight[i]);
+            const float dy = Single(std::fabs(static_cast<double>(y) - cube.py[i]) * cube.weight[i]);
+            float d;
+            if constexpr (Power == 1)
+                d = Single(static_cast<double>(dx) + dy);
+            else if constexpr (Power == 2)
+                d = Single(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
+            else
+                d = Single(std::pow(static_cast<double>(Single(std::pow(static_cast<double>(dx), p))) +
+                                        Single(std::pow(static_cast<double>(dy), p)),
+                                    1.0 / p));
+            ds[i] = d;
+        }
     }
-    return Single(results_[2].distance);
+    const uint32_t first = 3 + static_cast<uint32_t>(visit) * 16;
+    for (int i = 0; i < count; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, &ds[i], sizeof bits);
+        // The new key is above every key of the same distance (its number is
+        // the largest so far): it enters only where its distance is strictly
+        // smaller, as the plain insertion does.
+        const uint64_t key = (static_cast<uint64_t>(bits) << 32) | (first + static_cast<uint32_t>(i));
+        k2 = std::min(k2, key);
+        const uint64_t lo1 = std::min(k1, k2), hi1 = std::max(k1, k2);
+        k1 = lo1;
+        k2 = hi1;
+        const uint64_t lo0 = std::min(k0, k1), hi0 = std::max(k0, k1);
+        k0 = lo0;
+        k1 = hi0;
+    }
+    keys_ = {k0, k1, k2};
+    return DistanceOfKey(k2);
+}
+
+float TCellular::CheckCubeKeyed(float x, float y, int32_t cubeX, int32_t cubeY)
+{
+    switch (powerKind_) {
+        case 1:
+            return CheckCubeKeyed<1>(x, y, cubeX, cubeY);
+        case 2:
+            return CheckCubeKeyed<2>(x, y, cubeX, cubeY);
+        default:
+            return CheckCubeKeyed<0>(x, y, cubeX, cubeY);
+    }
+}
+
+void TCellular::EndSearch()
+{
+    for (int k = 0; k < 3; ++k) {
+        const uint32_t n = static_cast<uint32_t>(keys_[k]);
+        if (n < 3) {
+            results_[k] = before_[n];
+            continue;
+        }
+        // The winner's offsets again, as the search computed them.
+        const TVisit& v = visit_[(n - 3) / 16];
+        const int i = static_cast<int>((n - 3) % 16);
+        TPoint& e = results_[k];
+        e = before_[k];  // index and the cube fields are carried unchanged
+        e.distance = DistanceOfKey(keys_[k]);
+        e.dx = Single(std::fabs(static_cast<double>(v.x) - v.cube->px[i]) * v.cube->weight[i]);
+        e.dy = Single(std::fabs(static_cast<double>(v.y) - v.cube->py[i]) * v.cube->weight[i]);
+        e.x = v.cube->x[i];
+        e.y = v.cube->y[i];
+    }
+}
+
+float TCellular::checkCube(float x, float y, int32_t cubeX, int32_t cubeY)
+{
+    BeginSearch();
+    const float third = CheckCubeKeyed(x, y, cubeX, cubeY);
+    EndSearch();
+    return third;
 }
 
 float TCellular::evaluate(float x, float y)
 {
     for (TPoint& e : results_) e.distance = kFar;
-    WalkNeighbourCubes(x, y, [this](float fx, float fy, int32_t cubeX, int32_t cubeY) {
-        return checkCube(fx, fy, cubeX, cubeY);
-    });
+    BeginSearch();
+    auto walk = [this, x, y](auto power) {
+        WalkNeighbourCubes(x, y, [this](float fx, float fy, int32_t cubeX, int32_t cubeY) {
+            return CheckCubeKeyed<decltype(power)::value>(fx, fy, cubeX, cubeY);
+        });
+    };
+    switch (powerKind_) {
+        case 1:
+            walk(std::integral_constant<int, 1>());
+            break;
+        case 2:
+            walk(std::integral_constant<int, 2>());
+            break;
+        default:
+            walk(std::integral_constant<int, 0>());
+            break;
+    }
+    EndSearch();
     double sum = 0.0;
     for (int k = 0; k < 3; ++k) sum += static_cast<double>(params_.coefficients[k]) * results_[k].distance;
     return Single(sum);

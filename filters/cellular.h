@@ -74,6 +74,14 @@ struct TCellularParams {
 // are independent; each carries its own generator state and its own three
 // results, and remembers the points of the cubes it has examined (a cube's
 // points depend only on its coordinates, so this changes no result).
+//
+// Within one evaluation the three nearest are kept as 64-bit keys: the
+// distance's float bits above (distances are never negative, and a float's
+// bits order non-negative floats as the floats themselves; NaN sorts above
+// every distance and is never taken) and the candidate's number in the order
+// of examination below, so "strictly smaller wins" is a plain key comparison
+// and the insertion is a branch-free min/max network. The entries a search
+// does not fill keep what they held before, as the plain insertion leaves them.
 class TCellular {
 public:
     // The points of one cube as drawn, and the generator state after them.
@@ -83,9 +91,12 @@ public:
         int count = 0;
         uint32_t endState = 0;
         std::array<float, 9> px{}, py{}, weight{};
+        std::array<float, 9> x{}, y{};  // the points in noise space: cube coordinate plus offset
+        // px, py and weight as doubles, padded to an even length for pairs.
+        alignas(16) std::array<double, 10> pxd{}, pyd{}, weightd{};
     };
     using TCubeCache = std::vector<TCube>;
-    static constexpr int kCacheSize = 4096;  // cubes remembered (direct-mapped)
+    static constexpr int kCacheSize = 4096;  // cubes remembered (direct-mapped, neighbours in nearby slots)
 
     // `cache` (kCacheSize entries, valid for these parameters) may be shared
     // by the searches of one pass on one thread; without it the search keeps
@@ -115,17 +126,38 @@ public:
     uint32_t LastState() const { return lastState_; }
 
 private:
+    // A cube examined by the search and the sample relative to its corner.
+    // The nine cubes around a sample lie in nine different cache slots, so
+    // the pointers hold for the whole search.
+    struct TVisit {
+        const TCube* cube;
+        float x, y;
+    };
+
     const TCube& PointsOf(int32_t cubeX, int32_t cubeY);
+    const TCube& DrawCube(TCube& cube, int32_t cubeX, int32_t cubeY) const;
+    // Keys of the entries as they are (numbers 0..2), then candidates, then
+    // the entries rebuilt from the keys.
+    void BeginSearch();
+    template <int Power>
+    float CheckCubeKeyed(float x, float y, int32_t cubeX, int32_t cubeY);
+    float CheckCubeKeyed(float x, float y, int32_t cubeX, int32_t cubeY);
+    void EndSearch();
     void Coordinates(int column, int row, float& nx, float& ny) const;
     TAlphaColor SourceColour(const TPoint& e, const TBitmapData& source, const TBitmapData& layout, int width,
                              int height) const;
 
     TCellularParams params_;
     float cs_, sn_;
+    int powerKind_;  // 1, 2, or 0 for any other power
     std::array<TPoint, 3> results_;
     uint32_t lastState_ = 0;
     TCubeCache ownCache_;
     TCubeCache* cache_;
+    std::array<uint64_t, 3> keys_{};
+    int visits_ = 0;
+    std::array<TVisit, 9> visit_{};
+    std::array<TPoint, 3> before_;
 };
 
 }  // namespace filters::cellular

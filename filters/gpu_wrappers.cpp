@@ -14,20 +14,20 @@ namespace {
 
 using platform::TFilter;
 
-// The call pattern every wrapper shares: copy, filter by name into
-// pixel::Filter, the 200 ms wait, the values (setValues sets those before
-// "Input" and gets the copy to set it in its place), the output into the
-// caller's variable. The copy is let go of when the call ends.
+// The call pattern every wrapper shares: filter by name into pixel::Filter,
+// the 200 ms wait, the values (setValues sets those before "Input" and gets
+// the picture to set in its place), the output into the caller's variable.
+// The filters only read their input (Render takes it as const), so the
+// picture itself is the input: a copy of it would hold the same pixels.
 void RunFilter(TBitmapPtr& bitmap, std::string_view name,
-               const std::function<void(TFilter&, const TBitmapPtr& copy)>& setValues)
+               const std::function<void(TFilter&, const TBitmapPtr& input)>& setValues)
 {
     if (!bitmap) return;
-    auto copy = platform::MakeBitmap();
-    copy->Assign(*bitmap);
+    const TBitmapPtr input = bitmap;
     auto filter = platform::TFilterManager::FilterByName(name);
     pixel::Filter = filter;
     platform::Pause(200);
-    setValues(*filter, copy);
+    setValues(*filter, input);
     bitmap = filter->ValueAsBitmap("output");
     filter->SetValueAsBitmap("Input", nullptr);
 }
@@ -36,9 +36,9 @@ void RunFilter(TBitmapPtr& bitmap, std::string_view name,
 void RunNumbers(TBitmapPtr& bitmap, std::string_view name,
                 std::initializer_list<std::pair<std::string_view, float>> values)
 {
-    RunFilter(bitmap, name, [&](TFilter& f, const TBitmapPtr& copy) {
+    RunFilter(bitmap, name, [&](TFilter& f, const TBitmapPtr& input) {
         for (const auto& [valueName, value] : values) f.SetValueAsFloat(valueName, value);
-        f.SetValueAsBitmap("Input", copy);
+        f.SetValueAsBitmap("Input", input);
     });
 }
 
@@ -46,10 +46,10 @@ float Hundredth(float v) { return platform::Single(static_cast<double>(v) / 100.
 
 void Transition(TBitmapPtr& bitmap, TBitmapPtr& target, std::string_view name, float progress, float seed)
 {
-    RunFilter(bitmap, name, [&](TFilter& f, const TBitmapPtr& copy) {
+    RunFilter(bitmap, name, [&](TFilter& f, const TBitmapPtr& input) {
         f.SetValueAsFloat("Progress", progress);
         f.SetValueAsFloat("RandomSeed", seed);
-        f.SetValueAsBitmap("Input", copy);
+        f.SetValueAsBitmap("Input", input);
         f.SetValueAsBitmap("Target", target);
     });
 }
@@ -75,10 +75,10 @@ void BoxBlur(TBitmapPtr& bitmap, float amount) { RunNumbers(bitmap, "BoxBlur", {
 
 void RadialBlur(TBitmapPtr& bitmap, float amount, float centreX, float centreY)
 {
-    RunFilter(bitmap, "RadialBlur", [&](TFilter& f, const TBitmapPtr& copy) {
+    RunFilter(bitmap, "RadialBlur", [&](TFilter& f, const TBitmapPtr& input) {
         f.SetValueAsFloat("BlurAmount", amount);
         f.SetValueAsPoint("Center", {centreX, centreY});
-        f.SetValueAsBitmap("Input", copy);
+        f.SetValueAsBitmap("Input", input);
     });
 }
 
@@ -92,12 +92,12 @@ void Wave(TBitmapPtr& bitmap, float size) { RunNumbers(bitmap, "Wave", {{"WaveSi
 
 void BandedSwirl(TBitmapPtr& bitmap, float bands, float strength, float aspect, float centreX, float centreY)
 {
-    RunFilter(bitmap, "BandedSwirl", [&](TFilter& f, const TBitmapPtr& copy) {
+    RunFilter(bitmap, "BandedSwirl", [&](TFilter& f, const TBitmapPtr& input) {
         f.SetValueAsFloat("Bands", bands);
         f.SetValueAsFloat("Strength", strength);
         f.SetValueAsFloat("AspectRatio", Hundredth(aspect));
         f.SetValueAsPoint("Center", {centreX, centreY});
-        f.SetValueAsBitmap("Input", copy);
+        f.SetValueAsBitmap("Input", input);
     });
 }
 
@@ -109,13 +109,13 @@ void Bands(TBitmapPtr& bitmap, float density, float intensity)
 void Ripple2(TBitmapPtr& bitmap, float amplitude, float frequency, float phase, float aspect, float centreX,
              float centreY)
 {
-    RunFilter(bitmap, "Ripple", [&](TFilter& f, const TBitmapPtr& copy) {
+    RunFilter(bitmap, "Ripple", [&](TFilter& f, const TBitmapPtr& input) {
         f.SetValueAsFloat("Amplitude", amplitude);
         f.SetValueAsFloat("Frequency", frequency);
         f.SetValueAsFloat("Phase", phase);
         f.SetValueAsFloat("AspectRatio", aspect);
         f.SetValueAsPoint("Center", {centreX, centreY});
-        f.SetValueAsBitmap("Input", copy);
+        f.SetValueAsBitmap("Input", input);
     });
 }
 

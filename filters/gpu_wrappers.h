@@ -1,9 +1,9 @@
 // The wrappers of the framework's named filters (platform/gpu/gpu_filters.h).
 //
-// Each wrapper makes a private copy of the caller's bitmap as the filter's
-// "Input", obtains the filter by name and keeps it in pixel::Filter, waits
-// 200 ms through platform::Pause, sets the filter's values in the order of
-// its comment, and makes the caller's variable designate the new bitmap read
+// Each wrapper sets the caller's bitmap as the filter's "Input" (the
+// filters only read it, so it needs no private copy), obtains the filter by
+// name and keeps it in pixel::Filter, waits 200 ms through platform::Pause,
+// sets the filter's values in the order of its comment, and makes the caller's variable designate the new bitmap read
 // from "output" (the same size as the input). The bitmap the variable held
 // before is neither changed nor freed here; its other owners keep it. The
 // wrappers do not call RefreshFilter (their step adapters do). A null

@@ -8,6 +8,7 @@
 #include "filters/random_stream.h"
 #include "pixel/pixel_core.h"
 #include "pixel/random.h"
+#include "platform/thread_pool.h"
 
 namespace filters {
 
@@ -17,8 +18,9 @@ using platform::TAlphaColor;
 
 namespace {
 
-constexpr int kLayers = 8;      // layers 0..7
-constexpr int kSmallest = 129;  // sides of 128 or less are worked at this size
+constexpr int kLayers = 8;            // layers 0..7
+constexpr int kSmallest = 129;        // sides of 128 or less are worked at this size
+constexpr int kColumnsPerBlock = 64;  // grid columns drawn as one task (a cache line of each row)
 
 // The random grid of one layer: (XW shr i) + 1 columns by (XH shr i) + 1
 // rows; entries past them (the square grid of M shr i the cells reach) are 0.
@@ -71,23 +73,35 @@ void PerlinNoise(TBitmap& bitmap, uint8_t grain, uint8_t mode, uint8_t twoLevel,
     const int32_t M = std::max(XW, XH);
     const int shown = std::min<int>(mode, kLayers);  // 0: the blend, k: layer k - 1
 
-    // Random grids, column by column inside each layer.
+    // Random grids, column by column inside each layer. Blocks of columns
+    // are drawn on several threads, each from Rnd's state advanced by the
+    // draws before its first column; Rnd ends where a one-thread pass leaves it.
     std::array<TGrid, kLayers> grids;
-    TRandomStream stream = TRandomStream::FromRnd();
+    const uint32_t start = static_cast<uint32_t>(pixel::Rnd::RandSeed);
+    uint64_t drawn = 0;  // draws of the layers before
     for (int i = 0; i < kLayers; ++i) {
         TGrid& g = grids[static_cast<std::size_t>(i)];
         g.columns = (XW >> i) + 1;
         g.rows = (XH >> i) + 1;
         g.values.assign(static_cast<std::size_t>(g.columns) * static_cast<std::size_t>(g.rows), 0);
         if (twoLevel > 1) continue;
-        for (int32_t j = 0; j < g.columns; ++j)
-            for (int32_t k = 0; k < g.rows; ++k) {
-                const uint32_t r = static_cast<uint32_t>(stream.Random(32768));
-                g.values[static_cast<std::size_t>(k) * static_cast<std::size_t>(g.columns) +
-                         static_cast<std::size_t>(j)] =
-                    twoLevel == 0 ? static_cast<uint8_t>(r & 0xFFu) : (r > 16384 ? 255 : 0);
-            }
+        const int blocks = (g.columns + kColumnsPerBlock - 1) / kColumnsPerBlock;
+        platform::ParallelFor(0, blocks, [&, drawn](int block) {
+            const int32_t first = block * kColumnsPerBlock;
+            const int32_t last = std::min(g.columns, first + kColumnsPerBlock);
+            TRandomStream stream(
+                TRandomStream::Jump(start, drawn + static_cast<uint64_t>(first) * static_cast<uint64_t>(g.rows)));
+            for (int32_t j = first; j < last; ++j)
+                for (int32_t k = 0; k < g.rows; ++k) {
+                    const uint32_t r = static_cast<uint32_t>(stream.Random(32768));
+                    g.values[static_cast<std::size_t>(k) * static_cast<std::size_t>(g.columns) +
+                             static_cast<std::size_t>(j)] =
+                        twoLevel == 0 ? static_cast<uint8_t>(r & 0xFFu) : (r > 16384 ? 255 : 0);
+                }
+        });
+        drawn += static_cast<uint64_t>(g.columns) * static_cast<uint64_t>(g.rows);
     }
+    const TRandomStream stream(TRandomStream::Jump(start, drawn));
     stream.StoreInRnd();
 
     // Smoothing of layers 1..7: one yield and stop test per layer. The layers
@@ -101,42 +115,68 @@ void PerlinNoise(TBitmap& bitmap, uint8_t grain, uint8_t mode, uint8_t twoLevel,
             rows[static_cast<std::size_t>(i)] = CellAxis(XH, M, i);
         }
 
-    auto layerValue = [&](int i, int32_t x, int32_t y) -> uint32_t {
+    // One row of layer i into out[0..width-1]. A pixel's block lies inside
+    // the grid (x shr i and y shr i stay within its columns and rows).
+    const int width = bitmap.Width();
+    auto layerRow = [&](int i, int32_t y, uint16_t* out) {
         const TGrid& g = grids[static_cast<std::size_t>(i)];
-        if (i == 0 || !smooth) return g.At(x >> i, y >> i);
+        const uint8_t* blocks = &g.values[static_cast<std::size_t>(y >> i) * static_cast<std::size_t>(g.columns)];
+        const int32_t b = i == 0 || !smooth ? -1 : rows[static_cast<std::size_t>(i)].cell[static_cast<std::size_t>(y)];
+        if (b < 0) {  // not smoothed, or no cell reaches the row: the block values stay
+            const int32_t side = 1 << i;
+            for (int32_t x = 0, block = 0; x < width; ++block) {
+                const uint16_t value = blocks[block];
+                for (const int32_t end = std::min(width, x + side); x < end; ++x) out[x] = value;
+            }
+            return;
+        }
         const TCellAxis& cx = columns[static_cast<std::size_t>(i)];
         const TCellAxis& cy = rows[static_cast<std::size_t>(i)];
-        const int32_t a = cx.cell[static_cast<std::size_t>(x)], b = cy.cell[static_cast<std::size_t>(y)];
-        if (a < 0 || b < 0) return g.At(x >> i, y >> i);  // no cell reaches it: the block value stays
-        const uint32_t dx = static_cast<uint32_t>(cx.extent[static_cast<std::size_t>(x)]);
         const uint32_t dy = static_cast<uint32_t>(cy.extent[static_cast<std::size_t>(y)]);
-        const uint32_t u = static_cast<uint32_t>(cx.offset[static_cast<std::size_t>(x)]);
         const uint32_t v = static_cast<uint32_t>(cy.offset[static_cast<std::size_t>(y)]);
-        const double area = dx * dy == 0 ? 1.0 : static_cast<double>(dx * dy);
-        // Four whole-number quotients. Numerators stay below 2^32 and the
-        // area below 2^17, so the correctly rounded double quotient never
-        // reaches the next whole number unless the division is exact: its
-        // floor is the integer division's result, at a fraction of the cost.
-        auto quotient = [area](uint32_t n) { return static_cast<uint32_t>(static_cast<double>(n) / area); };
-        return quotient(g.At(a, b) * (dy - v) * (dx - u)) + quotient(g.At(a + 1, b) * (dy - v) * u) +
-               quotient(g.At(a, b + 1) * v * (dx - u)) + quotient(g.At(a + 1, b + 1) * v * u);
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t a = cx.cell[static_cast<std::size_t>(x)];
+            if (a < 0) {
+                out[x] = blocks[x >> i];
+                continue;
+            }
+            const uint32_t dx = static_cast<uint32_t>(cx.extent[static_cast<std::size_t>(x)]);
+            const uint32_t u = static_cast<uint32_t>(cx.offset[static_cast<std::size_t>(x)]);
+            const double area = dx * dy == 0 ? 1.0 : static_cast<double>(dx * dy);
+            // Four whole-number quotients. Numerators stay below 2^32 and the
+            // area below 2^17, so the correctly rounded double quotient never
+            // reaches the next whole number unless the division is exact: its
+            // floor is the integer division's result, at a fraction of the cost.
+            auto quotient = [area](uint32_t n) { return static_cast<uint32_t>(static_cast<double>(n) / area); };
+            // A weighted mean of four values of at most 255 rounded down.
+            out[x] = static_cast<uint16_t>(
+                quotient(g.At(a, b) * (dy - v) * (dx - u)) + quotient(g.At(a + 1, b) * (dy - v) * u) +
+                quotient(g.At(a, b + 1) * v * (dx - u)) + quotient(g.At(a + 1, b + 1) * v * u));
+        }
     };
 
     pixel::TimerCount = 0;
     pixel::ScopedMap map(bitmap, pixel::DstData);
     if (!map) return;
-    const int width = bitmap.Width();
     pass::Rows(bitmap.Height(), true, [&](int y) {
         pass::WithLinearRow(bitmap, pixel::DstData, y, [&](TAlphaColor* row) {
-            for (int32_t x = 0; x < width; ++x) {
-                uint32_t g;
-                if (shown > 0) {
-                    g = layerValue(shown - 1, x, y);
-                } else {
-                    g = layerValue(0, x, y);
-                    for (int i = 1; i < kLayers; ++i) g = (g * grain + layerValue(i, x, y) * (255u - grain)) >> 8;
+            std::vector<uint16_t> value(static_cast<std::size_t>(width)), layer(static_cast<std::size_t>(width));
+            if (shown > 0) {
+                layerRow(shown - 1, y, value.data());
+            } else {
+                layerRow(0, y, value.data());
+                // Values and weights are at most 255, so each blend fits in 16 bits.
+                const uint16_t fine = grain, coarse = static_cast<uint16_t>(255u - grain);
+                for (int i = 1; i < kLayers; ++i) {
+                    layerRow(i, y, layer.data());
+                    for (int32_t x = 0; x < width; ++x)
+                        value[x] =
+                            static_cast<uint16_t>(static_cast<uint16_t>(value[x] * fine + layer[x] * coarse) >> 8);
                 }
-                row[x] = pixel::Color32(static_cast<int32_t>(g), static_cast<int32_t>(g), static_cast<int32_t>(g), 255);
+            }
+            for (int32_t x = 0; x < width; ++x) {
+                const int32_t g = static_cast<int32_t>(value[static_cast<std::size_t>(x)]);
+                row[x] = pixel::Color32(g, g, g, 255);
             }
         });
     });

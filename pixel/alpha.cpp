@@ -116,6 +116,17 @@ void IntensityToAlpha2(TBitmap& destination, const TBitmap& grey)
     CleanBitmap(destination);
 }
 
+bool Opaque(const TBitmap& bitmap)
+{
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        const TAlphaColor* row = bitmap.ScanLine(y);
+        TAlphaColor all = 0xFF000000u;
+        for (int x = 0; x < bitmap.Width(); ++x) all &= row[x];
+        if ((all & 0xFF000000u) != 0xFF000000u) return false;
+    }
+    return true;
+}
+
 void MergeAlpha(const TBitmap& mask, TBitmap& target)
 {
     WithMappedPair(mask, target, [&](const TBitmapData& maskData) {

@@ -41,7 +41,12 @@ void IntensityToAlpha(TBitmap& destination, const TBitmap& grey);
 void IntensityToAlpha2(TBitmap& destination, const TBitmap& grey);
 
 // The target's alpha becomes min(its alpha, the mask's blue). Then FDest and
-// the target are cleaned (CleanBitmap).
+// the target are cleaned (CleanBitmap). An empty mask limits nothing: the
+// same as the all-white grey mask (AlphaToGrayscale) of an opaque picture.
 void MergeAlpha(const TBitmap& mask, TBitmap& target);
+
+// Every pixel has alpha 255 (padding slots aside): its grey alpha mask would
+// be all white, and an empty one can stand in for it.
+bool Opaque(const TBitmap& bitmap);
 
 }  // namespace pixel

@@ -112,6 +112,7 @@ public:
         base_.SetStatusLabels(tool, filter);
     }
     void SetProgress(int bar1, int bar2, int bar2Max) override { base_.SetProgress(bar1, bar2, bar2Max); }
+    void SetBusyCursor(bool busy) override { base_.SetBusyCursor(busy); }
     void StopRerunTimer() override
     {
         // Every accepted run: the timer back to its 1000 ms (which also ends

@@ -42,6 +42,11 @@ void TApplicationHost::SetProgress(int bar1, int bar2, int bar2Max)
     main_->ProgressBar2->setValue(std::min(bar2, std::max(1, bar2Max)));
 }
 
+void TApplicationHost::SetBusyCursor(bool busy)
+{
+    if (main_) main_->ImageContainer->setCursor(busy ? Qt::WaitCursor : Qt::ArrowCursor);
+}
+
 void TApplicationHost::ShowMainPicture(const platform::TBitmap& picture)
 {
     if (main_) main_->ImageContainer->SetBitmap(picture);

@@ -37,6 +37,7 @@ public:
     void SetStatusPanel(bool shown) override;
     void SetStatusLabels(const std::string& tool, const std::string& filter) override;
     void SetProgress(int bar1, int bar2, int bar2Max) override;
+    void SetBusyCursor(bool busy) override;
 
     void ShowMainPicture(const platform::TBitmap& picture) override;
     void SetDst(const platform::TBitmap& picture) override;

@@ -38,7 +38,7 @@ void ExeKaleidoscope(TStepRun& run)
     const float centreY = F(Value(run, "Slider44") / 100.0);
     const int32_t sides = RoundI(Value(run, "Slider48"));
     const float radius = F(Value(run, "Slider47"));
-    filters::KaleidoscopeFilter(*run.FSource2, *run.FDest, edge, angle1, angle2, centreX, centreY, sides, radius);
+    filters::KaleidoscopeFilter(run.Source2(), *run.FDest, edge, angle1, angle2, centreX, centreY, sides, radius);
     pixel::CleanBitmap(*run.FDest);
 }
 
@@ -48,7 +48,7 @@ void ExeMarble(TStepRun& run)
     const uint8_t edge = EdgeAction(run, "CheckBox9", filters::transforms::WRAP);
     const float scale = run.SetValue(F(Value(run, "Slider49")));
     const float turbulence = F(Value(run, "Slider50"));
-    filters::MarbleFilter(*run.FSource2, *run.FDest, edge, scale, scale, 0.0f, turbulence);
+    filters::MarbleFilter(run.Source2(), *run.FDest, edge, scale, scale, 0.0f, turbulence);
     pixel::CleanBitmap(*run.FDest);
 }
 
@@ -70,7 +70,7 @@ void ExeRipple(TStepRun& run)
     const float xWavelength = run.SetValue(F(Value(run, "Slider53")));
     const float yWavelength = run.SetValue(F(Value(run, "Slider55")));
     const auto waveType = static_cast<uint8_t>(RoundI(Value(run, "Slider56") - 1.0));
-    filters::RippleFilter(*run.FSource2, *run.FDest, edge, xAmplitude, yAmplitude, xWavelength, yWavelength, waveType);
+    filters::RippleFilter(run.Source2(), *run.FDest, edge, xAmplitude, yAmplitude, xWavelength, yWavelength, waveType);
     pixel::CleanBitmap(*run.FDest);
 }
 

@@ -56,8 +56,10 @@ int32_t Percent255(double v) { return static_cast<int32_t>(platform::Round(v / 1
 
 void ExePainterly(TStepRun& run)
 {
-    run.CopySourceToDest();
-    if (!run.Engine.Painterly) return;
+    if (!run.Engine.Painterly) {
+        run.CopySourceToDest();
+        return;
+    }
 
     const TControls& c = run.Controls;
     const double blur = std::max(c.Value("Slider166") / 10.0, 0.01);
@@ -81,8 +83,9 @@ void ExePainterly(TStepRun& run)
     run.RefreshFilter();
 
     TPainterlyScope scope;
+    // The source's alpha, to limit the painting's; none for an opaque source.
     TBitmap grey;
-    pixel::AlphaToGrayscale(grey, *run.FSource);
+    if (!pixel::Opaque(*run.FSource)) pixel::AlphaToGrayscale(grey, *run.FSource);
     if (transparentPaper) run.Layers.ImageBitmap = std::make_shared<TBitmap>(*run.FSource);
 
     const auto paint = [&](TBitmap& target) {
@@ -91,9 +94,15 @@ void ExePainterly(TStepRun& run)
                                      transparentPaper);
     };
     if (run.Submission()) {
+        run.CopySourceToDest();
         paint(*run.FDest);
         return;
     }
+    // FDest becomes the canvas at the end; it holds no pixels meanwhile.
+    if (run.FDest && run.FDest.use_count() == 1 && run.FDest != run.FSource)
+        *run.FDest = TBitmap();
+    else
+        run.FDest = platform::MakeBitmap();
 
     TBitmap canvas(run.FSource->Width(), run.FSource->Height());
     using TClock = std::chrono::steady_clock;
@@ -121,7 +130,7 @@ void ExePainterly(TStepRun& run)
     paint(canvas);
     host.ShowLiveCanvas(canvas);
 
-    *run.FDest = canvas;
+    *run.FDest = std::move(canvas);
     pixel::MergeAlpha(grey, *run.FDest);
 }
 

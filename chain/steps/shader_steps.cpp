@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "chain/engine_host.h"
 #include "chain/executor.h"
 #include "chain/steps/step_helpers.h"
 #include "chain/steps/steps.h"
@@ -66,6 +67,8 @@ platform::TImageShaderPtr LoadShaderPicture(const std::string& folder)
 
 void StepUp() { pixel::ProgessBarStepUp(); }
 
+std::string CompilingShaderText(const std::string& name) { return "Compiling the shader \"" + name + "\"..."; }
+
 }  // namespace
 
 std::vector<std::string> ShaderList(const std::string& folder)
@@ -109,12 +112,29 @@ void ExeShader2(TStepRun& run)
     // No shader chosen: the source copy is the result. A name from a step
     // line that is not a plain file name never opens a file.
     if (index < 0 || name.empty() || !IsPlainFileName(name)) return;
+    // Over the whole picture the main window's picture shows the busy
+    // cursor until the drawing ends, also when it fails.
+    struct TBusyCursor {
+        TStepRun& run;
+        bool shown;
+        ~TBusyCursor()
+        {
+            if (shown) run.Host.SetBusyCursor(false);
+        }
+    } busy{run, run.WholePicture()};
+    if (busy.shown) run.Host.SetBusyCursor(true);
     const std::string folder = GetShaderPath();
     const std::string path = folder + name + ShaderExt;
     const std::string text = LoadShaderText(path);
 
+    // The driver's compile runs on the GL thread while the window keeps
+    // running; the status panel tells what the wait is for.
+    if (busy.shown) run.Host.SetStatusLabels(run.Engine.ToolName + ". ", CompilingShaderText(name));
     const auto made = platform::TRuntimeEffect::MakeForShader(text);
+    if (busy.shown) run.Host.SetStatusLabels(run.Engine.ToolName + ". ", run.Engine.MessagePanelCaption);
     if (!made.Effect) throw std::runtime_error(made.ErrorText);
+    // A stop asked for during the compile: the source copy is the result.
+    if (run.Stopped()) return;
     const platform::TRuntimeEffect& effect = *made.Effect;
     platform::TRuntimeShaderBuilder builder(made.Effect);
     if (effect.FindChild("iImage1")) builder.SetChild("iImage1", LoadShaderPicture(folder));

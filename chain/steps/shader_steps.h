@@ -8,8 +8,13 @@
 // float2: width, height; any other declared type is left at zero) and
 // "iTime" (a float: "Shader Time" / 10), binds the folder's picture to the
 // child "iImage1" where the shader declares it, and draws the whole output
-// in bands of rows; between bands it yields, steps the progress bar and
-// stops when a stop was requested. "Draw the background opaque." composites
+// in bands of rows. The driver's compile and every band run on the GL
+// thread (platform/gpu/egl_context.h) while this thread waits and lets the
+// window run (the engine's GLWaitPump); between bands it yields, steps the
+// progress bar and stops when a stop was requested. A stop asked for during
+// the compile leaves the source copy. Over the whole picture (apply and
+// submission runs) the main window's picture shows the busy cursor while the
+// step loads, compiles and draws, and the status panel tells of the compile. "Draw the background opaque." composites
 // a completed drawing over black (colour x alpha, alpha 255) rather than
 // keeping the straight colour of half-transparent pixels.
 //
@@ -52,7 +57,7 @@ void InitShader(TControls& controls);
 
 // The step "Shader".
 void ExeShader(TStepRun& run);
-// Runs ExeShader2 at once, on the calling (user-interface) thread.
+// Runs ExeShader2 at once; the calling (user-interface) thread drives it.
 void CreateShader(TStepRun& run);
 // Reads the page, loads, compiles and draws the shader into FDest.
 void ExeShader2(TStepRun& run);

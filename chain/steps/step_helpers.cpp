@@ -22,7 +22,7 @@ int ChosenIndex(const TControls& controls, const std::string& listName)
 
 TBitmapPtr ChooseSource(TStepRun& run, const std::string& listName)
 {
-    return ChooseSource(run, listName, *run.FSource2);
+    return ChooseSource(run, listName, run.Source2());
 }
 
 TBitmapPtr ChooseSource(TStepRun& run, const std::string& listName, const TBitmap& input)

@@ -156,7 +156,7 @@ void ExeDisplace(TStepRun& run)
         pixel::ResizeB(*texture, scaling, scaling);
     } else {
         // "Image Source", and a list with no chosen item.
-        texture = std::make_shared<TBitmap>(*run.FSource2);
+        texture = std::make_shared<TBitmap>(run.Source2());
         run.Engine.SetControlEnabled("Slider65", false);
         run.Engine.SetControlEnabled("Label69", false);
     }
@@ -165,7 +165,7 @@ void ExeDisplace(TStepRun& run)
     if (run.YieldStopped()) return;
     pixel::GaussianBlur(texture, blur, true);
     if (run.YieldStopped()) return;
-    filters::DisplaceFilter(*run.FSource2, *run.FDest, *texture, edge, distortion);
+    filters::DisplaceFilter(run.Source2(), *run.FDest, *texture, edge, distortion);
     pixel::CleanBitmap(*run.FDest);
 }
 

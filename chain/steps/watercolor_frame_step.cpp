@@ -33,7 +33,6 @@ namespace {
 
 using platform::TAlphaColor;
 
-
 }  // namespace
 
 // The shift of one layer for a side and a draw in [0, 1).
@@ -72,61 +71,68 @@ void ExeWatercolorFrame(TStepRun& run)
     const int buffer = BufferNumber(c.ItemText("cbwf"));
     run.RefreshFilter();
 
-    // The texture source, at the step's size.
-    auto t = std::make_shared<TBitmap>(source);
-    if (index > 0 && buffer != 0) {
-        const TBitmapPtr& b = *run.Layers.Buffer(buffer);
-        if (b && !b->IsEmpty()) {
-            *t = *b;
-            FitToSize(*t, W, H);
+    // The layers; their texture and working bitmaps are freed at the end of
+    // this block, before the alpha is drawn.
+    {
+        // The texture source, at the step's size.
+        auto t = std::make_shared<TBitmap>(source);
+        if (index > 0 && buffer != 0) {
+            const TBitmapPtr& b = *run.Layers.Buffer(buffer);
+            if (b && !b->IsEmpty()) {
+                *t = *b;
+                FitToSize(*t, W, H);
+            }
         }
-    }
-    TBitmap l = *t;
-    pixel::MakeSeamless(l, *t, 20, 20);
-    const TBitmap s = *t;
+        TBitmap l = *t;
+        pixel::MakeSeamless(l, *t, 20, 20);
+        const TBitmap s = *t;
 
-    TBitmap& dest = *run.FDest;
-    if (maskMode) {
-        if (!run.Engine.TmpAlpha) run.Engine.TmpAlpha = platform::MakeBitmap();
-        TBitmap& tmpAlpha = *run.Engine.TmpAlpha;
-        tmpAlpha = dest;
-        tmpAlpha.Clear(0xFFFFFFFFu);
-        pixel::IntensityToAlpha(dest, tmpAlpha);
-    }
-
-    for (int64_t k = 1; k <= layers; ++k) {
-        *t = s;
-        const double r1 = pixel::Rnd::Random();
-        const double r2 = pixel::Rnd::Random();
-        pixel::RollEx(*t, nullptr, WatercolorFrameShift(t->Width(), r1), WatercolorFrameShift(t->Height(), r2));
-
+        TBitmap& dest = *run.FDest;
         if (maskMode) {
-            pixel::AlphaToGrayscale(l, source);
-            const platform::TRectF rect(F(dest.Width() / 2.0 - l.Width() / 2.0 + 0.9 * left),
-                                        F(dest.Height() / 2.0 - l.Height() / 2.0 + 0.9 * top),
-                                        static_cast<float>(l.Width()), static_cast<float>(l.Height()));
-            TBitmap canvas(dest.Width(), dest.Height());  // cleared to transparent
-            pixel::CopyRect(canvas, l, rect, BoundsRect(l));
-            l = std::move(canvas);
-        } else {
-            l = source;
-            FillRect(l, left, top, right, bottom, 0xFF000000u, 0xFFFFFFFFu);
+            if (!run.Engine.TmpAlpha) run.Engine.TmpAlpha = platform::MakeBitmap();
+            TBitmap& tmpAlpha = *run.Engine.TmpAlpha;
+            tmpAlpha = dest;
+            tmpAlpha.Clear(0xFFFFFFFFu);
+            pixel::IntensityToAlpha(dest, tmpAlpha);
         }
 
-        filters::RefractionFilter(l, l, *t, 0, refraction);
+        for (int64_t k = 1; k <= layers; ++k) {
+            *t = s;
+            const double r1 = pixel::Rnd::Random();
+            const double r2 = pixel::Rnd::Random();
+            pixel::RollEx(*t, nullptr, WatercolorFrameShift(t->Width(), r1), WatercolorFrameShift(t->Height(), r2));
 
-        const TAlphaColor opacity = k == 1 ? 255u : 50u;
-        for (int y = 0; y < dest.Height() && y < l.Height(); ++y) {
-            TAlphaColor* d = dest.ScanLine(y);
-            const TAlphaColor* m = l.ScanLine(y);
-            for (int x = 0; x < dest.Width() && x < l.Width(); ++x) pixel::TBlendMode::NormalBlend(m[x], d[x], opacity);
+            if (maskMode) {
+                pixel::AlphaToGrayscale(l, source);
+                const platform::TRectF rect(F(dest.Width() / 2.0 - l.Width() / 2.0 + 0.9 * left),
+                                            F(dest.Height() / 2.0 - l.Height() / 2.0 + 0.9 * top),
+                                            static_cast<float>(l.Width()), static_cast<float>(l.Height()));
+                TBitmap canvas(dest.Width(), dest.Height());  // cleared to transparent
+                pixel::CopyRect(canvas, l, rect, BoundsRect(l));
+                l = std::move(canvas);
+            } else {
+                l = source;
+                FillRect(l, left, top, right, bottom, 0xFF000000u, 0xFFFFFFFFu);
+            }
+
+            filters::RefractionFilter(l, l, *t, 0, refraction);
+
+            const TAlphaColor opacity = k == 1 ? 255u : 50u;
+            for (int y = 0; y < dest.Height() && y < l.Height(); ++y) {
+                TAlphaColor* d = dest.ScanLine(y);
+                const TAlphaColor* m = l.ScanLine(y);
+                for (int x = 0; x < dest.Width() && x < l.Width(); ++x)
+                    pixel::TBlendMode::NormalBlend(m[x], d[x], opacity);
+            }
+            pixel::CleanBitmap(dest);
         }
-        pixel::CleanBitmap(dest);
     }
 
     if (!intoAlpha) return;
 
-    const TBitmap mask = *run.FDest;
+    // FDest is replaced below: its pixels become the mask unless another
+    // holder shares them.
+    const TBitmap mask = run.FDest.use_count() == 1 ? std::move(*run.FDest) : *run.FDest;
     const TBitmap& edit = *run.FSourceEdit;
     const TPreviewGeometry& g = run.Geometry;
     if (!original) {

@@ -3,6 +3,8 @@
 #include <GLES3/gl3.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 #include "platform/gpu/egl_context.h"
 
@@ -186,6 +188,7 @@ public:
     TTarget(const TTarget&) = delete;
     TTarget& operator=(const TTarget&) = delete;
     bool Complete() const { return complete_; }
+    void Use() const { glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_); }
 
 private:
     GLuint framebuffer_ = 0;
@@ -213,6 +216,24 @@ bool Prepare(const TRuntimeShader& shader, std::string& error)
     }
     if (!MakeGLContextCurrent(&error)) return false;
     return Bind(shader, error);
+}
+
+// A destructor's GL work: on the GL thread, nothing when it has ended (the
+// context went with it), never an exception.
+void ReleaseOnGL(const std::function<void()>& work) noexcept
+{
+    try {
+        RunOnGLThread(work);
+    } catch (...) {
+    }
+}
+
+// Runs GL work on the GL thread; false with a reason when it has ended.
+bool OnGL(const std::function<void()>& work, std::string& error)
+{
+    if (RunOnGLThread(work)) return true;
+    error = "The OpenGL ES 3 thread has ended (the program is closing).";
+    return false;
 }
 
 bool GLFailed(std::string& error)
@@ -246,20 +267,30 @@ TImageShader::TImageShader(const TBitmap& image, bool clamp, bool nearest)
 
 TImageShader::~TImageShader()
 {
-    if (texture_ && MakeGLContextCurrent()) glDeleteTextures(1, &texture_);
+    if (!texture_) return;
+    const GLuint texture = texture_;
+    ReleaseOnGL([texture] {
+        if (MakeGLContextCurrent()) glDeleteTextures(1, &texture);
+    });
 }
 
 unsigned TImageShader::Texture(std::string* error) const
 {
-    if (texture_) return texture_;
+    unsigned made = 0;
     std::string reason;
-    if (!MakeGLContextCurrent(&reason)) {
+    if (!OnGL([&] { made = TextureHere(reason); }, reason) || !made) {
         if (error) *error = reason;
         return 0;
     }
+    return made;
+}
+
+unsigned TImageShader::TextureHere(std::string& error) const
+{
+    if (texture_) return texture_;
+    if (!MakeGLContextCurrent(&error)) return 0;
     if (width_ > GLMaxTileSide() || height_ > GLMaxTileSide()) {
-        if (error)
-            *error = "The child picture (" + std::to_string(width_) + " x " + std::to_string(height_) +
+        error = "The child picture (" + std::to_string(width_) + " x " + std::to_string(height_) +
                      ") is larger than the largest texture (" + std::to_string(GLMaxTileSide()) + " pixels a side)";
         return 0;
     }
@@ -276,7 +307,7 @@ unsigned TImageShader::Texture(std::string* error) const
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     if (glGetError() != GL_NO_ERROR) {
         glDeleteTextures(1, &texture);
-        if (error) *error = "The child picture cannot be made a texture";
+        error = "The child picture cannot be made a texture";
         return 0;
     }
     texture_ = texture;
@@ -297,26 +328,32 @@ TMakeEffectResult TRuntimeEffect::MakeForShader(const std::string& text)
         result.ErrorText = translation.Error;
         return result;
     }
-    if (!MakeGLContextCurrent(&result.ErrorText)) return result;
-    const GLuint vertex = VertexShader(result.ErrorText);
-    if (!vertex) return result;
-    const GLuint fragment = Compile(GL_FRAGMENT_SHADER, translation.Glsl, result.ErrorText);
-    if (!fragment) return result;
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glLinkProgram(program);
-    glDetachShader(program, vertex);
-    glDetachShader(program, fragment);
-    glDeleteShader(fragment);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        result.ErrorText = ProgramLog(program);
-        if (result.ErrorText.empty()) result.ErrorText = "error: the shader does not link";
-        glDeleteProgram(program);
-        return result;
-    }
+    GLuint program = 0;
+    // The driver's compile and link, which may take seconds, on the GL thread.
+    const auto compile = [&] {
+        if (!MakeGLContextCurrent(&result.ErrorText)) return;
+        const GLuint vertex = VertexShader(result.ErrorText);
+        if (!vertex) return;
+        const GLuint fragment = Compile(GL_FRAGMENT_SHADER, translation.Glsl, result.ErrorText);
+        if (!fragment) return;
+        const GLuint made = glCreateProgram();
+        glAttachShader(made, vertex);
+        glAttachShader(made, fragment);
+        glLinkProgram(made);
+        glDetachShader(made, vertex);
+        glDetachShader(made, fragment);
+        glDeleteShader(fragment);
+        GLint linked = 0;
+        glGetProgramiv(made, GL_LINK_STATUS, &linked);
+        if (!linked) {
+            result.ErrorText = ProgramLog(made);
+            if (result.ErrorText.empty()) result.ErrorText = "error: the shader does not link";
+            glDeleteProgram(made);
+            return;
+        }
+        program = made;
+    };
+    if (!OnGL(compile, result.ErrorText) || !program) return result;
     std::shared_ptr<TRuntimeEffect> effect(new TRuntimeEffect);
     effect->program_ = program;
     effect->uniforms_ = std::move(translation.Uniforms);
@@ -329,7 +366,16 @@ TMakeEffectResult TRuntimeEffect::MakeForShader(const std::string& text)
 
 TRuntimeEffect::~TRuntimeEffect()
 {
-    if (program_ && MakeGLContextCurrent()) glDeleteProgram(program_);
+    if (!program_) return;
+    const GLuint program = program_;
+    ReleaseOnGL([program] {
+        if (!MakeGLContextCurrent()) return;
+        // A program in use would only be marked for deletion.
+        GLint current = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+        if (static_cast<GLuint>(current) == program) glUseProgram(0);
+        glDeleteProgram(program);
+    });
 }
 
 const TSkSLUniform* TRuntimeEffect::FindUniform(const std::string& name) const
@@ -416,23 +462,50 @@ bool DrawShader(const TRuntimeShader& shader, TBitmap& dest, std::string* error,
         return false;
     };
     if (dest.IsEmpty()) return true;
-    if (!Prepare(shader, reason)) return fail(reason);
-    int maxSide = std::max(1, GLMaxTileSide());
-    if (options.MaxTileSide > 0) maxSide = std::min(maxSide, options.MaxTileSide);
-    const int rows = std::clamp(options.BandRows, 1, maxSide);
-    const int tileWidth = std::min(dest.Width(), maxSide);
-    const int tileHeight = std::min(dest.Height(), rows);
-    TTarget target(tileWidth, tileHeight, GL_RGBA8);
-    if (!target.Complete()) return fail("The shader's render target cannot be made");
-    std::vector<uint8_t> pixels(static_cast<size_t>(tileWidth) * static_cast<size_t>(tileHeight) * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    // The target lives on the GL thread from the first band to the last;
+    // the bands are asked for one by one, so the caller yields and stops
+    // between them, and only the caller touches `dest`.
+    std::unique_ptr<TTarget> target;
+    struct TDropTarget {
+        std::unique_ptr<TTarget>& target;
+        ~TDropTarget()
+        {
+            if (target) ReleaseOnGL([this] { target.reset(); });
+            target.release();  // the GL thread has ended: the context went with it
+        }
+    } drop{target};
+    int tileWidth = 0, rows = 0;
+    bool ok = false;
+    const auto setUp = [&] {
+        if (!Prepare(shader, reason)) return;
+        int maxSide = std::max(1, GLMaxTileSide());
+        if (options.MaxTileSide > 0) maxSide = std::min(maxSide, options.MaxTileSide);
+        rows = std::clamp(options.BandRows, 1, maxSide);
+        tileWidth = std::min(dest.Width(), maxSide);
+        target = std::make_unique<TTarget>(tileWidth, std::min(dest.Height(), rows), GL_RGBA8);
+        if (!target->Complete()) {
+            reason = "The shader's render target cannot be made";
+            return;
+        }
+        ok = true;
+    };
+    if (!OnGL(setUp, reason) || !ok) return fail(reason);
+    std::vector<uint8_t> pixels(static_cast<size_t>(tileWidth) * static_cast<size_t>(rows) * 4);
     for (int y0 = 0; y0 < dest.Height(); y0 += rows) {
         const int h = std::min(rows, dest.Height() - y0);
         for (int x0 = 0; x0 < dest.Width(); x0 += tileWidth) {
             const int w = std::min(tileWidth, dest.Width() - x0);
-            DrawTile(shader, x0, y0, w, h, false);
-            glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-            if (GLFailed(reason)) return fail(reason);
+            // Other GL work may have run since the last tile: bind again.
+            const auto tile = [&] {
+                ok = false;
+                if (!Bind(shader, reason)) return;
+                target->Use();
+                DrawTile(shader, x0, y0, w, h, false);
+                glPixelStorei(GL_PACK_ALIGNMENT, 1);
+                glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+                ok = !GLFailed(reason);
+            };
+            if (!OnGL(tile, reason) || !ok) return fail(reason);
             for (int r = 0; r < h; ++r) {
                 const uint8_t* in = pixels.data() + static_cast<size_t>(r) * static_cast<size_t>(w) * 4;
                 TAlphaColor* out = dest.ScanLine(y0 + r) + x0;
@@ -453,16 +526,29 @@ bool DrawShaderFloat(const TRuntimeShader& shader, int width, int height, std::v
         return false;
     };
     if (width <= 0 || height <= 0) return fail("Empty float target");
-    if (!Prepare(shader, reason)) return fail(reason);
-    if (!GLHasFloatTargets()) return fail("The OpenGL ES context has no float render targets");
-    if (width > GLMaxTileSide() || height > GLMaxTileSide()) return fail("The float target is too large");
-    TTarget target(width, height, GL_RGBA32F);
-    if (!target.Complete()) return fail("The float render target cannot be made");
-    DrawTile(shader, 0, 0, width, height, true);
-    rgba.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0.0f);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, rgba.data());
-    if (GLFailed(reason)) return fail(reason);
+    bool ok = false;
+    const auto draw = [&] {
+        if (!Prepare(shader, reason)) return;
+        if (!GLHasFloatTargets()) {
+            reason = "The OpenGL ES context has no float render targets";
+            return;
+        }
+        if (width > GLMaxTileSide() || height > GLMaxTileSide()) {
+            reason = "The float target is too large";
+            return;
+        }
+        TTarget target(width, height, GL_RGBA32F);
+        if (!target.Complete()) {
+            reason = "The float render target cannot be made";
+            return;
+        }
+        DrawTile(shader, 0, 0, width, height, true);
+        rgba.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0.0f);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, rgba.data());
+        ok = !GLFailed(reason);
+    };
+    if (!OnGL(draw, reason) || !ok) return fail(reason);
     return true;
 }
 

@@ -13,6 +13,12 @@
 // alpha: the premultiplied result is clamped and divided by its alpha, and a
 // pixel of alpha 0 becomes 0.
 //
+// Every GL call runs on the GL thread of platform/gpu/egl_context.h while the
+// caller waits and pumps (GLWaitPump): the driver's compile in MakeForShader,
+// each band of DrawShader (the caller asks for one band at a time and runs
+// BetweenBands itself, then fills `dest`), the float draw, and the deletes of
+// the destructors, from whatever thread drops the last reference.
+//
 // Limit: a band is one draw call; a shader that never ends (an unbounded loop
 // compiles) cannot be interrupted inside it. Stops are honoured between bands.
 #pragma once
@@ -43,10 +49,12 @@ public:
     TImageShader& operator=(const TImageShader&) = delete;
     int Width() const { return width_; }
     int Height() const { return height_; }
-    // The GL texture, made at the first call. 0 with a reason on failure.
+    // The GL texture, made on the GL thread at the first call. 0 with a
+    // reason on failure.
     unsigned Texture(std::string* error) const;
 
 private:
+    unsigned TextureHere(std::string& error) const;
     int width_ = 0;
     int height_ = 0;
     bool clamp_ = true;

@@ -5,11 +5,14 @@
 // the refusals on an empty picture.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
 #include <QToolButton>
 #include <algorithm>
 
@@ -20,6 +23,7 @@
 #include "app/editor/parameter_pages.h"
 #include "app/editor/gradients/pattern_grid.h"
 #include "app/editor/preview_view.h"
+#include "app/editor/controls/list_view.h"
 #include "app/editor/controls/track_bar_view.h"
 #include "app/program/program_codes.h"
 #include "app/program/timer.h"
@@ -372,3 +376,36 @@ TEST_F(FilterGalleryFormTest, TheGradientPopupAndThePatternGridAreHostedOnTheirP
 }
 
 }  // namespace
+
+
+// The shader list chosen with the mouse, as a user does: a click on the list
+// opens it, a click on an entry of its view chooses that entry, which the
+// model takes as the user's write and the preview runs with.
+TEST_F(FilterGalleryFormTest, AShaderChosenWithTheMouseIsTheModelsChoiceAndRuns)
+{
+    form->Engine().Controls.SetItems("cbsh", {"Aurora", "Blobs", "Caustics", "Dunes", "Embers"}, 0);
+    Open();
+    host.RunPosted();
+    form->ComboBox->setCurrentText("Shader");
+    host.RunPosted();
+    QComboBox* combo = static_cast<TListView*>(form->PageControl->View("cbsh"))->Combo();
+    ASSERT_TRUE(combo->isVisible());
+    for (const int row : {3, 1}) {
+        const int before = AcceptedRuns();
+        QTest::mouseClick(combo, Qt::LeftButton);
+        QAbstractItemView* list = combo->view();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 2000));
+        QTest::qWait(QApplication::doubleClickInterval() + 50);  // a second click, not the end of the first
+        const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+        QTest::mouseMove(list->viewport(), at);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }, 2000));
+        EXPECT_EQ(combo->currentIndex(), row);
+        EXPECT_EQ(form->Engine().Controls.ItemIndex("cbsh"), row);
+        EXPECT_EQ(AcceptedRuns(), before + 1) << row;
+        host.RunPosted();
+        EXPECT_NE(form->Engine().Chain.SourceList.front().find("cbsh=" + combo->itemText(row).toStdString()),
+                  std::string::npos)
+            << form->Engine().Chain.SourceList.front();
+    }
+}

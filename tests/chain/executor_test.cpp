@@ -192,6 +192,40 @@ TEST_F(ExecutorTest, StopAnsweredDuringApplyEndsAfterTheCurrentStepAndKeepsThePa
     EXPECT_EQ(pixel::FlagRun, 0);
 }
 
+// The second input copy is the step's own input, made by the first read of
+// the step and a bitmap of its own; the others hold none. A picture that
+// starts opaque keeps the alpha its steps give it (its grey alpha map,
+// white everywhere, limits nothing).
+TEST_F(ExecutorTest, SecondInputCopyIsTheStepsInputAndOpaqueStartLimitsNoAlpha)
+{
+    std::vector<TBitmap> seen;
+    std::vector<int64_t> heldBefore;
+    registry_.Add("Half", [](TStepRun& r) {
+        r.CopySourceToDest();
+        TBitmap& b = *r.FDest;
+        for (int y = 0; y < b.Height(); ++y)
+            for (int x = 0; x < b.Width(); ++x) b.SetPixel(x, y, (b.Pixel(x, y) & 0x00FFFFFFu) | 0x80000000u);
+    });
+    registry_.Add("Second", [&](TStepRun& r) {
+        heldBefore.push_back(static_cast<int64_t>(r.FSource2->Width()) * r.FSource2->Height());
+        AddRed(r, 5);
+        seen.push_back(r.Source2());
+        r.FSource->SetPixel(0, 0, 0u);  // the copy is a bitmap of its own
+        seen.push_back(r.Source2());
+    });
+    SetChain({"Red 1=Variant=1", "Second=Variant=2", "Half=Variant=3", "Second=Variant=4"});
+    Mode(TRunMode::Apply);
+    host_.RunPostedAtOnce = true;
+    const auto request = E().ExeFilter("");
+    ASSERT_TRUE(request.Completed);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(heldBefore, (std::vector<int64_t>{0, 0}));
+    EXPECT_TRUE(SamePixels(seen[0], Filled(8, 6, Red(1))));
+    EXPECT_TRUE(SamePixels(seen[1], Filled(8, 6, Red(1))));
+    EXPECT_TRUE(SamePixels(seen[2], Filled(8, 6, (Red(6) & 0x00FFFFFFu) | 0x80000000u)));
+    EXPECT_EQ(E().FDest()->Pixel(3, 3), (Red(11) & 0x00FFFFFFu) | 0x80000000u);
+}
+
 TEST_F(ExecutorTest, StopAnswerAfterItsRunEndedChangesNothing)
 {
     SetChain({"Red 1=Variant=1"});

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -213,6 +214,55 @@ TEST_F(ShaderStepTest, StopBetweenBands)
     EXPECT_EQ(b.Pixel(0, drawn - 1), 0xFFFFFFFFu);
     EXPECT_EQ(b.Pixel(0, drawn), 0u);
     EXPECT_FALSE(E().FlagShader);
+    // The GL thread was left in order: the next run draws every band.
+    pixel::FlagEnd = 0;
+    const TBitmap& again = RunStep();
+    EXPECT_EQ(again.Pixel(0, 99), 0xFFFFFFFFu);
+    EXPECT_TRUE(E().FlagShader);
+}
+
+// A shader whose driver compile takes long (the largest kind the front end
+// accepts, no shader cache): through the executor, the window's messages are
+// pumped all along while the busy cursor and the compile's status text
+// show; both are gone at the end. A stop asked for during the compile ends
+// the step with the source copy, cleanly.
+TEST_F(ShaderStepTest, ASlowCompileKeepsTheWindowRunningAndShowsTheBusyState)
+{
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    const std::string salt = std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 100000);
+    std::string text = "float f(float v) {\n";
+    for (int i = 0; i < 20; ++i) text += "v = fract(v * 1.5 + sin(v + 0.5) * 0.25);\n";
+    text += "return v;\n}\nhalf4 main(float2 p) {\nfloat v = p.x / 64 + 0." + salt + ";\n";
+    for (int i = 0; i < 20; ++i) text += "v = f(v);\n";
+    Write("slow.sksl", text + "return half4(v, 0, 0, 1);\n}\n");
+    Write("slow2.sksl", "// another text, compiled anew\n" + text + "return half4(0, v, 0, 1);\n}\n");
+    Choose("slow");
+    int compilePumps = 0, busyPumps = 0;
+    bool stopInCompile = false;
+    host_.OnProcessMessages = [&] {
+        if (host_.LabelFilter.find("Compiling the shader \"") == std::string::npos) return;
+        ++compilePumps;
+        if (host_.BusyCursor) ++busyPumps;
+        if (stopInCompile) pixel::FlagEnd = 1;
+    };
+    RunChain();
+    EXPECT_TRUE(host_.Messages.empty());
+    EXPECT_TRUE(E().FlagShader);
+    EXPECT_GE(compilePumps, 2) << "the window waited without its messages";
+    EXPECT_EQ(busyPumps, compilePumps);
+    EXPECT_FALSE(host_.BusyCursor);
+    EXPECT_EQ(host_.LabelFilter.find("Compiling"), std::string::npos);
+
+    E().Controls.SelectItem("cbsh", "slow2", TWriter::Program);
+    stopInCompile = true;
+    compilePumps = 0;
+    host_.BusyCursorHistory.clear();
+    E().FSource = std::make_shared<TBitmap>(Filled(8, 5, 0xFF204060u));
+    RunStep();
+    EXPECT_GE(compilePumps, 1);
+    EXPECT_EQ(E().FDest()->Pixel(3, 3), 0xFF204060u);
+    EXPECT_FALSE(E().FlagShader);
+    EXPECT_EQ(host_.BusyCursorHistory, (std::vector<bool>{true, false}));
 }
 
 // No chosen shader (empty list, a name the list does not hold, a name that

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 
 #include "filters/noise.h"
@@ -227,3 +228,107 @@ TEST_F(Cellular, ColourModeUsesTheRampAndLeavesRndAtTheLastCube)
 }
 
 }  // namespace
+
+namespace {
+
+// The pass's whole result as one number: the pixels, Rnd's state and the
+// three nearest points it leaves.
+uint64_t Fingerprint(const TBitmap& out)
+{
+    uint64_t h = testing_support::PixelHash(out);
+    auto add = [&h](uint64_t v) {
+        for (int k = 0; k < 8; ++k, v >>= 8) h = (h ^ (v & 0xFFu)) * 1099511628211ull;
+    };
+    add(static_cast<uint64_t>(texture_testing::RndState()));
+    for (const auto& e : filters::cellular::results) {
+        uint64_t d;
+        std::memcpy(&d, &e.distance, sizeof d);
+        uint32_t x, y;
+        std::memcpy(&x, &e.x, sizeof x);
+        std::memcpy(&y, &e.y, sizeof y);
+        add(d);
+        add((static_cast<uint64_t>(x) << 32) | y);
+    }
+    return h;
+}
+
+}  // namespace
+
+// Results recorded from the plain search (every cube's points drawn and
+// tested one by one), for every mode, grid type and distance power, with one
+// worker and with several, into a plain and into a padded destination.
+TEST_F(Cellular, RecordedResultsWithOneWorkerAndMany)
+{
+    struct Case {
+        Args args;
+        uint64_t plain, padded;  // fingerprints into a plain and a padded destination
+    };
+    auto with = [](auto change) {
+        Args a;
+        change(a);
+        return a;
+    };
+    const Case cases[] = {
+        {with([](Args& a) { a.mode = 0, a.grid = 0, a.scale = 7; }), 0x1798d32e5e55ce73ull, 0x40f483a069e241b5ull},
+        {with([](Args& a) {
+             a.mode = 0, a.grid = 0, a.scale = 9, a.turbulence = 6, a.stretch = 0.3f, a.angle = 0.4f;
+             a.useColour = true, a.randomness = 0.5f, a.coefficients = {1, -0.5f, 0.3f};
+         }),
+         0x9b25f7058cb46914ull, 0x6e1cbd0eddeade28ull},
+        {with([](Args& a) {
+             a.mode = 0, a.grid = 0, a.scale = 6, a.power = 1, a.coefficients = {0, 1, 0};
+         }),
+         0xf3d7481749ca07d7ull, 0xf001e78b15baa84dull},
+        {with([](Args& a) {
+             a.mode = 0, a.grid = 0, a.scale = 5, a.power = 3, a.coefficients = {0, 0, 1};
+         }),
+         0xa10f5c896ffd1b54ull, 0x7c0d3f91256faf9cull},
+        {with([](Args& a) {
+             a.mode = 0, a.grid = 0, a.scale = 30, a.stretch = 0.01f, a.turbulence = 6, a.useColour = true;
+         }),
+         0xf372856b706f6353ull, 0x38e4223a2f4c3ebfull},
+        {with([](Args& a) {
+             a.mode = 0, a.grid = 0, a.scale = 1.5f, a.angle = -2.0f, a.coefficients = {-1, 1, 0};
+         }),
+         0x5dbeb751f836645bull, 0xdbdd758d19485d71ull},
+        {with([](Args& a) { a.mode = 1, a.grid = 2, a.scale = 6, a.randomness = 0.4f; }), 0x2baa64ef74e41c34ull,
+         0xe64648862c9703fdull},
+        {with([](Args& a) { a.mode = 1, a.grid = 3, a.scale = 8, a.angle = 1.0f, a.fade = true; }),
+         0x10c19826ac98b437ull, 0x477973ce3304bfbaull},
+        {with([](Args& a) { a.mode = 1, a.grid = 1, a.scale = 5, a.randomness = 0.9f, a.edge = 0.3f; }),
+         0x694c9ccefd8cf676ull, 0xa28c4d689aabf5ffull},
+        {with([](Args& a) { a.mode = 1, a.grid = 0, a.scale = 4, a.stretch = 2.5f, a.edge = 0; }),
+         0x437b8572a5d8511cull, 0x01c1d11357731f00ull},
+        {with([](Args& a) {
+             a.mode = 2, a.grid = 4, a.scale = 7, a.randomness = 0.7f, a.edge = 0.2f, a.fuzziness = 0.2f;
+         }),
+         0x177a45b68b875d81ull, 0x815c5e06853635f0ull},
+        {with([](Args& a) { a.mode = 2, a.grid = 0, a.scale = 6, a.fade = true; }), 0x540f52e599ea4997ull,
+         0x1ada8abad146fadfull},
+        {with([](Args& a) { a.mode = 2, a.grid = 0, a.scale = 3, a.power = 1.5f, a.edge = 0.3f, a.fuzziness = 0.1f; }),
+         0x3cb4d44cb8cf0167ull, 0xef458cfa1858668bull},
+    };
+    const TBitmap picture = testing_support::OpaqueNoiseBitmap(131, 77, 42);
+    int index = 0;
+    for (const Case& c : cases) {
+        for (int workers : {1, 5}) {
+            for (bool padded : {false, true}) {
+                platform::SetWorkerCount(workers);
+                texture_testing::PrepareStep(77 + index);
+                TBitmap source = picture;
+                TBitmap destination = padded ? TBitmap::WithPitch(131, 77, 4 * 131 + 20) : picture;
+                if (padded)
+                    for (int y = 0; y < 77; ++y)
+                        for (int x = 0; x < 131; ++x) destination.SetPixel(x, y, picture.Pixel(x, y));
+                const Args& a = c.args;
+                CellularFilter(source, destination, a.mode, a.scale, a.stretch, a.angle, a.amount, a.turbulence, 0.5f,
+                               0.5f, a.power, a.useColour, a.coefficients, 0, 0, a.randomness, a.grid, a.edge, a.fade,
+                               kEdge, a.fuzziness, 0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFFFFFFu, false,
+                               a.gradient);
+                EXPECT_EQ(Fingerprint(destination), padded ? c.padded : c.plain)
+                    << "case " << index << ", " << workers << " workers" << (padded ? ", padded" : "");
+            }
+        }
+        ++index;
+    }
+}

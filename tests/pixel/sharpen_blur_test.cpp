@@ -379,9 +379,9 @@ TEST(UnsharpMaskPixels, SameBitsAsRecorded)
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.5, 1.0, 0, 0xAE4E78DF63C3F3BBull},
-        {0.8, 7.5, 4, 0x5F3720A6463AE220ull},
-        {3.0, 60.0, 0, 0xCE03A5769AF9E920ull},
+        {1.5, 1.0, 0, 0x13C877E3C42EAADFull},
+        {0.8, 7.5, 4, 0xF39A94FDC45E6394ull},
+        {3.0, 60.0, 0, 0xC38A0781773DDCFCull},
     };
     const bool record = std::getenv("SOLVENDRA_PRINT_BLUR_HASHES") != nullptr;
     for (const Case& c : cases) {

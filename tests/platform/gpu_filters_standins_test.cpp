@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -63,8 +64,7 @@ const std::vector<StandIn>& StandIns()
         {"PencilStroke", Values({{"brushSize", 3.0f}}), nullptr, AlphaRule::Kept},
         {"Toon", Values({{"Levels", 4.0f}}), nullptr, AlphaRule::Kept},
         {"Wave", Values({{"WaveSize", 40.0f}}), Values({{"WaveSize", 0.0f}}), AlphaRule::Mixed},
-        {"BandedSwirl",
-         Values({{"Bands", 3.0f}, {"Strength", 40.0f}, {"AspectRatio", 1.2f}}, TPointF{0.5f, 0.4f}),
+        {"BandedSwirl", Values({{"Bands", 3.0f}, {"Strength", 40.0f}, {"AspectRatio", 1.2f}}, TPointF{0.5f, 0.4f}),
          Values({{"Bands", 3.0f}, {"Strength", 0.0f}}, TPointF{0.5f, 0.4f}), AlphaRule::Mixed},
         {"Bands", Values({{"BandDensity", 3.0f}, {"BandIntensity", 0.8f}}),
          Values({{"BandDensity", 3.0f}, {"BandIntensity", 0.0f}}), AlphaRule::Kept},
@@ -301,6 +301,50 @@ TEST(RadialBlurStandIn, StreaksGrowWithTheDistanceFromTheCentre)
     EXPECT_GT(contrast(40), 200);
     EXPECT_LT(contrast(2), 60);
     EXPECT_LT(contrast(75), 60);
+}
+
+// Results recorded from the plain two-plane passes (every pass reads one
+// whole plane and writes another), for one, two and three passes, streaks
+// toward and away from the centre, centres inside, on a row and outside the
+// picture, with one worker and with several.
+TEST(RadialBlurStandIn, RecordedResultsWithOneWorkerAndMany)
+{
+    const struct {
+        int w, h;
+        float amount, cx, cy;
+        uint64_t fingerprint;
+    } cases[] = {
+        {61, 47, 0.3f, 30.5f, 20.25f, 0xc8482b44070da0cfull},
+        {61, 47, 2.0f, 30.5f, 20.25f, 0x25da12513809ad1aull},
+        {97, 133, 20.0f, 40.0f, 66.0f, 0x2bd052382ed34731ull},
+        {97, 133, -8.0f, 40.0f, 66.0f, 0x6b129e67c6cfc2caull},
+        {120, 90, 12.0f, -30.0f, -45.5f, 0xb5d49d872e2c7987ull},
+        {120, 90, -15.0f, 150.0f, 200.0f, 0xed12511a545f8b23ull},
+        {150, 61, 20.0f, 75.0f, 30.999f, 0x1ee20c8f11e6bf8aull},
+        {53, 171, 16.0f, 10.0f, 171.0f, 0xf2b7e200dd8e449full},
+        {88, 88, -20.0f, 44.0f, 0.0f, 0x2d0339bd0a71f3ffull},
+        {160, 171, 20.0f, 0.0f, 0.0f, 0xf49a8a197f21aab0ull},
+        {170, 150, 18.0f, 85.0f, 75.0f, 0x4b6686d5de92005cull},
+        {200, 200, 20.0f, 100.3f, 100.1f, 0xd578e75f6f1b161aull},
+        {190, 200, -18.0f, 57.7f, 133.3f, 0x63b42a4b84801f82ull},
+        {200, 190, 9.0f, 0.1f, 0.7f, 0x070c5fdaba326651ull},
+    };
+    const TBitmapPtr noise = std::make_shared<TBitmap>(NoiseBitmap(200, 200, 99));
+    for (const auto& c : cases)
+        for (int workers : {1, 6}) {
+            platform::SetWorkerCount(workers);
+            auto input = MakeBitmap(c.w, c.h);
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x) input->SetPixel(x, y, noise->Pixel(x, y));
+            auto f = TFilterManager::FilterByName("RadialBlur");
+            f->SetValueAsFloat("BlurAmount", c.amount);
+            f->SetValueAsPoint("Center", {c.cx, c.cy});
+            f->SetValueAsBitmap("Input", input);
+            const uint64_t got = testing_support::PixelHash(*f->ValueAsBitmap("output"));
+            EXPECT_EQ(got, c.fingerprint)
+                << c.w << "x" << c.h << " amount " << c.amount << ", " << workers << " workers";
+        }
+    platform::SetWorkerCount(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
 }
 
 TEST(EmbossStandIn, FlatGreyWithRidgesOnEdges)

@@ -10,19 +10,6 @@ namespace testing_support {
 using platform::TAlphaColor;
 using platform::TBitmap;
 
-// FNV-1a over the pixels, row by row (pitch padding left out): a short name
-// for a whole picture, so that a test can hold the pixels a routine gave.
-inline uint64_t PixelHash(const TBitmap& b)
-{
-    uint64_t h = 0xCBF29CE484222325ull;
-    for (int y = 0; y < b.Height(); ++y)
-        for (int x = 0; x < b.Width(); ++x) {
-            const TAlphaColor c = b.Pixel(x, y);
-            for (int k = 0; k < 4; ++k) h = (h ^ ((c >> (8 * k)) & 0xFF)) * 0x100000001B3ull;
-        }
-    return h;
-}
-
 // A bitmap of one colour.
 inline TBitmap Filled(int width, int height, TAlphaColor color)
 {
@@ -71,6 +58,20 @@ inline bool SamePixels(const TBitmap& a, const TBitmap& b)
         for (int x = 0; x < a.Width(); ++x)
             if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
     return true;
+}
+
+// FNV-1a over the pixels in row order, continuing from `hash`: a short
+// fingerprint of a whole picture, for comparing against a recorded result.
+inline uint64_t PixelHash(const TBitmap& b, uint64_t hash = 14695981039346656037ull)
+{
+    auto add = [&hash](uint32_t v) {
+        for (int k = 0; k < 4; ++k, v >>= 8) hash = (hash ^ (v & 0xFFu)) * 1099511628211ull;
+    };
+    add(static_cast<uint32_t>(b.Width()));
+    add(static_cast<uint32_t>(b.Height()));
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x) add(b.Pixel(x, y));
+    return hash;
 }
 
 }  // namespace testing_support

@@ -27,6 +27,8 @@ public:
     bool TileAreaEnabled = true;
     bool BusyIndicator = false;
     bool StatusPanel = false;
+    bool BusyCursor = false;
+    std::vector<bool> BusyCursorHistory;
     std::string LabelTool, LabelFilter;
     std::vector<std::string> LabelToolHistory;
     int Bar1 = 0, Bar2 = 0, Bar2Max = 0;
@@ -74,6 +76,11 @@ public:
     void SetTileAreaEnabled(bool enabled) override { TileAreaEnabled = enabled; }
     void SetBusyIndicator(bool shown) override { BusyIndicator = shown; }
     void SetStatusPanel(bool shown) override { StatusPanel = shown; }
+    void SetBusyCursor(bool busy) override
+    {
+        BusyCursor = busy;
+        BusyCursorHistory.push_back(busy);
+    }
     void SetStatusLabels(const std::string& tool, const std::string& filter) override
     {
         LabelTool = tool;

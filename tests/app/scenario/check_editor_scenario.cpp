@@ -79,7 +79,8 @@ int main(int argc, char** argv)
                     {"close_editor_refused", "1"}, {"closing", "1"},
                     {"close_during_run", "1"}, {"during_differs_after", "1"},
                     {"before_shown", "1"},     {"before_released", "1"},     {"saved", "1"},
-                    {"validate", "keep"},      {"working_differs", "1"}};
+                    {"validate", "keep"},      {"working_differs", "1"},
+                    {"shader_mouse", "1"},     {"shader_mouse_closed", "1"}};
     for (const auto& e : expected)
         if (log.value(e.key) != e.value)
             Fail(QString("%1 is \"%2\", expected \"%3\"").arg(e.key, log.value(e.key), e.value));

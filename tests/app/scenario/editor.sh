@@ -2,9 +2,10 @@
 # Starts the real program under Xvfb with a fresh HOME and lets it walk
 # through the filter editor (SOLVENDRA_EDITOR_SCENARIO): preview, slider,
 # pan and zoom, colour pick, "Apply" with the main window filling in,
-# "Validate", a category click, and a close during an apply run. Then checks
+# "Validate", a category click, a shader chosen with the mouse, and a close
+# during an apply run. Then checks
 # its log and screenshots.
-# usage: editor.sh <Solvendra> <check_editor_scenario> <folder>
+# usage: editor.sh <solvendra_scenario> <check_editor_scenario> <folder>
 set -euo pipefail
 program=$1 checker=$2 out=$3
 source "$(dirname "${BASH_SOURCE[0]}")/fresh_home.sh"

@@ -1,5 +1,6 @@
 #include "tests/app/scenario/editor_scenario.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -12,10 +13,12 @@
 #include <QRadialGradient>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTest>
 #include <QTextStream>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <functional>
 #include <random>
 
@@ -260,6 +263,30 @@ void RunEditorScenario(TBaseMainForm& main, TFilterGalleryForm& editor, const QS
     log("category_runs", editor.AcceptedRuns() - runs);
     log("category_completed", completed);
     log("category_chosen", QString::fromStdString(editor.ChosenFilter()));
+
+    // A shader chosen with the mouse through the window system: a click on
+    // the list opens it, a click on an entry of its view chooses the entry.
+    editor.ComboBox->setCurrentText("Shader");
+    idleAfter(30000);
+    if (auto* combo = editor.PageControl->View("cbsh")->findChild<QComboBox*>("cbshCombo"); combo && combo->count() > 5) {
+        auto click = [](QWidget* w, QPoint at) {
+            QWindow* window = w->window()->windowHandle();
+            const QPoint p = w->mapTo(w->window(), at);
+            QTest::mouseMove(window, p);
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, p);
+        };
+        const int row = combo->currentIndex() == 5 ? 4 : 5;
+        click(combo, combo->rect().center());
+        QAbstractItemView* list = combo->view();
+        WaitUntil([&] { return list->isVisible(); }, 2000);
+        Wait(QApplication::doubleClickInterval() + 100);
+        list->scrollTo(list->model()->index(row, 0));
+        click(list->viewport(), list->visualRect(list->model()->index(row, 0)).center());
+        Wait(300);
+        idleAfter(30000);
+        log("shader_mouse", engine.Controls.ItemIndex("cbsh") == row && combo->currentIndex() == row ? 1 : 0);
+        log("shader_mouse_closed", list->isVisible() ? 0 : 1);
+    }
 
     // Closing during an apply run: the editor's close path refuses, the
     // main window waits for the run's end, then the program ends.

@@ -5,8 +5,8 @@
 // its own, loads a chain into the editor, previews it, moves a slider, pans
 // and zooms, picks a colour, applies the chain (screenshots during and
 // after), validates with "Yes and Keep" where the main window offers it,
-// clicks a category entry, and finally closes the main window during an
-// apply run. Screenshots and "scenario.txt" (key=value lines) go into the
+// clicks a category entry, chooses a shader with the mouse, and finally
+// closes the main window during an apply run. Screenshots and "scenario.txt" (key=value lines) go into the
 // folder; tests/app/scenario/editor.sh checks them.
 #pragma once
 

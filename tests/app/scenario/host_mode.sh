@@ -7,7 +7,7 @@
 #  2. The plug-in's test host runs the plug-in, which starts the program on
 #     its exchange file; the layer comes back with the effect applied.
 #  3. A bonus pack installs; a hostile one is refused whole.
-# usage: host_mode.sh <Solvendra> <scenario_tool> <SolvendraTestHost> <folder>
+# usage: host_mode.sh <solvendra_scenario> <scenario_tool> <SolvendraTestHost> <folder>
 set -euo pipefail
 program=$1 tool=$2 testhost=$3 out=$4
 source "$(dirname "${BASH_SOURCE[0]}")/fresh_home.sh"

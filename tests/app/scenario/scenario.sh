@@ -4,7 +4,7 @@
 # photo (python3-skimage's coffee.png, or a drawn one when it cannot be had),
 # saves its screenshots, pictures and observations into <folder>, and
 # check_scenario checks them.
-# usage: scenario.sh <Solvendra> <check_scenario> <folder> <photos folder> <fetch_photos.sh>
+# usage: scenario.sh <solvendra_scenario> <check_scenario> <folder> <photos folder> <fetch_photos.sh>
 set -euo pipefail
 program=$1 checker=$2 out=$3 photos=$4 fetch=$5
 source "$(dirname "${BASH_SOURCE[0]}")/fresh_home.sh"

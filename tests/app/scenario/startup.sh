@@ -2,7 +2,7 @@
 # Starts the real program under Xvfb with a fresh HOME, lets it save
 # screenshots of its splash and of the main window with the welcome page into
 # <folder>, and checks them.
-# usage: startup.sh <Solvendra> <check_screenshots> <folder>
+# usage: startup.sh <solvendra_scenario> <check_screenshots> <folder>
 set -euo pipefail
 program=$1 checker=$2 out=$3
 source "$(dirname "${BASH_SOURCE[0]}")/fresh_home.sh"

@@ -4,7 +4,7 @@
 # summary (its screenshot is kept), send; the mail arrives with its six
 # attachments in order, from the configured sender with the user as
 # Reply-To; the preset stays in "My Filters"; no temporary file is left.
-# usage: submission.sh <Solvendra> <scenario_tool> <support folder> <folder>
+# usage: submission.sh <solvendra_scenario> <scenario_tool> <support folder> <folder>
 set -euo pipefail
 program=$1 tool=$2 support=$3 out=$4
 source "$(dirname "${BASH_SOURCE[0]}")/fresh_home.sh"

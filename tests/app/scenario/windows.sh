@@ -3,7 +3,7 @@
 # screenshots of windows_scenario (main window with and without a picture,
 # the filter editor at its minimum size, the dialog host's pages, every
 # button in both enabled states); check_windows checks them.
-# usage: windows.sh <Solvendra> <check_windows> <folder>
+# usage: windows.sh <solvendra_scenario> <check_windows> <folder>
 set -euo pipefail
 program=$1 checker=$2 out=$3
 source "$(dirname "${BASH_SOURCE[0]}")/fresh_home.sh"
