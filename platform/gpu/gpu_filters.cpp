@@ -274,7 +274,9 @@ namespace {
 // Running sums are kept in float: the rounding of a sum is a tiny fraction
 // of a level of the mean, and a flat picture stays exactly flat. Every row and every column is computed the
 // same way whichever thread runs it and whichever lines share its group or
-// strip, so the result does not depend on the number of threads.
+// strip, so the result does not depend on the number of threads. The inner
+// loops are blur_simd's, on planes of floats, vectorised for the instruction
+// set found at run time and giving the same bits on every one.
 constexpr double kBoxFromSigma = 2.5;
 // Beyond this the result no longer changes visibly; the cap keeps the box
 // widths within range for absurd amounts.
