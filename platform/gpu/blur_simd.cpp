@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/gpu/blur_simd.h"
 
@@ -43,7 +44,10 @@ void Unpack(const TAlphaColor* src, size_t pixels, float* dst, size_t plane)
     }
 }
 
-void Pack(const float* src, size_t plane, TAlphaColor* dst, size_t pixels)
+// Packs the pixels 0 .. pixels - 1 of four planes into dst; plane(c, i) gives
+// the vector of plane c (blue, green, red, alpha) at pixel i, once each.
+template <class Plane>
+HWY_INLINE void PackPlanes(Plane&& plane, TAlphaColor* dst, size_t pixels)
 {
     const DF df;
     const DU du;
@@ -55,12 +59,12 @@ void Pack(const float* src, size_t plane, TAlphaColor* dst, size_t pixels)
     // what the saturating packs of bytes do.
     auto byte = [&](hn::Vec<DF> v) { return hn::BitCast(du, hn::Min(hn::Max(hn::NearestInt(v), low), high)); };
     auto pack = [&](size_t i) {
-        const auto a = hn::LoadU(df, src + 3 * plane + i);
+        const auto a = plane(3, i);
         const auto inverse = hn::Div(hn::Set(df, 1.0f), a);
         const auto coloured = hn::Ge(a, hn::Set(df, 1.0e-3f));
-        auto colour = [&](size_t k) { return byte(hn::IfThenElseZero(coloured, hn::Mul(hn::LoadU(df, src + k * plane + i), inverse))); };
-        return hn::Or(hn::Or(colour(0), hn::ShiftLeft<8>(colour(1))),
-                      hn::Or(hn::ShiftLeft<16>(colour(2)), hn::ShiftLeft<24>(byte(a))));
+        auto colour = [&](size_t k) { return byte(hn::IfThenElseZero(coloured, hn::Mul(plane(k, i), inverse))); };
+        const auto blue = colour(0), green = colour(1), red = colour(2);
+        return hn::Or(hn::Or(blue, hn::ShiftLeft<8>(green)), hn::Or(hn::ShiftLeft<16>(red), hn::ShiftLeft<24>(byte(a))));
     };
     size_t i = 0;
     for (; i + n <= pixels; i += n) hn::StoreU(pack(i), du, dst + i);
@@ -69,6 +73,12 @@ void Pack(const float* src, size_t plane, TAlphaColor* dst, size_t pixels)
         hn::Store(pack(i), du, rest);
         std::memcpy(dst + i, rest, (pixels - i) * sizeof(TAlphaColor));
     }
+}
+
+void Pack(const float* src, size_t plane, TAlphaColor* dst, size_t pixels)
+{
+    const DF df;
+    PackPlanes([&](size_t c, size_t i) { return hn::LoadU(df, src + c * plane + i); }, dst, pixels);
 }
 
 void BoxStart(float* HWY_RESTRICT sum, const float* first, const float* last, float before, float after, size_t count)
@@ -86,59 +96,80 @@ void Accumulate(float* HWY_RESTRICT sum, const float* HWY_RESTRICT add, size_t c
         hn::StoreU(hn::Add(hn::LoadU(df, sum + i), hn::LoadU(df, add + i)), df, sum + i);
 }
 
+// One box step at float i: returns the output, moves the sum on.
+HWY_INLINE hn::Vec<DF> BoxStepAt(float* HWY_RESTRICT sum, const float* left, const float* right, const float* leaving,
+                                 hn::Vec<DF> edge, hn::Vec<DF> scale, size_t i)
+{
+    const DF df;
+    const auto total = hn::LoadU(df, sum + i);
+    const auto r = hn::LoadU(df, right + i);
+    hn::StoreU(hn::Add(total, hn::Sub(r, hn::LoadU(df, leaving + i))), df, sum + i);
+    return hn::Mul(hn::Add(total, hn::Mul(edge, hn::Add(hn::LoadU(df, left + i), r))), scale);
+}
+
 void BoxStep(float* HWY_RESTRICT sum, const float* left, const float* right, const float* leaving, float edge,
              float scale, float* HWY_RESTRICT out, size_t count)
 {
     const DF df;
     const auto e = hn::Set(df, edge), s = hn::Set(df, scale);
-    for (size_t i = 0; i < count; i += hn::Lanes(df)) {
-        const auto total = hn::LoadU(df, sum + i);
-        const auto r = hn::LoadU(df, right + i);
-        hn::StoreU(hn::Mul(hn::Add(total, hn::Mul(e, hn::Add(hn::LoadU(df, left + i), r))), s), df, out + i);
-        hn::StoreU(hn::Add(total, hn::Sub(r, hn::LoadU(df, leaving + i))), df, sum + i);
-    }
+    for (size_t i = 0; i < count; i += hn::Lanes(df)) hn::StoreU(BoxStepAt(sum, left, right, leaving, e, s, i), df, out + i);
 }
 
-template <int R>
-void KernelOf(const float* const* near, const float* const* far, const float* k, float* HWY_RESTRICT out,
-              size_t count)
+void BoxStepPack(float* HWY_RESTRICT sum, const float* left, const float* right, const float* leaving, float edge,
+                 float scale, size_t plane, TAlphaColor* dst, size_t pixels)
 {
     const DF df;
-    const float* n[R + 1];
-    const float* f[R + 1];
-    for (int j = 0; j <= R; ++j) {
-        n[j] = near[j];
-        f[j] = far[j];
-    }
-    for (size_t i = 0; i < count; i += hn::Lanes(df)) {
-        auto acc = hn::Mul(hn::Set(df, k[0]), hn::LoadU(df, n[0] + i));
-        for (int j = 1; j <= R; ++j)
-            acc = hn::Add(acc, hn::Mul(hn::Set(df, k[j]), hn::Add(hn::LoadU(df, n[j] + i), hn::LoadU(df, f[j] + i))));
-        hn::StoreU(acc, df, out + i);
+    const auto e = hn::Set(df, edge), s = hn::Set(df, scale);
+    PackPlanes([&](size_t c, size_t i) { return BoxStepAt(sum, left, right, leaving, e, s, c * plane + i); }, dst, pixels);
+}
+
+// The kernel's sum at float i; R taps on each side, or r when R is 0.
+template <int R>
+HWY_INLINE hn::Vec<DF> KernelAt(const float* const* near, const float* const* far, const float* k, int r, size_t i)
+{
+    const DF df;
+    const int taps = R > 0 ? R : r;
+    auto acc = hn::Mul(hn::Set(df, k[0]), hn::LoadU(df, near[0] + i));
+    for (int j = 1; j <= taps; ++j)
+        acc = hn::Add(acc, hn::Mul(hn::Set(df, k[j]), hn::Add(hn::LoadU(df, near[j] + i), hn::LoadU(df, far[j] + i))));
+    return acc;
+}
+
+// f(std::integral_constant<int, R>) with R = r for the radii of the sampled
+// kernels (their loops unrolled), else R = 0.
+template <class F>
+HWY_INLINE void WithTaps(int r, F&& f)
+{
+    switch (r) {
+    case 1: return f(std::integral_constant<int, 1>());
+    case 2: return f(std::integral_constant<int, 2>());
+    case 3: return f(std::integral_constant<int, 3>());
+    case 4: return f(std::integral_constant<int, 4>());
+    case 5: return f(std::integral_constant<int, 5>());
+    case 6: return f(std::integral_constant<int, 6>());
+    case 7: return f(std::integral_constant<int, 7>());
+    case 8: return f(std::integral_constant<int, 8>());
+    default: return f(std::integral_constant<int, 0>());
     }
 }
 
 void Kernel(const float* const* near, const float* const* far, const float* k, int r, float* HWY_RESTRICT out,
             size_t count)
 {
-    switch (r) {
-    case 1: return KernelOf<1>(near, far, k, out, count);
-    case 2: return KernelOf<2>(near, far, k, out, count);
-    case 3: return KernelOf<3>(near, far, k, out, count);
-    case 4: return KernelOf<4>(near, far, k, out, count);
-    case 5: return KernelOf<5>(near, far, k, out, count);
-    case 6: return KernelOf<6>(near, far, k, out, count);
-    case 7: return KernelOf<7>(near, far, k, out, count);
-    case 8: return KernelOf<8>(near, far, k, out, count);
-    default: break;
-    }
-    const DF df;
-    for (size_t i = 0; i < count; i += hn::Lanes(df)) {
-        auto acc = hn::Mul(hn::Set(df, k[0]), hn::LoadU(df, near[0] + i));
-        for (int j = 1; j <= r; ++j)
-            acc = hn::Add(acc, hn::Mul(hn::Set(df, k[j]), hn::Add(hn::LoadU(df, near[j] + i), hn::LoadU(df, far[j] + i))));
-        hn::StoreU(acc, df, out + i);
-    }
+    WithTaps(r, [&](auto taps) {
+        const DF df;
+        for (size_t i = 0; i < count; i += hn::Lanes(df))
+            hn::StoreU(KernelAt<decltype(taps)::value>(near, far, k, r, i), df, out + i);
+    });
+}
+
+void KernelPack(const float* const* near, const float* const* far, const float* k, int r, size_t plane,
+                TAlphaColor* dst, size_t pixels)
+{
+    WithTaps(r, [&](auto taps) {
+        PackPlanes([&](size_t c, size_t i) { return KernelAt<decltype(taps)::value>(near, far, k, r, c * plane + i); },
+                   dst, pixels);
+    });
 }
 
 void BoxLine(const float* in, float* out, int n, size_t stride, int r, float edge, float scale)
@@ -182,6 +213,8 @@ HWY_EXPORT(BoxStart);
 HWY_EXPORT(Accumulate);
 HWY_EXPORT(BoxStep);
 HWY_EXPORT(Kernel);
+HWY_EXPORT(BoxStepPack);
+HWY_EXPORT(KernelPack);
 HWY_EXPORT(BoxLine);
 
 void Unpack(const TAlphaColor* src, size_t pixels, float* dst, size_t plane)
@@ -205,6 +238,16 @@ void BoxStep(float* sum, const float* left, const float* right, const float* lea
 void Kernel(const float* const* near, const float* const* far, const float* k, int r, float* out, size_t count)
 {
     HWY_DYNAMIC_DISPATCH(Kernel)(near, far, k, r, out, count);
+}
+void BoxStepPack(float* sum, const float* left, const float* right, const float* leaving, float edge, float scale,
+                 size_t plane, TAlphaColor* dst, size_t pixels)
+{
+    HWY_DYNAMIC_DISPATCH(BoxStepPack)(sum, left, right, leaving, edge, scale, plane, dst, pixels);
+}
+void KernelPack(const float* const* near, const float* const* far, const float* k, int r, size_t plane,
+                TAlphaColor* dst, size_t pixels)
+{
+    HWY_DYNAMIC_DISPATCH(KernelPack)(near, far, k, r, plane, dst, pixels);
 }
 void BoxLine(const float* in, float* out, int n, size_t stride, int r, float edge, float scale)
 {

@@ -45,9 +45,19 @@ void Accumulate(float* sum, const float* add, size_t count);
 void BoxStep(float* sum, const float* left, const float* right, const float* leaving, float edge, float scale,
              float* out, size_t count);
 
+// BoxStep on the four planes of a row, `plane` floats apart, its output
+// packed (as Pack does) into dst[0 .. pixels).
+void BoxStepPack(float* sum, const float* left, const float* right, const float* leaving, float edge, float scale,
+                 size_t plane, TAlphaColor* dst, size_t pixels);
+
 // out := k[0] x near[0] + k[1] x (near[1] + far[1]) + ... + k[r] x (near[r] + far[r]),
 // added from left to right.
 void Kernel(const float* const* near, const float* const* far, const float* k, int r, float* out, size_t count);
+
+// Kernel on the four planes of a row, `plane` floats apart, its output
+// packed (as Pack does) into dst[0 .. pixels).
+void KernelPack(const float* const* near, const float* const* far, const float* k, int r, size_t plane,
+                TAlphaColor* dst, size_t pixels);
 
 // One extended box (whole radius r, weight `edge` on the samples at r + 1,
 // times `scale`) along n samples of lines lying side by side: sample i of

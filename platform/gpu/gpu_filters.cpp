@@ -374,7 +374,6 @@ public:
         rings_.resize(static_cast<size_t>(stages_) * ring_ * floats_);
         sums_.resize(static_cast<size_t>(stages_) * floats_);
         produced_.assign(stages_, 0);
-        row_.resize(floats_);
     }
 
     // Rows a stage keeps: those it reads around its own (r + 1 on each side
@@ -387,10 +386,7 @@ public:
 
     void Run()
     {
-        for (int y = 0; y < h_; ++y) {
-            Compute(stages_, y, row_.data());
-            blur_simd::Pack(row_.data(), plane_, bitmap_.ScanLine(y) + x0_, cols_);
-        }
+        for (int y = 0; y < h_; ++y) Compute(stages_, y, nullptr, bitmap_.ScanLine(y) + x0_);
     }
 
 private:
@@ -410,8 +406,8 @@ private:
         }
     }
 
-    // Row y of stage k into dst.
-    void Compute(int k, int y, float* dst)
+    // Row y of stage k into dst, or (the last stage) packed into `packed`.
+    void Compute(int k, int y, float* dst, TAlphaColor* packed = nullptr)
     {
         const float* near[kMaxKernelRadius + 1];
         const float* far[kMaxKernelRadius + 1];
@@ -456,7 +452,10 @@ private:
                 near[j] = Ring(0, y - j);
                 far[j] = Ring(0, y + j);
             }
-            blur_simd::Kernel(near, far, plan_.kernel.data() + r, r, dst, floats_);
+            if (packed)
+                blur_simd::KernelPack(near, far, plan_.kernel.data() + r, r, plane_, packed, cols_);
+            else
+                blur_simd::Kernel(near, far, plan_.kernel.data() + r, r, dst, floats_);
             return;
         }
         Ensure(k - 1, y + r + 1);
@@ -468,8 +467,12 @@ private:
                                 static_cast<float>(r - inside), floats_);
             for (int j = 0; j <= inside; ++j) blur_simd::Accumulate(sum, Ring(k - 1, j), floats_);
         }
-        blur_simd::BoxStep(sum, Ring(k - 1, y - r - 1), Ring(k - 1, y + r + 1), Ring(k - 1, y - r), edge_, scale_, dst,
-                           floats_);
+        if (packed)
+            blur_simd::BoxStepPack(sum, Ring(k - 1, y - r - 1), Ring(k - 1, y + r + 1), Ring(k - 1, y - r), edge_,
+                                   scale_, plane_, packed, cols_);
+        else
+            blur_simd::BoxStep(sum, Ring(k - 1, y - r - 1), Ring(k - 1, y + r + 1), Ring(k - 1, y - r), edge_, scale_,
+                               dst, floats_);
     }
 
     TBitmap& bitmap_;
@@ -480,7 +483,7 @@ private:
     size_t linePlane_ = 0;
     int stages_ = 1, r_ = 0, ring_ = 1;
     float edge_ = 0.0f, scale_ = 1.0f;
-    std::vector<float> rings_, sums_, row_, line_;
+    std::vector<float> rings_, sums_, line_;
     std::vector<TAlphaColor> pixels_;
     std::vector<int> produced_;
 };
