@@ -91,8 +91,19 @@ public:
         if (this != &other) Assign(other);
         return *this;
     }
-    TBitmap(TBitmap&&) noexcept = default;
-    TBitmap& operator=(TBitmap&&) noexcept = default;
+    // A bitmap moved from is empty (0 x 0), never a size without pixels.
+    TBitmap(TBitmap&& other) noexcept { *this = std::move(other); }
+    TBitmap& operator=(TBitmap&& other) noexcept
+    {
+        if (this != &other) {
+            bytes_ = std::move(other.bytes_);
+            width_ = std::exchange(other.width_, 0);
+            height_ = std::exchange(other.height_, 0);
+            pitch_ = std::exchange(other.pitch_, 0);
+            other.bytes_.clear();
+        }
+        return *this;
+    }
 
     int Width() const { return width_; }
     int Height() const { return height_; }

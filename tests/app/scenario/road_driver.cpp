@@ -187,6 +187,12 @@ private:
                     auto* name = w->findChild<QLineEdit*>("fileNameEdit");
                     if (!name) return Fail(what + ": the dialog has no name field");
                     CheckPlaced(w, what);
+                    // What the focused field does when typed into: the files
+                    // chosen last time are deselected (without a window
+                    // manager the field may lack the focus, and a file still
+                    // selected in the list would win over the typed name).
+                    for (QAbstractItemView* view : w->findChildren<QAbstractItemView*>())
+                        if (view->selectionModel()) view->selectionModel()->clearSelection();
                     name->selectAll();
                     QTest::keyClicks(name, path);
                     Shot(what.section(' ', 0, 0) + "_dialog");

@@ -1,5 +1,6 @@
 #include "tests/app/scenario/scenario_driver.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -103,6 +104,15 @@ void TScenarioDriver::Note(const QString& key, const QString& value) { notes_ <<
 
 void TScenarioDriver::Shot(QWidget* widget, const QString& name) { widget->grab().save(folder_ + "/" + name); }
 
+// Typing into the focused name field deselects the files chosen last time;
+// under Xvfb with no window manager the field may not have the focus, and a
+// file still selected in the list would win over the typed name.
+static void ClearFileSelection(QFileDialog& dialog)
+{
+    for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>())
+        if (view->selectionModel()) view->selectionModel()->clearSelection();
+}
+
 void TScenarioDriver::AnswerFileDialog(const QString& file)
 {
     // As a user does: the full path typed into the dialog's name field, then
@@ -117,6 +127,7 @@ void TScenarioDriver::AnswerFileDialog(const QString& file)
         poll->stop();
         poll->deleteLater();
         std::fprintf(stderr, "scenario: %s takes %s\n", qPrintable(dialog->objectName()), qPrintable(file));
+        ClearFileSelection(*dialog);
         name->setText(file);
         QMetaObject::invokeMethod(dialog, "accept");
     });
@@ -132,6 +143,12 @@ void TScenarioDriver::Start()
     }
     const QString big = folder_ + "/big_source.jpg";
     main_.LoadWaitMs = 300;
+    // An error the main window shows is logged: the checks below then say why.
+    main_.ShowError = [this, show = main_.ShowError](const std::string& text) {
+        std::fprintf(stderr, "scenario: the main window shows the error \"%s\"\n", text.c_str());
+        Note("error", QString::fromStdString(text));
+        if (show) show(text);
+    };
 
     steps_ = {
         [this] { settings_.done(0); },
@@ -178,6 +195,7 @@ void TScenarioDriver::Start()
         [this, big] {
             AnswerFileDialog(big);
             main_.ButtonTakePhotoFromLibrary->click();
+            Note("big_file", QString::fromStdString(main_.OpenDialogFile));
             Note("big_working", Size(main_.ImageContainer->Bitmap().AsQImage().size()));
             Note("big_resize", main_.FlagResize ? "1" : "0");
         },
