@@ -191,14 +191,14 @@ TRunRequest TExecutor::ExeFilter(const std::string& name)
                 CopyInto(Preview, *FSourceEdit);
             }
             host_->ShowPreview(*Preview);
-            CopyInto(Layers.ImageBitmap, *Preview);
             // The first step's "previous result" is the crop itself.
             CopyInto(FDest(), *Preview);
         } else {
             CopyInto(FDest(), *FSourceEdit);
-            CopyInto(Layers.ImageBitmap, *FDest());
         }
         Layers.ClearLayers();
+        // The base picture is the result so far, held by FDest (see Route).
+        Layers.Follow(FDest());
         CodeTPackEx.clear();
     } catch (const std::exception& e) {
         ReportError(name, e.what());
@@ -259,7 +259,7 @@ void TExecutor::RunFilter(const std::string& /*name*/)
                 run.StepName = "Flatten";
                 // The layers are composited even when a stop was requested.
                 Layers.FlattenLayers(*FDest(), true);
-                Layers.ImageBitmap->SetSize(10, 10);
+                Layers.Base()->SetSize(10, 10);
                 if (run_.Mode == TRunMode::Preview && !pixel::FlagEnd) {
                     CopyInto(Preview, *FDest());
                     host_->ShowPreview(*Preview);
@@ -288,6 +288,7 @@ void TExecutor::RunSteps(TStepRun& run, bool& normalEnd, bool& stopped)
 {
     const TRunMode mode = run_.Mode;
     const std::vector<std::string> lines = Chain.SourceList;
+    bool previewCurrent = true;  // Preview holds the routed result
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string line = TChainModel::StripLineQuotes(lines[i]);
         const std::string name = TChainModel::LineName(line);
@@ -323,7 +324,12 @@ void TExecutor::RunSteps(TStepRun& run, bool& normalEnd, bool& stopped)
         // the copy (TStepRun::Source2), the others never hold it.
         if (mode == TRunMode::Preview) {
             if (!finalStage) {
+                // The base picture follows the input while Preview holds the
+                // routed result; a stopped preview's Preview is older, and
+                // the base is made from FDest before the step replaces it.
+                if (!previewCurrent) Layers.Base();
                 CopyInto(FSource, *Preview);
+                Layers.FollowMoved(FDest(), FSource);
                 FSource2 = platform::MakeBitmap();
                 Source2Pending = true;
             }
@@ -331,6 +337,7 @@ void TExecutor::RunSteps(TStepRun& run, bool& normalEnd, bool& stopped)
             host_->SetDst(*FDest());
         } else {
             CopyInto(FSource, *FDest());
+            Layers.FollowMoved(FDest(), FSource);
             FSource2 = platform::MakeBitmap();
             Source2Pending = true;
             host_->SetDst(*FSource);
@@ -349,11 +356,12 @@ void TExecutor::RunSteps(TStepRun& run, bool& normalEnd, bool& stopped)
         }
         if (!FDest()) FDest() = platform::MakeBitmap();
 
-        if (mode == TRunMode::Preview && !pixel::FlagEnd) {
+        previewCurrent = mode == TRunMode::Preview && !pixel::FlagEnd;
+        if (previewCurrent) {
             CopyInto(Preview, *FDest());
             host_->ShowPreview(*Preview);
         }
-        if (!finalStage) Layers.Route(*FDest());
+        if (!finalStage) Layers.Route(FDest());
 
         if ((pixel::FlagEnd && !run_.PrevClick) || closePending_) {
             stopped = true;

@@ -9,6 +9,43 @@
 
 namespace chain {
 
+TBitmapPtr& TLayers::Base()
+{
+    if (followed_) {
+        const TBitmapPtr& holder = *followed_;
+        followed_ = nullptr;
+        ImageBitmap = holder ? std::make_shared<TBitmap>(*holder) : platform::MakeBitmap();
+    }
+    return ImageBitmap;
+}
+
+void TLayers::SetBase(TBitmapPtr bitmap)
+{
+    followed_ = nullptr;
+    ImageBitmap = bitmap ? std::move(bitmap) : platform::MakeBitmap();
+}
+
+void TLayers::ClearBase(platform::TAlphaColor colour)
+{
+    if (followed_) {
+        const TBitmapPtr& holder = *followed_;
+        followed_ = nullptr;
+        ImageBitmap = holder ? platform::MakeBitmap(holder->Width(), holder->Height()) : platform::MakeBitmap();
+    }
+    if (ImageBitmap) ImageBitmap->Clear(colour);
+}
+
+void TLayers::Follow(const TBitmapPtr& holder)
+{
+    followed_ = &holder;
+    ImageBitmap = platform::MakeBitmap();
+}
+
+void TLayers::FollowMoved(const TBitmapPtr& from, const TBitmapPtr& to)
+{
+    if (followed_ == &from) followed_ = &to;
+}
+
 TBitmapPtr* TLayers::Buffer(int number)
 {
     switch (number) {
@@ -30,6 +67,7 @@ void TLayers::EmptyBuffers()
 
 TBitmapLayer& TLayers::AddBitmapLayer()
 {
+    Base();  // the picture under the first layer is kept from here on
     Layers.emplace_back();
     LayerSelect = static_cast<int32_t>(Layers.size()) - 1;
     return Layers.back();
@@ -44,7 +82,11 @@ void TLayers::ClearLayers()
 void TLayers::FlattenLayers(TBitmap& dest, bool maskStop)
 {
     // The base picture itself becomes the result (no copy); it is left empty.
-    if (&dest != ImageBitmap.get()) {
+    if (followed_) {
+        const TBitmapPtr& holder = *followed_;
+        followed_ = nullptr;
+        if (holder && holder.get() != &dest) CopyBitmap(dest, *holder);
+    } else if (&dest != ImageBitmap.get()) {
         dest = std::move(*ImageBitmap);
         *ImageBitmap = TBitmap();
     }
@@ -83,9 +125,13 @@ void TLayers::FlattenLayers(TBitmap& dest, bool maskStop)
     ClearLayers();
 }
 
-void TLayers::Route(const TBitmap& result)
+void TLayers::Route(const TBitmapPtr& result)
 {
-    CopyBitmap(Layers.empty() ? *ImageBitmap : *Layers.back().Bitmap, result);
+    if (Layers.empty()) {
+        Follow(result);
+    } else if (result) {
+        CopyBitmap(*Layers.back().Bitmap, *result);
+    }
 }
 
 }  // namespace chain

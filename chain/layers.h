@@ -1,9 +1,13 @@
 // The base picture, the three buffers and the layer list of a chain run.
 //
-// ImageBitmap is the chain's current result while no layer exists and the
-// picture under the layers once one does. Route() applies the routing rule
-// after every step: the step's result goes into ImageBitmap, or into the last
-// layer's bitmap when there are layers. FlattenLayers composites every layer
+// The base picture is the chain's current result while no layer exists and
+// the picture under the layers once one does. Route() applies the routing
+// rule after every step: the step's result becomes the base picture, or goes
+// into the last layer's bitmap when there are layers. While no layer exists
+// the base picture is not copied: it follows the bitmap that holds the
+// current result (Follow, FollowMoved) and is made from it only when asked
+// for (Base, AddBitmapLayer, ClearBase). The holder must keep those pixels
+// unchanged while it is followed. FlattenLayers composites every layer
 // over the base picture into the destination, bottom first, over the area
 // the two have in common (a layer of another size is never read outside its
 // bounds); a blend mode outside 0..36 blends as Normal. The stop request
@@ -28,12 +32,27 @@ struct TBitmapLayer {
 
 class TLayers {
 public:
-    TBitmapPtr ImageBitmap = platform::MakeBitmap();
     TBitmapPtr ImageBuffer1 = platform::MakeBitmap();
     TBitmapPtr ImageBuffer2 = platform::MakeBitmap();
     TBitmapPtr ImageBuffer3 = platform::MakeBitmap();
     std::vector<TBitmapLayer> Layers;
     int32_t LayerSelect = -1;  // index of the last layer, -1 for none
+
+    // The base picture, made from the followed holder first.
+    TBitmapPtr& Base();
+    // The base picture becomes the given bitmap (no copy of the followed one).
+    void SetBase(TBitmapPtr bitmap);
+    // The base picture filled with colour, at the followed holder's size
+    // while one is followed (nothing of its pixels is copied).
+    void ClearBase(platform::TAlphaColor colour);
+    // The base picture is, from now on, whatever holder designates; the
+    // holder (a variable that outlives the layers' use of it) is read only
+    // when the base picture is asked for. Any base picture held is released.
+    void Follow(const TBitmapPtr& holder);
+    // The followed pixels were copied from one holder into another: the base
+    // picture follows the new one. Nothing changes when from is not followed.
+    void FollowMoved(const TBitmapPtr& from, const TBitmapPtr& to);
+    bool Following() const { return followed_ != nullptr; }
 
     // Buffer 1..3 (nullptr for another number).
     TBitmapPtr* Buffer(int number);
@@ -43,15 +62,19 @@ public:
     // Appends a layer with an empty bitmap, opacity 0, mode Normal.
     TBitmapLayer& AddBitmapLayer();
     void ClearLayers();
-    // dest := ImageBitmap with every layer blended over it; then the list is
+    // dest := the base picture with every layer blended over it; then the list is
     // emptied. The base picture's pixels move into dest (ImageBitmap is left
     // empty until the next routing). With maskStop, FlagEnd reads clear during the blends and is
     // restored afterwards, so every layer is composited; a stop requested during
     // the flatten (through its yields) is held back and stands when it returns.
     void FlattenLayers(TBitmap& dest, bool maskStop = true);
-    // The routing rule: a copy of the step's result into the base picture or
-    // the last layer.
-    void Route(const TBitmap& result);
+    // The routing rule: the base picture follows the step's result (held by
+    // result), or a copy of it goes into the last layer.
+    void Route(const TBitmapPtr& result);
+
+private:
+    TBitmapPtr ImageBitmap = platform::MakeBitmap();
+    const TBitmapPtr* followed_ = nullptr;  // the holder the base follows, if any
 };
 
 }  // namespace chain

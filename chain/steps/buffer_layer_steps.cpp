@@ -101,7 +101,7 @@ void ExeMergeAll(TStepRun& run)
 {
     run.CopySourceToDest();
     // Outside a run the base picture can be empty: the input stands in.
-    TBitmapPtr& base = run.Layers.ImageBitmap;
+    TBitmapPtr& base = run.Layers.Base();
     if (!base || base->IsEmpty()) base = std::make_shared<TBitmap>(*run.FSource);
     run.Layers.FlattenLayers(*run.FDest, true);
 }

@@ -86,7 +86,7 @@ void ExePainterly(TStepRun& run)
     // The source's alpha, to limit the painting's; none for an opaque source.
     TBitmap grey;
     if (!pixel::Opaque(*run.FSource)) pixel::AlphaToGrayscale(grey, *run.FSource);
-    if (transparentPaper) run.Layers.ImageBitmap = std::make_shared<TBitmap>(*run.FSource);
+    if (transparentPaper) run.Layers.SetBase(std::make_shared<TBitmap>(*run.FSource));
 
     const auto paint = [&](TBitmap& target) {
         filters::painterly::Painting(*run.FSource, target, blur, grid, curvature, threshold, maximum, minimum, brush,

@@ -147,7 +147,7 @@ void ExeWatercolorFrame(TStepRun& run)
     }
     pixel::MergeAlpha(mask, *run.FDest);
     pixel::CleanBitmap(*run.FDest);
-    if (run.Layers.ImageBitmap) run.Layers.ImageBitmap->Clear(paper);
+    run.Layers.ClearBase(paper);
 }
 
 void RegisterWatercolorFrameStep(TStepRegistry& r) { r.Add("Watercolor Frame", ExeWatercolorFrame); }

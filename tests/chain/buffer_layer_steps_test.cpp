@@ -50,7 +50,7 @@ protected:
                 seenTop_ = r.Layers.Layers.back();
                 seenTopPicture_ = *seenTop_.Bitmap;
             }
-            seenBase_ = *r.Layers.ImageBitmap;
+            seenBase_ = *r.Layers.Base();
             seenInput_ = *r.FSource;
         });
     }
@@ -127,7 +127,7 @@ TEST_F(BufferLayerStepsTest, LayersTakeOpacityAndModeAndMergeInOrder)
 TEST_F(BufferLayerStepsTest, MergeAllWithoutLayersGivesTheBasePicture)
 {
     const TBitmap base = testing_support::OpaqueNoise(20, 10, 8);
-    *engine_->Layers.ImageBitmap = base;
+    *engine_->Layers.Base() = base;
     UsePicture(testing_support::OpaqueNoise(20, 10, 9));
     EXPECT_TRUE(SamePixels(Step("Merge All"), base));
 }

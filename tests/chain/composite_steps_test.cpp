@@ -242,17 +242,17 @@ TEST_F(CompositeStepsTest, WatercolorFrameIntoTheAlphaChannel)
     UsePicture(picture);
     const TBitmap mask = Step("Watercolor Frame");
     Check("CheckBox34", true);
-    *engine_->Layers.ImageBitmap = Filled(48, 32, 0xFF123456u);
+    *engine_->Layers.Base() = Filled(48, 32, 0xFF123456u);
     const TBitmap framed = Step("Watercolor Frame");
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 48; ++x) {
             const uint32_t alpha = std::min(picture.Pixel(x, y) >> 24, mask.Pixel(x, y) & 0xFFu);
             ASSERT_EQ(framed.Pixel(x, y), (picture.Pixel(x, y) & 0xFFFFFFu) | (alpha << 24));
         }
-    EXPECT_EQ(engine_->Layers.ImageBitmap->Pixel(3, 3), 0xFFFFFFFFu);  // the paper
+    EXPECT_EQ(engine_->Layers.Base()->Pixel(3, 3), 0xFFFFFFFFu);  // the paper
     Check("CheckBox6", true);
     Step("Watercolor Frame");
-    EXPECT_EQ(engine_->Layers.ImageBitmap->Pixel(3, 3), 0u);  // transparent paper
+    EXPECT_EQ(engine_->Layers.Base()->Pixel(3, 3), 0u);  // transparent paper
 
     // With the original picture: the edited picture's crop in a preview.
     Check("CheckBox35", true);

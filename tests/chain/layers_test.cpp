@@ -85,6 +85,24 @@ TEST_F(LayersTest, StepsAfterALayerWorkOnItAndTheEndBlendsItOverTheBase)
     EXPECT_TRUE(engine_->Layers.Layers.empty());
 }
 
+TEST_F(LayersTest, TheBaseIsMadeOnlyWhenTheFirstLayerNeedsIt)
+{
+    // Until a layer exists the base is no copy of its own: it follows the
+    // step's input, and the first layer keeps the input of its step.
+    std::vector<bool> following;
+    registry_.Add("Probe", [&following](TStepRun& r) {
+        following.push_back(r.Layers.Following());
+        r.CopySourceToDest();
+        r.FDest->Clear(Plus(r.FSource->Pixel(0, 0), 3));
+    });
+    SetChain({"Red 10=Variant=1", "Probe=Variant=2", "Layer=Variant=3", "Probe=Variant=4", "Red 40=Variant=5"});
+    EXPECT_TRUE(engine_->ExeFilter("").Completed);
+    EXPECT_EQ(following, (std::vector<bool>{true, false}));
+    const TBitmap base = Filled(6, 5, Plus(kSource, 13));
+    const TBitmap layer = Filled(6, 5, Plus(kSource, 13 + 3 + 40));
+    EXPECT_TRUE(SamePixels(*engine_->FDest(), Composite(base, layer, 0, 128)));
+}
+
 TEST_F(LayersTest, MergeInTheMiddleCompositesAndLaterStepsWorkOnTheMergedPicture)
 {
     SetChain({"Buffer=Variant=1", "Red 10=Variant=2", "Layer=Variant=3", "Merge=Variant=4", "Red 1=Variant=5"});
@@ -148,11 +166,53 @@ TEST(LayerList, AddClearAndFlattenWithoutLayers)
     layers.ClearLayers();
     EXPECT_EQ(layers.LayerSelect, -1);
 
-    *layers.ImageBitmap = testing_support::Numbered(4, 3);
+    *layers.Base() = testing_support::Numbered(4, 3);
     TBitmap dest;
     layers.FlattenLayers(dest);
     EXPECT_TRUE(SamePixels(dest, testing_support::Numbered(4, 3)));
     EXPECT_EQ(layers.Buffer(4), nullptr);
+}
+
+TEST(LayerList, AFollowedBaseReadsItsHolderOnlyWhenAskedFor)
+{
+    const TBitmap a = Filled(4, 3, 0xFF000001u), b = Filled(4, 3, 0xFF000002u);
+    chain::TLayers layers;
+    platform::TBitmapPtr first = std::make_shared<TBitmap>(a), second = std::make_shared<TBitmap>(b);
+
+    // Base: the holder's pixels at the time of asking; later changes to the
+    // holder leave it alone.
+    layers.Follow(first);
+    layers.FollowMoved(second, first);  // not followed: no change
+    *first = b;
+    EXPECT_TRUE(SamePixels(*layers.Base(), b));
+    *first = a;
+    EXPECT_TRUE(SamePixels(*layers.Base(), b));
+
+    // FollowMoved switches holders; a layer takes the base from the new one.
+    layers.Follow(first);
+    layers.FollowMoved(first, second);
+    layers.AddBitmapLayer();
+    *second = a;
+    EXPECT_TRUE(SamePixels(*layers.Base(), b));
+    layers.ClearLayers();
+
+    // Flatten: a followed base is copied into another destination and left
+    // as it is when the destination is the holder's own bitmap.
+    layers.Follow(first);
+    TBitmap dest;
+    layers.FlattenLayers(dest);
+    EXPECT_TRUE(SamePixels(dest, a));
+    EXPECT_TRUE(SamePixels(*first, a));
+    layers.Follow(first);
+    layers.FlattenLayers(*first);
+    EXPECT_TRUE(SamePixels(*first, a));
+    EXPECT_FALSE(layers.Following());
+
+    // ClearBase: the holder's size in the colour, the holder untouched.
+    layers.Follow(second);
+    layers.ClearBase(0xFFFFFFFFu);
+    EXPECT_TRUE(SamePixels(*layers.Base(), Filled(4, 3, 0xFFFFFFFFu)));
+    EXPECT_TRUE(SamePixels(*second, a));
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ TEST_F(PainterlyStepsTest, TransparentPaperStartsTheBaseFromTheSource)
 {
     engine_->Controls.SetChecked("CheckBox36", true, TWriter::Program);
     Step();
-    EXPECT_TRUE(SamePixels(*engine_->Layers.ImageBitmap, Picture()));
+    EXPECT_TRUE(SamePixels(*engine_->Layers.Base(), Picture()));
 }
 
 TEST_F(PainterlyStepsTest, ApplyRunShowsTheCanvasWhileItGrows)
