@@ -255,6 +255,12 @@ void TExecutor::RunFilter(const std::string& /*name*/)
             FlagBokeh = false;
             bool normalEnd = true;
             RunSteps(run, normalEnd, stopped);
+            // The last step's input is not needed past the step; over a
+            // whole picture its memory is given back before the end.
+            if (run_.Mode != TRunMode::Preview) {
+                FSource = platform::MakeBitmap();
+                FSource2 = platform::MakeBitmap();
+            }
             if (normalEnd) {
                 run.StepName = "Flatten";
                 // The layers are composited even when a stop was requested.

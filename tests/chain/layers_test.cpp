@@ -101,6 +101,8 @@ TEST_F(LayersTest, TheBaseIsMadeOnlyWhenTheFirstLayerNeedsIt)
     const TBitmap base = Filled(6, 5, Plus(kSource, 13));
     const TBitmap layer = Filled(6, 5, Plus(kSource, 13 + 3 + 40));
     EXPECT_TRUE(SamePixels(*engine_->FDest(), Composite(base, layer, 0, 128)));
+    // Over a whole picture the last step's input is given back at the end.
+    EXPECT_TRUE(engine_->FSource->IsEmpty());
 }
 
 TEST_F(LayersTest, MergeInTheMiddleCompositesAndLaterStepsWorkOnTheMergedPicture)
