@@ -1,7 +1,6 @@
 #include "tests/app/scenario/road_driver.h"
 
 #include <QAbstractButton>
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -42,6 +41,7 @@
 #include "app/main_window/base_main_form.h"
 #include "app/main_window/image_view.h"
 #include "app/program/program.h"
+#include "tests/app/scenario/file_dialog.h"
 #include "chain/executor.h"
 
 namespace app {
@@ -187,12 +187,7 @@ private:
                     auto* name = w->findChild<QLineEdit*>("fileNameEdit");
                     if (!name) return Fail(what + ": the dialog has no name field");
                     CheckPlaced(w, what);
-                    // What the focused field does when typed into: the files
-                    // chosen last time are deselected (without a window
-                    // manager the field may lack the focus, and a file still
-                    // selected in the list would win over the typed name).
-                    for (QAbstractItemView* view : w->findChildren<QAbstractItemView*>())
-                        if (view->selectionModel()) view->selectionModel()->clearSelection();
+                    ClearFileSelection(*w);
                     name->selectAll();
                     QTest::keyClicks(name, path);
                     Shot(what.section(' ', 0, 0) + "_dialog");

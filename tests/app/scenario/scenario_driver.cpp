@@ -1,6 +1,5 @@
 #include "tests/app/scenario/scenario_driver.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -29,6 +28,7 @@
 #include "app/browser/palette_logic.h"
 #include "app/dialogs/settings_form.h"
 #include "app/browser/tool_palette.h"
+#include "tests/app/scenario/file_dialog.h"
 #include "chain/executor.h"
 
 namespace app {
@@ -103,15 +103,6 @@ TScenarioDriver::TScenarioDriver(TBaseMainForm& main, TSettingsForm& settings, T
 void TScenarioDriver::Note(const QString& key, const QString& value) { notes_ << key + "=" + value; }
 
 void TScenarioDriver::Shot(QWidget* widget, const QString& name) { widget->grab().save(folder_ + "/" + name); }
-
-// Typing into the focused name field deselects the files chosen last time;
-// under Xvfb with no window manager the field may not have the focus, and a
-// file still selected in the list would win over the typed name.
-static void ClearFileSelection(QFileDialog& dialog)
-{
-    for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>())
-        if (view->selectionModel()) view->selectionModel()->clearSelection();
-}
 
 void TScenarioDriver::AnswerFileDialog(const QString& file)
 {
