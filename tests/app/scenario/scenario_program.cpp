@@ -22,7 +22,6 @@
 #include <QTextStream>
 #include <QThread>
 #include <QTimer>
-#include <memory>
 
 #include "app/browser/explore_form.h"
 #include "app/browser/tool_palette.h"
@@ -84,11 +83,12 @@ void AttachDrivers(app::TProgram& program)
     if (!screenshots.isEmpty()) {
         SaveSplash(program, screenshots);
         if (qEnvironmentVariable("SOLVENDRA_SCENARIO") == "1") {
-            static std::unique_ptr<app::TScenarioDriver> driver;
-            driver = std::make_unique<app::TScenarioDriver>(*program.MainForm(), *program.SettingsForm(),
-                                                            *program.ToolPalette(), *program.ExploreForm(),
-                                                            *program.FilterGalleryForm(), screenshots);
-            program.MainForm()->OnWelcomeShown = [] { driver->Start(); };
+            // Owned by the main window: it goes with the windows it drives.
+            auto* driver = new app::TScenarioDriver(*program.MainForm(), *program.SettingsForm(),
+                                                    *program.ToolPalette(), *program.ExploreForm(),
+                                                    *program.FilterGalleryForm(), screenshots);
+            driver->setParent(program.MainForm());
+            program.MainForm()->OnWelcomeShown = [driver] { driver->Start(); };
         } else {
             SaveWelcomeAndQuit(program, screenshots);
         }
