@@ -27,6 +27,8 @@ float shx = 0, shy = 0, xoffset = 0, yoffset = 0;
 float amplitude = 0, wavelength = 0, phase = 0, radius2 = 0;
 int32_t dw = 0, dh = 0;
 std::vector<int32_t> xmap, ymap;
+const uint16_t* rolledMap = nullptr;
+int32_t rollX = 0, rollY = 0;
 
 TAlphaColor getPixel(const TAlphaColor* pixels, int32_t w, int32_t h, int32_t x, int32_t y)
 {
@@ -313,6 +315,12 @@ void transformDisplace(int32_t x, int32_t y, float* out)
 
 void transformRefraction(int32_t x, int32_t y, float* out)
 {
+    if (rolledMap != nullptr) {  // a map given by its values, rolled
+        const int32_t v = rolledMap[TiledIndex(x - rollX, y - rollY)];
+        out[0] = Single(x + static_cast<double>(amount) * v / 3.0);
+        out[1] = Single(y + static_cast<double>(amount) * v / 3.0);
+        return;
+    }
     if (!TablesUsable()) {
         out[0] = static_cast<float>(x);
         out[1] = static_cast<float>(y);
@@ -546,6 +554,53 @@ void RefractionFilter(const TBitmap& source, TBitmap& destination, const TBitmap
     if (!done) return;
     pixel::TimerCount = 0;
     TransformFilter(source, destination, kRefraction);
+}
+
+std::vector<uint16_t> RefractionValues(const TBitmap& map)
+{
+    TBitmapData mapData;
+    pixel::ScopedMap mapped(const_cast<TBitmap&>(map), mapData);  // read only
+    if (!mapped) return {};
+    const int64_t count = static_cast<int64_t>(map.Width()) * map.Height();
+    std::vector<uint16_t> values(static_cast<std::size_t>(count));
+    for (int64_t i = 0; i < count; ++i) {
+        const uint32_t c = mapPixels(map, mapData, i);
+        values[static_cast<std::size_t>(i)] =
+            static_cast<uint16_t>(pixel::RedComponent(c) + pixel::GreenComponent(c) + pixel::BlueComponent(c));
+    }
+    return values;
+}
+
+void RefractionFilterRolled(TBitmap& bitmap, const std::vector<uint16_t>& values, int32_t mapWidth, int32_t mapHeight,
+                            int32_t dx, int32_t dy, uint8_t edge, float amountValue)
+{
+    pixel::RefreshFilter();
+    edgeAction = edge;
+    amount = amountValue;
+    pixel::DstData = TBitmapData{};
+    // The tables of an earlier map are given back; this map is read in place.
+    std::vector<int32_t>().swap(xmap);
+    std::vector<int32_t>().swap(ymap);
+    const int64_t count = static_cast<int64_t>(mapWidth) * mapHeight;
+    if (mapWidth <= 0 || mapHeight <= 0 || values.size() < static_cast<std::size_t>(count)) {
+        dw = dh = 0;
+        TransformFilter(bitmap, bitmap, kRefraction);  // no usable map: the identity, as RefractionFilter
+        return;
+    }
+    dw = mapWidth;
+    dh = mapHeight;
+    // The yields of a walk over the map, one per row of the picture's width.
+    const int32_t destinationWidth = bitmap.Width();
+    for (int64_t i = 0; i < count; i += destinationWidth > 0 ? destinationWidth : count)
+        if (destinationWidth > 0 && pixel::YieldAndTestStop()) return;
+    pixel::TimerCount = 0;
+    rolledMap = values.data();
+    rollX = dx % mapWidth;
+    rollY = dy % mapHeight;
+    struct TRelease {
+        ~TRelease() { rolledMap = nullptr; }
+    } release;
+    TransformFilter(bitmap, bitmap, kRefraction);
 }
 
 }  // namespace filters

@@ -106,4 +106,16 @@ void DisplaceFilter(const TBitmap& source, TBitmap& destination, const TBitmap& 
 // The map is only read.
 void RefractionFilter(const TBitmap& source, TBitmap& destination, const TBitmap& map, uint8_t edge, float amount);
 
+// The map's values for the refraction: R + G + B of each map pixel, in linear
+// order (read as RefractionFilter reads them).
+std::vector<uint16_t> RefractionValues(const TBitmap& map);
+// RefractionFilter of a bitmap onto itself over a map given by its values
+// (mapWidth x mapHeight) and rolled by (dx, dy), as RollEx rolls a bitmap:
+// the same pixels as RefractionFilter(bitmap, bitmap, m, edge, amount) with m
+// the map rolled, without a rolled copy or tables of the map's size. The
+// walk over the map yields as RefractionFilter's does; a stop there leaves
+// the bitmap as it is.
+void RefractionFilterRolled(TBitmap& bitmap, const std::vector<uint16_t>& values, int32_t mapWidth, int32_t mapHeight,
+                            int32_t dx, int32_t dy, uint8_t edge, float amount);
+
 }  // namespace filters
