@@ -27,6 +27,10 @@ float shx = 0, shy = 0, xoffset = 0, yoffset = 0;
 float amplitude = 0, wavelength = 0, phase = 0, radius2 = 0;
 int32_t dw = 0, dh = 0;
 std::vector<int32_t> xmap, ymap;
+// The refraction's map values (R + G + B of each map pixel) and their roll:
+// RefractionFilter keeps its map's values here after the pass, as the
+// displacement keeps its tables.
+std::vector<uint16_t> refractionValues;
 const uint16_t* rolledMap = nullptr;
 int32_t rollX = 0, rollY = 0;
 
@@ -493,6 +497,8 @@ bool BuildTables(const TBitmap& map, int32_t destinationWidth, Value&& value, Ta
     pixel::DstData = TBitmapData{};
     xmap.clear();
     ymap.clear();
+    std::vector<uint16_t>().swap(refractionValues);
+    rolledMap = nullptr;
     TBitmapData mapData;
     pixel::ScopedMap mapped(const_cast<TBitmap&>(map), mapData);  // read only
     if (!mapped) {
@@ -539,21 +545,68 @@ void DisplaceFilter(const TBitmap& source, TBitmap& destination, const TBitmap& 
     TransformFilter(source, destination, kDisplace);
 }
 
-void RefractionFilter(const TBitmap& source, TBitmap& destination, const TBitmap& map, uint8_t edge, float amountValue)
+namespace {
+
+// R + G + B of a map pixel: the refraction's value.
+inline uint16_t RefractionValue(uint32_t c)
+{
+    return static_cast<uint16_t>(pixel::RedComponent(c) + pixel::GreenComponent(c) + pixel::BlueComponent(c));
+}
+
+// The refraction over a map of mapWidth x mapHeight values rolled by
+// (dx, dy), read in place (no tables of the map's size).
+void RefractRolled(const TBitmap& source, TBitmap& destination, const std::vector<uint16_t>& values, int32_t mapWidth,
+                   int32_t mapHeight, int32_t dx, int32_t dy)
+{
+    dw = mapWidth;
+    dh = mapHeight;
+    pixel::TimerCount = 0;
+    rolledMap = values.data();
+    rollX = dx % mapWidth;
+    rollY = dy % mapHeight;
+    TransformFilter(source, destination, kRefraction);
+}
+
+// The start of every refraction: the values, and the tables of an earlier
+// map given back.
+void StartRefraction(uint8_t edge, float amountValue)
 {
     pixel::RefreshFilter();
     edgeAction = edge;
     amount = amountValue;
-    const bool done = BuildTables(
-        map, destination.Width(),
-        [](uint32_t c) { return pixel::RedComponent(c) + pixel::GreenComponent(c) + pixel::BlueComponent(c); },
-        [](const std::vector<int32_t>& m) {
-            std::copy(m.begin(), m.end(), xmap.begin());
-            std::copy(m.begin(), m.end(), ymap.begin());
-        });
-    if (!done) return;
-    pixel::TimerCount = 0;
-    TransformFilter(source, destination, kRefraction);
+    pixel::DstData = TBitmapData{};
+    std::vector<int32_t>().swap(xmap);
+    std::vector<int32_t>().swap(ymap);
+    std::vector<uint16_t>().swap(refractionValues);
+    rolledMap = nullptr;
+}
+
+}  // namespace
+
+void RefractionFilter(const TBitmap& source, TBitmap& destination, const TBitmap& map, uint8_t edge, float amountValue)
+{
+    StartRefraction(edge, amountValue);
+    std::vector<uint16_t> values;
+    {
+        TBitmapData mapData;
+        pixel::ScopedMap mapped(const_cast<TBitmap&>(map), mapData);  // read only
+        if (!mapped || map.IsEmpty()) {  // no usable map: the identity
+            dw = dh = 0;
+            pixel::TimerCount = 0;
+            TransformFilter(source, destination, kRefraction);
+            return;
+        }
+        // The map's values, one yield per destination row's worth of them.
+        const int32_t destinationWidth = destination.Width();
+        const int64_t count = static_cast<int64_t>(map.Width()) * map.Height();
+        values.resize(static_cast<std::size_t>(count));
+        for (int64_t i = 0; i < count; ++i) {
+            if (destinationWidth > 0 && i % destinationWidth == 0 && pixel::YieldAndTestStop()) return;
+            values[static_cast<std::size_t>(i)] = RefractionValue(mapPixels(map, mapData, i));
+        }
+    }
+    refractionValues = std::move(values);
+    RefractRolled(source, destination, refractionValues, map.Width(), map.Height(), 0, 0);
 }
 
 std::vector<uint16_t> RefractionValues(const TBitmap& map)
@@ -563,44 +616,31 @@ std::vector<uint16_t> RefractionValues(const TBitmap& map)
     if (!mapped) return {};
     const int64_t count = static_cast<int64_t>(map.Width()) * map.Height();
     std::vector<uint16_t> values(static_cast<std::size_t>(count));
-    for (int64_t i = 0; i < count; ++i) {
-        const uint32_t c = mapPixels(map, mapData, i);
-        values[static_cast<std::size_t>(i)] =
-            static_cast<uint16_t>(pixel::RedComponent(c) + pixel::GreenComponent(c) + pixel::BlueComponent(c));
-    }
+    for (int64_t i = 0; i < count; ++i) values[static_cast<std::size_t>(i)] = RefractionValue(mapPixels(map, mapData, i));
     return values;
 }
 
 void RefractionFilterRolled(TBitmap& bitmap, const std::vector<uint16_t>& values, int32_t mapWidth, int32_t mapHeight,
                             int32_t dx, int32_t dy, uint8_t edge, float amountValue)
 {
-    pixel::RefreshFilter();
-    edgeAction = edge;
-    amount = amountValue;
-    pixel::DstData = TBitmapData{};
-    // The tables of an earlier map are given back; this map is read in place.
-    std::vector<int32_t>().swap(xmap);
-    std::vector<int32_t>().swap(ymap);
+    StartRefraction(edge, amountValue);
     const int64_t count = static_cast<int64_t>(mapWidth) * mapHeight;
     if (mapWidth <= 0 || mapHeight <= 0 || values.size() < static_cast<std::size_t>(count)) {
         dw = dh = 0;
-        TransformFilter(bitmap, bitmap, kRefraction);  // no usable map: the identity, as RefractionFilter
+        pixel::TimerCount = 0;
+        TransformFilter(bitmap, bitmap, kRefraction);  // no usable map: the identity
         return;
     }
-    dw = mapWidth;
-    dh = mapHeight;
     // The yields of a walk over the map, one per row of the picture's width.
     const int32_t destinationWidth = bitmap.Width();
-    for (int64_t i = 0; i < count; i += destinationWidth > 0 ? destinationWidth : count)
-        if (destinationWidth > 0 && pixel::YieldAndTestStop()) return;
-    pixel::TimerCount = 0;
-    rolledMap = values.data();
-    rollX = dx % mapWidth;
-    rollY = dy % mapHeight;
+    if (destinationWidth > 0)
+        for (int64_t i = 0; i < count; i += destinationWidth)
+            if (pixel::YieldAndTestStop()) return;
+    // The caller's values are read only during the pass.
     struct TRelease {
         ~TRelease() { rolledMap = nullptr; }
     } release;
-    TransformFilter(bitmap, bitmap, kRefraction);
+    RefractRolled(bitmap, bitmap, values, mapWidth, mapHeight, dx, dy);
 }
 
 }  // namespace filters

@@ -51,7 +51,9 @@ extern float vcos, vsin;
 extern float shx, shy, xoffset, yoffset;
 // Water (no front routine; radius and icentreX/Y shared).
 extern float amplitude, wavelength, phase, radius2;
-// Displace and refraction: map size and one entry per map pixel.
+// Displace and refraction: map size; the displacement's tables, one entry
+// per map pixel (the refraction keeps one value per map pixel, R + G + B,
+// read in place).
 extern int32_t dw, dh;
 extern std::vector<int32_t> xmap, ymap;
 
@@ -114,7 +116,8 @@ std::vector<uint16_t> RefractionValues(const TBitmap& map);
 // the same pixels as RefractionFilter(bitmap, bitmap, m, edge, amount) with m
 // the map rolled, without a rolled copy or tables of the map's size. The
 // walk over the map yields as RefractionFilter's does; a stop there leaves
-// the bitmap as it is.
+// the bitmap as it is. The values are read during the call only: afterwards
+// transformRefraction gives the identity.
 void RefractionFilterRolled(TBitmap& bitmap, const std::vector<uint16_t>& values, int32_t mapWidth, int32_t mapHeight,
                             int32_t dx, int32_t dy, uint8_t edge, float amount);
 
