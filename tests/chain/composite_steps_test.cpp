@@ -164,6 +164,34 @@ TEST_F(CompositeStepsTest, ArtFragmentationWithoutBorderLaysTheWholeBorderPictur
     EXPECT_TRUE(SamePixels(Step("Art Fragmentation"), levelled));
 }
 
+// Results recorded from the painting with its second noise field held from
+// the start and a copy of the picture made for the blur: opaque pictures and
+// pictures with alpha, each tone reduction, with one worker and many.
+TEST_F(CompositeStepsTest, WatercolorPaintingRecordedResultsWithOneWorkerAndMany)
+{
+    const struct {
+        int w, h;
+        bool opaque;
+        const char* radio;
+        uint64_t fingerprint;
+    } cases[] = {
+        {57, 41, true, nullptr, 0x229ca2de292d0203ull},
+        {41, 57, false, "RadioButton2", 0x0bc6e30d128f9e40ull},
+        {64, 48, true, "RadioButton3", 0xf09781943d34eb68ull},
+    };
+    for (const auto& c : cases)
+        for (int workers : {1, 6}) {
+            platform::SetWorkerCount(workers);
+            UsePicture(c.opaque ? testing_support::OpaqueNoise(c.w, c.h, 31) : testing_support::NoiseBitmap(c.w, c.h, 31));
+            Check("RadioButton2", false);
+            Check("RadioButton3", false);
+            if (c.radio) Check(c.radio, true);
+            EXPECT_EQ(testing_support::PixelHash(Step("Watercolor Painting")), c.fingerprint)
+                << c.w << "x" << c.h << ", " << workers << " workers";
+        }
+    platform::SetWorkerCount(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+}
+
 // ---- Watercolor Frame ----
 
 TEST_F(CompositeStepsTest, WatercolorFrameShiftRule)
