@@ -353,6 +353,33 @@ TEST(RadialBlurStandIn, RecordedResultsWithOneWorkerAndMany)
     platform::SetWorkerCount(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
 }
 
+// The sketch stand-ins' results recorded from the passes that held the grey
+// picture and a luminance plane beside the blurred plane, with one worker
+// and many.
+TEST(SketchStandIns, RecordedResultsWithOneWorkerAndMany)
+{
+    const struct {
+        const char* name;
+        float size;
+        uint64_t fingerprint;
+    } cases[] = {
+        {"PaperSketch", 1.0f, 0x060e7eed943c7123ull},
+        {"PaperSketch", 6.0f, 0x3e42dcbd0887e850ull},
+        {"PencilStroke", 2.0f, 0x4c9af67ee8574f6cull},
+    };
+    const TBitmapPtr input = std::make_shared<TBitmap>(NoiseBitmap(83, 61, 17));
+    for (const auto& c : cases)
+        for (int workers : {1, 6}) {
+            platform::SetWorkerCount(workers);
+            auto f = TFilterManager::FilterByName(c.name);
+            f->SetValueAsFloat("brushSize", c.size);
+            f->SetValueAsBitmap("Input", input);
+            EXPECT_EQ(testing_support::PixelHash(*f->ValueAsBitmap("output")), c.fingerprint)
+                << c.name << " " << c.size << ", " << workers << " workers";
+        }
+    platform::SetWorkerCount(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+}
+
 TEST(EmbossStandIn, FlatGreyWithRidgesOnEdges)
 {
     auto input = MakeBitmap(30, 10);
