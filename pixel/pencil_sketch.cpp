@@ -86,7 +86,7 @@ void PencilSketchScaled(const TBitmap* Src, TBitmap* Dst, float Radius, float Sm
     TBitmap kept;
     if (!roundTrip) kept = *A;
     InverseBitmap32(*A);
-    const platform::TBitmapPtr inverted = A;
+    platform::TBitmapPtr inverted = A;
     GaussianBlur(A, Radius, true);
     if (!A) return;
     if (roundTrip) {
@@ -121,7 +121,12 @@ void PencilSketchScaled(const TBitmap* Src, TBitmap* Dst, float Radius, float Sm
         });
         if (!done) return;  // Dst keeps what it held
     }
-    Dst->Assign(B);
+    // B's pixels move into Dst; the blurred pictures are given back before
+    // the levels pass, which works on a copy.
+    *Dst = std::move(B);
+    A.reset();
+    inverted.reset();
+    kept = TBitmap();
     CleanBitmap(*Dst);
     LevelsAdjustment(*Dst, Value, 0, 0, 0);
 }
