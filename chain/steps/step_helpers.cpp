@@ -1,5 +1,7 @@
 #include "chain/steps/step_helpers.h"
 
+#include "chain/executor.h"
+
 #include "filters/noise.h"
 #include "pixel/random.h"
 #include "pixel/resize.h"
@@ -33,6 +35,18 @@ TBitmapPtr ChooseSource(TStepRun& run, const std::string& listName, const TBitma
         if (buffer && !buffer->IsEmpty()) return std::make_shared<TBitmap>(*buffer);
     }
     return std::make_shared<TBitmap>(input);
+}
+
+TBitmapPtr ChosenPicture(TStepRun& run, const std::string& listName)
+{
+    const int n = BufferNumber(run.Controls.ItemText(listName));
+    if (n != 0) {
+        const TBitmapPtr& buffer = *run.Layers.Buffer(n);
+        if (buffer && !buffer->IsEmpty()) return buffer;
+    }
+    if (run.Engine.Source2Pending) return run.FSource;
+    run.Source2();
+    return run.FSource2;
 }
 
 void FitToSize(TBitmap& picture, int width, int height)
