@@ -81,6 +81,14 @@ void TLayers::ClearLayers()
 
 void TLayers::FlattenLayers(TBitmap& dest, bool maskStop)
 {
+    // A layer sharing dest's pixels (the last routed result) keeps them in a
+    // bitmap of its own before dest receives the base picture.
+    TBitmapPtr routed;
+    for (TBitmapLayer& layer : Layers)
+        if (layer.Bitmap.get() == &dest) {
+            if (!routed) routed = std::make_shared<TBitmap>(std::move(dest));
+            layer.Bitmap = routed;
+        }
     // The base picture itself becomes the result (no copy); it is left empty.
     if (followed_) {
         const TBitmapPtr& holder = *followed_;
@@ -130,7 +138,10 @@ void TLayers::Route(const TBitmapPtr& result)
     if (Layers.empty()) {
         Follow(result);
     } else if (result) {
-        CopyBitmap(*Layers.back().Bitmap, *result);
+        // The last layer shares the result's pixels: a step makes its own
+        // result (CopySourceToDest copies a shared FDest), so they stay as
+        // routed until the next routing.
+        Layers.back().Bitmap = result;
     }
 }
 

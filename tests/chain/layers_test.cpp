@@ -217,4 +217,29 @@ TEST(LayerList, AFollowedBaseReadsItsHolderOnlyWhenAskedFor)
     EXPECT_TRUE(SamePixels(*second, a));
 }
 
+// The last layer shares the routed result; a flatten into that result's own
+// bitmap blends the layer's pixels over the base, not the base over itself,
+// and a later result routed elsewhere leaves the layer as routed.
+TEST(LayerList, ARoutedResultIsSharedAndFlattenedIntoItsOwnBitmap)
+{
+    chain::TLayers layers;
+    *layers.Base() = Filled(4, 3, 0xFF102030u);
+    layers.AddBitmapLayer().MasterAlpha = 255;
+    platform::TBitmapPtr result = std::make_shared<TBitmap>(Filled(4, 3, 0xFF405060u));
+    layers.Route(result);
+    EXPECT_EQ(layers.Layers.back().Bitmap, result);
+    result = std::make_shared<TBitmap>(Filled(4, 3, 0xFF708090u));  // the next step's own result
+    EXPECT_TRUE(SamePixels(*layers.Layers.back().Bitmap, Filled(4, 3, 0xFF405060u)));
+    layers.Route(result);
+    layers.FlattenLayers(*result);
+    EXPECT_TRUE(SamePixels(*result, Filled(4, 3, 0xFF708090u)));  // opaque Normal layer over the base
+    layers.ClearLayers();
+
+    *layers.Base() = Filled(4, 3, 0xFF102030u);
+    layers.AddBitmapLayer().MasterAlpha = 0;  // a layer that shows nothing: the base comes through
+    layers.Route(result);
+    layers.FlattenLayers(*result);
+    EXPECT_TRUE(SamePixels(*result, Filled(4, 3, 0xFF102030u)));
+}
+
 }  // namespace
