@@ -26,7 +26,7 @@ float vcos = 1, vsin = 0;
 float shx = 0, shy = 0, xoffset = 0, yoffset = 0;
 float amplitude = 0, wavelength = 0, phase = 0, radius2 = 0;
 int32_t dw = 0, dh = 0;
-std::vector<int32_t> xmap, ymap;
+std::vector<int16_t> xmap, ymap;
 // The refraction's map values (R + G + B of each map pixel) and their roll:
 // RefractionFilter keeps its map's values here after the pass, as the
 // displacement keeps its tables.
@@ -506,10 +506,10 @@ bool BuildTables(const TBitmap& map, int32_t destinationWidth, Value&& value, Ta
         return true;
     }
     const int64_t count = static_cast<int64_t>(dw) * dh;
-    std::vector<int32_t> m(static_cast<std::size_t>(count));
+    std::vector<int16_t> m(static_cast<std::size_t>(count));
     for (int64_t i = 0; i < count; ++i) {
         if (destinationWidth > 0 && i % destinationWidth == 0 && pixel::YieldAndTestStop()) return false;
-        m[static_cast<std::size_t>(i)] = value(mapPixels(map, mapData, i));
+        m[static_cast<std::size_t>(i)] = static_cast<int16_t>(value(mapPixels(map, mapData, i)));
     }
     xmap.resize(static_cast<std::size_t>(count));
     ymap.resize(static_cast<std::size_t>(count));
@@ -527,7 +527,7 @@ void DisplaceFilter(const TBitmap& source, TBitmap& destination, const TBitmap& 
     const bool done = BuildTables(
         map, destination.Width(),
         [](uint32_t c) { return (pixel::RedComponent(c) + pixel::GreenComponent(c) + pixel::BlueComponent(c)) / 8; },
-        [](const std::vector<int32_t>& m) {
+        [](const std::vector<int16_t>& m) {
             for (int32_t y = 0; y < dh; ++y) {
                 const int64_t j1 = static_cast<int64_t>((y + dh - 1) % dh) * dw, j2 = static_cast<int64_t>(y) * dw,
                               j3 = static_cast<int64_t>((y + 1) % dh) * dw;
@@ -535,8 +535,10 @@ void DisplaceFilter(const TBitmap& source, TBitmap& destination, const TBitmap& 
                     const int64_t k1 = (x + dw - 1) % dw, k2 = x, k3 = (x + 1) % dw;
                     auto at = [&](int64_t i) { return m[static_cast<std::size_t>(i)]; };
                     const std::size_t i = static_cast<std::size_t>(j2 + x);
-                    xmap[i] = at(k1 + j1) + at(k1 + j2) + at(k1 + j3) - at(k3 + j1) - at(k3 + j2) - at(k3 + j3);
-                    ymap[i] = at(k1 + j3) + at(k2 + j3) + at(k3 + j3) - at(k1 + j1) - at(k2 + j1) - at(k3 + j1);
+                    xmap[i] = static_cast<int16_t>(at(k1 + j1) + at(k1 + j2) + at(k1 + j3) - at(k3 + j1) - at(k3 + j2) -
+                                                   at(k3 + j3));
+                    ymap[i] = static_cast<int16_t>(at(k1 + j3) + at(k2 + j3) + at(k3 + j3) - at(k1 + j1) - at(k2 + j1) -
+                                                   at(k3 + j1));
                 }
             }
         });
@@ -575,8 +577,8 @@ void StartRefraction(uint8_t edge, float amountValue)
     edgeAction = edge;
     amount = amountValue;
     pixel::DstData = TBitmapData{};
-    std::vector<int32_t>().swap(xmap);
-    std::vector<int32_t>().swap(ymap);
+    std::vector<int16_t>().swap(xmap);
+    std::vector<int16_t>().swap(ymap);
     std::vector<uint16_t>().swap(refractionValues);
     rolledMap = nullptr;
 }

@@ -52,10 +52,10 @@ extern float shx, shy, xoffset, yoffset;
 // Water (no front routine; radius and icentreX/Y shared).
 extern float amplitude, wavelength, phase, radius2;
 // Displace and refraction: map size; the displacement's tables, one entry
-// per map pixel (the refraction keeps one value per map pixel, R + G + B,
-// read in place).
+// per map pixel (gradients of values up to 95: they fit 16 bits; the
+// refraction keeps one value per map pixel, R + G + B, read in place).
 extern int32_t dw, dh;
-extern std::vector<int32_t> xmap, ymap;
+extern std::vector<int16_t> xmap, ymap;
 
 // The colour of source pixel (x, y) under edgeAction; `pixels` holds the
 // source in linear order, w x h pixels.

@@ -44,10 +44,10 @@ TBitmapPtr ChosenPicture(TStepRun& run, const std::string& listName)
         const TBitmapPtr& buffer = *run.Layers.Buffer(n);
         if (buffer && !buffer->IsEmpty()) return buffer;
     }
-    if (run.Engine.Source2Pending) return run.FSource;
-    run.Source2();
-    return run.FSource2;
+    return SecondInput(run);
 }
+
+TBitmapPtr SecondInput(TStepRun& run) { return run.Engine.Source2Pending ? run.FSource : run.FSource2; }
 
 void FitToSize(TBitmap& picture, int width, int height)
 {

@@ -156,7 +156,10 @@ void ExeDisplace(TStepRun& run)
         pixel::ResizeB(*texture, scaling, scaling);
     } else {
         // "Image Source", and a list with no chosen item.
-        texture = std::make_shared<TBitmap>(run.Source2());
+        // The input itself when only read (the blur hands back a picture of
+        // its own); a copy to invert.
+        const TBitmapPtr input = SecondInput(run);
+        texture = invert ? std::make_shared<TBitmap>(*input) : input;
         run.Engine.SetControlEnabled("Slider65", false);
         run.Engine.SetControlEnabled("Label69", false);
     }
@@ -165,7 +168,7 @@ void ExeDisplace(TStepRun& run)
     if (run.YieldStopped()) return;
     pixel::GaussianBlur(texture, blur, true);
     if (run.YieldStopped()) return;
-    filters::DisplaceFilter(run.Source2(), *run.FDest, *texture, edge, distortion);
+    filters::DisplaceFilter(*SecondInput(run), *run.FDest, *texture, edge, distortion);
     pixel::CleanBitmap(*run.FDest);
 }
 
