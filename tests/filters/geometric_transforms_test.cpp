@@ -345,4 +345,29 @@ TEST_F(GeometricTransforms, RefractionRecordedResults)
     platform::SetWorkerCount(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
 }
 
+// Displacement results recorded from the filter with 32-bit tables: maps of
+// the picture's size, smaller and larger, each edge rule, one worker and many.
+TEST_F(GeometricTransforms, DisplacementRecordedResults)
+{
+    const struct {
+        int mw, mh;
+        uint8_t edge;
+        float amount;
+        uint64_t fingerprint;
+    } cases[] = {
+        {31, 22, ZERO, 0.05f, 0x72d27874c3ef20a1ull},
+        {7, 5, MCLAMP, -0.1f, 0x974e0a061afb49b6ull},
+        {40, 30, WRAP, 0.3f, 0x795565f44f7fa163ull},
+    };
+    const TBitmap source = NoiseBitmap(31, 22, 12);
+    for (const auto& c : cases)
+        for (int workers : {1, 6}) {
+            platform::SetWorkerCount(workers);
+            TBitmap d = Filled(31, 22, 0);
+            DisplaceFilter(source, d, NoiseBitmap(c.mw, c.mh, 14), c.edge, c.amount);
+            EXPECT_EQ(testing_support::PixelHash(d), c.fingerprint) << c.mw << "x" << c.mh << ", " << workers;
+        }
+    platform::SetWorkerCount(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+}
+
 }  // namespace
