@@ -43,14 +43,8 @@ data="$build/data/Corvanta QX"
 shaders=$build/shaders
 
 # The photos: the skimage astronaut (bench/run.sh extracts it) scaled up.
-photos=$build/bench-photos
-if [ ! -f "$photos/astronaut.png" ]; then
-  tmp=$(mktemp -d)
-  (cd "$tmp" && apt-get download python3-skimage >/dev/null && dpkg -x python3-skimage_*.deb root)
-  mkdir -p "$photos"
-  cp "$tmp"/root/usr/lib/python3/dist-packages/skimage/data/{astronaut,coffee,chelsea}.png "$photos"/
-  rm -rf "$tmp"
-fi
+photos=build/bench-photos
+bench/bench_photos.sh
 work=$build/bench-memory
 mkdir -p "$work"
 photo() {  # photo WIDTH HEIGHT -> path

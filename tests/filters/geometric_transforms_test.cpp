@@ -312,60 +312,42 @@ TEST_F(GeometricTransforms, RefractionOverRolledValuesIsRefractionOverTheRolledM
     platform::SetWorkerCount(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
 }
 
-// Refraction results recorded from the filter with tables of the map's size
-// (one per coordinate): into another bitmap and in place, maps of the
-// picture's size, smaller and larger, each edge rule, one worker and many.
-TEST_F(GeometricTransforms, RefractionRecordedResults)
+// Refraction and displacement results recorded from the filters with 32-bit
+// tables of the map's size (one per coordinate): into another bitmap and in
+// place, maps of the picture's size, smaller and larger, each edge rule, one
+// worker and many.
+TEST_F(GeometricTransforms, RefractionAndDisplacementRecordedResults)
 {
     const struct {
+        bool displace;
         int mw, mh;
         uint8_t edge;
         float amount;
         bool inPlace;
         uint64_t fingerprint;
     } cases[] = {
-        {31, 22, ZERO, 0.02f, false, 0xe9f5f451a067cdc1ull},  {31, 22, MCLAMP, -0.03f, true, 0x1a2073f3a9a373e9ull},
-        {7, 5, WRAP, 0.05f, false, 0xdcdc4985c5a12274ull},    {40, 30, ZERO, 0.01f, true, 0x38964620b3f0aa07ull},
-        {31, 22, WRAP, 0.2f, true, 0x4d759f41f1af72dfull},
+        {false, 31, 22, ZERO, 0.02f, false, 0xe9f5f451a067cdc1ull},
+        {false, 31, 22, MCLAMP, -0.03f, true, 0x1a2073f3a9a373e9ull},
+        {false, 7, 5, WRAP, 0.05f, false, 0xdcdc4985c5a12274ull},
+        {false, 40, 30, ZERO, 0.01f, true, 0x38964620b3f0aa07ull},
+        {false, 31, 22, WRAP, 0.2f, true, 0x4d759f41f1af72dfull},
+        {true, 31, 22, ZERO, 0.05f, false, 0x72d27874c3ef20a1ull},
+        {true, 7, 5, MCLAMP, -0.1f, false, 0x974e0a061afb49b6ull},
+        {true, 40, 30, WRAP, 0.3f, false, 0x795565f44f7fa163ull},
     };
     const TBitmap source = NoiseBitmap(31, 22, 12);
     for (const auto& c : cases)
         for (int workers : {1, 6}) {
             platform::SetWorkerCount(workers);
-            const TBitmap map = NoiseBitmap(c.mw, c.mh, 13);
-            TBitmap d = source;
-            if (c.inPlace) {
-                RefractionFilter(d, d, map, c.edge, c.amount);
-            } else {
-                d = Filled(31, 22, 0);
-                RefractionFilter(source, d, map, c.edge, c.amount);
-            }
-            EXPECT_EQ(testing_support::PixelHash(d), c.fingerprint) << c.mw << "x" << c.mh << ", " << workers;
-        }
-    platform::SetWorkerCount(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
-}
-
-// Displacement results recorded from the filter with 32-bit tables: maps of
-// the picture's size, smaller and larger, each edge rule, one worker and many.
-TEST_F(GeometricTransforms, DisplacementRecordedResults)
-{
-    const struct {
-        int mw, mh;
-        uint8_t edge;
-        float amount;
-        uint64_t fingerprint;
-    } cases[] = {
-        {31, 22, ZERO, 0.05f, 0x72d27874c3ef20a1ull},
-        {7, 5, MCLAMP, -0.1f, 0x974e0a061afb49b6ull},
-        {40, 30, WRAP, 0.3f, 0x795565f44f7fa163ull},
-    };
-    const TBitmap source = NoiseBitmap(31, 22, 12);
-    for (const auto& c : cases)
-        for (int workers : {1, 6}) {
-            platform::SetWorkerCount(workers);
-            TBitmap d = Filled(31, 22, 0);
-            DisplaceFilter(source, d, NoiseBitmap(c.mw, c.mh, 14), c.edge, c.amount);
-            EXPECT_EQ(testing_support::PixelHash(d), c.fingerprint) << c.mw << "x" << c.mh << ", " << workers;
+            const TBitmap map = NoiseBitmap(c.mw, c.mh, c.displace ? 14 : 13);
+            TBitmap d = c.inPlace ? source : Filled(31, 22, 0);
+            const TBitmap& from = c.inPlace ? d : source;
+            if (c.displace)
+                DisplaceFilter(from, d, map, c.edge, c.amount);
+            else
+                RefractionFilter(from, d, map, c.edge, c.amount);
+            EXPECT_EQ(testing_support::PixelHash(d), c.fingerprint)
+                << (c.displace ? "displace " : "refraction ") << c.mw << "x" << c.mh << ", " << workers;
         }
     platform::SetWorkerCount(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
 }
