@@ -64,6 +64,9 @@ void ExeTexture(TStepRun& run, const std::string& fileName)
     if (!run.LoadImage(SetFileName(fileName), *texture)) {
         if (run.FDest) *texture = *run.FDest;
     }
+    // The previous result is read no more (the step's result is made from
+    // the input): its pixels are not held through the step.
+    run.FDest = platform::MakeBitmap();
     if (run.YieldStopped()) {
         run.CopySourceToDest();
         return;
