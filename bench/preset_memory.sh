@@ -17,7 +17,8 @@ cd "$(dirname "$0")/.."
 build=build
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-/work} CCACHE_DIR=${CCACHE_DIR:-/work/.ccache}
 
-heaviest=("Radial Blur Classic" "Watercolor Frame 2" "Painterly FAA 08")
+heaviest=("Oil Paint Thick 1" "Painterly FAA 08" "Watercolor Frame 2" "Watercolor Painting Classic" "Glass Classic"
+          "Sketch Over Photo 1" "Radial Blur Classic" "Pencil Sketch Classic" "Masked Glow" "Refraction Classic")
 all=0
 top=10
 mp=24
@@ -42,7 +43,7 @@ chainrun=$build/tools/chainrun
 data="$build/data/Corvanta QX"
 shaders=$build/shaders
 
-# The photos: the skimage astronaut (bench/run.sh extracts it) scaled up.
+# The photos: the skimage astronaut scaled up.
 photos=build/bench-photos
 bench/bench_photos.sh
 work=$build/bench-memory
@@ -62,11 +63,13 @@ photo24=$(photo 6000 4000)
 photo8=$(photo 3464 2309)
 
 # measure PICTURE MEGAPIXELS PRESET -> "MB/MP<TAB>peak MiB<TAB>seconds<TAB>status"
+runs=$(mktemp -d)  # this run's own files: several runs may share the build
+trap 'rm -rf "$runs"' EXIT
 measure() {
-  local log=$work/time.txt status=ok
+  local log=$runs/time.txt status=ok
   if ! /usr/bin/time -o "$log" -f '%M %e' "$chainrun" --seed 1 --tools "$data" --shaders "$shaders" \
-       "$1" "$3" "$work/out.png" >"$work/run.txt" 2>&1; then
-    status="failed: $(tail -n 1 "$work/run.txt")"
+       "$1" "$3" "$runs/out.png" >"$runs/run.txt" 2>&1; then
+    status="failed: $(tail -n 1 "$runs/run.txt")"
   fi
   read -r kb seconds < <(tail -n 1 "$log")
   awk -v kb="$kb" -v mp="$2" -v s="$seconds" -v st="$status" \
@@ -80,7 +83,7 @@ row() { printf '%-40s %8s %10s %8s  %s\n' "$@"; }
 
 if ((all)); then
   echo "== every shipped preset at 8 MP (3464 x 2309), heaviest first; load: $(uptime | sed 's/.*load/load/')"
-  ranked=$work/ranked.tsv
+  ranked=$runs/ranked.tsv
   : >"$ranked"
   for p in "${presets[@]}"; do
     IFS=$'\t' read -r permp peak s status < <(measure "$photo8" 7.998 "$p")
