@@ -23,12 +23,11 @@ void BM_CellularOctaves(benchmark::State& state)
     pixel::Rnd::RandSeed = 20261217;
     filters::noise::KRandom = pixel::Rnd::Random(50);
     filters::noise::InitNoise();
-    const int workers =
-        state.range(1) == 0 ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : 1;
+    const int workers = state.range(1) == 0 ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : 1;
     platform::SetWorkerCount(workers);
     // A third argument asks for a small picture (for instruction counts).
-    const platform::TBitmap picture = state.range(2) ? bench_support::MakeBenchPicture(700, 466)
-                                                       : bench_support::BenchPicture();
+    const platform::TBitmap picture =
+        state.range(2) ? bench_support::MakeBenchPicture(700, 466) : bench_support::BenchPicture();
     platform::TBitmap source = picture, work = picture;
     for (auto _ : state)
         filters::CellularFilter(source, work, 0, 30.0f, 0.01f, 0.0f, 0.6f, static_cast<float>(state.range(0)), 0.5f,

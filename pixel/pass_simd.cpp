@@ -54,8 +54,8 @@ HWY_INLINE VI DivExact(VI n, VI d, VF inv)
     const DI di;
     VI q = hn::ConvertTo(di, hn::Mul(hn::ConvertTo(DF(), n), inv));
     const VI r = hn::Sub(n, hn::Mul(q, d));
-    q = hn::Add(q, hn::VecFromMask(di, hn::Lt(r, hn::Zero(di))));   // -1 where the estimate was one high
-    q = hn::Sub(q, hn::VecFromMask(di, hn::Not(hn::Lt(r, d))));      // +1 where it was one low
+    q = hn::Add(q, hn::VecFromMask(di, hn::Lt(r, hn::Zero(di))));  // -1 where the estimate was one high
+    q = hn::Sub(q, hn::VecFromMask(di, hn::Not(hn::Lt(r, d))));    // +1 where it was one low
     return q;
 }
 
@@ -130,8 +130,7 @@ HWY_INLINE VI CompositeChannel(VI f, VI b, VI fa, VI ba, VI ra, VF inv)
 }
 
 template <class Mode>
-HWY_INLINE size_t BlendVectors(const TAlphaColor* F, TAlphaColor* B, size_t count, uint32_t opacity,
-                               TAlphaColor mask)
+HWY_INLINE size_t BlendVectors(const TAlphaColor* F, TAlphaColor* B, size_t count, uint32_t opacity, TAlphaColor mask)
 {
     const DI di;
     const DU du;
@@ -148,16 +147,15 @@ HWY_INLINE size_t BlendVectors(const TAlphaColor* F, TAlphaColor* B, size_t coun
         // 1 <= ra <= 255 wherever fa is not 0; elsewhere the background stays.
         const VI ra = hn::Max(hn::And(hn::Sub(hn::Add(fa, ba), Div255(hn::Mul(ba, fa))), hn::Set(di, 255)), one);
         const VF inv = hn::Div(hn::Set(df, 1.0f), hn::ConvertTo(df, ra));
-        const VI out = hn::Or(hn::Or(hn::ShiftLeft<24>(ra), CompositeChannel<Mode, 16>(f, b, fa, ba, ra, inv)),
-                              hn::Or(CompositeChannel<Mode, 8>(f, b, fa, ba, ra, inv),
-                                     CompositeChannel<Mode, 0>(f, b, fa, ba, ra, inv)));
+        const VI out = hn::Or(
+            hn::Or(hn::ShiftLeft<24>(ra), CompositeChannel<Mode, 16>(f, b, fa, ba, ra, inv)),
+            hn::Or(CompositeChannel<Mode, 8>(f, b, fa, ba, ra, inv), CompositeChannel<Mode, 0>(f, b, fa, ba, ra, inv)));
         hn::StoreU(hn::BitCast(du, hn::IfThenElse(hn::Eq(fa, zero), b, out)), du, B + i);
     }
     return i;
 }
 
-size_t BlendRow(const TAlphaColor* F, TAlphaColor* B, size_t count, uint32_t opacity, uint32_t mode,
-                TAlphaColor mask)
+size_t BlendRow(const TAlphaColor* F, TAlphaColor* B, size_t count, uint32_t opacity, uint32_t mode, TAlphaColor mask)
 {
     switch (mode) {
         case bbmNormal32:
@@ -211,9 +209,9 @@ size_t ConvolveRow(const TAlphaColor* const* rows, const int32_t* kernel, int32_
             }
         const VI own = hn::BitCast(di, hn::LoadU(du, rows[1] + x + 1));
         const VI alpha = hn::ShiftLeft<24>(ChannelOf<24>(own));
-        const VI rgb = hn::Or(hn::ShiftLeft<16>(Byte(SignedDivExact(r, d, inv))),
-                              hn::Or(hn::ShiftLeft<8>(Byte(SignedDivExact(g, d, inv))),
-                                     Byte(SignedDivExact(b, d, inv))));
+        const VI rgb =
+            hn::Or(hn::ShiftLeft<16>(Byte(SignedDivExact(r, d, inv))),
+                   hn::Or(hn::ShiftLeft<8>(Byte(SignedDivExact(g, d, inv))), Byte(SignedDivExact(b, d, inv))));
         hn::StoreU(hn::BitCast(du, hn::Or(alpha, rgb)), du, out + x);
     }
     return x;
@@ -249,8 +247,7 @@ bool HandlesBlendMode(uint32_t mode)
     }
 }
 
-size_t BlendRow(const TAlphaColor* F, TAlphaColor* B, size_t count, uint32_t opacity, uint32_t mode,
-                TAlphaColor mask)
+size_t BlendRow(const TAlphaColor* F, TAlphaColor* B, size_t count, uint32_t opacity, uint32_t mode, TAlphaColor mask)
 {
     return HWY_DYNAMIC_DISPATCH(BlendRow)(F, B, count, opacity, mode, mask);
 }

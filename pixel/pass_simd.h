@@ -23,8 +23,7 @@ bool HandlesBlendMode(uint32_t mode);
 
 // B[i] := the composite of F[i] and mask over B[i] in `mode` at opacity
 // `opacity` (1..255), as ARGBBlendByMode gives it, for i below the result.
-size_t BlendRow(const TAlphaColor* F, TAlphaColor* B, size_t count, uint32_t opacity, uint32_t mode,
-                TAlphaColor mask);
+size_t BlendRow(const TAlphaColor* F, TAlphaColor* B, size_t count, uint32_t opacity, uint32_t mode, TAlphaColor mask);
 
 // Whether ConvolveRow can take `kernel`: its weighted sums of bytes stay
 // below 2^23 in size, so a float holds them exactly.
