@@ -121,6 +121,16 @@ public:
     TAlphaColor getPixelPointillize(int column, int row, const TBitmapData& source, const TBitmapData& layout,
                                     int width, int height);
 
+    // Mode 0 for columns 0 .. width - 1 of `row` into colours[0 .. width - 1],
+    // several columns at once where the instruction set allows. Leaves the
+    // search as getPixelCellular over the columns in order leaves it.
+    void CellularRow(int row, int width, TAlphaColor* colours);
+
+    // The cube cache: its slots, and the points of a cube (drawn when its
+    // slot holds another cube).
+    const TCube* Cubes() const { return cache_->data(); }
+    const TCube& CubeAt(int32_t cubeX, int32_t cubeY);
+
     const std::array<TPoint, 3>& Results() const { return results_; }
     // Rnd's state after the last cube examined (0 before any).
     uint32_t LastState() const { return lastState_; }
@@ -144,6 +154,11 @@ private:
     float CheckCubeKeyed(float x, float y, int32_t cubeX, int32_t cubeY);
     void EndSearch();
     void Coordinates(int column, int row, float& nx, float& ny) const;
+    // The colour of a cellular value (mode 0).
+    TAlphaColor CellularColour(float f) const;
+    // CellularRow's columns column .. column + 7 through the lane search;
+    // false when it could not take them.
+    bool CellularLanes(int row, int column, TAlphaColor* colours);
     TAlphaColor SourceColour(const TPoint& e, const TBitmapData& source, const TBitmapData& layout, int width,
                              int height) const;
 
@@ -156,6 +171,8 @@ private:
     TCubeCache* cache_;
     std::array<uint64_t, 3> keys_{};
     int visits_ = 0;
+    // Searches so far that filled all three entries with points.
+    int64_t fullSearches_ = 0;
     std::array<TVisit, 9> visit_{};
     std::array<TPoint, 3> before_;
 };
