@@ -386,7 +386,8 @@ bool TCellular::CellularLanes(int row, int column, TAlphaColor* colours)
             batch.fy1[k] = Single(static_cast<double>(fy) + 1);
             batch.fym[k] = Single(static_cast<double>(fy) - 1);
         }
-        if (!simd::Search(*this, powerKind_, batch, simd::kBatch)) return false;
+        // Only the octagonal grid weighs a point other than 1.
+        if (!simd::Search(*this, powerKind_, params_.gridType == 3, batch, simd::kBatch)) return false;
         for (int k = 0; k < n; ++k) {
             const uint64_t keys[3] = {batch.k0[k], batch.k1[k], batch.k2[k]};
             double sum = 0.0;

@@ -3,6 +3,7 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -39,7 +40,11 @@ using M = hn::Mask<D>;
 // A double rounded to float and back, as Single does.
 HWY_INLINE V Single(V v) { return hn::PromoteTo(D(), hn::DemoteTo(DF(), v)); }
 
-template <int Power>
+// Lanes drawing on at most this many cubes take their points by broadcasts.
+inline constexpr int kBlendedCubes = 3;
+
+// Power: 1 or 2; Weighted: some point has a weight other than 1.
+template <int Power, bool Weighted>
 class TLanes {
 public:
     TLanes(TCellular& search, TBatch& batch, size_t first)
@@ -95,43 +100,65 @@ private:
         const size_t n = hn::Lanes(d);
         if (hn::AllFalse(d, active)) return kept;
         alignas(64) uint64_t on[kBatch];
-        alignas(64) int64_t start[kBatch], count[kBatch];
+        alignas(64) int64_t which[kBatch], count[kBatch];
         hn::Store(hn::VecFromMask(du, hn::RebindMask(du, active)), du, on);
+        // The distinct cubes of the lanes (neighbouring samples mostly share
+        // theirs), each looked up once.
+        const TCellular::TCube* cubes[kBatch];
+        int32_t cubeX[kBatch], cubeY[kBatch];
+        int distinct = 0;
         int64_t most = 0;
         for (size_t l = 0; l < n; ++l) {
-            start[l] = 0;
+            which[l] = 0;
             count[l] = 0;
             if (!on[l]) continue;
             const int32_t cx =
                 static_cast<int32_t>(static_cast<uint32_t>(batch_.ix[first_ + l]) + static_cast<uint32_t>(ox));
             const int32_t cy =
                 static_cast<int32_t>(static_cast<uint32_t>(batch_.iy[first_ + l]) + static_cast<uint32_t>(oy));
-            const TCellular::TCube& cube = search_.CubeAt(cx, cy);
-            start[l] = static_cast<int64_t>(&cube - search_.Cubes()) * kCubeDoubles;
-            count[l] = cube.count;
-            if (cube.count > most) most = cube.count;
+            int u = 0;
+            while (u < distinct && (cubeX[u] != cx || cubeY[u] != cy)) ++u;
+            if (u == distinct) {
+                cubeX[u] = cx;
+                cubeY[u] = cy;
+                cubes[u] = &search_.CubeAt(cx, cy);
+                ++distinct;
+            }
+            which[l] = u;
+            count[l] = cubes[u]->count;
+            if (count[l] > most) most = count[l];
         }
-        // A later lane's cube may have taken an earlier lane's slot.
-        for (size_t l = 0; l < n; ++l) {
-            if (!on[l]) continue;
-            const TCellular::TCube& cube = search_.Cubes()[start[l] / kCubeDoubles];
-            if (cube.cubeX !=
-                    static_cast<int32_t>(static_cast<uint32_t>(batch_.ix[first_ + l]) + static_cast<uint32_t>(ox)) ||
-                cube.cubeY !=
-                    static_cast<int32_t>(static_cast<uint32_t>(batch_.iy[first_ + l]) + static_cast<uint32_t>(oy)))
-                ok_ = false;
-        }
-        const VI starts = hn::Load(di, start), counts = hn::Load(di, count);
+        // A later cube may have taken an earlier one's cache slot.
+        for (int u = 0; u < distinct; ++u)
+            if (cubes[u]->cubeX != cubeX[u] || cubes[u]->cubeY != cubeY[u]) ok_ = false;
+        const VI counts = hn::Load(di, count), whichCube = hn::Load(di, which);
         const auto lanesOn = hn::RebindMask(du, active);
         const VU numbers = hn::Set(du, static_cast<uint64_t>(3 + 16 * place));
         const VU never = hn::Set(du, ~uint64_t{0});
+        // The lanes' points: from a few cubes by broadcasts, else gathered.
+        const bool gather = distinct > kBlendedCubes;
+        alignas(64) int64_t start[kBatch];
+        for (size_t l = 0; l < n; ++l) start[l] = (cubes[which[l]] - search_.Cubes()) * kCubeDoubles;
+        const VI starts = hn::Load(di, start);
+        auto coordinate = [&](int64_t i, int64_t offset, const std::array<double, 10> TCellular::TCube::*field) {
+            if (gather) return hn::GatherIndex(d, base_, hn::Add(starts, hn::Set(di, i + offset)));
+            V v = hn::Set(d, (cubes[0]->*field)[static_cast<size_t>(i)]);
+            for (int u = 1; u < distinct; ++u)
+                v = hn::IfThenElse(hn::RebindMask(d, hn::Eq(whichCube, hn::Set(di, u))),
+                                   hn::Set(d, (cubes[u]->*field)[static_cast<size_t>(i)]), v);
+            return v;
+        };
         for (int64_t i = 0; i < most; ++i) {
-            const VI at = hn::Add(starts, hn::Set(di, i));
-            const V px = hn::GatherIndex(d, base_, hn::Add(at, hn::Set(di, kPx)));
-            const V py = hn::GatherIndex(d, base_, hn::Add(at, hn::Set(di, kPy)));
-            const V w = hn::GatherIndex(d, base_, hn::Add(at, hn::Set(di, kWeight)));
-            const V dx = Single(hn::Mul(hn::Abs(hn::Sub(x, px)), w));
-            const V dy = Single(hn::Mul(hn::Abs(hn::Sub(y, py)), w));
+            const V px = coordinate(i, kPx, &TCellular::TCube::pxd);
+            const V py = coordinate(i, kPy, &TCellular::TCube::pyd);
+            V dx = hn::Abs(hn::Sub(x, px)), dy = hn::Abs(hn::Sub(y, py));
+            if constexpr (Weighted) {
+                const V w = coordinate(i, kWeight, &TCellular::TCube::weightd);
+                dx = hn::Mul(dx, w);
+                dy = hn::Mul(dy, w);
+            }
+            dx = Single(dx);
+            dy = Single(dy);
             V dist;
             if constexpr (Power == 1)
                 dist = Single(hn::Add(dx, dy));
@@ -161,20 +188,23 @@ private:
     bool ok_ = true;
 };
 
-bool Search(TCellular& search, int power, TBatch& batch, size_t count)
+template <int Power, bool Weighted>
+bool SearchAll(TCellular& search, TBatch& batch, size_t count)
 {
     const size_t n = hn::Lanes(D());
     bool ok = true;
     for (size_t first = 0; first < count; first += n) {
-        if (power == 1) {
-            TLanes<1> lanes(search, batch, first);
-            ok = lanes.Walk() && ok;
-        } else {
-            TLanes<2> lanes(search, batch, first);
-            ok = lanes.Walk() && ok;
-        }
+        TLanes<Power, Weighted> lanes(search, batch, first);
+        ok = lanes.Walk() && ok;
     }
     return ok;
+}
+
+bool Search(TCellular& search, int power, bool weighted, TBatch& batch, size_t count)
+{
+    if (power == 1)
+        return weighted ? SearchAll<1, true>(search, batch, count) : SearchAll<1, false>(search, batch, count);
+    return weighted ? SearchAll<2, true>(search, batch, count) : SearchAll<2, false>(search, batch, count);
 }
 
 }  // namespace filters::cellular::simd::HWY_NAMESPACE
@@ -202,9 +232,9 @@ double DistanceOfKey(uint64_t key)
     return v;
 }
 
-bool Search(TCellular& search, int power, TBatch& batch, size_t count)
+bool Search(TCellular& search, int power, bool weighted, TBatch& batch, size_t count)
 {
-    return HWY_DYNAMIC_DISPATCH(Search)(search, power, batch, count);
+    return HWY_DYNAMIC_DISPATCH(Search)(search, power, weighted, batch, count);
 }
 
 }  // namespace filters::cellular::simd

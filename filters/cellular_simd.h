@@ -37,8 +37,9 @@ uint64_t FarKey(int k);
 double DistanceOfKey(uint64_t key);
 
 // Searches the first `count` samples of `batch` with the distance power 1 or
-// 2, looking the cubes up through `search`. Returns false, with the keys
+// 2 (weighted: some point of the grid has a weight other than 1), looking
+// the cubes up through `search`. Returns false, with the keys
 // undefined, when two lanes needed cubes that share a cache slot at once.
-bool Search(TCellular& search, int power, TBatch& batch, size_t count);
+bool Search(TCellular& search, int power, bool weighted, TBatch& batch, size_t count);
 
 }  // namespace filters::cellular::simd
