@@ -86,14 +86,15 @@ class TCellular {
 public:
     // The points of one cube as drawn, and the generator state after them.
     struct TCube {
+        // What every search reads first, in the cube's first cache lines.
         int32_t cubeX = 0, cubeY = 0;
         bool valid = false;
         int count = 0;
+        // px, py and weight as doubles, padded to an even length for pairs.
+        alignas(16) std::array<double, 10> pxd{}, pyd{}, weightd{};
         uint32_t endState = 0;
         std::array<float, 9> px{}, py{}, weight{};
         std::array<float, 9> x{}, y{};  // the points in noise space: cube coordinate plus offset
-        // px, py and weight as doubles, padded to an even length for pairs.
-        alignas(16) std::array<double, 10> pxd{}, pyd{}, weightd{};
     };
     using TCubeCache = std::vector<TCube>;
     static constexpr int kCacheSize = 4096;  // cubes remembered (direct-mapped, neighbours in nearby slots)

@@ -10,19 +10,6 @@
 
 #include "filters/cellular_simd.h"
 
-#ifndef SOLVENDRA_CELLULAR_SIMD_ONCE
-#define SOLVENDRA_CELLULAR_SIMD_ONCE
-namespace filters::cellular::simd {
-
-// Where the cache keeps a cube's points, in doubles from the cube's start.
-inline constexpr int64_t kPx = static_cast<int64_t>(offsetof(TCellular::TCube, pxd) / sizeof(double));
-inline constexpr int64_t kPy = static_cast<int64_t>(offsetof(TCellular::TCube, pyd) / sizeof(double));
-inline constexpr int64_t kWeight = static_cast<int64_t>(offsetof(TCellular::TCube, weightd) / sizeof(double));
-static_assert(sizeof(TCellular::TCube) % sizeof(double) == 0);
-inline constexpr int64_t kCubeDoubles = static_cast<int64_t>(sizeof(TCellular::TCube) / sizeof(double));
-
-}  // namespace filters::cellular::simd
-#endif
 
 HWY_BEFORE_NAMESPACE();
 namespace filters::cellular::simd::HWY_NAMESPACE {
@@ -40,17 +27,17 @@ using M = hn::Mask<D>;
 // A double rounded to float and back, as Single does.
 HWY_INLINE V Single(V v) { return hn::PromoteTo(D(), hn::DemoteTo(DF(), v)); }
 
-// Lanes drawing on at most this many cubes take their points by broadcasts.
-inline constexpr int kBlendedCubes = 3;
+// a + b in 32-bit wrap-around arithmetic, as cube coordinates are formed.
+HWY_INLINE int32_t Wrap(int64_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(a)) + static_cast<uint32_t>(b));
+}
 
 // Power: 1 or 2; Weighted: some point has a weight other than 1.
 template <int Power, bool Weighted>
 class TLanes {
 public:
-    TLanes(TCellular& search, TBatch& batch, size_t first)
-        : search_(search), batch_(batch), first_(first), base_(reinterpret_cast<const double*>(search.Cubes()))
-    {
-    }
+    TLanes(TCellular& search, TBatch& batch, size_t first) : search_(search), batch_(batch), first_(first) {}
 
     // The walk of TCellular::evaluate over the neighbour cubes, lane by lane.
     bool Walk()
@@ -99,61 +86,54 @@ private:
         const DI di;
         const size_t n = hn::Lanes(d);
         if (hn::AllFalse(d, active)) return kept;
-        alignas(64) uint64_t on[kBatch];
-        alignas(64) int64_t which[kBatch], count[kBatch];
-        hn::Store(hn::VecFromMask(du, hn::RebindMask(du, active)), du, on);
+        uint8_t bits[8] = {};
+        hn::StoreMaskBits(d, active, bits);
         // The distinct cubes of the lanes (neighbouring samples mostly share
         // theirs), each looked up once.
-        const TCellular::TCube* cubes[kBatch];
+        const TCellular::TCube* cubes[kBatch] = {};
         int32_t cubeX[kBatch], cubeY[kBatch];
         int distinct = 0;
-        int64_t most = 0;
+        int most = 0;
         for (size_t l = 0; l < n; ++l) {
-            which[l] = 0;
-            count[l] = 0;
-            if (!on[l]) continue;
-            const int32_t cx =
-                static_cast<int32_t>(static_cast<uint32_t>(batch_.ix[first_ + l]) + static_cast<uint32_t>(ox));
-            const int32_t cy =
-                static_cast<int32_t>(static_cast<uint32_t>(batch_.iy[first_ + l]) + static_cast<uint32_t>(oy));
-            int u = 0;
-            while (u < distinct && (cubeX[u] != cx || cubeY[u] != cy)) ++u;
-            if (u == distinct) {
-                cubeX[u] = cx;
-                cubeY[u] = cy;
-                cubes[u] = &search_.CubeAt(cx, cy);
-                ++distinct;
-            }
-            which[l] = u;
-            count[l] = cubes[u]->count;
-            if (count[l] > most) most = count[l];
+            if (!((bits[l / 8] >> (l % 8)) & 1)) continue;
+            const int32_t cx = Wrap(batch_.ix[first_ + l], ox), cy = Wrap(batch_.iy[first_ + l], oy);
+            int u = distinct - 1;
+            while (u >= 0 && (cubeX[u] != cx || cubeY[u] != cy)) --u;
+            if (u >= 0) continue;
+            cubeX[distinct] = cx;
+            cubeY[distinct] = cy;
+            cubes[distinct] = &search_.CubeAt(cx, cy);
+            if (cubes[distinct]->count > most) most = cubes[distinct]->count;
+            ++distinct;
         }
         // A later cube may have taken an earlier one's cache slot.
         for (int u = 0; u < distinct; ++u)
             if (cubes[u]->cubeX != cubeX[u] || cubes[u]->cubeY != cubeY[u]) ok_ = false;
-        const VI counts = hn::Load(di, count), whichCube = hn::Load(di, which);
+        // The lanes of each cube after the first, and the lanes' point counts.
+        hn::Mask<DI> of[kBatch];
+        const VI ix = hn::LoadU(di, batch_.ix + first_), iy = hn::LoadU(di, batch_.iy + first_);
+        VI counts = hn::Set(di, cubes[0]->count);
+        for (int u = 1; u < distinct; ++u) {
+            of[u] = hn::And(hn::Eq(ix, hn::Set(di, Wrap(cubeX[u], -ox))), hn::Eq(iy, hn::Set(di, Wrap(cubeY[u], -oy))));
+            counts = hn::IfThenElse(of[u], hn::Set(di, cubes[u]->count), counts);
+        }
         const auto lanesOn = hn::RebindMask(du, active);
         const VU numbers = hn::Set(du, static_cast<uint64_t>(3 + 16 * place));
         const VU never = hn::Set(du, ~uint64_t{0});
-        // The lanes' points: from a few cubes by broadcasts, else gathered.
-        const bool gather = distinct > kBlendedCubes;
-        alignas(64) int64_t start[kBatch];
-        for (size_t l = 0; l < n; ++l) start[l] = (cubes[which[l]] - search_.Cubes()) * kCubeDoubles;
-        const VI starts = hn::Load(di, start);
-        auto coordinate = [&](int64_t i, int64_t offset, const std::array<double, 10> TCellular::TCube::*field) {
-            if (gather) return hn::GatherIndex(d, base_, hn::Add(starts, hn::Set(di, i + offset)));
+        // The lanes' points, broadcast from each cube to its lanes.
+        auto coordinate = [&](int i, const std::array<double, 10> TCellular::TCube::*field) {
             V v = hn::Set(d, (cubes[0]->*field)[static_cast<size_t>(i)]);
             for (int u = 1; u < distinct; ++u)
-                v = hn::IfThenElse(hn::RebindMask(d, hn::Eq(whichCube, hn::Set(di, u))),
-                                   hn::Set(d, (cubes[u]->*field)[static_cast<size_t>(i)]), v);
+                v = hn::IfThenElse(hn::RebindMask(d, of[u]), hn::Set(d, (cubes[u]->*field)[static_cast<size_t>(i)]), v);
             return v;
         };
-        for (int64_t i = 0; i < most; ++i) {
-            const V px = coordinate(i, kPx, &TCellular::TCube::pxd);
-            const V py = coordinate(i, kPy, &TCellular::TCube::pyd);
+        VU k0 = k0_, k1 = k1_, k2 = k2_;
+        for (int i = 0; i < most; ++i) {
+            const V px = coordinate(i, &TCellular::TCube::pxd);
+            const V py = coordinate(i, &TCellular::TCube::pyd);
             V dx = hn::Abs(hn::Sub(x, px)), dy = hn::Abs(hn::Sub(y, py));
             if constexpr (Weighted) {
-                const V w = coordinate(i, kWeight, &TCellular::TCube::weightd);
+                const V w = coordinate(i, &TCellular::TCube::weightd);
                 dx = hn::Mul(dx, w);
                 dy = hn::Mul(dy, w);
             }
@@ -169,21 +149,23 @@ private:
             // distance is strictly smaller.
             const VU key = hn::IfThenElse(
                 here, hn::Or(hn::BitCast(du, dist), hn::Add(numbers, hn::Set(du, static_cast<uint64_t>(i)))), never);
-            k2_ = hn::Min(k2_, key);
-            const VU lo1 = hn::Min(k1_, k2_), hi1 = hn::Max(k1_, k2_);
-            k1_ = lo1;
-            k2_ = hi1;
-            const VU lo0 = hn::Min(k0_, k1_), hi0 = hn::Max(k0_, k1_);
-            k0_ = lo0;
-            k1_ = hi0;
+            k2 = hn::Min(k2, key);
+            const VU lo1 = hn::Min(k1, k2), hi1 = hn::Max(k1, k2);
+            k1 = lo1;
+            k2 = hi1;
+            const VU lo0 = hn::Min(k0, k1), hi0 = hn::Max(k0, k1);
+            k0 = lo0;
+            k1 = hi0;
         }
+        k0_ = k0;
+        k1_ = k1;
+        k2_ = k2;
         return hn::IfThenElse(active, Third(), kept);
     }
 
     TCellular& search_;
     TBatch& batch_;
     size_t first_;
-    const double* base_;
     VU k0_, k1_, k2_;
     bool ok_ = true;
 };
@@ -222,14 +204,6 @@ uint64_t FarKey(int k)
     uint64_t bits;
     std::memcpy(&bits, &far, sizeof bits);
     return bits | static_cast<uint64_t>(k);
-}
-
-double DistanceOfKey(uint64_t key)
-{
-    const uint64_t bits = key & ~kNumberBits;
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
 }
 
 bool Search(TCellular& search, int power, bool weighted, TBatch& batch, size_t count)

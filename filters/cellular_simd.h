@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "filters/cellular.h"
 
@@ -21,7 +22,7 @@ inline constexpr size_t kBatch = 8;
 // candidate's number in the order of examination: 0..2 the entries as they
 // were, then 3 + 16 x (place of the cube in the walk) + (point in the cube).
 struct TBatch {
-    int32_t ix[kBatch], iy[kBatch];               // the sample's cube
+    int64_t ix[kBatch], iy[kBatch];  // the sample's cube (32-bit values)
     double fx[kBatch], fy[kBatch];                // the sample inside it (floats)
     double fx1[kBatch], fxm[kBatch];              // fx + 1 and fx - 1 as floats
     double fy1[kBatch], fym[kBatch];              // fy + 1 and fy - 1 as floats
@@ -34,7 +35,13 @@ inline constexpr uint64_t kNumberBits = (uint64_t{1} << 29) - 1;
 // The key of an entry reset to 1e14, number k.
 uint64_t FarKey(int k);
 // The distance a key holds.
-double DistanceOfKey(uint64_t key);
+inline double DistanceOfKey(uint64_t key)
+{
+    const uint64_t bits = key & ~kNumberBits;
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
 
 // Searches the first `count` samples of `batch` with the distance power 1 or
 // 2 (weighted: some point of the grid has a weight other than 1), looking
