@@ -363,71 +363,36 @@ TAlphaColor TCellular::getPixelCellular(int column, int row)
 
 const TCellular::TCube& TCellular::CubeAt(int32_t cubeX, int32_t cubeY) { return PointsOf(cubeX, cubeY); }
 
-bool TCellular::CellularLanes(int row, int column, TAlphaColor* colours)
+bool TCellular::CellularLanes(int row, int column, std::array<TAlphaColor, kLaneColumns>& colours)
 {
-    constexpr int n = static_cast<int>(simd::kBatch);
-    std::array<float, n> nx, ny, value{};
-    for (int k = 0; k < n; ++k) Coordinates(column + k, row, nx[k], ny[k]);
-    simd::TBatch batch;
-    const bool single = params_.turbulence == 1.0f;
-    int32_t f = 1;
-    do {
-        // The samples of turbulence2's term f (of evaluate itself for f = 1).
-        for (int k = 0; k < n; ++k) {
-            const float x = Single(static_cast<double>(f) * nx[k]), y = Single(static_cast<double>(f) * ny[k]);
-            const int32_t ix = platform::Trunc32(x), iy = platform::Trunc32(y);
-            const float fx = Single(static_cast<double>(x) - ix), fy = Single(static_cast<double>(y) - iy);
-            batch.ix[k] = ix;
-            batch.iy[k] = iy;
-            batch.fx[k] = fx;
-            batch.fy[k] = fy;
-            batch.fx1[k] = Single(static_cast<double>(fx) + 1);
-            batch.fxm[k] = Single(static_cast<double>(fx) - 1);
-            batch.fy1[k] = Single(static_cast<double>(fy) + 1);
-            batch.fym[k] = Single(static_cast<double>(fy) - 1);
-        }
-        // Only the octagonal grid weighs a point other than 1.
-        if (!simd::Search(*this, powerKind_, params_.gridType == 3, batch, simd::kBatch)) return false;
-        for (int k = 0; k < n; ++k) {
-            const uint64_t keys[3] = {batch.k0[k], batch.k1[k], batch.k2[k]};
-            double sum = 0.0;
-            for (int j = 0; j < 3; ++j) {
-                // An entry no point filled keeps the distance evaluate gave it.
-                const double distance = (keys[j] & simd::kNumberBits) < 3 ? kFar : simd::DistanceOfKey(keys[j]);
-                sum += static_cast<double>(params_.coefficients[j]) * distance;
-            }
-            const float e = Single(sum);
-            value[k] = single ? e : Single(value[k] + static_cast<double>(e) / f);
-        }
-        f += 2;
-    } while (!single && f < params_.turbulence && f < kMaxOddFrequency);
-    for (int k = 0; k < n; ++k) colours[k] = CellularColour(value[k]);
-    return true;
-}
-
-void TCellular::CellularRow(int row, int width, TAlphaColor* colours)
-{
-    constexpr int n = static_cast<int>(simd::kBatch);
-    int column = 0;
-    bool lanes = false;
-    if (powerKind_ != 0)
-        // The last column is always searched one at a time: it leaves the state.
-        for (; column + n < width; column += n) {
-            if (CellularLanes(row, column, colours + column)) {
-                lanes = true;
-                continue;
-            }
-            for (int k = 0; k < n; ++k) colours[column + k] = getPixelCellular(column + k, row);
-        }
-    const int64_t before = fullSearches_;
-    for (; column < width; ++column) colours[column] = getPixelCellular(column, row);
-    // The lanes keep no entries. When no search of the last column filled
-    // all three, what it leaves depends on the columns before: run the row
-    // again one column at a time from the start.
-    if (lanes && fullSearches_ == before) {
-        results_.fill(Point);
-        for (column = 0; column < width; ++column) colours[column] = getPixelCellular(column, row);
+    std::array<double, kLaneColumns> nx, ny, value;
+    for (int k = 0; k < kLaneColumns; ++k) {
+        float x, y;
+        Coordinates(column + k, row, x, y);
+        nx[k] = x;
+        ny[k] = y;
     }
+    simd::TLaneSettings settings;
+    settings.power = powerKind_;
+    settings.weighted = params_.gridType == 3;  // only the octagonal grid weighs a point other than 1
+    settings.single = params_.turbulence == 1.0f;
+    if (!settings.single) {
+        // The terms of turbulence2's sum.
+        settings.terms = 0;
+        int32_t f = 1;
+        do {
+            ++settings.terms;
+            f += 2;
+        } while (f < params_.turbulence && f < kMaxOddFrequency);
+    }
+    for (int j = 0; j < 3; ++j) settings.coefficients[j] = params_.coefficients[j];
+    try {
+        if (!simd::Values(*this, settings, nx.data(), ny.data(), value.data())) return false;
+    } catch (...) {
+        return false;  // the columns one at a time meet the error where they should
+    }
+    for (int k = 0; k < kLaneColumns; ++k) colours[k] = CellularColour(static_cast<float>(value[k]));
+    return true;
 }
 
 TAlphaColor TCellular::CellularColour(float f) const
@@ -573,12 +538,10 @@ void CellularFilter(TBitmap& source, TBitmap& destination, uint8_t mode, float s
         if (!writes) return;
         std::unique_ptr<TCellular::TCubeCache> cache = caches.Take();
         TCellular search(params, cache.get());
-        if (mode == 0) {
-            std::vector<TAlphaColor> colours(static_cast<size_t>(width));
-            search.CellularRow(r, width, colours.data());
-            for (int c = 0; c < width; ++c)
-                slots[pixel::Fix(destination, static_cast<int64_t>(r) * width + c)] = colours[c];
-        }
+        if (mode == 0)
+            search.CellularRow(r, width, [&](int c, TAlphaColor colour) {
+                slots[pixel::Fix(destination, static_cast<int64_t>(r) * width + c)] = colour;
+            });
         for (int c = 0; c < width && mode != 0; ++c) {
             TAlphaColor colour;
             if (mode == 1)

@@ -122,10 +122,14 @@ public:
     TAlphaColor getPixelPointillize(int column, int row, const TBitmapData& source, const TBitmapData& layout,
                                     int width, int height);
 
-    // Mode 0 for columns 0 .. width - 1 of `row` into colours[0 .. width - 1],
-    // several columns at once where the instruction set allows. Leaves the
-    // search as getPixelCellular over the columns in order leaves it.
-    void CellularRow(int row, int width, TAlphaColor* colours);
+    // Mode 0 for columns 0 .. width - 1 of `row`, handed to put(column,
+    // colour) in column order, several columns at once where the instruction
+    // set allows. Leaves the search as getPixelCellular over the columns in
+    // order leaves it; an error reaches the caller after the columns before.
+    template <class Put>
+    void CellularRow(int row, int width, Put&& put);
+    // Columns computed at once by CellularRow.
+    static constexpr int kLaneColumns = 8;
 
     // The cube cache: its slots, and the points of a cube (drawn when its
     // slot holds another cube).
@@ -159,7 +163,7 @@ private:
     TAlphaColor CellularColour(float f) const;
     // CellularRow's columns column .. column + 7 through the lane search;
     // false when it could not take them.
-    bool CellularLanes(int row, int column, TAlphaColor* colours);
+    bool CellularLanes(int row, int column, std::array<TAlphaColor, kLaneColumns>& colours);
     TAlphaColor SourceColour(const TPoint& e, const TBitmapData& source, const TBitmapData& layout, int width,
                              int height) const;
 
@@ -177,6 +181,33 @@ private:
     std::array<TVisit, 9> visit_{};
     std::array<TPoint, 3> before_;
 };
+
+template <class Put>
+void TCellular::CellularRow(int row, int width, Put&& put)
+{
+    int column = 0;
+    bool lanes = false;
+    std::array<TAlphaColor, kLaneColumns> colours;
+    if (powerKind_ != 0)
+        // The last column is always searched one at a time: it leaves the state.
+        for (; column + kLaneColumns < width; column += kLaneColumns) {
+            if (CellularLanes(row, column, colours)) {
+                lanes = true;
+                for (int k = 0; k < kLaneColumns; ++k) put(column + k, colours[k]);
+            } else {
+                for (int k = 0; k < kLaneColumns; ++k) put(column + k, getPixelCellular(column + k, row));
+            }
+        }
+    const int64_t before = fullSearches_;
+    for (; column < width; ++column) put(column, getPixelCellular(column, row));
+    // The lanes keep no entries. When no search of the last column filled
+    // all three, what it leaves depends on the columns before: run the row
+    // again one column at a time from the start.
+    if (lanes && fullSearches_ == before) {
+        results_.fill(Point);
+        for (column = 0; column < width; ++column) put(column, getPixelCellular(column, row));
+    }
+}
 
 }  // namespace filters::cellular
 

@@ -10,7 +10,6 @@
 
 #include "filters/cellular_simd.h"
 
-
 HWY_BEFORE_NAMESPACE();
 namespace filters::cellular::simd::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
@@ -37,17 +36,23 @@ HWY_INLINE int32_t Wrap(int64_t a, int32_t b)
 template <int Power, bool Weighted>
 class TLanes {
 public:
-    TLanes(TCellular& search, TBatch& batch, size_t first) : search_(search), batch_(batch), first_(first) {}
+    explicit TLanes(TCellular& search) : search_(search) {}
 
-    // The walk of TCellular::evaluate over the neighbour cubes, lane by lane.
-    bool Walk()
+    // The walk of TCellular::evaluate over the neighbour cubes, lane by
+    // lane, for samples in cubes (ix, iy) at (fx, fy) inside them; then the
+    // weighted sum of the three distances as evaluate returns it.
+    bool Evaluate(VI ix, VI iy, V fx, V fy, const double* coefficients, V& value)
     {
         const D d;
         const DU du;
-        const V fx = hn::LoadU(d, batch_.fx + first_), fy = hn::LoadU(d, batch_.fy + first_);
-        const V fx1 = hn::LoadU(d, batch_.fx1 + first_), fxm = hn::LoadU(d, batch_.fxm + first_);
-        const V fy1 = hn::LoadU(d, batch_.fy1 + first_), fym = hn::LoadU(d, batch_.fym + first_);
+        const DI di;
+        ix_ = ix;
+        iy_ = iy;
+        hn::Store(ix, di, ix64_);
+        hn::Store(iy, di, iy64_);
         const V one = hn::Set(d, 1.0);
+        const V fx1 = Single(hn::Add(fx, one)), fxm = Single(hn::Sub(fx, one));
+        const V fy1 = Single(hn::Add(fy, one)), fym = Single(hn::Sub(fy, one));
         const V up = fy, down = hn::Sub(one, fy), left = fx, right = hn::Sub(one, fx);
         k0_ = hn::Set(du, FarKey(0));
         k1_ = hn::Set(du, FarKey(1));
@@ -66,9 +71,16 @@ public:
         t = Step(7, fxm, fy1, 1, -1, hn::And(rightSide, hn::Gt(t, up)), t);
         Step(8, fxm, fym, 1, 1, hn::And(rightSide, hn::Gt(t, down)), t);
 
-        hn::StoreU(k0_, du, batch_.k0 + first_);
-        hn::StoreU(k1_, du, batch_.k1 + first_);
-        hn::StoreU(k2_, du, batch_.k2 + first_);
+        // An entry no point filled keeps the distance evaluate gave it.
+        const VU keys[3] = {k0_, k1_, k2_};
+        V sum = hn::Zero(d);
+        for (int j = 0; j < 3; ++j) {
+            const auto entry = hn::RebindMask(d, hn::Lt(hn::And(keys[j], hn::Set(du, kNumberBits)), hn::Set(du, 3)));
+            const V distance =
+                hn::IfThenElse(entry, hn::Set(d, 1e14), hn::BitCast(d, hn::AndNot(hn::Set(du, kNumberBits), keys[j])));
+            sum = hn::Add(sum, hn::Mul(hn::Set(d, coefficients[j]), distance));
+        }
+        value = Single(sum);
         return ok_;
     }
 
@@ -96,7 +108,7 @@ private:
         int most = 0;
         for (size_t l = 0; l < n; ++l) {
             if (!((bits[l / 8] >> (l % 8)) & 1)) continue;
-            const int32_t cx = Wrap(batch_.ix[first_ + l], ox), cy = Wrap(batch_.iy[first_ + l], oy);
+            const int32_t cx = Wrap(ix64_[l], ox), cy = Wrap(iy64_[l], oy);
             int u = distinct - 1;
             while (u >= 0 && (cubeX[u] != cx || cubeY[u] != cy)) --u;
             if (u >= 0) continue;
@@ -111,7 +123,7 @@ private:
             if (cubes[u]->cubeX != cubeX[u] || cubes[u]->cubeY != cubeY[u]) ok_ = false;
         // The lanes of each cube after the first, and the lanes' point counts.
         hn::Mask<DI> of[kBatch];
-        const VI ix = hn::LoadU(di, batch_.ix + first_), iy = hn::LoadU(di, batch_.iy + first_);
+        const VI ix = ix_, iy = iy_;
         VI counts = hn::Set(di, cubes[0]->count);
         for (int u = 1; u < distinct; ++u) {
             of[u] = hn::And(hn::Eq(ix, hn::Set(di, Wrap(cubeX[u], -ox))), hn::Eq(iy, hn::Set(di, Wrap(cubeY[u], -oy))));
@@ -164,29 +176,48 @@ private:
     }
 
     TCellular& search_;
-    TBatch& batch_;
-    size_t first_;
+    VI ix_, iy_;
+    alignas(64) int64_t ix64_[kBatch], iy64_[kBatch];
     VU k0_, k1_, k2_;
     bool ok_ = true;
 };
 
 template <int Power, bool Weighted>
-bool SearchAll(TCellular& search, TBatch& batch, size_t count)
+bool ValuesOf(TCellular& search, const TLaneSettings& settings, const double* nx, const double* ny, double* values)
 {
-    const size_t n = hn::Lanes(D());
-    bool ok = true;
-    for (size_t first = 0; first < count; first += n) {
-        TLanes<Power, Weighted> lanes(search, batch, first);
-        ok = lanes.Walk() && ok;
+    const D d;
+    const DI di;
+    const size_t n = hn::Lanes(d);
+    // Beyond 2^31 a cube coordinate wraps (or the truncation fails): those
+    // samples are left to the one-at-a-time search.
+    const V limit = hn::Set(d, 2147483648.0);
+    for (size_t first = 0; first < kBatch; first += n) {
+        TLanes<Power, Weighted> lanes(search);
+        const V vx = hn::LoadU(d, nx + first), vy = hn::LoadU(d, ny + first);
+        V value = hn::Zero(d);
+        for (int term = 0; term < settings.terms; ++term) {
+            // The samples of turbulence2's term f (of evaluate itself for f = 1).
+            const V f = hn::Set(d, 1.0 + 2.0 * term);
+            const V x = Single(hn::Mul(f, vx)), y = Single(hn::Mul(f, vy));
+            if (!hn::AllTrue(d, hn::And(hn::Lt(hn::Abs(x), limit), hn::Lt(hn::Abs(y), limit)))) return false;
+            const VI ix = hn::ConvertTo(di, x), iy = hn::ConvertTo(di, y);  // toward zero
+            const V fx = Single(hn::Sub(x, hn::ConvertTo(d, ix))), fy = Single(hn::Sub(y, hn::ConvertTo(d, iy)));
+            V e;
+            if (!lanes.Evaluate(ix, iy, fx, fy, settings.coefficients, e)) return false;
+            value = settings.single ? e : Single(hn::Add(value, hn::Div(e, f)));
+        }
+        hn::StoreU(value, d, values + first);
     }
-    return ok;
+    return true;
 }
 
-bool Search(TCellular& search, int power, bool weighted, TBatch& batch, size_t count)
+bool Values(TCellular& search, const TLaneSettings& settings, const double* nx, const double* ny, double* values)
 {
-    if (power == 1)
-        return weighted ? SearchAll<1, true>(search, batch, count) : SearchAll<1, false>(search, batch, count);
-    return weighted ? SearchAll<2, true>(search, batch, count) : SearchAll<2, false>(search, batch, count);
+    if (settings.power == 1)
+        return settings.weighted ? ValuesOf<1, true>(search, settings, nx, ny, values)
+                                 : ValuesOf<1, false>(search, settings, nx, ny, values);
+    return settings.weighted ? ValuesOf<2, true>(search, settings, nx, ny, values)
+                             : ValuesOf<2, false>(search, settings, nx, ny, values);
 }
 
 }  // namespace filters::cellular::simd::HWY_NAMESPACE
@@ -196,7 +227,7 @@ HWY_AFTER_NAMESPACE();
 
 namespace filters::cellular::simd {
 
-HWY_EXPORT(Search);
+HWY_EXPORT(Values);
 
 uint64_t FarKey(int k)
 {
@@ -206,9 +237,9 @@ uint64_t FarKey(int k)
     return bits | static_cast<uint64_t>(k);
 }
 
-bool Search(TCellular& search, int power, bool weighted, TBatch& batch, size_t count)
+bool Values(TCellular& search, const TLaneSettings& settings, const double* nx, const double* ny, double* values)
 {
-    return HWY_DYNAMIC_DISPATCH(Search)(search, power, weighted, batch, count);
+    return HWY_DYNAMIC_DISPATCH(Values)(search, settings, nx, ny, values);
 }
 
 }  // namespace filters::cellular::simd

@@ -14,21 +14,23 @@
 
 namespace filters::cellular::simd {
 
-// Samples a batch holds at most.
-inline constexpr size_t kBatch = 8;
+// Samples handled together.
+inline constexpr size_t kBatch = TCellular::kLaneColumns;
 
-// One batch of samples, a field a lane. A key holds the distance's double
-// bits (a float's value, so the low 29 bits are free) or'ed with the
-// candidate's number in the order of examination: 0..2 the entries as they
-// were, then 3 + 16 x (place of the cube in the walk) + (point in the cube).
-struct TBatch {
-    int64_t ix[kBatch], iy[kBatch];  // the sample's cube (32-bit values)
-    double fx[kBatch], fy[kBatch];                // the sample inside it (floats)
-    double fx1[kBatch], fxm[kBatch];              // fx + 1 and fx - 1 as floats
-    double fy1[kBatch], fym[kBatch];              // fy + 1 and fy - 1 as floats
-    uint64_t k0[kBatch], k1[kBatch], k2[kBatch];  // out: the three nearest, ascending
+// What the lanes compute: the cellular value of mode 0 (evaluate, or the
+// sum of turbulence2 over `terms` odd frequencies 1, 3, 5, ...).
+struct TLaneSettings {
+    int power = 2;          // 1 or 2
+    bool weighted = false;  // some point of the grid has a weight other than 1
+    bool single = true;     // one evaluate, not a sum of terms
+    int terms = 1;
+    double coefficients[3] = {1, 0, 0};
 };
 
+// The three nearest of a lane are kept as keys: the distance's double bits
+// (a float's value, so the low 29 bits are free) or'ed with the candidate's
+// number in the order of examination: 0..2 the entries as they were, then
+// 3 + 16 x (place of the cube in the walk) + (point in the cube).
 // The bits of a key that hold its number.
 inline constexpr uint64_t kNumberBits = (uint64_t{1} << 29) - 1;
 
@@ -43,10 +45,10 @@ inline double DistanceOfKey(uint64_t key)
     return v;
 }
 
-// Searches the first `count` samples of `batch` with the distance power 1 or
-// 2 (weighted: some point of the grid has a weight other than 1), looking
-// the cubes up through `search`. Returns false, with the keys
-// undefined, when two lanes needed cubes that share a cache slot at once.
-bool Search(TCellular& search, int power, bool weighted, TBatch& batch, size_t count);
+// values[k] := the cellular value at noise coordinates (nx[k], ny[k]) (floats)
+// for k below kBatch, the cubes looked up through `search`. Returns false,
+// with the values undefined, when a sample lies too far out for the lanes
+// or two lanes needed cubes that share a cache slot at once.
+bool Values(TCellular& search, const TLaneSettings& settings, const double* nx, const double* ny, double* values);
 
 }  // namespace filters::cellular::simd
