@@ -468,8 +468,7 @@ void ARGBBlendRowByMode(const TAlphaColor* F, TAlphaColor* B, std::size_t count,
     const TAlphaColor mask = alphaOnly ? 0xFF000000u : 0xFFFFFFFFu;
     const uint32_t modeByte = static_cast<uint32_t>(mode) & 0xFFu;
     // Whole vectors first where the mode has a vector form, the rest pixel by pixel.
-    const std::size_t done =
-        pass_simd::HandlesBlendMode(modeByte) ? pass_simd::BlendRow(F, B, count, M & 0xFFu, modeByte, mask) : 0;
+    const std::size_t done = pass_simd::BlendRow(F, B, count, M & 0xFFu, modeByte, mask);
     WithMode(modeByte, [&](auto m) {
         using Mode = decltype(m);
         for (std::size_t i = done; i < count; ++i) B[i] = Composite<Mode>(F[i] & mask, B[i], M);

@@ -227,26 +227,6 @@ namespace pixel::pass_simd {
 HWY_EXPORT(BlendRow);
 HWY_EXPORT(ConvolveRow);
 
-bool HandlesBlendMode(uint32_t mode)
-{
-    switch (mode) {
-        case bbmNormal32:
-        case bbmMultiply32:
-        case bbmScreen32:
-        case bbmDarken32:
-        case bbmLighten32:
-        case bbmDifference32:
-        case bbmNegation32:
-        case bbmExclusion32:
-        case bbmAverage32:
-        case bbmAdditive32:
-        case bbmSubtractive32:
-            return true;
-        default:
-            return false;
-    }
-}
-
 size_t BlendRow(const TAlphaColor* F, TAlphaColor* B, size_t count, uint32_t opacity, uint32_t mode, TAlphaColor mask)
 {
     return HWY_DYNAMIC_DISPATCH(BlendRow)(F, B, count, opacity, mode, mask);

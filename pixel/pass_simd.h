@@ -18,11 +18,9 @@ namespace pixel::pass_simd {
 
 using platform::TAlphaColor;
 
-// Whether BlendRow handles `mode` (the TBlendMode32 value).
-bool HandlesBlendMode(uint32_t mode);
-
-// B[i] := the composite of F[i] and mask over B[i] in `mode` at opacity
-// `opacity` (1..255), as ARGBBlendByMode gives it, for i below the result.
+// B[i] := the composite of F[i] and mask over B[i] in `mode` (the
+// TBlendMode32 value) at opacity `opacity` (1..255), as ARGBBlendByMode gives
+// it, for i below the result; 0 for the modes without a vector form.
 size_t BlendRow(const TAlphaColor* F, TAlphaColor* B, size_t count, uint32_t opacity, uint32_t mode, TAlphaColor mask);
 
 // Whether ConvolveRow can take `kernel`: its weighted sums of bytes stay

@@ -95,24 +95,20 @@ TEST_F(RecordedPasses, ThreeByThreeConvolutions)
             "HiPass", picture, [](TBitmap& b) { HiPass(b); }, 0xd640ba1d94f78c68ull);
         ExpectRecorded(
             "EdgeEmbossLess2", picture, [](TBitmap& b) { EdgeEmbossLess2(b, 150, 135); }, 0x946b42d81a46aa45ull);
-        ExpectRecorded(
-            "Adjust, divisor 0", picture,
-            [](TBitmap& b) {
-                Adjust({3, -2, 1, 0, 5, -7, 2, 1, -1}, 0, b);
-            },
-            0x74474e9d857ed4e5ull);
-        ExpectRecorded(
-            "Adjust, divisor 7", picture,
-            [](TBitmap& b) {
-                Adjust({3, -2, 1, 0, 5, -7, 2, 1, -1}, 7, b);
-            },
-            0x36ae6a2efe10d6c1ull);
-        ExpectRecorded(
-            "Adjust, large weights", picture,
-            [](TBitmap& b) {
-                Adjust({40000, -30000, 1, 0, 20000, -7, 2, 1, -1}, 999, b);
-            },
-            0x4ca554ab6252bc71ull);
+        const struct {
+            const char* name;
+            TKernel3x3 kernel;
+            uint16_t divisor;
+            uint64_t recorded;
+        } adjusts[] = {
+            {"Adjust, divisor 0", {3, -2, 1, 0, 5, -7, 2, 1, -1}, 0, 0x74474e9d857ed4e5ull},
+            {"Adjust, divisor 7", {3, -2, 1, 0, 5, -7, 2, 1, -1}, 7, 0x36ae6a2efe10d6c1ull},
+            // Sums beyond what a float holds exactly: pixel by pixel only.
+            {"Adjust, large weights", {40000, -30000, 1, 0, 20000, -7, 2, 1, -1}, 999, 0x4ca554ab6252bc71ull},
+        };
+        for (const auto& a : adjusts)
+            ExpectRecorded(
+                a.name, picture, [&](TBitmap& b) { Adjust(a.kernel, a.divisor, b); }, a.recorded);
         ExpectRecorded(
             "Sharpen, one pixel wide", NoiseBitmap(1, 9, 6), [](TBitmap& b) { Sharpen(b); }, 0xe3dffc5e05e5232ull);
     });
