@@ -50,6 +50,18 @@ public:
         iy_ = iy;
         hn::Store(ix, di, ix64_);
         hn::Store(iy, di, iy64_);
+        // The distinct cubes of the lanes (neighbouring samples mostly share
+        // theirs) and their lanes: a step looks each neighbour up once.
+        bases_ = 0;
+        for (size_t l = 0; l < hn::Lanes(d); ++l) {
+            int u = bases_ - 1;
+            while (u >= 0 && (baseX_[u] != ix64_[l] || baseY_[u] != iy64_[l])) --u;
+            if (u >= 0) continue;
+            baseX_[bases_] = ix64_[l];
+            baseY_[bases_] = iy64_[l];
+            baseLanes_[bases_] = hn::And(hn::Eq(ix, hn::Set(di, ix64_[l])), hn::Eq(iy, hn::Set(di, iy64_[l])));
+            ++bases_;
+        }
         const V one = hn::Set(d, 1.0);
         const V fx1 = Single(hn::Add(fx, one)), fxm = Single(hn::Sub(fx, one));
         const V fy1 = Single(hn::Add(fy, one)), fym = Single(hn::Sub(fy, one));
@@ -96,39 +108,29 @@ private:
         const D d;
         const DU du;
         const DI di;
-        const size_t n = hn::Lanes(d);
         if (hn::AllFalse(d, active)) return kept;
-        uint8_t bits[8] = {};
-        hn::StoreMaskBits(d, active, bits);
-        // The distinct cubes of the lanes (neighbouring samples mostly share
-        // theirs), each looked up once.
+        // The neighbour of each cube with active lanes, looked up once.
+        const auto activeLanes = hn::RebindMask(di, active);
         const TCellular::TCube* cubes[kBatch] = {};
         int32_t cubeX[kBatch], cubeY[kBatch];
+        hn::Mask<DI> of[kBatch];
         int distinct = 0;
         int most = 0;
-        for (size_t l = 0; l < n; ++l) {
-            if (!((bits[l / 8] >> (l % 8)) & 1)) continue;
-            const int32_t cx = Wrap(ix64_[l], ox), cy = Wrap(iy64_[l], oy);
-            int u = distinct - 1;
-            while (u >= 0 && (cubeX[u] != cx || cubeY[u] != cy)) --u;
-            if (u >= 0) continue;
-            cubeX[distinct] = cx;
-            cubeY[distinct] = cy;
-            cubes[distinct] = &search_.CubeAt(cx, cy);
+        for (int u = 0; u < bases_; ++u) {
+            if (hn::AllFalse(di, hn::And(baseLanes_[u], activeLanes))) continue;
+            cubeX[distinct] = Wrap(baseX_[u], ox);
+            cubeY[distinct] = Wrap(baseY_[u], oy);
+            cubes[distinct] = &search_.CubeAt(cubeX[distinct], cubeY[distinct]);
+            of[distinct] = baseLanes_[u];
             if (cubes[distinct]->count > most) most = cubes[distinct]->count;
             ++distinct;
         }
         // A later cube may have taken an earlier one's cache slot.
         for (int u = 0; u < distinct; ++u)
             if (cubes[u]->cubeX != cubeX[u] || cubes[u]->cubeY != cubeY[u]) ok_ = false;
-        // The lanes of each cube after the first, and the lanes' point counts.
-        hn::Mask<DI> of[kBatch];
-        const VI ix = ix_, iy = iy_;
+        // The lanes' point counts (lanes of no cube here are not active).
         VI counts = hn::Set(di, cubes[0]->count);
-        for (int u = 1; u < distinct; ++u) {
-            of[u] = hn::And(hn::Eq(ix, hn::Set(di, Wrap(cubeX[u], -ox))), hn::Eq(iy, hn::Set(di, Wrap(cubeY[u], -oy))));
-            counts = hn::IfThenElse(of[u], hn::Set(di, cubes[u]->count), counts);
-        }
+        for (int u = 1; u < distinct; ++u) counts = hn::IfThenElse(of[u], hn::Set(di, cubes[u]->count), counts);
         const auto lanesOn = hn::RebindMask(du, active);
         const VU numbers = hn::Set(du, static_cast<uint64_t>(3 + 16 * place));
         const VU never = hn::Set(du, ~uint64_t{0});
@@ -171,6 +173,9 @@ private:
     TCellular& search_;
     VI ix_, iy_;
     alignas(64) int64_t ix64_[kBatch], iy64_[kBatch];
+    int bases_ = 0;
+    int64_t baseX_[kBatch], baseY_[kBatch];
+    hn::Mask<DI> baseLanes_[kBatch];
     VU k0_, k1_, k2_;
     bool ok_ = true;
 };
