@@ -246,10 +246,17 @@ inline float TCellular::CheckCubeKeyed(float x, float y, int32_t cubeX, int32_t 
     for (int i = 0; i < count; ++i) {
         uint32_t bits;
         std::memcpy(&bits, &ds[i], sizeof bits);
+        // The new key is above every key of the same distance (its number is
+        // the largest so far): it enters only where its distance is strictly
+        // smaller, as the plain insertion does.
         const uint64_t key = (static_cast<uint64_t>(bits) << 32) | (first + static_cast<uint32_t>(i));
-        simd::InsertKey(
-            k0, k1, k2, key, [](uint64_t a, uint64_t b) { return std::min(a, b); },
-            [](uint64_t a, uint64_t b) { return std::max(a, b); });
+        k2 = std::min(k2, key);
+        const uint64_t lo1 = std::min(k1, k2), hi1 = std::max(k1, k2);
+        k1 = lo1;
+        k2 = hi1;
+        const uint64_t lo0 = std::min(k0, k1), hi0 = std::max(k0, k1);
+        k0 = lo0;
+        k1 = hi0;
     }
     keys_ = {k0, k1, k2};
     return DistanceOfKey(k2);

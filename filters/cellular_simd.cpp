@@ -161,8 +161,15 @@ private:
             const auto here = hn::And(lanesOn, hn::RebindMask(du, hn::Gt(counts, hn::Set(di, i))));
             const VU key = hn::IfThenElse(
                 here, hn::Or(hn::BitCast(du, dist), hn::Add(numbers, hn::Set(du, static_cast<uint64_t>(i)))), never);
-            InsertKey(
-                k0, k1, k2, key, [](VU a, VU b) { return hn::Min(a, b); }, [](VU a, VU b) { return hn::Max(a, b); });
+            // The insertion of TCellular's search on whole vectors (a helper
+            // shared with it would not be inlined into this instruction set).
+            k2 = hn::Min(k2, key);
+            const VU lo1 = hn::Min(k1, k2), hi1 = hn::Max(k1, k2);
+            k1 = lo1;
+            k2 = hi1;
+            const VU lo0 = hn::Min(k0, k1), hi0 = hn::Max(k0, k1);
+            k0 = lo0;
+            k1 = hi0;
         }
         k0_ = k0;
         k1_ = k1;

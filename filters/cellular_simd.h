@@ -34,22 +34,6 @@ struct TLaneSettings {
 // The bits of a key that hold its number.
 inline constexpr uint64_t kNumberBits = (uint64_t{1} << 29) - 1;
 
-// Inserts `key` into the three keys k0 <= k1 <= k2 without a branch: the
-// smallest three of the four stay, in order. A new key is above every key of
-// the same distance (its number is the largest so far), so it enters only
-// where its distance is strictly smaller, as the plain insertion does.
-template <class K, class Min, class Max>
-inline void InsertKey(K& k0, K& k1, K& k2, K key, Min min, Max max)
-{
-    k2 = min(k2, key);
-    const K lo1 = min(k1, k2), hi1 = max(k1, k2);
-    k1 = lo1;
-    k2 = hi1;
-    const K lo0 = min(k0, k1), hi0 = max(k0, k1);
-    k0 = lo0;
-    k1 = hi0;
-}
-
 // The key of an entry reset to 1e14, number k.
 uint64_t FarKey(int k);
 // The distance a key holds.
