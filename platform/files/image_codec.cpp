@@ -8,17 +8,28 @@
 #include <QImageWriter>
 
 #include <spng.h>
+#include <zlib.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "platform/files/safe_file_writer.h"
+#include "platform/thread_pool.h"
 
 namespace platform {
 
@@ -107,6 +118,404 @@ void RgbaToArgb(TBitmap& bitmap)
     }
 }
 
+// 8-bit PNG pictures that are not interlaced are inflated, unfiltered and
+// converted here, a band of rows at a time: the rows never exist as a whole
+// picture of their own, and with two threads one inflates while the other
+// unfilters and converts the band before. Other PNG pictures go through
+// libspng.
+
+// The samples of one pixel (up to four bytes) in the low 16-bit lanes of a
+// vector, so that the row filters' sums and differences do not wrap.
+using PixelLanes = int16_t __attribute__((vector_size(16)));
+
+template <int Bpp>
+inline PixelLanes LoadPixel(const uint8_t* p)
+{
+#if defined(__SSE2__)
+    uint32_t v = 0;
+    std::memcpy(&v, p, Bpp);
+    return reinterpret_cast<PixelLanes>(
+        _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), _mm_setzero_si128()));
+#else
+    PixelLanes v = {};
+    for (int k = 0; k < Bpp; ++k) v[k] = p[k];
+    return v;
+#endif
+}
+
+// Stores the low lanes, each 0..255, as bytes.
+template <int Bpp>
+inline void StorePixel(uint8_t* p, PixelLanes v)
+{
+#if defined(__SSE2__)
+    const __m128i lanes = reinterpret_cast<__m128i>(v);
+    const uint32_t b = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(lanes, lanes)));
+    std::memcpy(p, &b, Bpp);
+#else
+    for (int k = 0; k < Bpp; ++k) p[k] = static_cast<uint8_t>(v[k]);
+#endif
+}
+
+inline PixelLanes Abs(PixelLanes v)
+{
+    const PixelLanes sign = v >> 15;
+    return (v ^ sign) - sign;
+}
+
+// Undoes a PNG row filter in place. `prior` is the row above, already
+// unfiltered (zeros above the first row); `n` the row's bytes.
+template <int Bpp>
+void UnfilterRow(int filter, uint8_t* row, const uint8_t* prior, size_t n)
+{
+    PixelLanes a = {}, c = {};
+    switch (filter) {
+    case 1:  // Sub
+        for (size_t i = 0; i < n; i += Bpp) {
+            a = (LoadPixel<Bpp>(row + i) + a) & 0xFF;
+            StorePixel<Bpp>(row + i, a);
+        }
+        break;
+    case 2:  // Up
+        for (size_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + prior[i]);
+        break;
+    case 3:  // Average
+        for (size_t i = 0; i < n; i += Bpp) {
+            a = (LoadPixel<Bpp>(row + i) + ((a + LoadPixel<Bpp>(prior + i)) >> 1)) & 0xFF;
+            StorePixel<Bpp>(row + i, a);
+        }
+        break;
+    case 4:  // Paeth
+        for (size_t i = 0; i < n; i += Bpp) {
+            const PixelLanes b = LoadPixel<Bpp>(prior + i);
+            const PixelLanes towardsA = b - c, towardsB = a - c;
+            const PixelLanes pa = Abs(towardsA), pb = Abs(towardsB), pc = Abs(towardsA + towardsB);
+            const PixelLanes useA = (pa <= pb) & (pa <= pc);
+            const PixelLanes useB = ~useA & (pb <= pc);
+            const PixelLanes predictor = (useA & a) | (useB & b) | (~(useA | useB) & c);
+            a = (LoadPixel<Bpp>(row + i) + predictor) & 0xFF;
+            StorePixel<Bpp>(row + i, a);
+            c = b;
+        }
+        break;
+    default:  // None
+        break;
+    }
+}
+
+uint32_t BigEndian32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           p[3];
+}
+
+// The data of the picture's IDAT chunks in file order, each chunk's CRC
+// checked. False with a reason when a chunk is cut short or damaged or there
+// is none. What follows the last IDAT chunk is not looked at.
+bool FindImageData(std::span<const uint8_t> png, std::vector<std::span<const uint8_t>>& parts, std::string& why)
+{
+    parts.clear();
+    size_t at = 8;  // past the signature
+    while (png.size() - at >= 8) {
+        const uint32_t length = BigEndian32(png.data() + at);
+        const bool idat = std::memcmp(png.data() + at + 4, "IDAT", 4) == 0;
+        if (!idat && !parts.empty()) break;
+        if (length > 0x7FFFFFFFu || png.size() - at - 8 < size_t{length} + 4) {
+            why = idat ? "image data cut short" : "chunk cut short";
+            return false;
+        }
+        if (idat) {
+            const uint8_t* data = png.data() + at + 8;
+            const uLong crc = crc32(crc32(0, png.data() + at + 4, 4), data, length);
+            if (crc != BigEndian32(data + length)) {
+                why = "image data damaged (chunk checksum)";
+                return false;
+            }
+            parts.emplace_back(data, length);
+        }
+        at += size_t{length} + 12;
+    }
+    if (parts.empty()) why = "no image data";
+    return !parts.empty();
+}
+
+// Inflates, unfilters and converts the rows of a non-interlaced 8-bit PNG
+// into a bitmap of 0xAARRGGBB pixels (straight alpha, as libspng gives
+// them: a tRNS colour key makes matching pixels transparent, palette
+// indices past the palette are opaque black).
+class PngRowDecoder {
+public:
+    PngRowDecoder(const spng_ihdr& ihdr, std::span<const std::span<const uint8_t>> parts, TBitmap& out)
+        : width_(static_cast<int>(ihdr.width)),
+          height_(static_cast<int>(ihdr.height)),
+          colorType_(ihdr.color_type),
+          parts_(parts),
+          out_(out)
+    {
+        switch (colorType_) {
+        case SPNG_COLOR_TYPE_GRAYSCALE:
+        case SPNG_COLOR_TYPE_INDEXED: bpp_ = 1; break;
+        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: bpp_ = 2; break;
+        case SPNG_COLOR_TYPE_TRUECOLOR: bpp_ = 3; break;
+        default: bpp_ = 4; break;
+        }
+        stride_ = static_cast<size_t>(width_) * bpp_;
+        rowBytes_ = stride_ + 1;
+        palette_.fill(0xFF000000u);
+    }
+
+    // A colour (0x00RRGGBB, or grey in every channel) that tRNS makes transparent.
+    void SetColourKey(uint32_t key) { key_ = key; }
+    void SetPalette(const spng_plte& plte, const spng_trns* trns)
+    {
+        for (uint32_t i = 0; i < plte.n_entries && i < 256; ++i) {
+            const uint32_t alpha = trns && i < trns->n_type3_entries ? trns->type3_alpha[i] : 0xFFu;
+            palette_[i] = alpha << 24 | static_cast<uint32_t>(plte.entries[i].red) << 16 |
+                          static_cast<uint32_t>(plte.entries[i].green) << 8 | plte.entries[i].blue;
+        }
+    }
+
+    // Decodes every row into `out`; false with a reason on damaged data.
+    bool Run(bool twoThreads, std::string& why)
+    {
+        ring_.resize(static_cast<size_t>(kRingBands) * kBandRows * rowBytes_);
+        zeroRow_.assign(stride_, 0);
+        if (inflateInit(&zs_) != Z_OK) throw std::bad_alloc();
+        // The Adler-32 sum is taken over the rows by whoever unfilters them
+        // and compared with the stream's own at the end.
+        inflateValidate(&zs_, 0);
+        const bool ok = twoThreads ? RunTwoThreads() : RunOneThread();
+        const bool ended = ok && FinishStream();
+        inflateEnd(&zs_);
+        if (!ended) {
+            why = failure_;
+            return false;
+        }
+        if (adler_ != expectedAdler_) {
+            why = "image data damaged (stream checksum)";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr int kBandRows = 8;
+    static constexpr int kRingBands = 8;  // the inflater runs at most kRingBands - 2 bands ahead
+
+    int Bands() const { return (height_ + kBandRows - 1) / kBandRows; }
+    uint8_t* RowSlot(int y)
+    {
+        const int band = y / kBandRows % kRingBands;
+        return ring_.data() + (static_cast<size_t>(band) * kBandRows + y % kBandRows) * rowBytes_;
+    }
+
+    bool Fail(const std::string& reason)
+    {
+        failure_ = reason;
+        return false;
+    }
+
+    // Inflates the next `n` bytes of the stream into `dest`.
+    bool InflateInto(uint8_t* dest, size_t n)
+    {
+        zs_.next_out = dest;
+        zs_.avail_out = static_cast<uInt>(n);
+        while (zs_.avail_out > 0) {
+            if (streamEnded_) return Fail("image data too short");
+            if (zs_.avail_in == 0) {
+                if (nextPart_ == parts_.size()) return Fail("image data too short");
+                zs_.next_in = const_cast<Bytef*>(parts_[nextPart_].data());
+                zs_.avail_in = static_cast<uInt>(parts_[nextPart_].size());
+                ++nextPart_;
+                continue;
+            }
+            const int rc = inflate(&zs_, Z_NO_FLUSH);
+            if (rc == Z_STREAM_END) {
+                streamEnded_ = true;
+            } else if (rc != Z_OK) {
+                return Fail(std::string("image data damaged (") + (zs_.msg ? zs_.msg : "inflate failed") + ")");
+            }
+        }
+        return true;
+    }
+
+    bool InflateBand(int band)
+    {
+        const int y0 = band * kBandRows, y1 = std::min(height_, y0 + kBandRows);
+        return InflateInto(RowSlot(y0), static_cast<size_t>(y1 - y0) * rowBytes_);
+    }
+
+    bool ConvertBand(int band)
+    {
+        const int y0 = band * kBandRows, y1 = std::min(height_, y0 + kBandRows);
+        for (int y = y0; y < y1; ++y) {
+            uint8_t* raw = RowSlot(y);
+            adler_ = adler32(adler_, raw, static_cast<uInt>(rowBytes_));
+            const int filter = raw[0];
+            if (filter > 4) return Fail("invalid row filter");
+            const uint8_t* prior = y == 0 ? zeroRow_.data() : RowSlot(y - 1) + 1;
+            uint8_t* row = raw + 1;
+            switch (bpp_) {
+            case 1: UnfilterRow<1>(filter, row, prior, stride_); break;
+            case 2: UnfilterRow<2>(filter, row, prior, stride_); break;
+            case 3: UnfilterRow<3>(filter, row, prior, stride_); break;
+            default: UnfilterRow<4>(filter, row, prior, stride_); break;
+            }
+            ConvertRow(row, out_.ScanLine(y));
+        }
+        return true;
+    }
+
+    void ConvertRow(const uint8_t* s, uint32_t* d) const
+    {
+        const int w = width_;
+        switch (colorType_) {
+        case SPNG_COLOR_TYPE_GRAYSCALE:
+            for (int x = 0; x < w; ++x) {
+                const uint32_t grey = s[x] * 0x010101u;
+                d[x] = grey == key_ ? grey : 0xFF000000u | grey;
+            }
+            break;
+        case SPNG_COLOR_TYPE_INDEXED:
+            for (int x = 0; x < w; ++x) d[x] = palette_[s[x]];
+            break;
+        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+            for (int x = 0; x < w; ++x) d[x] = static_cast<uint32_t>(s[2 * x + 1]) << 24 | s[2 * x] * 0x010101u;
+            break;
+        case SPNG_COLOR_TYPE_TRUECOLOR:
+            for (int x = 0; x < w; ++x) {
+                const uint32_t rgb = static_cast<uint32_t>(s[3 * x]) << 16 | static_cast<uint32_t>(s[3 * x + 1]) << 8 |
+                                     s[3 * x + 2];
+                d[x] = rgb == key_ ? rgb : 0xFF000000u | rgb;
+            }
+            break;
+        default:
+            for (int x = 0; x < w; ++x) {
+                uint32_t v;  // bytes R, G, B, A: 0xAABBGGRR
+                std::memcpy(&v, s + 4 * x, 4);
+                d[x] = (v & 0xFF00FF00u) | ((v & 0xFFu) << 16) | ((v >> 16) & 0xFFu);
+            }
+            break;
+        }
+    }
+
+    bool RunOneThread()
+    {
+        for (int band = 0; band < Bands(); ++band)
+            if (!InflateBand(band) || !ConvertBand(band)) return false;
+        return true;
+    }
+
+    // This thread inflates; a second one unfilters and converts each band
+    // once it is inflated. A failure on either side stops both.
+    bool RunTwoThreads()
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int inflated = 0, converted = 0;
+        bool failed = false;
+        std::string converterFailure;
+        std::thread converter;
+        try {
+            converter = std::thread([&] {
+            for (int band = 0; band < Bands(); ++band) {
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return inflated > band || failed; });
+                    if (failed) return;
+                }
+                const bool ok = ConvertBand(band);
+                std::lock_guard lock(mutex);
+                if (!ok) {
+                    failed = true;
+                    converterFailure = failure_;
+                } else {
+                    converted = band + 1;
+                }
+                changed.notify_all();
+                if (!ok) return;
+            }
+            });
+        } catch (const std::system_error&) {  // no thread to be had: one does both
+            return RunOneThread();
+        }
+        bool ok = true;
+        for (int band = 0; band < Bands() && ok; ++band) {
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return band <= converted + kRingBands - 2 || failed; });
+                if (failed) break;
+            }
+            ok = InflateBand(band);
+            std::lock_guard lock(mutex);
+            if (ok)
+                inflated = band + 1;
+            else
+                failed = true;
+            changed.notify_all();
+        }
+        converter.join();
+        if (!converterFailure.empty()) failure_ = converterFailure;
+        return !failed;
+    }
+
+    // Reads the stream to its end after the last row (data past the rows
+    // still counts in the checksum) and takes the checksum it ends with.
+    bool FinishStream()
+    {
+        std::vector<uint8_t> scratch;
+        size_t extra = 0;
+        while (!streamEnded_) {
+            if (scratch.empty()) scratch.resize(size_t{1} << 16);
+            if (extra > (size_t{1} << 24)) return Fail("too much image data");
+            uint8_t* const start = scratch.data();
+            zs_.next_out = start;
+            zs_.avail_out = static_cast<uInt>(scratch.size());
+            if (zs_.avail_in == 0) {
+                if (nextPart_ == parts_.size()) return Fail("image data too short");
+                zs_.next_in = const_cast<Bytef*>(parts_[nextPart_].data());
+                zs_.avail_in = static_cast<uInt>(parts_[nextPart_].size());
+                ++nextPart_;
+            }
+            const int rc = inflate(&zs_, Z_NO_FLUSH);
+            if (rc == Z_STREAM_END)
+                streamEnded_ = true;
+            else if (rc != Z_OK && !(rc == Z_BUF_ERROR && zs_.avail_in == 0))
+                return Fail(std::string("image data damaged (") + (zs_.msg ? zs_.msg : "inflate failed") + ")");
+            const size_t produced = static_cast<size_t>(zs_.next_out - start);
+            adler_ = adler32(adler_, start, static_cast<uInt>(produced));
+            extra += produced;
+        }
+        // The stream's last four bytes, consumed by now, are its checksum.
+        const size_t end = zs_.total_in;
+        if (end < 4) return Fail("image data too short");
+        size_t offset = 0;
+        uint32_t sum = 0;
+        for (const std::span<const uint8_t>& part : parts_) {
+            for (size_t k = std::max(offset, end - 4); k < std::min(offset + part.size(), end); ++k)
+                sum = sum << 8 | part[k - offset];
+            offset += part.size();
+        }
+        expectedAdler_ = sum;
+        return true;
+    }
+
+    const int width_, height_;
+    const int colorType_;
+    int bpp_ = 4;
+    size_t stride_ = 0, rowBytes_ = 0;
+    std::array<uint32_t, 256> palette_{};
+    uint32_t key_ = 0xFFFFFFFFu;  // no pixel matches
+    std::span<const std::span<const uint8_t>> parts_;
+    size_t nextPart_ = 0;
+    TBitmap& out_;
+    std::vector<uint8_t> ring_, zeroRow_;
+    z_stream zs_{};
+    bool streamEnded_ = false;
+    uLong adler_ = adler32(0, nullptr, 0);
+    uLong expectedAdler_ = 0;
+    std::string failure_;
+};
+
 enum class PngResult { Decoded, NotHandled, Failed };
 
 // PNG pictures of 8 bits or fewer per sample through libspng, straight into
@@ -142,6 +551,44 @@ PngResult DecodePng(std::span<const uint8_t> bytes, TBitmap& bitmap, std::string
         rc || size != static_cast<size_t>(need)) {
         Fail(error, std::string("cannot decode picture: ") + spng_strerror(rc));
         return PngResult::Failed;
+    }
+    // libspng reads and checks every chunk before the image data (order,
+    // CRCs, palette, transparency); FindImageData checks the image data's.
+    spng_trns trns{};
+    const int trnsRc = spng_get_trns(ctx.get(), &trns);
+    if (trnsRc && trnsRc != SPNG_ECHUNKAVAIL) {
+        Fail(error, std::string("cannot decode picture: ") + spng_strerror(trnsRc));
+        return PngResult::Failed;
+    }
+    std::vector<std::span<const uint8_t>> parts;
+    std::string why;
+    if (!FindImageData(bytes, parts, why)) {
+        Fail(error, "cannot decode picture: " + why);
+        return PngResult::Failed;
+    }
+    if (ihdr.bit_depth == 8 && ihdr.interlace_method == SPNG_INTERLACE_NONE) {
+        TBitmap decoded = TBitmap::ForOverwrite(w, h);
+        PngRowDecoder rows(ihdr, parts, decoded);
+        if (ihdr.color_type == SPNG_COLOR_TYPE_INDEXED) {
+            spng_plte plte{};
+            if (const int rc = spng_get_plte(ctx.get(), &plte)) {
+                Fail(error, std::string("cannot decode picture: ") + spng_strerror(rc));
+                return PngResult::Failed;
+            }
+            rows.SetPalette(plte, trnsRc ? nullptr : &trns);
+        } else if (!trnsRc && ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE && trns.gray <= 0xFF) {
+            rows.SetColourKey(trns.gray * 0x010101u);
+        } else if (!trnsRc && ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR && trns.red <= 0xFF && trns.green <= 0xFF &&
+                   trns.blue <= 0xFF) {
+            rows.SetColourKey(static_cast<uint32_t>(trns.red) << 16 | static_cast<uint32_t>(trns.green) << 8 | trns.blue);
+        }
+        const bool twoThreads = WorkerCount() > 1 && static_cast<int64_t>(w) * h >= (int64_t{1} << 16);
+        if (!rows.Run(twoThreads, why)) {
+            Fail(error, "cannot decode picture: " + why);
+            return PngResult::Failed;
+        }
+        bitmap = std::move(decoded);
+        return PngResult::Decoded;
     }
     TBitmap decoded(w, h);  // unpadded rows: the RGBA rows land in place
     if (const int rc = spng_decode_image(ctx.get(), decoded.ScanLine(0), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS)) {
