@@ -134,8 +134,7 @@ inline PixelLanes LoadPixel(const uint8_t* p)
 #if defined(__SSE2__)
     uint32_t v = 0;
     std::memcpy(&v, p, Bpp);
-    return reinterpret_cast<PixelLanes>(
-        _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), _mm_setzero_si128()));
+    return reinterpret_cast<PixelLanes>(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), _mm_setzero_si128()));
 #else
     PixelLanes v = {};
     for (int k = 0; k < Bpp; ++k) v[k] = p[k];
@@ -169,36 +168,36 @@ void UnfilterRow(int filter, uint8_t* row, const uint8_t* prior, size_t n)
 {
     PixelLanes a = {}, c = {};
     switch (filter) {
-    case 1:  // Sub
-        for (size_t i = 0; i < n; i += Bpp) {
-            a = (LoadPixel<Bpp>(row + i) + a) & 0xFF;
-            StorePixel<Bpp>(row + i, a);
-        }
-        break;
-    case 2:  // Up
-        for (size_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + prior[i]);
-        break;
-    case 3:  // Average
-        for (size_t i = 0; i < n; i += Bpp) {
-            a = (LoadPixel<Bpp>(row + i) + ((a + LoadPixel<Bpp>(prior + i)) >> 1)) & 0xFF;
-            StorePixel<Bpp>(row + i, a);
-        }
-        break;
-    case 4:  // Paeth
-        for (size_t i = 0; i < n; i += Bpp) {
-            const PixelLanes b = LoadPixel<Bpp>(prior + i);
-            const PixelLanes towardsA = b - c, towardsB = a - c;
-            const PixelLanes pa = Abs(towardsA), pb = Abs(towardsB), pc = Abs(towardsA + towardsB);
-            const PixelLanes useA = (pa <= pb) & (pa <= pc);
-            const PixelLanes useB = ~useA & (pb <= pc);
-            const PixelLanes predictor = (useA & a) | (useB & b) | (~(useA | useB) & c);
-            a = (LoadPixel<Bpp>(row + i) + predictor) & 0xFF;
-            StorePixel<Bpp>(row + i, a);
-            c = b;
-        }
-        break;
-    default:  // None
-        break;
+        case 1:  // Sub
+            for (size_t i = 0; i < n; i += Bpp) {
+                a = (LoadPixel<Bpp>(row + i) + a) & 0xFF;
+                StorePixel<Bpp>(row + i, a);
+            }
+            break;
+        case 2:  // Up
+            for (size_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + prior[i]);
+            break;
+        case 3:  // Average
+            for (size_t i = 0; i < n; i += Bpp) {
+                a = (LoadPixel<Bpp>(row + i) + ((a + LoadPixel<Bpp>(prior + i)) >> 1)) & 0xFF;
+                StorePixel<Bpp>(row + i, a);
+            }
+            break;
+        case 4:  // Paeth
+            for (size_t i = 0; i < n; i += Bpp) {
+                const PixelLanes b = LoadPixel<Bpp>(prior + i);
+                const PixelLanes towardsA = b - c, towardsB = a - c;
+                const PixelLanes pa = Abs(towardsA), pb = Abs(towardsB), pc = Abs(towardsA + towardsB);
+                const PixelLanes useA = (pa <= pb) & (pa <= pc);
+                const PixelLanes useB = ~useA & (pb <= pc);
+                const PixelLanes predictor = (useA & a) | (useB & b) | (~(useA | useB) & c);
+                a = (LoadPixel<Bpp>(row + i) + predictor) & 0xFF;
+                StorePixel<Bpp>(row + i, a);
+                c = b;
+            }
+            break;
+        default:  // None
+            break;
     }
 }
 
@@ -252,11 +251,19 @@ public:
           out_(out)
     {
         switch (colorType_) {
-        case SPNG_COLOR_TYPE_GRAYSCALE:
-        case SPNG_COLOR_TYPE_INDEXED: bpp_ = 1; break;
-        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: bpp_ = 2; break;
-        case SPNG_COLOR_TYPE_TRUECOLOR: bpp_ = 3; break;
-        default: bpp_ = 4; break;
+            case SPNG_COLOR_TYPE_GRAYSCALE:
+            case SPNG_COLOR_TYPE_INDEXED:
+                bpp_ = 1;
+                break;
+            case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+                bpp_ = 2;
+                break;
+            case SPNG_COLOR_TYPE_TRUECOLOR:
+                bpp_ = 3;
+                break;
+            default:
+                bpp_ = 4;
+                break;
         }
         stride_ = static_cast<size_t>(width_) * bpp_;
         rowBytes_ = stride_ + 1;
@@ -355,10 +362,18 @@ private:
             const uint8_t* prior = y == 0 ? zeroRow_.data() : RowSlot(y - 1) + 1;
             uint8_t* row = raw + 1;
             switch (bpp_) {
-            case 1: UnfilterRow<1>(filter, row, prior, stride_); break;
-            case 2: UnfilterRow<2>(filter, row, prior, stride_); break;
-            case 3: UnfilterRow<3>(filter, row, prior, stride_); break;
-            default: UnfilterRow<4>(filter, row, prior, stride_); break;
+                case 1:
+                    UnfilterRow<1>(filter, row, prior, stride_);
+                    break;
+                case 2:
+                    UnfilterRow<2>(filter, row, prior, stride_);
+                    break;
+                case 3:
+                    UnfilterRow<3>(filter, row, prior, stride_);
+                    break;
+                default:
+                    UnfilterRow<4>(filter, row, prior, stride_);
+                    break;
             }
             ConvertRow(row, out_.ScanLine(y));
         }
@@ -369,32 +384,32 @@ private:
     {
         const int w = width_;
         switch (colorType_) {
-        case SPNG_COLOR_TYPE_GRAYSCALE:
-            for (int x = 0; x < w; ++x) {
-                const uint32_t grey = s[x] * 0x010101u;
-                d[x] = grey == key_ ? grey : 0xFF000000u | grey;
-            }
-            break;
-        case SPNG_COLOR_TYPE_INDEXED:
-            for (int x = 0; x < w; ++x) d[x] = palette_[s[x]];
-            break;
-        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
-            for (int x = 0; x < w; ++x) d[x] = static_cast<uint32_t>(s[2 * x + 1]) << 24 | s[2 * x] * 0x010101u;
-            break;
-        case SPNG_COLOR_TYPE_TRUECOLOR:
-            for (int x = 0; x < w; ++x) {
-                const uint32_t rgb = static_cast<uint32_t>(s[3 * x]) << 16 | static_cast<uint32_t>(s[3 * x + 1]) << 8 |
-                                     s[3 * x + 2];
-                d[x] = rgb == key_ ? rgb : 0xFF000000u | rgb;
-            }
-            break;
-        default:
-            for (int x = 0; x < w; ++x) {
-                uint32_t v;  // bytes R, G, B, A: 0xAABBGGRR
-                std::memcpy(&v, s + 4 * x, 4);
-                d[x] = (v & 0xFF00FF00u) | ((v & 0xFFu) << 16) | ((v >> 16) & 0xFFu);
-            }
-            break;
+            case SPNG_COLOR_TYPE_GRAYSCALE:
+                for (int x = 0; x < w; ++x) {
+                    const uint32_t grey = s[x] * 0x010101u;
+                    d[x] = grey == key_ ? grey : 0xFF000000u | grey;
+                }
+                break;
+            case SPNG_COLOR_TYPE_INDEXED:
+                for (int x = 0; x < w; ++x) d[x] = palette_[s[x]];
+                break;
+            case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+                for (int x = 0; x < w; ++x) d[x] = static_cast<uint32_t>(s[2 * x + 1]) << 24 | s[2 * x] * 0x010101u;
+                break;
+            case SPNG_COLOR_TYPE_TRUECOLOR:
+                for (int x = 0; x < w; ++x) {
+                    const uint32_t rgb =
+                        static_cast<uint32_t>(s[3 * x]) << 16 | static_cast<uint32_t>(s[3 * x + 1]) << 8 | s[3 * x + 2];
+                    d[x] = rgb == key_ ? rgb : 0xFF000000u | rgb;
+                }
+                break;
+            default:
+                for (int x = 0; x < w; ++x) {
+                    uint32_t v;  // bytes R, G, B, A: 0xAABBGGRR
+                    std::memcpy(&v, s + 4 * x, 4);
+                    d[x] = (v & 0xFF00FF00u) | ((v & 0xFFu) << 16) | ((v >> 16) & 0xFFu);
+                }
+                break;
         }
     }
 
@@ -417,23 +432,23 @@ private:
         std::thread converter;
         try {
             converter = std::thread([&] {
-            for (int band = 0; band < Bands(); ++band) {
-                {
-                    std::unique_lock lock(mutex);
-                    changed.wait(lock, [&] { return inflated > band || failed; });
-                    if (failed) return;
+                for (int band = 0; band < Bands(); ++band) {
+                    {
+                        std::unique_lock lock(mutex);
+                        changed.wait(lock, [&] { return inflated > band || failed; });
+                        if (failed) return;
+                    }
+                    const bool ok = ConvertBand(band);
+                    std::lock_guard lock(mutex);
+                    if (!ok) {
+                        failed = true;
+                        converterFailure = failure_;
+                    } else {
+                        converted = band + 1;
+                    }
+                    changed.notify_all();
+                    if (!ok) return;
                 }
-                const bool ok = ConvertBand(band);
-                std::lock_guard lock(mutex);
-                if (!ok) {
-                    failed = true;
-                    converterFailure = failure_;
-                } else {
-                    converted = band + 1;
-                }
-                changed.notify_all();
-                if (!ok) return;
-            }
             });
         } catch (const std::system_error&) {  // no thread to be had: one does both
             return RunOneThread();
@@ -536,7 +551,8 @@ PngResult DecodePng(std::span<const uint8_t> bytes, TBitmap& bitmap, std::string
     if (ihdr.bit_depth > 8) return PngResult::NotHandled;
     if (ihdr.width > static_cast<uint32_t>(limits.MaxSide) || ihdr.height > static_cast<uint32_t>(limits.MaxSide) ||
         !WithinLimits(static_cast<int>(ihdr.width), static_cast<int>(ihdr.height), limits)) {
-        Fail(error, "picture too large (" + SizeText(static_cast<int>(ihdr.width), static_cast<int>(ihdr.height)) + ")");
+        Fail(error,
+             "picture too large (" + SizeText(static_cast<int>(ihdr.width), static_cast<int>(ihdr.height)) + ")");
         return PngResult::Failed;
     }
     const int w = static_cast<int>(ihdr.width), h = static_cast<int>(ihdr.height);
@@ -580,7 +596,8 @@ PngResult DecodePng(std::span<const uint8_t> bytes, TBitmap& bitmap, std::string
             rows.SetColourKey(trns.gray * 0x010101u);
         } else if (!trnsRc && ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR && trns.red <= 0xFF && trns.green <= 0xFF &&
                    trns.blue <= 0xFF) {
-            rows.SetColourKey(static_cast<uint32_t>(trns.red) << 16 | static_cast<uint32_t>(trns.green) << 8 | trns.blue);
+            rows.SetColourKey(static_cast<uint32_t>(trns.red) << 16 | static_cast<uint32_t>(trns.green) << 8 |
+                              trns.blue);
         }
         const bool twoThreads = WorkerCount() > 1 && static_cast<int64_t>(w) * h >= (int64_t{1} << 16);
         if (!rows.Run(twoThreads, why)) {
@@ -734,7 +751,8 @@ bool EncodePng(const TBitmap& bitmap, std::vector<uint8_t>& bytes, std::string* 
         ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
         if (const int rc = spng_set_ihdr(ctx.get(), &ihdr))
             return Fail(error, std::string("cannot encode picture as png: ") + spng_strerror(rc));
-        if (const int rc = spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE))
+        if (const int rc =
+                spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE))
             return Fail(error, std::string("cannot encode picture as png: ") + spng_strerror(rc));
         std::vector<uint8_t> row(static_cast<size_t>(w) * 4);
         for (int y = 0; y < h; ++y) {
