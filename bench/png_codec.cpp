@@ -41,6 +41,7 @@ void BM_PngEncode(benchmark::State& state)
 {
     const platform::TBitmap& picture = bench_support::BenchPicture();
     std::vector<uint8_t> bytes;
+    platform::SetWorkerCount(static_cast<int>(state.range(1)));
     for (auto _ : state) {
         if (!platform::EncodePng(picture, bytes, nullptr, static_cast<int>(state.range(0))))
             state.SkipWithError("encode failed");
@@ -48,7 +49,8 @@ void BM_PngEncode(benchmark::State& state)
     }
     state.counters["bytes"] = static_cast<double>(bytes.size());
 }
-BENCHMARK(BM_PngEncode)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Levels 1 and 6, each with one worker and with eight.
+BENCHMARK(BM_PngEncode)->ArgsProduct({{1, 6}, {1, 8}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

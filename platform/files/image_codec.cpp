@@ -617,6 +617,149 @@ PngResult DecodePng(std::span<const uint8_t> bytes, TBitmap& bitmap, std::string
     return PngResult::Decoded;
 }
 
+// PNG encoding: the rows are filtered and deflated in stripes of about
+// kEncodeStripeBytes, each stripe on its own worker, its compressor primed
+// with the 32 KB of filtered rows before it. Each stripe's deflate data ends
+// on a byte boundary (a sync flush), the last one with the final block, so
+// that the stripes in a row make one zlib stream: the file is the same
+// whatever the number of workers.
+constexpr size_t kEncodeStripeBytes = size_t{1} << 19;
+constexpr size_t kDeflateWindow = size_t{1} << 15;
+
+void AppendBigEndian32(std::vector<uint8_t>& out, uint32_t v)
+{
+    out.insert(out.end(), {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+                           static_cast<uint8_t>(v)});
+}
+
+// Appends a chunk, its length, type, data and CRC.
+void AppendChunk(std::vector<uint8_t>& out, const char* type, std::span<const uint8_t> data)
+{
+    AppendBigEndian32(out, static_cast<uint32_t>(data.size()));
+    const size_t typeAt = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    AppendBigEndian32(out, static_cast<uint32_t>(crc32(0, out.data() + typeAt, static_cast<uInt>(data.size() + 4))));
+}
+
+// A bitmap row as RGBA bytes.
+void ArgbToRgba(const uint32_t* line, int w, uint8_t* row)
+{
+    for (int x = 0; x < w; ++x) {
+        const uint32_t c = line[x];  // 0xAARRGGBB to bytes R, G, B, A (0xAABBGGRR read as a word)
+        const uint32_t v = (c & 0xFF00FF00u) | ((c & 0xFFu) << 16) | ((c >> 16) & 0xFFu);
+        std::memcpy(row + 4 * x, &v, 4);
+    }
+}
+
+// Filters one RGBA row with `filter` (0..4) into out[1..n], out[0] naming it.
+void FilterRgbaRow(int filter, const uint8_t* row, const uint8_t* prior, size_t n, uint8_t* out)
+{
+    constexpr size_t bpp = 4;
+    out[0] = static_cast<uint8_t>(filter);
+    uint8_t* d = out + 1;
+    switch (filter) {
+        case 1:
+            for (size_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(row[i] - (i >= bpp ? row[i - bpp] : 0));
+            break;
+        case 2:
+            for (size_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(row[i] - prior[i]);
+            break;
+        case 3:
+            for (size_t i = 0; i < n; ++i)
+                d[i] = static_cast<uint8_t>(row[i] - (((i >= bpp ? row[i - bpp] : 0) + prior[i]) >> 1));
+            break;
+        case 4:
+            for (size_t i = 0; i < n; ++i) {
+                const int a = i >= bpp ? row[i - bpp] : 0, b = prior[i], c = i >= bpp ? prior[i - bpp] : 0;
+                const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+                const int predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+                d[i] = static_cast<uint8_t>(row[i] - predictor);
+            }
+            break;
+        default:
+            std::memcpy(d, row, n);
+            break;
+    }
+}
+
+// The sum of the filtered bytes taken as signed distances from zero: the
+// usual measure of how well a filter will compress.
+uint64_t FilteredCost(const uint8_t* d, size_t n)
+{
+    uint64_t sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += d[i] < 128 ? d[i] : 256 - d[i];
+    return sum;
+}
+
+// Filters rows [y0, y1) of the bitmap into `out` (one filter byte and 4 x
+// width bytes a row): Sub for every row when `adaptive` is false, otherwise
+// each row's cheapest filter by FilteredCost.
+void FilterRows(const TBitmap& bitmap, int y0, int y1, bool adaptive, std::vector<uint8_t>& out)
+{
+    const int w = bitmap.Width();
+    const size_t n = static_cast<size_t>(w) * 4;
+    std::vector<uint8_t> prior(n, 0), row(n), trial(adaptive ? 2 * (n + 1) : 0);
+    if (y0 > 0) ArgbToRgba(bitmap.ScanLine(y0 - 1), w, prior.data());
+    out.resize(static_cast<size_t>(y1 - y0) * (n + 1));
+    for (int y = y0; y < y1; ++y) {
+        ArgbToRgba(bitmap.ScanLine(y), w, row.data());
+        uint8_t* dest = out.data() + static_cast<size_t>(y - y0) * (n + 1);
+        if (!adaptive) {
+            FilterRgbaRow(1, row.data(), prior.data(), n, dest);
+        } else {
+            // The best so far stays in `dest`; each other filter is tried in
+            // a spare row and kept when cheaper.
+            FilterRgbaRow(0, row.data(), prior.data(), n, dest);
+            uint64_t best = FilteredCost(dest + 1, n);
+            for (int f = 1; f <= 4; ++f) {
+                FilterRgbaRow(f, row.data(), prior.data(), n, trial.data());
+                const uint64_t cost = FilteredCost(trial.data() + 1, n);
+                if (cost < best) {
+                    best = cost;
+                    std::memcpy(dest, trial.data(), n + 1);
+                }
+            }
+        }
+        row.swap(prior);
+    }
+}
+
+// One stripe of the zlib stream: its deflate data, the Adler-32 sum of its
+// filtered rows and their length.
+struct EncodedStripe {
+    std::vector<uint8_t> data;
+    uLong adler = 1;
+    size_t rawBytes = 0;
+};
+
+bool DeflateStripe(const TBitmap& bitmap, int y0, int y1, bool last, int level, bool adaptive, EncodedStripe& stripe)
+{
+    const size_t rowBytes = static_cast<size_t>(bitmap.Width()) * 4 + 1;
+    // The rows before the stripe that fill the compressor's window.
+    const int before = std::min<int>(y0, static_cast<int>((kDeflateWindow + rowBytes - 1) / rowBytes));
+    std::vector<uint8_t> filtered;
+    FilterRows(bitmap, y0 - before, y1, adaptive, filtered);
+    const size_t start = static_cast<size_t>(before) * rowBytes;
+    stripe.rawBytes = filtered.size() - start;
+    stripe.adler = adler32(adler32(0, nullptr, 0), filtered.data() + start, static_cast<uInt>(stripe.rawBytes));
+
+    z_stream zs{};
+    if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK) return false;
+    const size_t dictionary = std::min(start, kDeflateWindow);
+    if (dictionary > 0) deflateSetDictionary(&zs, filtered.data() + start - dictionary, static_cast<uInt>(dictionary));
+    stripe.data.resize(deflateBound(&zs, static_cast<uLong>(stripe.rawBytes)) + 16);
+    zs.next_in = filtered.data() + start;
+    zs.avail_in = static_cast<uInt>(stripe.rawBytes);
+    zs.next_out = stripe.data.data();
+    zs.avail_out = static_cast<uInt>(stripe.data.size());
+    const int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
+    const bool ok = (last ? rc == Z_STREAM_END : rc == Z_OK) && zs.avail_in == 0;
+    stripe.data.resize(zs.total_out);
+    deflateEnd(&zs);
+    return ok;
+}
+
 }  // namespace
 
 const std::vector<std::string>& OfferedImageFormats()
@@ -736,44 +879,50 @@ bool EncodePng(const TBitmap& bitmap, std::vector<uint8_t>& bytes, std::string* 
     if (bitmap.IsEmpty()) return Fail(error, "empty picture");
     try {
         const int w = bitmap.Width(), h = bitmap.Height();
-        SpngContext ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-        if (!ctx) throw std::bad_alloc();
-        spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
-        if (compression >= 0) {
-            spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, std::min(compression, 9));
-            // At the fast levels the adaptive filter choice costs more than it saves.
-            if (compression <= 2) spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_SUB);
+        const int level = compression < 0 ? 6 : std::min(compression, 9);
+        // At the fast levels the adaptive filter choice costs more than it saves.
+        const bool adaptive = level > 2;
+        const size_t rowBytes = static_cast<size_t>(w) * 4 + 1;
+        const int stripeRows = static_cast<int>(std::max<size_t>(1, kEncodeStripeBytes / rowBytes));
+        const int stripes = (h + stripeRows - 1) / stripeRows;
+        std::vector<EncodedStripe> parts(static_cast<size_t>(stripes));
+        std::atomic<bool> failed = false;
+        ParallelFor(0, stripes, [&](int k) {
+            const int y0 = k * stripeRows, y1 = std::min(h, y0 + stripeRows);
+            if (!DeflateStripe(bitmap, y0, y1, k == stripes - 1, level, adaptive, parts[static_cast<size_t>(k)]))
+                failed = true;
+        });
+        if (failed) return Fail(error, "cannot encode picture as png: the compressor failed");
+
+        // The zlib header names the level as zlib does; the trailer is the
+        // stripes' Adler-32 sums joined.
+        const uint8_t cmf = 0x78;
+        uint8_t flg = static_cast<uint8_t>((level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3) << 6);
+        flg = static_cast<uint8_t>(flg + 31 - (cmf * 256 + flg) % 31);
+        uLong adler = adler32(0, nullptr, 0);
+        size_t total = 0;
+        for (const EncodedStripe& part : parts) {
+            adler = adler32_combine(adler, part.adler, static_cast<z_off_t>(part.rawBytes));
+            total += part.data.size() + 12;
         }
-        spng_ihdr ihdr{};
-        ihdr.width = static_cast<uint32_t>(w);
-        ihdr.height = static_cast<uint32_t>(h);
-        ihdr.bit_depth = 8;
-        ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-        if (const int rc = spng_set_ihdr(ctx.get(), &ihdr))
-            return Fail(error, std::string("cannot encode picture as png: ") + spng_strerror(rc));
-        if (const int rc =
-                spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE))
-            return Fail(error, std::string("cannot encode picture as png: ") + spng_strerror(rc));
-        std::vector<uint8_t> row(static_cast<size_t>(w) * 4);
-        for (int y = 0; y < h; ++y) {
-            const uint32_t* line = reinterpret_cast<const uint32_t*>(bitmap.ScanLine(y));
-            for (int x = 0; x < w; ++x) {
-                const uint32_t c = line[x];
-                row[4 * x] = static_cast<uint8_t>(c >> 16);
-                row[4 * x + 1] = static_cast<uint8_t>(c >> 8);
-                row[4 * x + 2] = static_cast<uint8_t>(c);
-                row[4 * x + 3] = static_cast<uint8_t>(c >> 24);
-            }
-            const int rc = spng_encode_row(ctx.get(), row.data(), row.size());
-            if (rc != 0 && rc != SPNG_EOI)
-                return Fail(error, std::string("cannot encode picture as png: ") + spng_strerror(rc));
-        }
-        size_t length = 0;
-        int rc = 0;
-        void* png = spng_get_png_buffer(ctx.get(), &length, &rc);
-        if (!png) return Fail(error, std::string("cannot encode picture as png: ") + spng_strerror(rc));
-        bytes.assign(static_cast<const uint8_t*>(png), static_cast<const uint8_t*>(png) + length);
-        std::free(png);
+
+        std::vector<uint8_t> png;
+        png.reserve(total + 64);
+        const uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        png.insert(png.end(), std::begin(signature), std::end(signature));
+        std::vector<uint8_t> ihdr;
+        AppendBigEndian32(ihdr, static_cast<uint32_t>(w));
+        AppendBigEndian32(ihdr, static_cast<uint32_t>(h));
+        ihdr.insert(ihdr.end(), {8, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 0, 0, 0});  // 8 bits, RGBA, not interlaced
+        AppendChunk(png, "IHDR", ihdr);
+        const uint8_t zlibHeader[] = {cmf, flg};
+        AppendChunk(png, "IDAT", zlibHeader);
+        for (const EncodedStripe& part : parts) AppendChunk(png, "IDAT", part.data);
+        std::vector<uint8_t> trailer;
+        AppendBigEndian32(trailer, static_cast<uint32_t>(adler));
+        AppendChunk(png, "IDAT", trailer);
+        AppendChunk(png, "IEND", {});
+        bytes = std::move(png);
         return true;
     } catch (const std::bad_alloc&) {
         return Fail(error, "not enough memory to encode picture");

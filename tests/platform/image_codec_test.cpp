@@ -169,7 +169,10 @@ TEST(ImageCodec, OnlyTheOfferedFormatsAreRead)
     QImage tiny(4, 3, QImage::Format_ARGB32);
     tiny.fill(0xFF336699u);
     const Case refused[] = {
-        {"icns", Bytes(std::string_view("icns\0\0\0\x1C" "ic07\0\0\0\x14" "\x89PNG\r\n\x1A\n\0\0\0\0", 28))},
+        {"icns", Bytes(std::string_view("icns\0\0\0\x1C"
+                                        "ic07\0\0\0\x14"
+                                        "\x89PNG\r\n\x1A\n\0\0\0\0",
+                                        28))},
         {"pbm", Bytes("P1\n2 2\n0 1\n1 0\n")},
         {"xpm", QtEncoded(tiny, "xpm")},
         {"ppm", QtEncoded(tiny, "ppm")},
@@ -182,8 +185,7 @@ TEST(ImageCodec, OnlyTheOfferedFormatsAreRead)
         EXPECT_EQ(error, "not a picture in a format the program reads") << c.what;
         EXPECT_EQ(bitmap.Width(), 2) << c.what;
     }
-    EXPECT_EQ(platform::OfferedImageFormats(),
-              (std::vector<std::string>{"png", "jpeg", "gif", "bmp", "tiff", "webp"}));
+    EXPECT_EQ(platform::OfferedImageFormats(), (std::vector<std::string>{"png", "jpeg", "gif", "bmp", "tiff", "webp"}));
 }
 
 TEST(ImageCodec, DeclaredSizeIsCheckedAgainstTheMemoryBudget)
@@ -234,10 +236,11 @@ TEST(ImageCodec, OtherPixelFormatsConvertExactlyAcrossBands)
         {"palette png", QtEncoded(indexed, "png"), indexed},
         {"rgb bmp", QtEncoded(rgb, "bmp"), rgb},
         {"rgb tiff", QtEncoded(rgb, "tiff"), rgb},
-        {"palette gif", Bytes(std::string_view("GIF89a\x01\x00\x01\x00\x80\x00\x00\xFF\xFF\xFF\x00\x00\x00"
-                                                "!\xF9\x04\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00"
-                                                "\x00\x02\x02\x44\x01\x00;",
-                                                42)),
+        {"palette gif",
+         Bytes(std::string_view("GIF89a\x01\x00\x01\x00\x80\x00\x00\xFF\xFF\xFF\x00\x00\x00"
+                                "!\xF9\x04\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00"
+                                "\x00\x02\x02\x44\x01\x00;",
+                                42)),
          QImage()},
     };
     for (const Case& c : cases) {
@@ -267,8 +270,9 @@ TEST(ImageCodec, PngLayoutsDecodeAsQtDecodesThem)
     QImage rgba(w, h, QImage::Format_ARGB32);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            rgba.setPixel(x, y, static_cast<uint32_t>((x * 7 + y) % 256) << 24 | static_cast<uint32_t>(x * 6) << 16 |
-                                    static_cast<uint32_t>(y * 12) << 8 | static_cast<uint32_t>((x * y) % 256));
+            rgba.setPixel(x, y,
+                          static_cast<uint32_t>((x * 7 + y) % 256) << 24 | static_cast<uint32_t>(x * 6) << 16 |
+                              static_cast<uint32_t>(y * 12) << 8 | static_cast<uint32_t>((x * y) % 256));
     QImage palette(w, h, QImage::Format_Indexed8);
     palette.setColorTable({0xFF102030u, 0x80F0E0D0u, 0x0000FF00u, 0xFFFFFFFFu});
     QImage opaquePalette(w, h, QImage::Format_Indexed8);
@@ -332,8 +336,7 @@ TEST(ImageCodec, PngLayoutsDecodeAsQtDecodesThem)
         ASSERT_EQ(bitmap.Width(), qt.width());
         ASSERT_EQ(bitmap.Height(), qt.height());
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                ASSERT_EQ(bitmap.Pixel(x, y), qt.pixel(x, y)) << x << "," << y;
+            for (int x = 0; x < w; ++x) ASSERT_EQ(bitmap.Pixel(x, y), qt.pixel(x, y)) << x << "," << y;
     }
 }
 
@@ -367,10 +370,14 @@ int SamplesPerPixel(uint8_t colorType)
 {
     switch (colorType) {
         case SPNG_COLOR_TYPE_GRAYSCALE:
-        case SPNG_COLOR_TYPE_INDEXED: return 1;
-        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: return 2;
-        case SPNG_COLOR_TYPE_TRUECOLOR: return 3;
-        default: return 4;
+        case SPNG_COLOR_TYPE_INDEXED:
+            return 1;
+        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+            return 2;
+        case SPNG_COLOR_TYPE_TRUECOLOR:
+            return 3;
+        default:
+            return 4;
     }
 }
 
@@ -404,7 +411,8 @@ std::vector<uint8_t> SpngEncoded(const PngSpec& spec, int w, int h, uint32_t see
         spng_plte plte{};
         plte.n_entries = static_cast<uint32_t>(spec.paletteSize);
         for (int i = 0; i < spec.paletteSize; ++i)
-            plte.entries[i] = {static_cast<uint8_t>(i * 37), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * i)};
+            plte.entries[i] = {static_cast<uint8_t>(i * 37), static_cast<uint8_t>(255 - i),
+                               static_cast<uint8_t>(i * i)};
         EXPECT_EQ(spng_set_plte(ctx, &plte), 0);
     }
     if (spec.transparency) {
@@ -470,7 +478,8 @@ TEST(ImageCodec, PngRowFiltersAndLayoutsDecodeAsLibspngDecodesThem)
     for (const uint8_t type : types)
         for (const int filter : filters)
             for (const bool transparency : {false, true}) {
-                if (transparency && (type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA || type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA))
+                if (transparency &&
+                    (type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA || type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA))
                     continue;
                 for (const int w : {1, 2, 45}) {
                     SCOPED_TRACE(testing::Message() << "type " << int{type} << " filter " << filter << " transparency "
@@ -639,4 +648,32 @@ TEST(ImageCodec, DamagedPngDataIsRefused)
             EXPECT_TRUE(SamePixels(before, bitmap));
         }
     }
+}
+
+// Pictures of several encoder stripes, at every kind of level: the file is
+// the same with one worker and with many, and both this program's decoder
+// and Qt's (libpng, which checks every CRC and the stream's checksum) give
+// back every pixel.
+TEST(ImageCodec, StripedPngEncodeIsValidAndTheSameWithOneThreadAndMany)
+{
+    WorkerCountGuard guard;
+    const TBitmap original = testing_support::NoiseBitmap(301, 1100, 17);  // about 2.5 stripes
+    const TBitmap smooth = Pattern(301, 1100);
+    for (const TBitmap* picture : {&original, &smooth})
+        for (const int level : {0, 1, 6, 9}) {
+            SCOPED_TRACE(level);
+            std::vector<uint8_t> one, many;
+            platform::SetWorkerCount(1);
+            ASSERT_TRUE(platform::EncodePng(*picture, one, nullptr, level));
+            platform::SetWorkerCount(8);
+            ASSERT_TRUE(platform::EncodePng(*picture, many, nullptr, level));
+            EXPECT_EQ(one, many);
+            TBitmap decoded;
+            std::string error;
+            ASSERT_TRUE(DecodeImage(many, decoded, &error)) << error;
+            EXPECT_TRUE(SamePixels(*picture, decoded));
+            const QImage qt = QImage::fromData(many.data(), static_cast<int>(many.size()), "png");
+            ASSERT_FALSE(qt.isNull());
+            EXPECT_TRUE(SamePixels(*picture, TBitmap::FromQImage(qt)));
+        }
 }
