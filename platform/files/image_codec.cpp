@@ -551,8 +551,7 @@ PngResult DecodePng(std::span<const uint8_t> bytes, TBitmap& bitmap, std::string
     if (ihdr.bit_depth > 8) return PngResult::NotHandled;
     if (ihdr.width > static_cast<uint32_t>(limits.MaxSide) || ihdr.height > static_cast<uint32_t>(limits.MaxSide) ||
         !WithinLimits(static_cast<int>(ihdr.width), static_cast<int>(ihdr.height), limits)) {
-        Fail(error,
-             "picture too large (" + SizeText(static_cast<int>(ihdr.width), static_cast<int>(ihdr.height)) + ")");
+        Fail(error, "picture too large (" + SizeText(static_cast<int>(ihdr.width), static_cast<int>(ihdr.height)) + ")");
         return PngResult::Failed;
     }
     const int w = static_cast<int>(ihdr.width), h = static_cast<int>(ihdr.height);
@@ -857,7 +856,8 @@ bool EncodeImage(const TBitmap& bitmap, const std::string& format, std::vector<u
                  int quality)
 {
     if (bitmap.IsEmpty()) return Fail(error, "empty picture");
-    if (format == "png" || format == "PNG") return EncodePng(bitmap, bytes, error);
+    if (format == "png" || format == "PNG")
+        return EncodePng(bitmap, bytes, error, quality < 0 ? -1 : (100 - std::min(quality, 100)) * 9 / 91);
     try {
         QByteArray data;
         QBuffer buffer(&data);

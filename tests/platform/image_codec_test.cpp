@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QImageWriter>
 #include <QTemporaryDir>
 
 #include <spng.h>
@@ -169,10 +170,7 @@ TEST(ImageCodec, OnlyTheOfferedFormatsAreRead)
     QImage tiny(4, 3, QImage::Format_ARGB32);
     tiny.fill(0xFF336699u);
     const Case refused[] = {
-        {"icns", Bytes(std::string_view("icns\0\0\0\x1C"
-                                        "ic07\0\0\0\x14"
-                                        "\x89PNG\r\n\x1A\n\0\0\0\0",
-                                        28))},
+        {"icns", Bytes(std::string_view("icns\0\0\0\x1C" "ic07\0\0\0\x14" "\x89PNG\r\n\x1A\n\0\0\0\0", 28))},
         {"pbm", Bytes("P1\n2 2\n0 1\n1 0\n")},
         {"xpm", QtEncoded(tiny, "xpm")},
         {"ppm", QtEncoded(tiny, "ppm")},
@@ -185,7 +183,8 @@ TEST(ImageCodec, OnlyTheOfferedFormatsAreRead)
         EXPECT_EQ(error, "not a picture in a format the program reads") << c.what;
         EXPECT_EQ(bitmap.Width(), 2) << c.what;
     }
-    EXPECT_EQ(platform::OfferedImageFormats(), (std::vector<std::string>{"png", "jpeg", "gif", "bmp", "tiff", "webp"}));
+    EXPECT_EQ(platform::OfferedImageFormats(),
+              (std::vector<std::string>{"png", "jpeg", "gif", "bmp", "tiff", "webp"}));
 }
 
 TEST(ImageCodec, DeclaredSizeIsCheckedAgainstTheMemoryBudget)
@@ -236,11 +235,10 @@ TEST(ImageCodec, OtherPixelFormatsConvertExactlyAcrossBands)
         {"palette png", QtEncoded(indexed, "png"), indexed},
         {"rgb bmp", QtEncoded(rgb, "bmp"), rgb},
         {"rgb tiff", QtEncoded(rgb, "tiff"), rgb},
-        {"palette gif",
-         Bytes(std::string_view("GIF89a\x01\x00\x01\x00\x80\x00\x00\xFF\xFF\xFF\x00\x00\x00"
-                                "!\xF9\x04\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00"
-                                "\x00\x02\x02\x44\x01\x00;",
-                                42)),
+        {"palette gif", Bytes(std::string_view("GIF89a\x01\x00\x01\x00\x80\x00\x00\xFF\xFF\xFF\x00\x00\x00"
+                                                "!\xF9\x04\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00"
+                                                "\x00\x02\x02\x44\x01\x00;",
+                                                42)),
          QImage()},
     };
     for (const Case& c : cases) {
@@ -270,9 +268,8 @@ TEST(ImageCodec, PngLayoutsDecodeAsQtDecodesThem)
     QImage rgba(w, h, QImage::Format_ARGB32);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            rgba.setPixel(x, y,
-                          static_cast<uint32_t>((x * 7 + y) % 256) << 24 | static_cast<uint32_t>(x * 6) << 16 |
-                              static_cast<uint32_t>(y * 12) << 8 | static_cast<uint32_t>((x * y) % 256));
+            rgba.setPixel(x, y, static_cast<uint32_t>((x * 7 + y) % 256) << 24 | static_cast<uint32_t>(x * 6) << 16 |
+                                    static_cast<uint32_t>(y * 12) << 8 | static_cast<uint32_t>((x * y) % 256));
     QImage palette(w, h, QImage::Format_Indexed8);
     palette.setColorTable({0xFF102030u, 0x80F0E0D0u, 0x0000FF00u, 0xFFFFFFFFu});
     QImage opaquePalette(w, h, QImage::Format_Indexed8);
@@ -336,7 +333,8 @@ TEST(ImageCodec, PngLayoutsDecodeAsQtDecodesThem)
         ASSERT_EQ(bitmap.Width(), qt.width());
         ASSERT_EQ(bitmap.Height(), qt.height());
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) ASSERT_EQ(bitmap.Pixel(x, y), qt.pixel(x, y)) << x << "," << y;
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(bitmap.Pixel(x, y), qt.pixel(x, y)) << x << "," << y;
     }
 }
 
@@ -676,4 +674,33 @@ TEST(ImageCodec, StripedPngEncodeIsValidAndTheSameWithOneThreadAndMany)
             ASSERT_FALSE(qt.isNull());
             EXPECT_TRUE(SamePixels(*picture, TBitmap::FromQImage(qt)));
         }
+}
+
+// A quality given for PNG chooses the compression level as Qt's own PNG
+// writer does: the level zlib records in the stream's header is the same,
+// and quality 100 stores the rows uncompressed (the fast hand-back file).
+TEST(ImageCodec, PngQualityChoosesTheLevelAsQtDoes)
+{
+    const TBitmap picture = testing_support::NoiseBitmap(64, 48, 3);
+    auto recordedLevel = [](const std::vector<uint8_t>& png) {
+        for (const Chunk& c : Chunks(png))
+            if (c.type == "IDAT") return png[c.at + 9] >> 6;  // FLEVEL of the zlib header
+        return -1;
+    };
+    for (const int quality : {-1, 0, 30, 60, 90, 100}) {
+        SCOPED_TRACE(quality);
+        std::vector<uint8_t> ours;
+        ASSERT_TRUE(EncodeImage(picture, "png", ours, nullptr, quality));
+        QByteArray data;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        writer.setQuality(quality);
+        ASSERT_TRUE(writer.write(picture.AsQImage()));
+        EXPECT_EQ(recordedLevel(ours), recordedLevel(std::vector<uint8_t>(data.begin(), data.end())));
+        TBitmap decoded;
+        ASSERT_TRUE(DecodeImage(ours, decoded));
+        EXPECT_TRUE(SamePixels(picture, decoded));
+        if (quality == 100) EXPECT_GT(ours.size(), size_t{64 * 48 * 4});
+    }
 }
