@@ -651,7 +651,15 @@ void ArgbToRgba(const uint32_t* line, int w, uint8_t* row)
     }
 }
 
+inline uint8_t Paeth(int a, int b, int c)
+{
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
 // Filters one RGBA row with `filter` (0..4) into out[1..n], out[0] naming it.
+// The first pixel, which has no left neighbour, is done on its own so that
+// the loops over the rest have no branches.
 void FilterRgbaRow(int filter, const uint8_t* row, const uint8_t* prior, size_t n, uint8_t* out)
 {
     constexpr size_t bpp = 4;
@@ -659,26 +667,22 @@ void FilterRgbaRow(int filter, const uint8_t* row, const uint8_t* prior, size_t 
     uint8_t* d = out + 1;
     switch (filter) {
         case 1:
-            for (size_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(row[i] - (i >= bpp ? row[i - bpp] : 0));
+            for (size_t i = 0; i < bpp; ++i) d[i] = row[i];
+            for (size_t i = bpp; i < n; ++i) d[i] = static_cast<uint8_t>(row[i] - row[i - bpp]);
             break;
         case 2:
             for (size_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(row[i] - prior[i]);
             break;
         case 3:
-            for (size_t i = 0; i < n; ++i)
-                d[i] = static_cast<uint8_t>(row[i] - (((i >= bpp ? row[i - bpp] : 0) + prior[i]) >> 1));
+            for (size_t i = 0; i < bpp; ++i) d[i] = static_cast<uint8_t>(row[i] - (prior[i] >> 1));
+            for (size_t i = bpp; i < n; ++i) d[i] = static_cast<uint8_t>(row[i] - ((row[i - bpp] + prior[i]) >> 1));
             break;
         case 4:
-            for (size_t i = 0; i < n; ++i) {
-                const int a = i >= bpp ? row[i - bpp] : 0, b = prior[i], c = i >= bpp ? prior[i - bpp] : 0;
-                const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-                const int predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-                d[i] = static_cast<uint8_t>(row[i] - predictor);
-            }
+            for (size_t i = 0; i < bpp; ++i) d[i] = static_cast<uint8_t>(row[i] - prior[i]);  // the predictor is b
+            for (size_t i = bpp; i < n; ++i)
+                d[i] = static_cast<uint8_t>(row[i] - Paeth(row[i - bpp], prior[i], prior[i - bpp]));
             break;
-        default:
-            std::memcpy(d, row, n);
-            break;
+        default: std::memcpy(d, row, n); break;
     }
 }
 
