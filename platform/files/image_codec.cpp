@@ -157,9 +157,11 @@ inline void StorePixel(uint8_t* p, PixelLanes v)
 
 inline PixelLanes Abs(PixelLanes v)
 {
-    const PixelLanes sign = v >> 15;
-    return (v ^ sign) - sign;
+    const PixelLanes negated = -v;
+    return v > negated ? v : negated;
 }
+
+inline PixelLanes Min(PixelLanes x, PixelLanes y) { return x < y ? x : y; }
 
 // Undoes a PNG row filter in place. `prior` is the row above, already
 // unfiltered (zeros above the first row); `n` the row's bytes.
@@ -188,9 +190,9 @@ void UnfilterRow(int filter, uint8_t* row, const uint8_t* prior, size_t n)
                 const PixelLanes b = LoadPixel<Bpp>(prior + i);
                 const PixelLanes towardsA = b - c, towardsB = a - c;
                 const PixelLanes pa = Abs(towardsA), pb = Abs(towardsB), pc = Abs(towardsA + towardsB);
-                const PixelLanes useA = (pa <= pb) & (pa <= pc);
-                const PixelLanes useB = ~useA & (pb <= pc);
-                const PixelLanes predictor = (useA & a) | (useB & b) | (~(useA | useB) & c);
+                // a when pa is the least, else b when pb is, else c.
+                const PixelLanes least = Min(pa, Min(pb, pc));
+                const PixelLanes predictor = least == pa ? a : least == pb ? b : c;
                 a = (LoadPixel<Bpp>(row + i) + predictor) & 0xFF;
                 StorePixel<Bpp>(row + i, a);
                 c = b;
@@ -199,6 +201,48 @@ void UnfilterRow(int filter, uint8_t* row, const uint8_t* prior, size_t n)
         default:  // None
             break;
     }
+}
+
+// zlib's adler32, with SSE2 16 bytes at a time: per block of at most 5536
+// bytes (no 32-bit lane can overflow) s1 gains the bytes' sum and s2 gains
+// block x s1 + 16 x (the sums of the vectors before each vector) + each
+// byte times its distance from the block's end in its vector (16..1).
+uLong Adler32(uLong adler, const uint8_t* p, size_t n)
+{
+#if defined(__SSE2__)
+    constexpr uint64_t kBase = 65521;
+    constexpr size_t kBlock = 5552 / 16 * 16;
+    uint64_t s1 = adler & 0xFFFF, s2 = (adler >> 16) & 0xFFFF;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i firstWeights = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+    const __m128i lastWeights = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+    auto sum = [](__m128i v) {
+        uint32_t lanes[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), v);
+        return uint64_t{lanes[0]} + lanes[1] + lanes[2] + lanes[3];
+    };
+    while (n >= 16) {
+        const size_t block = std::min(n, kBlock) & ~size_t{15};
+        __m128i bytesSum = zero, before = zero, weighted = zero;
+        for (const uint8_t* end = p + block; p < end; p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            before = _mm_add_epi32(before, bytesSum);
+            bytesSum = _mm_add_epi32(bytesSum, _mm_sad_epu8(v, zero));
+            weighted = _mm_add_epi32(weighted, _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(v, zero), firstWeights),
+                                                             _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), lastWeights)));
+        }
+        s2 = (s2 + block * s1 + 16 * sum(before) + sum(weighted)) % kBase;
+        s1 = (s1 + sum(bytesSum)) % kBase;
+        n -= block;
+    }
+    for (; n > 0; --n) {
+        s1 += *p++;
+        s2 += s1;
+    }
+    return static_cast<uLong>((s2 % kBase) << 16 | (s1 % kBase));
+#else
+    return adler32(adler, p, static_cast<uInt>(n));
+#endif
 }
 
 uint32_t BigEndian32(const uint8_t* p)
@@ -356,7 +400,7 @@ private:
         const int y0 = band * kBandRows, y1 = std::min(height_, y0 + kBandRows);
         for (int y = y0; y < y1; ++y) {
             uint8_t* raw = RowSlot(y);
-            adler_ = adler32(adler_, raw, static_cast<uInt>(rowBytes_));
+            adler_ = Adler32(adler_, raw, rowBytes_);
             const int filter = raw[0];
             if (filter > 4) return Fail("invalid row filter");
             const uint8_t* prior = y == 0 ? zeroRow_.data() : RowSlot(y - 1) + 1;
@@ -497,7 +541,7 @@ private:
             else if (rc != Z_OK && !(rc == Z_BUF_ERROR && zs_.avail_in == 0))
                 return Fail(std::string("image data damaged (") + (zs_.msg ? zs_.msg : "inflate failed") + ")");
             const size_t produced = static_cast<size_t>(zs_.next_out - start);
-            adler_ = adler32(adler_, start, static_cast<uInt>(produced));
+            adler_ = Adler32(adler_, start, produced);
             extra += produced;
         }
         // The stream's last four bytes, consumed by now, are its checksum.
@@ -745,7 +789,7 @@ bool DeflateStripe(const TBitmap& bitmap, int y0, int y1, bool last, int level, 
     FilterRows(bitmap, y0 - before, y1, adaptive, filtered);
     const size_t start = static_cast<size_t>(before) * rowBytes;
     stripe.rawBytes = filtered.size() - start;
-    stripe.adler = adler32(adler32(0, nullptr, 0), filtered.data() + start, static_cast<uInt>(stripe.rawBytes));
+    stripe.adler = Adler32(1, filtered.data() + start, stripe.rawBytes);
 
     z_stream zs{};
     if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK) return false;

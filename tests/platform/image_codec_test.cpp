@@ -501,7 +501,7 @@ TEST(ImageCodec, PngRowFiltersAndLayoutsDecodeAsLibspngDecodesThem)
 TEST(ImageCodec, PngDecodeIsTheSameWithOneThreadAndMany)
 {
     WorkerCountGuard guard;
-    const int w = 401, h = 333;  // many bands, the last one short
+    const int w = 1501, h = 123;  // many bands, the last one short; rows longer than a checksum block
     for (const bool interlaced : {false, true})
         for (const uint8_t type : {SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, SPNG_COLOR_TYPE_TRUECOLOR}) {
             SCOPED_TRACE(testing::Message() << "interlaced " << interlaced << " type " << int{type});
