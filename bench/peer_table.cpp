@@ -177,8 +177,8 @@ void BM_PeerTable(benchmark::State& state)
                 peers.back().name = "libvips filt";
             }
             bench_support::ComparePeers(
-                "PNG save level " + l, [&] { platform::EncodePng(picture, bytes, nullptr, level); }, threads, all, peers,
-                vIn, (dir / "out.png").string());
+                "PNG save level " + l, [&] { platform::EncodePng(picture, bytes, nullptr, level); }, threads, all,
+                peers, vIn, (dir / "out.png").string());
         }
     }
     fs::remove_all(dir);
