@@ -395,14 +395,16 @@ private:
         return InflateInto(RowSlot(y0), static_cast<size_t>(y1 - y0) * rowBytes_);
     }
 
-    bool ConvertBand(int band)
+    // Unfilters and converts an inflated band; the reason it cannot, or
+    // null. (It runs beside InflateBand, so it leaves failure_ alone.)
+    const char* ConvertBand(int band)
     {
         const int y0 = band * kBandRows, y1 = std::min(height_, y0 + kBandRows);
         for (int y = y0; y < y1; ++y) {
             uint8_t* raw = RowSlot(y);
             adler_ = Adler32(adler_, raw, rowBytes_);
             const int filter = raw[0];
-            if (filter > 4) return Fail("invalid row filter");
+            if (filter > 4) return "invalid row filter";
             const uint8_t* prior = y == 0 ? zeroRow_.data() : RowSlot(y - 1) + 1;
             uint8_t* row = raw + 1;
             switch (bpp_) {
@@ -421,7 +423,7 @@ private:
             }
             ConvertRow(row, out_.ScanLine(y));
         }
-        return true;
+        return nullptr;
     }
 
     void ConvertRow(const uint8_t* s, uint32_t* d) const
@@ -459,8 +461,10 @@ private:
 
     bool RunOneThread()
     {
-        for (int band = 0; band < Bands(); ++band)
-            if (!InflateBand(band) || !ConvertBand(band)) return false;
+        for (int band = 0; band < Bands(); ++band) {
+            if (!InflateBand(band)) return false;
+            if (const char* reason = ConvertBand(band)) return Fail(reason);
+        }
         return true;
     }
 
@@ -482,16 +486,16 @@ private:
                         changed.wait(lock, [&] { return inflated > band || failed; });
                         if (failed) return;
                     }
-                    const bool ok = ConvertBand(band);
+                    const char* reason = ConvertBand(band);
                     std::lock_guard lock(mutex);
-                    if (!ok) {
+                    if (reason) {
                         failed = true;
-                        converterFailure = failure_;
+                        converterFailure = reason;
                     } else {
                         converted = band + 1;
                     }
                     changed.notify_all();
-                    if (!ok) return;
+                    if (reason) return;
                 }
             });
         } catch (const std::system_error&) {  // no thread to be had: one does both
@@ -577,8 +581,9 @@ private:
 
 enum class PngResult { Decoded, NotHandled, Failed };
 
-// PNG pictures of 8 bits or fewer per sample through libspng, straight into
-// the bitmap's memory; 16-bit pictures are left to Qt (its rounding to 8
+// PNG pictures of 8 bits or fewer per sample, straight into the bitmap's
+// memory: 8-bit ones that are not interlaced through PngRowDecoder, the
+// others through libspng; 16-bit pictures are left to Qt (its rounding to 8
 // bits is the one the program has always shown).
 PngResult DecodePng(std::span<const uint8_t> bytes, TBitmap& bitmap, std::string* error, const TDecodeLimits& limits)
 {
@@ -726,7 +731,9 @@ void FilterRgbaRow(int filter, const uint8_t* row, const uint8_t* prior, size_t 
             for (size_t i = bpp; i < n; ++i)
                 d[i] = static_cast<uint8_t>(row[i] - Paeth(row[i - bpp], prior[i], prior[i - bpp]));
             break;
-        default: std::memcpy(d, row, n); break;
+        default:
+            std::memcpy(d, row, n);
+            break;
     }
 }
 
