@@ -365,6 +365,24 @@ private:
         return false;
     }
 
+    // One call of inflate into the output zs_ names, first taking the next
+    // IDAT chunk's data when the last is used up.
+    bool InflateStep()
+    {
+        if (zs_.avail_in == 0) {
+            if (nextPart_ == parts_.size()) return Fail("image data too short");
+            zs_.next_in = const_cast<Bytef*>(parts_[nextPart_].data());
+            zs_.avail_in = static_cast<uInt>(parts_[nextPart_].size());
+            ++nextPart_;
+        }
+        const int rc = inflate(&zs_, Z_NO_FLUSH);
+        if (rc == Z_STREAM_END)
+            streamEnded_ = true;
+        else if (rc != Z_OK && !(rc == Z_BUF_ERROR && zs_.avail_in == 0))  // an empty chunk
+            return Fail(std::string("image data damaged (") + (zs_.msg ? zs_.msg : "inflate failed") + ")");
+        return true;
+    }
+
     // Inflates the next `n` bytes of the stream into `dest`.
     bool InflateInto(uint8_t* dest, size_t n)
     {
@@ -372,19 +390,7 @@ private:
         zs_.avail_out = static_cast<uInt>(n);
         while (zs_.avail_out > 0) {
             if (streamEnded_) return Fail("image data too short");
-            if (zs_.avail_in == 0) {
-                if (nextPart_ == parts_.size()) return Fail("image data too short");
-                zs_.next_in = const_cast<Bytef*>(parts_[nextPart_].data());
-                zs_.avail_in = static_cast<uInt>(parts_[nextPart_].size());
-                ++nextPart_;
-                continue;
-            }
-            const int rc = inflate(&zs_, Z_NO_FLUSH);
-            if (rc == Z_STREAM_END) {
-                streamEnded_ = true;
-            } else if (rc != Z_OK) {
-                return Fail(std::string("image data damaged (") + (zs_.msg ? zs_.msg : "inflate failed") + ")");
-            }
+            if (!InflateStep()) return false;
         }
         return true;
     }
@@ -533,17 +539,7 @@ private:
             uint8_t* const start = scratch.data();
             zs_.next_out = start;
             zs_.avail_out = static_cast<uInt>(scratch.size());
-            if (zs_.avail_in == 0) {
-                if (nextPart_ == parts_.size()) return Fail("image data too short");
-                zs_.next_in = const_cast<Bytef*>(parts_[nextPart_].data());
-                zs_.avail_in = static_cast<uInt>(parts_[nextPart_].size());
-                ++nextPart_;
-            }
-            const int rc = inflate(&zs_, Z_NO_FLUSH);
-            if (rc == Z_STREAM_END)
-                streamEnded_ = true;
-            else if (rc != Z_OK && !(rc == Z_BUF_ERROR && zs_.avail_in == 0))
-                return Fail(std::string("image data damaged (") + (zs_.msg ? zs_.msg : "inflate failed") + ")");
+            if (!InflateStep()) return false;
             const size_t produced = static_cast<size_t>(zs_.next_out - start);
             adler_ = Adler32(adler_, start, produced);
             extra += produced;
