@@ -503,11 +503,14 @@ TEST(ImageCodec, PngDecodeIsTheSameWithOneThreadAndMany)
     WorkerCountGuard guard;
     const int w = 1501, h = 123;  // many bands, the last one short; rows longer than a checksum block
     for (const bool interlaced : {false, true})
-        for (const uint8_t type : {SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, SPNG_COLOR_TYPE_TRUECOLOR}) {
+        for (const uint8_t type : {SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, SPNG_COLOR_TYPE_TRUECOLOR, SPNG_COLOR_TYPE_INDEXED,
+                                   SPNG_COLOR_TYPE_GRAYSCALE_ALPHA}) {
             SCOPED_TRACE(testing::Message() << "interlaced " << interlaced << " type " << int{type});
             PngSpec spec;
             spec.colorType = type;
             spec.interlaced = interlaced;
+            spec.paletteSize = 200;
+            spec.transparency = type == SPNG_COLOR_TYPE_INDEXED;
             const std::vector<uint8_t> png = SpngEncoded(spec, w, h, 99);
             const std::vector<uint32_t> expected = SpngDecoded(png);
             for (const int workers : {1, 8}) {
