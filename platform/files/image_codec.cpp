@@ -743,20 +743,22 @@ uint64_t FilteredCost(const uint8_t* d, size_t n)
 }
 
 // Filters rows [y0, y1) of the bitmap into `out` (one filter byte and 4 x
-// width bytes a row): Sub for every row when `adaptive` is false, otherwise
-// each row's cheapest filter by FilteredCost.
-void FilterRows(const TBitmap& bitmap, int y0, int y1, bool adaptive, std::vector<uint8_t>& out)
+// width bytes a row): with `filter` 0..4 that filter for every row, with
+// kAdaptiveFilter each row's cheapest filter by FilteredCost.
+constexpr int kAdaptiveFilter = -1;
+void FilterRows(const TBitmap& bitmap, int y0, int y1, int filter, std::vector<uint8_t>& out)
 {
     const int w = bitmap.Width();
     const size_t n = static_cast<size_t>(w) * 4;
-    std::vector<uint8_t> prior(n, 0), row(n), trial(adaptive ? 2 * (n + 1) : 0);
+    const bool adaptive = filter == kAdaptiveFilter;
+    std::vector<uint8_t> prior(n, 0), row(n), trial(adaptive ? n + 1 : 0);
     if (y0 > 0) ArgbToRgba(bitmap.ScanLine(y0 - 1), w, prior.data());
     out.resize(static_cast<size_t>(y1 - y0) * (n + 1));
     for (int y = y0; y < y1; ++y) {
         ArgbToRgba(bitmap.ScanLine(y), w, row.data());
         uint8_t* dest = out.data() + static_cast<size_t>(y - y0) * (n + 1);
         if (!adaptive) {
-            FilterRgbaRow(1, row.data(), prior.data(), n, dest);
+            FilterRgbaRow(filter, row.data(), prior.data(), n, dest);
         } else {
             // The best so far stays in `dest`; each other filter is tried in
             // a spare row and kept when cheaper.
@@ -783,13 +785,13 @@ struct EncodedStripe {
     size_t rawBytes = 0;
 };
 
-bool DeflateStripe(const TBitmap& bitmap, int y0, int y1, bool last, int level, bool adaptive, EncodedStripe& stripe)
+bool DeflateStripe(const TBitmap& bitmap, int y0, int y1, bool last, int level, int filter, EncodedStripe& stripe)
 {
     const size_t rowBytes = static_cast<size_t>(bitmap.Width()) * 4 + 1;
     // The rows before the stripe that fill the compressor's window.
     const int before = std::min<int>(y0, static_cast<int>((kDeflateWindow + rowBytes - 1) / rowBytes));
     std::vector<uint8_t> filtered;
-    FilterRows(bitmap, y0 - before, y1, adaptive, filtered);
+    FilterRows(bitmap, y0 - before, y1, filter, filtered);
     const size_t start = static_cast<size_t>(before) * rowBytes;
     stripe.rawBytes = filtered.size() - start;
     stripe.adler = Adler32(1, filtered.data() + start, stripe.rawBytes);
@@ -931,8 +933,9 @@ bool EncodePng(const TBitmap& bitmap, std::vector<uint8_t>& bytes, std::string* 
     try {
         const int w = bitmap.Width(), h = bitmap.Height();
         const int level = compression < 0 ? 6 : std::min(compression, 9);
-        // At the fast levels the adaptive filter choice costs more than it saves.
-        const bool adaptive = level > 2;
+        // At the fast levels the adaptive filter choice costs more than it
+        // saves; stored rows (level 0) gain nothing from a filter.
+        const int filter = level == 0 ? 0 : level <= 2 ? 1 : kAdaptiveFilter;
         const size_t rowBytes = static_cast<size_t>(w) * 4 + 1;
         const int stripeRows = static_cast<int>(std::max<size_t>(1, kEncodeStripeBytes / rowBytes));
         const int stripes = (h + stripeRows - 1) / stripeRows;
@@ -940,7 +943,7 @@ bool EncodePng(const TBitmap& bitmap, std::vector<uint8_t>& bytes, std::string* 
         std::atomic<bool> failed = false;
         ParallelFor(0, stripes, [&](int k) {
             const int y0 = k * stripeRows, y1 = std::min(h, y0 + stripeRows);
-            if (!DeflateStripe(bitmap, y0, y1, k == stripes - 1, level, adaptive, parts[static_cast<size_t>(k)]))
+            if (!DeflateStripe(bitmap, y0, y1, k == stripes - 1, level, filter, parts[static_cast<size_t>(k)]))
                 failed = true;
         });
         if (failed) return Fail(error, "cannot encode picture as png: the compressor failed");
