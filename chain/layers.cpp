@@ -12,9 +12,12 @@ namespace chain {
 TBitmapPtr& TLayers::Base()
 {
     if (followed_) {
+        // The holder's pixels are shared, not copied: the holder is given
+        // other pixels rather than written (a step makes a result of its
+        // own), and the layers copy a shared base before writing it.
         const TBitmapPtr& holder = *followed_;
         followed_ = nullptr;
-        ImageBitmap = holder ? std::make_shared<TBitmap>(*holder) : platform::MakeBitmap();
+        ImageBitmap = holder ? holder : platform::MakeBitmap();
     }
     return ImageBitmap;
 }
@@ -31,6 +34,8 @@ void TLayers::ClearBase(platform::TAlphaColor colour)
         const TBitmapPtr& holder = *followed_;
         followed_ = nullptr;
         ImageBitmap = holder ? platform::MakeBitmap(holder->Width(), holder->Height()) : platform::MakeBitmap();
+    } else if (ImageBitmap && ImageBitmap.use_count() > 1) {
+        ImageBitmap = platform::MakeBitmap(ImageBitmap->Width(), ImageBitmap->Height());  // shared: not written
     }
     if (ImageBitmap) ImageBitmap->Clear(colour);
 }
@@ -86,7 +91,9 @@ void TLayers::FlattenLayers(TBitmap& dest, bool maskStop)
     TBitmapPtr routed;
     for (TBitmapLayer& layer : Layers)
         if (layer.Bitmap.get() == &dest) {
-            if (!routed) routed = std::make_shared<TBitmap>(std::move(dest));
+            if (!routed)  // moved out, or copied when dest is also the base picture
+                routed = ImageBitmap.get() == &dest && !followed_ ? std::make_shared<TBitmap>(dest)
+                                                                  : std::make_shared<TBitmap>(std::move(dest));
             layer.Bitmap = routed;
         }
     // The base picture itself becomes the result (no copy); it is left empty.
@@ -95,8 +102,15 @@ void TLayers::FlattenLayers(TBitmap& dest, bool maskStop)
         followed_ = nullptr;
         if (holder && holder.get() != &dest) CopyBitmap(dest, *holder);
     } else if (&dest != ImageBitmap.get()) {
-        dest = std::move(*ImageBitmap);
-        *ImageBitmap = TBitmap();
+        if (ImageBitmap.use_count() > 1) {
+            CopyBitmap(dest, *ImageBitmap);  // a shared base keeps its pixels
+        } else {
+            dest = std::move(*ImageBitmap);
+            *ImageBitmap = TBitmap();
+        }
+        ImageBitmap = platform::MakeBitmap();
+    } else {
+        ImageBitmap = platform::MakeBitmap();  // dest holds the base's pixels
     }
     // With maskStop, a stop requested before or during the flatten (through
     // the yields of the blends) is held back until every layer is composited.

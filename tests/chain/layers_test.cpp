@@ -181,20 +181,20 @@ TEST(LayerList, AFollowedBaseReadsItsHolderOnlyWhenAskedFor)
     chain::TLayers layers;
     platform::TBitmapPtr first = std::make_shared<TBitmap>(a), second = std::make_shared<TBitmap>(b);
 
-    // Base: the holder's pixels at the time of asking; later changes to the
-    // holder leave it alone.
+    // Base: the holder's pixels at the time of asking (shared); the holder
+    // given other pixels later leaves it alone.
     layers.Follow(first);
     layers.FollowMoved(second, first);  // not followed: no change
     *first = b;
     EXPECT_TRUE(SamePixels(*layers.Base(), b));
-    *first = a;
+    first = std::make_shared<TBitmap>(a);
     EXPECT_TRUE(SamePixels(*layers.Base(), b));
 
     // FollowMoved switches holders; a layer takes the base from the new one.
     layers.Follow(first);
     layers.FollowMoved(first, second);
     layers.AddBitmapLayer();
-    *second = a;
+    second = std::make_shared<TBitmap>(a);
     EXPECT_TRUE(SamePixels(*layers.Base(), b));
     layers.ClearLayers();
 
@@ -240,6 +240,22 @@ TEST(LayerList, ARoutedResultIsSharedAndFlattenedIntoItsOwnBitmap)
     layers.Route(result);
     layers.FlattenLayers(*result);
     EXPECT_TRUE(SamePixels(*result, Filled(4, 3, 0xFF102030u)));
+
+    // A base shared with its holder: neither the paper fill nor a flatten
+    // writes the holder's pixels.
+    const platform::TBitmapPtr holder = std::make_shared<TBitmap>(Filled(4, 3, 0xFF0000FFu));
+    layers.Follow(holder);
+    layers.AddBitmapLayer();
+    EXPECT_EQ(layers.Base(), holder);
+    layers.ClearBase(0xFFFFFFFFu);
+    EXPECT_TRUE(SamePixels(*holder, Filled(4, 3, 0xFF0000FFu)));
+    layers.ClearLayers();
+    layers.Follow(holder);
+    layers.AddBitmapLayer();
+    TBitmap dest;
+    layers.FlattenLayers(dest);
+    EXPECT_TRUE(SamePixels(dest, Filled(4, 3, 0xFF0000FFu)));
+    EXPECT_TRUE(SamePixels(*holder, Filled(4, 3, 0xFF0000FFu)));
 }
 
 }  // namespace

@@ -141,9 +141,10 @@ TEST_F(StepPropertiesTest, EveryStepKeepsItsSourceGivesItsSizeAndRepeats)
 }
 
 // The routing lets the last layer share the previous step's result (FDest
-// on entry) instead of copying it: no step may write that bitmap in place.
-// Each step gets a previous result that another holder shares, with pixels
-// of its own, and must leave them as they were, in both run modes.
+// on entry) instead of copying it, and an apply run hands that result over
+// as the step's input: no step may write that bitmap in place. Each step
+// gets a previous result that another holder shares, with pixels of its
+// own, then one that is its input too, and must leave them as they were.
 TEST_F(StepPropertiesTest, NoStepWritesThePreviousResultInPlace)
 {
     const TBitmap previous = testing_support::OpaqueNoiseBitmap(48, 32, 77);
@@ -156,6 +157,17 @@ TEST_F(StepPropertiesTest, NoStepWritesThePreviousResultInPlace)
             Step(name, 99, mode);
             EXPECT_TRUE(SamePixels(*held, previous));
         }
+    // As an apply run hands them over: the input is the previous result itself.
+    const platform::TBitmapPtr input = engine_->FSource;
+    const TBitmap source = *input;
+    for (const std::string& name : Steps()) {
+        SCOPED_TRACE(name);
+        engine_->Controls.ResetDefaults(chain::TWriter::Program);
+        engine_->FSource = input;
+        engine_->FDest() = input;
+        Step(name, 99, chain::TRunMode::Apply);
+        EXPECT_TRUE(SamePixels(*input, source));
+    }
 }
 
 TEST_F(StepPropertiesTest, AStopAtTheFirstYieldEndsEveryStepPromptly)
