@@ -273,7 +273,9 @@ void TExecutor::RunFilter(const std::string& /*name*/)
                 if (run_.Mode == TRunMode::Apply) {
                     pixel::MergeAlpha(*TmpAlpha, *FDest());
                     host_->ShowMainPicture(*FDest());
-                    CopyInto(ImageTmp, *FDest());
+                    // Kept as the result's own pixels, shared: FDest is given
+                    // other pixels by the next run, never written in place.
+                    ImageTmp = FDest();
                     FlagDrawOK = true;
                 }
             }
