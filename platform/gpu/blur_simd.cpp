@@ -20,6 +20,41 @@ using DF = hn::CappedTag<float, kBlurBlock>;
 using DU = hn::RebindToUnsigned<DF>;
 using DI = hn::RebindToSigned<DF>;
 
+bool Opaque(const TAlphaColor* src, size_t pixels)
+{
+    const DU du;
+    const size_t n = hn::Lanes(du);
+    auto all = hn::Set(du, 0xFF000000u);
+    size_t i = 0;
+    for (; i + n <= pixels; i += n) all = hn::And(all, hn::LoadU(du, src + i));
+    TAlphaColor rest = 0xFF000000u;
+    for (; i < pixels; ++i) rest &= src[i];
+    return hn::AllTrue(du, hn::Eq(all, hn::Set(du, 0xFF000000u))) && rest == 0xFF000000u;
+}
+
+void UnpackColours(const TAlphaColor* src, size_t pixels, float* dst, size_t plane)
+{
+    const DF df;
+    const DU du;
+    const size_t n = hn::Lanes(df);
+    const auto byte = hn::Set(du, 0xFFu);
+    const auto a = hn::Set(df, 255.0f);
+    auto channel = [&](hn::Vec<DU> v) { return hn::ConvertTo(df, hn::BitCast(DI(), hn::And(v, byte))); };
+    auto unpack = [&](const TAlphaColor* from, size_t i) {
+        const auto v = hn::LoadU(du, from);
+        hn::StoreU(hn::Mul(channel(v), a), df, dst + i);
+        hn::StoreU(hn::Mul(channel(hn::ShiftRight<8>(v)), a), df, dst + plane + i);
+        hn::StoreU(hn::Mul(channel(hn::ShiftRight<16>(v)), a), df, dst + 2 * plane + i);
+    };
+    size_t i = 0;
+    for (; i + n <= pixels; i += n) unpack(src + i, i);
+    if (i < pixels) {
+        TAlphaColor rest[kBlurBlock] = {};
+        std::memcpy(rest, src + i, (pixels - i) * sizeof(TAlphaColor));
+        unpack(rest, i);
+    }
+}
+
 void Unpack(const TAlphaColor* src, size_t pixels, float* dst, size_t plane)
 {
     const DF df;
@@ -172,6 +207,20 @@ void KernelPack(const float* const* near, const float* const* far, const float* 
     });
 }
 
+void KernelPackAlpha(const float* const* near, const float* const* far, const float* k, int r, size_t plane,
+                     float alpha, TAlphaColor* dst, size_t pixels)
+{
+    WithTaps(r, [&](auto taps) {
+        const DF df;
+        const auto a = hn::Set(df, alpha);
+        PackPlanes(
+            [&](size_t c, size_t i) {
+                return c == 3 ? a : KernelAt<decltype(taps)::value>(near, far, k, r, c * plane + i);
+            },
+            dst, pixels);
+    });
+}
+
 void BoxLine(const float* in, float* out, int n, size_t stride, int r, float edge, float scale)
 {
     const DF df;
@@ -207,6 +256,9 @@ HWY_AFTER_NAMESPACE();
 
 namespace platform::blur_simd {
 
+HWY_EXPORT(Opaque);
+HWY_EXPORT(UnpackColours);
+HWY_EXPORT(KernelPackAlpha);
 HWY_EXPORT(Unpack);
 HWY_EXPORT(Pack);
 HWY_EXPORT(BoxStart);
@@ -217,6 +269,17 @@ HWY_EXPORT(BoxStepPack);
 HWY_EXPORT(KernelPack);
 HWY_EXPORT(BoxLine);
 
+
+bool Opaque(const TAlphaColor* src, size_t pixels) { return HWY_DYNAMIC_DISPATCH(Opaque)(src, pixels); }
+void UnpackColours(const TAlphaColor* src, size_t pixels, float* dst, size_t plane)
+{
+    HWY_DYNAMIC_DISPATCH(UnpackColours)(src, pixels, dst, plane);
+}
+void KernelPackAlpha(const float* const* near, const float* const* far, const float* k, int r, size_t plane,
+                     float alpha, TAlphaColor* dst, size_t pixels)
+{
+    HWY_DYNAMIC_DISPATCH(KernelPackAlpha)(near, far, k, r, plane, alpha, dst, pixels);
+}
 void Unpack(const TAlphaColor* src, size_t pixels, float* dst, size_t plane)
 {
     HWY_DYNAMIC_DISPATCH(Unpack)(src, pixels, dst, plane);

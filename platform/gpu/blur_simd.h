@@ -28,6 +28,13 @@ constexpr size_t Padded(size_t floats) { return (floats + kBlurBlock - 1) / kBlu
 // The planes at dst := the pixels of src (any count up to `plane`) as floats.
 void Unpack(const TAlphaColor* src, size_t pixels, float* dst, size_t plane);
 
+// Whether every one of the pixels is opaque (alpha 255).
+bool Opaque(const TAlphaColor* src, size_t pixels);
+
+// Unpack for opaque pixels: the three colour planes only (times 255, as
+// Unpack does); the alpha plane is left as it was.
+void UnpackColours(const TAlphaColor* src, size_t pixels, float* dst, size_t plane);
+
 // dst[0 .. pixels) := the blurred pixels of the planes at src back as
 // straight pixels: colours times the reciprocal of alpha, rounded to nearest
 // with ties to even, clamped to 0..255; below alpha 1/1000 a pixel has no
@@ -58,6 +65,12 @@ void Kernel(const float* const* near, const float* const* far, const float* k, i
 // packed (as Pack does) into dst[0 .. pixels).
 void KernelPack(const float* const* near, const float* const* far, const float* k, int r, size_t plane,
                 TAlphaColor* dst, size_t pixels);
+
+// KernelPack where every alpha the kernel would compute is `alpha` (the
+// kernel applied to rows that all hold it): the three colour planes are
+// computed and packed with that alpha.
+void KernelPackAlpha(const float* const* near, const float* const* far, const float* k, int r, size_t plane,
+                     float alpha, TAlphaColor* dst, size_t pixels);
 
 // One extended box (whole radius r, weight `edge` on the samples at r + 1,
 // times `scale`) along n samples of lines lying side by side: sample i of

@@ -369,6 +369,10 @@ public:
             line_.resize(4 * linePlane_);
         }
         ring_ = RingRows(plan, h_);
+        if (source_) {
+            opaque_.assign(ring_, 0);
+            OpaqueAlphas();
+        }
         edge_ = static_cast<float>(plan.boxEdge);
         scale_ = static_cast<float>(1.0 / (2.0 * r_ + 1.0 + 2.0 * plan.boxEdge));
         rings_.resize(static_cast<size_t>(stages_) * ring_ * floats_);
@@ -390,6 +394,27 @@ public:
     }
 
 private:
+    // The alpha the kernel gives along a row of opaque pixels (every lane
+    // adds the same numbers in the same order, so all agree), and then down
+    // rows that all hold that: computed here by the same routine.
+    void OpaqueAlphas()
+    {
+        const int r = r_;
+        std::vector<float> line(blur_simd::Padded(2 * static_cast<size_t>(r) + blur_simd::kBlurBlock), 255.0f);
+        std::vector<float> across(blur_simd::kBlurBlock), down(blur_simd::kBlurBlock);
+        const float* near[kMaxKernelRadius + 1];
+        const float* far[kMaxKernelRadius + 1];
+        for (int j = 0; j <= r; ++j) {
+            near[j] = line.data() + r - j;
+            far[j] = line.data() + r + j;
+        }
+        blur_simd::Kernel(near, far, plan_.kernel.data() + r, r, across.data(), blur_simd::kBlurBlock);
+        for (int j = 0; j <= r; ++j) near[j] = far[j] = across.data();
+        blur_simd::Kernel(near, far, plan_.kernel.data() + r, r, down.data(), blur_simd::kBlurBlock);
+        rowAlpha_ = across[0];
+        opaqueAlpha_ = down[0];
+    }
+
     // Row i (clamped) of stage k's ring; stage 0 holds the picture's rows.
     float* Ring(int k, int i)
     {
@@ -423,16 +448,23 @@ private:
             // may spill over into the next one.
             const int first = x0_ - r, count = static_cast<int>(pixels_.size());
             const int lo = std::clamp(-first, 0, count), hi = std::clamp(w - first, lo, count);
+            // Opaque pixels (the source's own range holds both end pixels
+            // when they are repeated): only the colours are blurred, the
+            // alpha plane holds what the kernel gives for them.
+            const bool opaque = blur_simd::Opaque(src + first + lo, static_cast<size_t>(hi - lo));
+            const auto unpack = opaque ? blur_simd::UnpackColours : blur_simd::Unpack;
+            opaque_[y % ring_] = opaque;
             if (lo > 0) {
                 std::fill(pixels_.begin(), pixels_.begin() + lo, src[0]);
-                blur_simd::Unpack(pixels_.data(), static_cast<size_t>(lo), line_.data(), linePlane_);
+                unpack(pixels_.data(), static_cast<size_t>(lo), line_.data(), linePlane_);
             }
-            blur_simd::Unpack(src + first + lo, static_cast<size_t>(hi - lo), line_.data() + lo, linePlane_);
+            unpack(src + first + lo, static_cast<size_t>(hi - lo), line_.data() + lo, linePlane_);
             if (hi < count) {
                 std::fill(pixels_.begin(), pixels_.begin() + (count - hi), src[w - 1]);
-                blur_simd::Unpack(pixels_.data(), static_cast<size_t>(count - hi), line_.data() + hi, linePlane_);
+                unpack(pixels_.data(), static_cast<size_t>(count - hi), line_.data() + hi, linePlane_);
             }
-            for (size_t c = 0; c < 4; ++c) {
+            if (opaque) std::fill(dst + 3 * plane_, dst + 4 * plane_, rowAlpha_);
+            for (size_t c = 0; c < (opaque ? 3u : 4u); ++c) {
                 const float* centre = line_.data() + c * linePlane_ + r;
                 for (int j = 0; j <= r; ++j) {
                     near[j] = centre - j;
@@ -452,7 +484,11 @@ private:
                 near[j] = Ring(0, y - j);
                 far[j] = Ring(0, y + j);
             }
-            if (packed)
+            bool opaque = source_ != nullptr;
+            for (int j = -r; opaque && j <= r; ++j) opaque = opaque_[std::clamp(y + j, 0, h_ - 1) % ring_];
+            if (packed && opaque)
+                blur_simd::KernelPackAlpha(near, far, plan_.kernel.data() + r, r, plane_, opaqueAlpha_, packed, cols_);
+            else if (packed)
                 blur_simd::KernelPack(near, far, plan_.kernel.data() + r, r, plane_, packed, cols_);
             else
                 blur_simd::Kernel(near, far, plan_.kernel.data() + r, r, dst, floats_);
@@ -483,6 +519,8 @@ private:
     size_t linePlane_ = 0;
     int stages_ = 1, r_ = 0, ring_ = 1;
     float edge_ = 0.0f, scale_ = 1.0f;
+    float rowAlpha_ = 255.0f, opaqueAlpha_ = 255.0f;  // see OpaqueAlphas
+    std::vector<char> opaque_;                        // stage 0's ring rows made of opaque pixels
     std::vector<float> rings_, sums_, line_;
     std::vector<TAlphaColor> pixels_;
     std::vector<int> produced_;
