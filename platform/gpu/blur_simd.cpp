@@ -210,14 +210,35 @@ void KernelPack(const float* const* near, const float* const* far, const float* 
 void KernelPackAlpha(const float* const* near, const float* const* far, const float* k, int r, size_t plane,
                      float alpha, TAlphaColor* dst, size_t pixels)
 {
+    // PackPlanes with every alpha equal: one reciprocal, one alpha byte, and
+    // no clamping: the kernel's weights are positive and add up to 1, so
+    // every colour times the reciprocal lies within 0 .. 255 give or take a
+    // few units in the last place, and rounds inside 0..255 anyway.
     WithTaps(r, [&](auto taps) {
         const DF df;
-        const auto a = hn::Set(df, alpha);
-        PackPlanes(
-            [&](size_t c, size_t i) {
-                return c == 3 ? a : KernelAt<decltype(taps)::value>(near, far, k, r, c * plane + i);
-            },
-            dst, pixels);
+        const DU du;
+        const DI di;
+        const size_t n = hn::Lanes(df);
+        const auto inverse = hn::Div(hn::Set(df, 1.0f), hn::Set(df, alpha));
+        const bool coloured = alpha >= 1.0e-3f;
+        const auto alphaByte = hn::ShiftLeft<24>(
+            hn::BitCast(du, hn::Min(hn::Max(hn::NearestInt(hn::Set(df, alpha)), hn::Zero(di)), hn::Set(di, 255))));
+        auto colour = [&](size_t c, size_t i) {
+            return hn::BitCast(du, hn::NearestInt(hn::Mul(
+                                       KernelAt<decltype(taps)::value>(near, far, k, r, c * plane + i), inverse)));
+        };
+        auto pack = [&](size_t i) {
+            if (!coloured) return alphaByte;
+            return hn::Or(hn::Or(colour(0, i), hn::ShiftLeft<8>(colour(1, i))),
+                          hn::Or(hn::ShiftLeft<16>(colour(2, i)), alphaByte));
+        };
+        size_t i = 0;
+        for (; i + n <= pixels; i += n) hn::StoreU(pack(i), du, dst + i);
+        if (i < pixels) {
+            HWY_ALIGN TAlphaColor rest[kBlurBlock];
+            hn::Store(pack(i), du, rest);
+            std::memcpy(dst + i, rest, (pixels - i) * sizeof(TAlphaColor));
+        }
     });
 }
 

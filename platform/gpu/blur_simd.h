@@ -68,7 +68,8 @@ void KernelPack(const float* const* near, const float* const* far, const float* 
 
 // KernelPack where every alpha the kernel would compute is `alpha` (the
 // kernel applied to rows that all hold it): the three colour planes are
-// computed and packed with that alpha.
+// computed and packed with that alpha. For kernels of positive weights
+// adding up to 1 (Gaussian ones), whose colours need no clamping.
 void KernelPackAlpha(const float* const* near, const float* const* far, const float* k, int r, size_t plane,
                      float alpha, TAlphaColor* dst, size_t pixels);
 
