@@ -32,6 +32,18 @@ bool Opaque(const TAlphaColor* src, size_t pixels)
     return hn::AllTrue(du, hn::Eq(all, hn::Set(du, 0xFF000000u))) && rest == 0xFF000000u;
 }
 
+bool SameAlphas(const TAlphaColor* a, const TAlphaColor* b, size_t pixels)
+{
+    const DU du;
+    const size_t n = hn::Lanes(du);
+    auto differ = hn::Zero(du);
+    size_t i = 0;
+    for (; i + n <= pixels; i += n) differ = hn::Or(differ, hn::Xor(hn::LoadU(du, a + i), hn::LoadU(du, b + i)));
+    TAlphaColor rest = 0;
+    for (; i < pixels; ++i) rest |= a[i] ^ b[i];
+    return hn::AllTrue(du, hn::Eq(hn::ShiftRight<24>(differ), hn::Zero(du))) && (rest >> 24) == 0;
+}
+
 void UnpackColours(const TAlphaColor* src, size_t pixels, float* dst, size_t plane)
 {
     const DF df;
@@ -116,6 +128,13 @@ void Pack(const float* src, size_t plane, TAlphaColor* dst, size_t pixels)
     PackPlanes([&](size_t c, size_t i) { return hn::LoadU(df, src + c * plane + i); }, dst, pixels);
 }
 
+void PackAlpha(const float* src, size_t plane, float alpha, TAlphaColor* dst, size_t pixels)
+{
+    const DF df;
+    const auto a = hn::Set(df, alpha);
+    PackPlanes([&](size_t c, size_t i) { return c == 3 ? a : hn::LoadU(df, src + c * plane + i); }, dst, pixels);
+}
+
 void BoxStart(float* HWY_RESTRICT sum, const float* first, const float* last, float before, float after, size_t count)
 {
     const DF df;
@@ -151,11 +170,29 @@ void BoxStep(float* HWY_RESTRICT sum, const float* left, const float* right, con
 }
 
 void BoxStepPack(float* HWY_RESTRICT sum, const float* left, const float* right, const float* leaving, float edge,
-                 float scale, size_t plane, TAlphaColor* dst, size_t pixels)
+                 float scale, size_t plane, TAlphaColor* dst, size_t pixels, float* HWY_RESTRICT alphas)
 {
     const DF df;
     const auto e = hn::Set(df, edge), s = hn::Set(df, scale);
-    PackPlanes([&](size_t c, size_t i) { return BoxStepAt(sum, left, right, leaving, e, s, c * plane + i); }, dst, pixels);
+    PackPlanes(
+        [&](size_t c, size_t i) {
+            const auto v = BoxStepAt(sum, left, right, leaving, e, s, c * plane + i);
+            if (c == 3) hn::StoreU(v, df, alphas + i);
+            return v;
+        },
+        dst, pixels);
+}
+
+void BoxStepPackAlphas(float* HWY_RESTRICT sum, const float* left, const float* right, const float* leaving,
+                       float edge, float scale, size_t plane, const float* alphas, TAlphaColor* dst, size_t pixels)
+{
+    const DF df;
+    const auto e = hn::Set(df, edge), s = hn::Set(df, scale);
+    PackPlanes(
+        [&](size_t c, size_t i) {
+            return c == 3 ? hn::LoadU(df, alphas + i) : BoxStepAt(sum, left, right, leaving, e, s, c * plane + i);
+        },
+        dst, pixels);
 }
 
 // The kernel's sum at float i; R taps on each side, or r when R is 0.
@@ -278,6 +315,9 @@ HWY_AFTER_NAMESPACE();
 namespace platform::blur_simd {
 
 HWY_EXPORT(Opaque);
+HWY_EXPORT(PackAlpha);
+HWY_EXPORT(BoxStepPackAlphas);
+HWY_EXPORT(SameAlphas);
 HWY_EXPORT(UnpackColours);
 HWY_EXPORT(KernelPackAlpha);
 HWY_EXPORT(Unpack);
@@ -292,6 +332,19 @@ HWY_EXPORT(BoxLine);
 
 
 bool Opaque(const TAlphaColor* src, size_t pixels) { return HWY_DYNAMIC_DISPATCH(Opaque)(src, pixels); }
+void PackAlpha(const float* src, size_t plane, float alpha, TAlphaColor* dst, size_t pixels)
+{
+    HWY_DYNAMIC_DISPATCH(PackAlpha)(src, plane, alpha, dst, pixels);
+}
+void BoxStepPackAlphas(float* sum, const float* left, const float* right, const float* leaving, float edge,
+                       float scale, size_t plane, const float* alphas, TAlphaColor* dst, size_t pixels)
+{
+    HWY_DYNAMIC_DISPATCH(BoxStepPackAlphas)(sum, left, right, leaving, edge, scale, plane, alphas, dst, pixels);
+}
+bool SameAlphas(const TAlphaColor* a, const TAlphaColor* b, size_t pixels)
+{
+    return HWY_DYNAMIC_DISPATCH(SameAlphas)(a, b, pixels);
+}
 void UnpackColours(const TAlphaColor* src, size_t pixels, float* dst, size_t plane)
 {
     HWY_DYNAMIC_DISPATCH(UnpackColours)(src, pixels, dst, plane);
@@ -324,9 +377,9 @@ void Kernel(const float* const* near, const float* const* far, const float* k, i
     HWY_DYNAMIC_DISPATCH(Kernel)(near, far, k, r, out, count);
 }
 void BoxStepPack(float* sum, const float* left, const float* right, const float* leaving, float edge, float scale,
-                 size_t plane, TAlphaColor* dst, size_t pixels)
+                 size_t plane, TAlphaColor* dst, size_t pixels, float* alphas)
 {
-    HWY_DYNAMIC_DISPATCH(BoxStepPack)(sum, left, right, leaving, edge, scale, plane, dst, pixels);
+    HWY_DYNAMIC_DISPATCH(BoxStepPack)(sum, left, right, leaving, edge, scale, plane, dst, pixels, alphas);
 }
 void KernelPack(const float* const* near, const float* const* far, const float* k, int r, size_t plane,
                 TAlphaColor* dst, size_t pixels)

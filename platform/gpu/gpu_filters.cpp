@@ -343,6 +343,34 @@ inline Pixel4 Unbyte(TAlphaColor c)
 #endif
 }
 
+// The boxes along a line of n samples that all hold the same alpha (255,
+// opaque pixels): every sample of every pass then holds the same alpha too,
+// as the running sum changes by (alpha - alpha) = 0 at each step. This gives
+// that alpha after each pass (alphas[0] = 255, alphas[p] after pass p) and
+// the running sum of each pass (sums[p - 1]), computed by the routines that
+// blur the line, so with the same bits.
+struct ConstantBoxes {
+    ConstantBoxes() = default;
+    ConstantBoxes(const BlurPlan& plan, int n, float edge, float scale)
+    {
+        const int r = plan.boxRadius;
+        const int inside = std::min(r, n - 1);
+        constexpr size_t kB = blur_simd::kBlurBlock;
+        float in[kB], sum[kB], out[kB];
+        std::fill(in, in + kB, 255.0f);
+        alphas.push_back(255.0f);
+        for (int p = 0; p < plan.passes; ++p) {
+            blur_simd::BoxStart(sum, in, in, static_cast<float>(r), static_cast<float>(r - inside), kB);
+            for (int j = 0; j <= inside; ++j) blur_simd::Accumulate(sum, in, kB);
+            sums.push_back(sum[0]);
+            blur_simd::BoxStep(sum, in, in, in, edge, scale, out, kB);
+            alphas.push_back(out[0]);
+            std::copy(out, out + kB, in);
+        }
+    }
+    std::vector<float> alphas, sums;
+};
+
 // The column phase over the strip of columns [x0, x0 + cols) of a picture,
 // in place: the rows are read once from top to bottom, and every box pass
 // (or the kernel) runs as a stage that keeps only the rows its next stage
@@ -375,6 +403,10 @@ public:
         }
         edge_ = static_cast<float>(plan.boxEdge);
         scale_ = static_cast<float>(1.0 / (2.0 * r_ + 1.0 + 2.0 * plan.boxEdge));
+        if (plan.boxes) {
+            same_.assign(static_cast<size_t>(stages_) * ring_, 0);
+            alphas_.resize(plane_);
+        }
         rings_.resize(static_cast<size_t>(stages_) * ring_ * floats_);
         sums_.resize(static_cast<size_t>(stages_) * floats_);
         produced_.assign(stages_, 0);
@@ -475,7 +507,15 @@ private:
             return;
         }
         if (k == 0) {
-            blur_simd::Unpack(bitmap_.ScanLine(y) + x0_, cols_, dst, plane_);
+            const TAlphaColor* row = bitmap_.ScanLine(y) + x0_;
+            same_[y % ring_] = y > 0 && blur_simd::SameAlphas(row, bitmap_.ScanLine(y - 1) + x0_, cols_);
+            if (blur_simd::Opaque(row, cols_)) {
+                // The colours only, the alpha plane filled.
+                blur_simd::UnpackColours(row, cols_, dst, plane_);
+                std::fill(dst + 3 * plane_, dst + floats_, 255.0f);
+            } else {
+                blur_simd::Unpack(row, cols_, dst, plane_);
+            }
             return;
         }
         if (!plan_.boxes) {
@@ -496,19 +536,40 @@ private:
         }
         Ensure(k - 1, y + r + 1);
         float* sum = sums_.data() + static_cast<size_t>(k - 1) * floats_;
+        // A step whose window and the window before hold rows of the same
+        // alphas (down each column) leaves the sum's alpha as it is and gives
+        // the alphas of the row above: only the colour planes are computed,
+        // the alphas are copied from that row.
+        bool steady = y > 0;
+        for (int j = y - r - 1; steady && j <= y + r + 1; ++j) steady = Same(k - 1, j);
+        if (k < stages_) same_[static_cast<size_t>(k) * ring_ + y % ring_] = steady;
+        const size_t count = steady ? 3 * plane_ : floats_;
         if (y == 0) {
             // The window -r..r around row 0, as in the rows phase.
             const int inside = std::min(r, h_ - 1);
             blur_simd::BoxStart(sum, Ring(k - 1, 0), Ring(k - 1, h_ - 1), static_cast<float>(r),
-                                static_cast<float>(r - inside), floats_);
-            for (int j = 0; j <= inside; ++j) blur_simd::Accumulate(sum, Ring(k - 1, j), floats_);
+                                static_cast<float>(r - inside), count);
+            for (int j = 0; j <= inside; ++j) blur_simd::Accumulate(sum, Ring(k - 1, j), count);
         }
-        if (packed)
-            blur_simd::BoxStepPack(sum, Ring(k - 1, y - r - 1), Ring(k - 1, y + r + 1), Ring(k - 1, y - r), edge_,
-                                   scale_, plane_, packed, cols_);
+        const float *left = Ring(k - 1, y - r - 1), *right = Ring(k - 1, y + r + 1), *leaving = Ring(k - 1, y - r);
+        if (packed && steady)
+            blur_simd::BoxStepPackAlphas(sum, left, right, leaving, edge_, scale_, plane_, alphas_.data(), packed,
+                                         cols_);
+        else if (packed)
+            blur_simd::BoxStepPack(sum, left, right, leaving, edge_, scale_, plane_, packed, cols_, alphas_.data());
         else
-            blur_simd::BoxStep(sum, Ring(k - 1, y - r - 1), Ring(k - 1, y + r + 1), Ring(k - 1, y - r), edge_, scale_,
-                               dst, floats_);
+            blur_simd::BoxStep(sum, left, right, leaving, edge_, scale_, dst, count);
+        if (steady && !packed) {
+            const float* above = Ring(k, y - 1) + 3 * plane_;
+            std::copy(above, above + plane_, dst + 3 * plane_);
+        }
+    }
+
+    // Whether row j of stage k (clamped) has the alphas of row j - 1
+    // (clamped): always so beyond either end.
+    bool Same(int k, int j) const
+    {
+        return j <= 0 || j >= h_ || same_[static_cast<size_t>(k) * ring_ + j % ring_];
     }
 
     TBitmap& bitmap_;
@@ -521,6 +582,8 @@ private:
     float edge_ = 0.0f, scale_ = 1.0f;
     float rowAlpha_ = 255.0f, opaqueAlpha_ = 255.0f;  // see OpaqueAlphas
     std::vector<char> opaque_;                        // stage 0's ring rows made of opaque pixels
+    std::vector<char> same_;     // per stage, its ring rows that have the alphas of the row above
+    std::vector<float> alphas_;  // the alpha plane of the last row packed
     std::vector<float> rings_, sums_, line_;
     std::vector<TAlphaColor> pixels_;
     std::vector<int> produced_;
@@ -556,6 +619,55 @@ TBitmap BoxBlurBitmap(const TBitmap& input, double radius)
 }
 
 namespace {
+
+// The rows phase's layout: pixel x of the 16 rows from[0 .. 15] as 16
+// pixels in a row at out + 16 x, for x < w.
+void Interleave(const TAlphaColor* const* from, int w, TAlphaColor* out)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 4 <= w; x += 4)
+        for (int i = 0; i < 16; i += 4) {
+            __m128 r0 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from[i] + x)));
+            __m128 r1 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from[i + 1] + x)));
+            __m128 r2 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from[i + 2] + x)));
+            __m128 r3 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from[i + 3] + x)));
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            TAlphaColor* at = out + static_cast<size_t>(x) * 16 + i;
+            _mm_storeu_ps(reinterpret_cast<float*>(at), r0);
+            _mm_storeu_ps(reinterpret_cast<float*>(at + 16), r1);
+            _mm_storeu_ps(reinterpret_cast<float*>(at + 32), r2);
+            _mm_storeu_ps(reinterpret_cast<float*>(at + 48), r3);
+        }
+#endif
+    for (; x < w; ++x)
+        for (int i = 0; i < 16; ++i) out[static_cast<size_t>(x) * 16 + i] = from[i][x];
+}
+
+// The inverse of Interleave, into the rows to[i] that are not null.
+void Deinterleave(const TAlphaColor* in, int w, TAlphaColor* const* to)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    TAlphaColor spare[4];
+    for (; x + 4 <= w; x += 4)
+        for (int i = 0; i < 16; i += 4) {
+            const TAlphaColor* at = in + static_cast<size_t>(x) * 16 + i;
+            __m128 r0 = _mm_loadu_ps(reinterpret_cast<const float*>(at));
+            __m128 r1 = _mm_loadu_ps(reinterpret_cast<const float*>(at + 16));
+            __m128 r2 = _mm_loadu_ps(reinterpret_cast<const float*>(at + 32));
+            __m128 r3 = _mm_loadu_ps(reinterpret_cast<const float*>(at + 48));
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            _mm_storeu_ps(reinterpret_cast<float*>(to[i] ? to[i] + x : spare), r0);
+            _mm_storeu_ps(reinterpret_cast<float*>(to[i + 1] ? to[i + 1] + x : spare), r1);
+            _mm_storeu_ps(reinterpret_cast<float*>(to[i + 2] ? to[i + 2] + x : spare), r2);
+            _mm_storeu_ps(reinterpret_cast<float*>(to[i + 3] ? to[i + 3] + x : spare), r3);
+        }
+#endif
+    for (; x < w; ++x)
+        for (int i = 0; i < 16; ++i)
+            if (to[i]) to[i][x] = in[static_cast<size_t>(x) * 16 + i];
+}
 
 TBitmap BlurBitmap(const TBitmap& input, const BlurPlan& plan)
 {
@@ -595,26 +707,31 @@ TBitmap BlurBitmap(const TBitmap& input, const BlurPlan& plan)
     // (a straight picture of 8 bits per channel between the two phases). A
     // group short of rows is filled with transparent ones.
     constexpr int kRowGroup = static_cast<int>(blur_simd::kBlurBlock);
+    static_assert(kRowGroup == 16, "Interleave works on groups of 16 rows");
     const int r = plan.boxRadius;
     const float edge = static_cast<float>(plan.boxEdge);
     const float scale = static_cast<float>(1.0 / (2.0 * r + 1.0 + 2.0 * edge));
+    const ConstantBoxes rowConstant(plan, w, edge, scale);
     ParallelFor(0, (h + kRowGroup - 1) / kRowGroup, [&](int group) {
         thread_local std::vector<float> store;
-        thread_local std::vector<TAlphaColor> pixels;
+        thread_local std::vector<TAlphaColor> pixels, zeros;
         const int y0 = group * kRowGroup;
         const int rows = std::min(kRowGroup, h - y0);
         const size_t plane = static_cast<size_t>(w) * kRowGroup;
         if (store.size() < 6 * plane) store.resize(6 * plane);
         if (pixels.size() < plane) pixels.resize(plane);
-        for (int i = 0; i < kRowGroup; ++i) {
-            const TAlphaColor* src = i < rows ? input.ScanLine(y0 + i) : nullptr;
-            for (int x = 0; x < w; ++x) pixels[static_cast<size_t>(x) * kRowGroup + i] = src ? src[x] : 0;
-        }
+        if (zeros.size() < static_cast<size_t>(w)) zeros.assign(w, 0);
+        const TAlphaColor* from[kRowGroup];
+        for (int i = 0; i < kRowGroup; ++i) from[i] = i < rows ? input.ScanLine(y0 + i) : zeros.data();
+        Interleave(from, w, pixels.data());
         float* planes = store.data();
         float* a = planes + 4 * plane;
         float* b = planes + 5 * plane;
-        blur_simd::Unpack(pixels.data(), plane, planes, plane);
-        for (int c = 0; c < 4; ++c) {
+        // A group of opaque rows: only the colours are blurred, the alpha
+        // along every row is the constant of ConstantBoxes.
+        const bool opaque = rows == kRowGroup && blur_simd::Opaque(pixels.data(), plane);
+        (opaque ? blur_simd::UnpackColours : blur_simd::Unpack)(pixels.data(), plane, planes, plane);
+        for (int c = 0; c < (opaque ? 3 : 4); ++c) {
             // plane -> a -> b -> a ...; the last pass writes back into the
             // plane (not read after the first pass).
             float* own = planes + c * plane;
@@ -626,11 +743,13 @@ TBitmap BlurBitmap(const TBitmap& input, const BlurPlan& plan)
             }
             if (from != own) std::copy(from, from + plane, own);
         }
-        blur_simd::Pack(planes, plane, pixels.data(), plane);
-        for (int i = 0; i < rows; ++i) {
-            TAlphaColor* dst = out.ScanLine(y0 + i);
-            for (int x = 0; x < w; ++x) dst[x] = pixels[static_cast<size_t>(x) * kRowGroup + i];
-        }
+        if (opaque)
+            blur_simd::PackAlpha(planes, plane, rowConstant.alphas.back(), pixels.data(), plane);
+        else
+            blur_simd::Pack(planes, plane, pixels.data(), plane);
+        TAlphaColor* to[kRowGroup];
+        for (int i = 0; i < kRowGroup; ++i) to[i] = i < rows ? out.ScanLine(y0 + i) : nullptr;
+        Deinterleave(pixels.data(), w, to);
     });
 
     // Columns, in strips side by side, each blurred down the picture in one
