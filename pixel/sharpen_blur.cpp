@@ -1,6 +1,7 @@
 #include "pixel/sharpen_blur.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -23,9 +24,9 @@ void UnsharpMaskExe(TBitmap* Bitmap, double Amount, double Radius, uint8_t Thres
     Radius = std::clamp(Radius, 0.1, 250.0);
 
     // The blurred copy: a temporary of this call, whoever ends up owning the
-    // bitmap the blur hands back.
-    platform::TBitmapPtr blurred = platform::MakeBitmap();
-    blurred->Assign(*Bitmap);
+    // bitmap the blur hands back. The blur reads the picture into a copy of
+    // its own, so it is handed the picture itself (not owned here).
+    platform::TBitmapPtr blurred(platform::TBitmapPtr(), Bitmap);
     GaussianBlur(blurred, platform::Single(Radius), true);
     if (!blurred || blurred->Width() != Bitmap->Width() || blurred->Height() != Bitmap->Height()) return;
 
@@ -37,25 +38,45 @@ void UnsharpMaskExe(TBitmap* Bitmap, double Amount, double Radius, uint8_t Thres
 
     const int width = Bitmap->Width();
     const int32_t threshold = Threshold;
+    // For every difference d = -255..255 of a channel: |Round(d x Amount)|,
+    // and Round(d x Amount) moved toward 0 by the threshold.
+    struct Scaled {
+        int32_t magnitude, moved;
+    };
+    std::array<Scaled, 511> scaled;
+    for (int32_t d = -255; d <= 255; ++d) {
+        const auto v = static_cast<int32_t>(Round(d * Amount));
+        scaled[d + 255] = {std::abs(v), v > 0 ? std::max(0, v - threshold) : std::min(0, v + threshold)};
+    }
+    // The pixel o sharpened against its blurred b, or o itself where the
+    // mean scaled difference stays below the threshold.
+    auto sharpen = [&](TAlphaColor o, TAlphaColor b) {
+        const Scaled& r = scaled[RedComponent(o) - RedComponent(b) + 255];
+        const Scaled& g = scaled[GreenComponent(o) - GreenComponent(b) + 255];
+        const Scaled& u = scaled[BlueComponent(o) - BlueComponent(b) + 255];
+        if ((r.magnitude + g.magnitude + u.magnitude) / 3 < threshold) return o;
+        return Color32(Clamp(RedComponent(o) + r.moved, 0, 255), Clamp(GreenComponent(o) + g.moved, 0, 255),
+                       Clamp(BlueComponent(o) + u.moved, 0, 255), AlphaComponent(o));
+    };
+    // Both unpadded with one pitch: slot i of the linear index is pixel i of
+    // both.
+    const bool plain = DstData.Pitch == 4 * width && blurData.Pitch == DstData.Pitch;
     // Rows of the linear index touch only their own slots: bands may run on
     // several threads.
     PassRowsParallel(Bitmap->Height(), [&](int y) {
         TAlphaColor* slots = DstData.Slots();
+        const int64_t first = static_cast<int64_t>(y) * width;
+        if (plain) {
+            const TAlphaColor* blurredRow = blurData.Slots() + first;
+            TAlphaColor* row = slots + first;
+            for (int x = 0; x < width; ++x) row[x] = sharpen(row[x], blurredRow[x]);
+            return;
+        }
         for (int x = 0; x < width; ++x) {
-            const int64_t i = static_cast<int64_t>(y) * width + x;
-            const int64_t slot = Fix(*Bitmap, i);
-            const TAlphaColor o = slots[slot];
+            const int64_t slot = Fix(*Bitmap, first + x);
             // The blurred pixel at the same place (its rows may be laid out
             // with another pitch than the picture's).
-            const TAlphaColor b = PixelAtSlot(blurData, DstData, slot, width);
-            int32_t d[3] = {RedComponent(o) - RedComponent(b), GreenComponent(o) - GreenComponent(b),
-                            BlueComponent(o) - BlueComponent(b)};
-            for (int32_t& v : d) v = static_cast<int32_t>(Round(v * Amount));
-            const int32_t m = (std::abs(d[0]) + std::abs(d[1]) + std::abs(d[2])) / 3;
-            if (m < threshold) continue;
-            for (int32_t& v : d) v = v > 0 ? std::max(0, v - threshold) : std::min(0, v + threshold);
-            slots[slot] = Color32(Clamp(RedComponent(o) + d[0], 0, 255), Clamp(GreenComponent(o) + d[1], 0, 255),
-                                  Clamp(BlueComponent(o) + d[2], 0, 255), AlphaComponent(o));
+            slots[slot] = sharpen(slots[slot], PixelAtSlot(blurData, DstData, slot, width));
         }
     });
 }
