@@ -236,11 +236,29 @@ void Kernel(const float* const* near, const float* const* far, const float* k, i
 }
 
 void KernelPack(const float* const* near, const float* const* far, const float* k, int r, size_t plane,
-                TAlphaColor* dst, size_t pixels)
+                TAlphaColor* dst, size_t pixels, float* HWY_RESTRICT alphas)
 {
     WithTaps(r, [&](auto taps) {
-        PackPlanes([&](size_t c, size_t i) { return KernelAt<decltype(taps)::value>(near, far, k, r, c * plane + i); },
-                   dst, pixels);
+        PackPlanes(
+            [&](size_t c, size_t i) {
+                const auto v = KernelAt<decltype(taps)::value>(near, far, k, r, c * plane + i);
+                if (c == 3) hn::StoreU(v, DF(), alphas + i);
+                return v;
+            },
+            dst, pixels);
+    });
+}
+
+void KernelPackAlphas(const float* const* near, const float* const* far, const float* k, int r, size_t plane,
+                      const float* alphas, TAlphaColor* dst, size_t pixels)
+{
+    WithTaps(r, [&](auto taps) {
+        PackPlanes(
+            [&](size_t c, size_t i) {
+                return c == 3 ? hn::LoadU(DF(), alphas + i)
+                              : KernelAt<decltype(taps)::value>(near, far, k, r, c * plane + i);
+            },
+            dst, pixels);
     });
 }
 
@@ -320,6 +338,7 @@ HWY_EXPORT(BoxStepPackAlphas);
 HWY_EXPORT(SameAlphas);
 HWY_EXPORT(UnpackColours);
 HWY_EXPORT(KernelPackAlpha);
+HWY_EXPORT(KernelPackAlphas);
 HWY_EXPORT(Unpack);
 HWY_EXPORT(Pack);
 HWY_EXPORT(BoxStart);
@@ -382,9 +401,14 @@ void BoxStepPack(float* sum, const float* left, const float* right, const float*
     HWY_DYNAMIC_DISPATCH(BoxStepPack)(sum, left, right, leaving, edge, scale, plane, dst, pixels, alphas);
 }
 void KernelPack(const float* const* near, const float* const* far, const float* k, int r, size_t plane,
-                TAlphaColor* dst, size_t pixels)
+                TAlphaColor* dst, size_t pixels, float* alphas)
 {
-    HWY_DYNAMIC_DISPATCH(KernelPack)(near, far, k, r, plane, dst, pixels);
+    HWY_DYNAMIC_DISPATCH(KernelPack)(near, far, k, r, plane, dst, pixels, alphas);
+}
+void KernelPackAlphas(const float* const* near, const float* const* far, const float* k, int r, size_t plane,
+                      const float* alphas, TAlphaColor* dst, size_t pixels)
+{
+    HWY_DYNAMIC_DISPATCH(KernelPackAlphas)(near, far, k, r, plane, alphas, dst, pixels);
 }
 void BoxLine(const float* in, float* out, int n, size_t stride, int r, float edge, float scale)
 {

@@ -75,9 +75,14 @@ void BoxStepPackAlphas(float* sum, const float* left, const float* right, const 
 void Kernel(const float* const* near, const float* const* far, const float* k, int r, float* out, size_t count);
 
 // Kernel on the four planes of a row, `plane` floats apart, its output
-// packed (as Pack does) into dst[0 .. pixels).
+// packed (as Pack does) into dst[0 .. pixels), and its alpha plane kept in
+// alphas (whole blocks).
 void KernelPack(const float* const* near, const float* const* far, const float* k, int r, size_t plane,
-                TAlphaColor* dst, size_t pixels);
+                TAlphaColor* dst, size_t pixels, float* alphas);
+
+// KernelPack on the three colour planes, the alphas given.
+void KernelPackAlphas(const float* const* near, const float* const* far, const float* k, int r, size_t plane,
+                      const float* alphas, TAlphaColor* dst, size_t pixels);
 
 // KernelPack where every alpha the kernel would compute is `alpha` (the
 // kernel applied to rows that all hold it): the three colour planes are

@@ -403,10 +403,8 @@ public:
         }
         edge_ = static_cast<float>(plan.boxEdge);
         scale_ = static_cast<float>(1.0 / (2.0 * r_ + 1.0 + 2.0 * plan.boxEdge));
-        if (plan.boxes) {
-            same_.assign(static_cast<size_t>(stages_) * ring_, 0);
-            alphas_.resize(plane_);
-        }
+        same_.assign(static_cast<size_t>(stages_) * ring_, 0);
+        alphas_.resize(plane_);
         rings_.resize(static_cast<size_t>(stages_) * ring_ * floats_);
         sums_.resize(static_cast<size_t>(stages_) * floats_);
         produced_.assign(stages_, 0);
@@ -486,6 +484,11 @@ private:
             const bool opaque = blur_simd::Opaque(src + first + lo, static_cast<size_t>(hi - lo));
             const auto unpack = opaque ? blur_simd::UnpackColours : blur_simd::Unpack;
             opaque_[y % ring_] = opaque;
+            // A row with the alphas of the row above gives the same alpha
+            // plane: copied from that row instead of computed.
+            const bool same = y > 0 && blur_simd::SameAlphas(src + first + lo, source_->ScanLine(y - 1) + first + lo,
+                                                             static_cast<size_t>(hi - lo));
+            same_[y % ring_] = same;
             if (lo > 0) {
                 std::fill(pixels_.begin(), pixels_.begin() + lo, src[0]);
                 unpack(pixels_.data(), static_cast<size_t>(lo), line_.data(), linePlane_);
@@ -495,8 +498,13 @@ private:
                 std::fill(pixels_.begin(), pixels_.begin() + (count - hi), src[w - 1]);
                 unpack(pixels_.data(), static_cast<size_t>(count - hi), line_.data() + hi, linePlane_);
             }
-            if (opaque) std::fill(dst + 3 * plane_, dst + 4 * plane_, rowAlpha_);
-            for (size_t c = 0; c < (opaque ? 3u : 4u); ++c) {
+            if (same) {
+                const float* above = Ring(0, y - 1) + 3 * plane_;
+                std::copy(above, above + plane_, dst + 3 * plane_);
+            } else if (opaque) {
+                std::fill(dst + 3 * plane_, dst + 4 * plane_, rowAlpha_);
+            }
+            for (size_t c = 0; c < (opaque || same ? 3u : 4u); ++c) {
                 const float* centre = line_.data() + c * linePlane_ + r;
                 for (int j = 0; j <= r; ++j) {
                     near[j] = centre - j;
@@ -526,10 +534,18 @@ private:
             }
             bool opaque = source_ != nullptr;
             for (int j = -r; opaque && j <= r; ++j) opaque = opaque_[std::clamp(y + j, 0, h_ - 1) % ring_];
+            // Rows whose window has the alphas of the window above give the
+            // alphas of the row above.
+            bool steady = y > 0 && alphasAbove_;
+            for (int j = y - r; steady && j <= y + r; ++j) steady = Same(0, j);
+            alphasAbove_ = !opaque;
             if (packed && opaque)
                 blur_simd::KernelPackAlpha(near, far, plan_.kernel.data() + r, r, plane_, opaqueAlpha_, packed, cols_);
+            else if (packed && steady)
+                blur_simd::KernelPackAlphas(near, far, plan_.kernel.data() + r, r, plane_, alphas_.data(), packed,
+                                            cols_);
             else if (packed)
-                blur_simd::KernelPack(near, far, plan_.kernel.data() + r, r, plane_, packed, cols_);
+                blur_simd::KernelPack(near, far, plan_.kernel.data() + r, r, plane_, packed, cols_, alphas_.data());
             else
                 blur_simd::Kernel(near, far, plan_.kernel.data() + r, r, dst, floats_);
             return;
@@ -584,6 +600,7 @@ private:
     std::vector<char> opaque_;                        // stage 0's ring rows made of opaque pixels
     std::vector<char> same_;     // per stage, its ring rows that have the alphas of the row above
     std::vector<float> alphas_;  // the alpha plane of the last row packed
+    bool alphasAbove_ = false;   // alphas_ holds it (the sampled kernel)
     std::vector<float> rings_, sums_, line_;
     std::vector<TAlphaColor> pixels_;
     std::vector<int> produced_;
