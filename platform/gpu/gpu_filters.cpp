@@ -397,10 +397,8 @@ public:
             line_.resize(4 * linePlane_);
         }
         ring_ = RingRows(plan, h_);
-        if (source_) {
-            opaque_.assign(ring_, 0);
-            OpaqueAlphas();
-        }
+        opaque_.assign(ring_, 0);
+        if (source_) OpaqueAlphas();
         edge_ = static_cast<float>(plan.boxEdge);
         scale_ = static_cast<float>(1.0 / (2.0 * r_ + 1.0 + 2.0 * plan.boxEdge));
         same_.assign(static_cast<size_t>(stages_) * ring_, 0);
@@ -483,12 +481,14 @@ private:
             // alpha plane holds what the kernel gives for them.
             const bool opaque = blur_simd::Opaque(src + first + lo, static_cast<size_t>(hi - lo));
             const auto unpack = opaque ? blur_simd::UnpackColours : blur_simd::Unpack;
-            opaque_[y % ring_] = opaque;
             // A row with the alphas of the row above gives the same alpha
             // plane: copied from that row instead of computed.
-            const bool same = y > 0 && blur_simd::SameAlphas(src + first + lo, source_->ScanLine(y - 1) + first + lo,
-                                                             static_cast<size_t>(hi - lo));
+            const bool same =
+                y > 0 && (opaque ? opaque_[(y - 1) % ring_] != 0
+                                 : blur_simd::SameAlphas(src + first + lo, source_->ScanLine(y - 1) + first + lo,
+                                                         static_cast<size_t>(hi - lo)));
             same_[y % ring_] = same;
+            opaque_[y % ring_] = opaque;
             if (lo > 0) {
                 std::fill(pixels_.begin(), pixels_.begin() + lo, src[0]);
                 unpack(pixels_.data(), static_cast<size_t>(lo), line_.data(), linePlane_);
@@ -516,8 +516,11 @@ private:
         }
         if (k == 0) {
             const TAlphaColor* row = bitmap_.ScanLine(y) + x0_;
-            same_[y % ring_] = y > 0 && blur_simd::SameAlphas(row, bitmap_.ScanLine(y - 1) + x0_, cols_);
-            if (blur_simd::Opaque(row, cols_)) {
+            const bool opaque = blur_simd::Opaque(row, cols_);
+            same_[y % ring_] = y > 0 && (opaque ? opaque_[(y - 1) % ring_] != 0
+                                                : blur_simd::SameAlphas(row, bitmap_.ScanLine(y - 1) + x0_, cols_));
+            opaque_[y % ring_] = opaque;
+            if (opaque) {
                 // The colours only, the alpha plane filled.
                 blur_simd::UnpackColours(row, cols_, dst, plane_);
                 std::fill(dst + 3 * plane_, dst + floats_, 255.0f);
