@@ -11,8 +11,6 @@
 #include "bench/bench_peers.h"
 #include "bench/bench_picture.h"
 
-#include <cstring>
-#include <hwy/targets.h>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -42,7 +40,6 @@ float BlurAmount(int radius) { return platform::Single(radius * 0.133333); }
 
 void Workers(benchmark::State& state)
 {
-    if (getenv("AVX2")) hwy::SetSupportedTargetsForTest(HWY_AVX2);
     platform::SetWorkerCount(state.range(1) == 0 ? static_cast<int>(std::thread::hardware_concurrency()) : 1);
 }
 
