@@ -390,6 +390,19 @@ TEST(UnsharpMaskPixels, SameBitsAsRecorded)
     };
     const bool record = std::getenv("SOLVENDRA_PRINT_BLUR_HASHES") != nullptr;
     const int saved = platform::WorkerCount();
+    {
+        // Padded rows: the picture's slots and the blurred copy's differ.
+        SCOPED_TRACE("padded");
+        const TBitmap noise = NoiseBitmap(61, 37, 23);
+        TBitmap b = TBitmap::WithPitch(61, 37, 4 * 64);
+        for (int y = 0; y < 37; ++y)
+            for (int x = 0; x < 64; ++x) b.ScanLine(y)[x] = noise.Pixel(std::min(x, 60), y);
+        UnsharpMaskExe(&b, 2.5, 3.0, 2);
+        if (record)
+            std::printf("0x%016llXull\n", static_cast<unsigned long long>(testing_support::PixelHash(b)));
+        else
+            EXPECT_EQ(testing_support::PixelHash(b), 0xCE786D2BDBF577DDull);
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.opaque ? "opaque, " : "") << "radius " << c.radius);
         const TBitmap picture = c.opaque ? testing_support::OpaqueNoiseBitmap(397, 153, 17) : NoiseBitmap(97, 53, 17);
