@@ -44,19 +44,23 @@ bool SameAlphas(const TAlphaColor* a, const TAlphaColor* b, size_t pixels)
     return hn::AllTrue(du, hn::Eq(hn::ShiftRight<24>(differ), hn::Zero(du))) && (rest >> 24) == 0;
 }
 
-void UnpackColours(const TAlphaColor* src, size_t pixels, float* dst, size_t plane)
+// Unpack; with Opaque the alpha is taken to be 255 and its plane is not
+// written.
+template <bool Opaque>
+HWY_INLINE void UnpackPlanes(const TAlphaColor* src, size_t pixels, float* dst, size_t plane)
 {
     const DF df;
     const DU du;
     const size_t n = hn::Lanes(df);
     const auto byte = hn::Set(du, 0xFFu);
-    const auto a = hn::Set(df, 255.0f);
     auto channel = [&](hn::Vec<DU> v) { return hn::ConvertTo(df, hn::BitCast(DI(), hn::And(v, byte))); };
     auto unpack = [&](const TAlphaColor* from, size_t i) {
         const auto v = hn::LoadU(du, from);
+        const auto a = Opaque ? hn::Set(df, 255.0f) : channel(hn::ShiftRight<24>(v));
         hn::StoreU(hn::Mul(channel(v), a), df, dst + i);
         hn::StoreU(hn::Mul(channel(hn::ShiftRight<8>(v)), a), df, dst + plane + i);
         hn::StoreU(hn::Mul(channel(hn::ShiftRight<16>(v)), a), df, dst + 2 * plane + i);
+        if (!Opaque) hn::StoreU(a, df, dst + 3 * plane + i);
     };
     size_t i = 0;
     for (; i + n <= pixels; i += n) unpack(src + i, i);
@@ -67,27 +71,29 @@ void UnpackColours(const TAlphaColor* src, size_t pixels, float* dst, size_t pla
     }
 }
 
+void UnpackColours(const TAlphaColor* src, size_t pixels, float* dst, size_t plane)
+{
+    UnpackPlanes<true>(src, pixels, dst, plane);
+}
+
 void Unpack(const TAlphaColor* src, size_t pixels, float* dst, size_t plane)
 {
-    const DF df;
+    UnpackPlanes<false>(src, pixels, dst, plane);
+}
+
+// dst[0 .. pixels) := pack(i) for the blocks i = 0, n, 2n, ... (n pixels a
+// vector), the last one cut short.
+template <class Pack>
+HWY_INLINE void StorePixels(Pack&& pack, TAlphaColor* dst, size_t pixels)
+{
     const DU du;
-    const size_t n = hn::Lanes(df);
-    const auto byte = hn::Set(du, 0xFFu);
-    auto channel = [&](hn::Vec<DU> v) { return hn::ConvertTo(df, hn::BitCast(DI(), hn::And(v, byte))); };
-    auto unpack = [&](const TAlphaColor* from, size_t i) {
-        const auto v = hn::LoadU(du, from);
-        const auto a = channel(hn::ShiftRight<24>(v));
-        hn::StoreU(hn::Mul(channel(v), a), df, dst + i);
-        hn::StoreU(hn::Mul(channel(hn::ShiftRight<8>(v)), a), df, dst + plane + i);
-        hn::StoreU(hn::Mul(channel(hn::ShiftRight<16>(v)), a), df, dst + 2 * plane + i);
-        hn::StoreU(a, df, dst + 3 * plane + i);
-    };
+    const size_t n = hn::Lanes(du);
     size_t i = 0;
-    for (; i + n <= pixels; i += n) unpack(src + i, i);
+    for (; i + n <= pixels; i += n) hn::StoreU(pack(i), du, dst + i);
     if (i < pixels) {
-        TAlphaColor rest[kBlurBlock] = {};
-        std::memcpy(rest, src + i, (pixels - i) * sizeof(TAlphaColor));
-        unpack(rest, i);
+        HWY_ALIGN TAlphaColor rest[kBlurBlock];
+        hn::Store(pack(i), du, rest);
+        std::memcpy(dst + i, rest, (pixels - i) * sizeof(TAlphaColor));
     }
 }
 
@@ -99,7 +105,6 @@ HWY_INLINE void PackPlanes(Plane&& plane, TAlphaColor* dst, size_t pixels)
     const DF df;
     const DU du;
     const DI di;
-    const size_t n = hn::Lanes(df);
     const auto low = hn::Zero(di), high = hn::Set(di, 255);
     // Every value here is finite and far inside the int32 range, so the
     // rounding conversion is exact; clamping the whole number to 0..255 is
@@ -113,13 +118,7 @@ HWY_INLINE void PackPlanes(Plane&& plane, TAlphaColor* dst, size_t pixels)
         const auto blue = colour(0), green = colour(1), red = colour(2);
         return hn::Or(hn::Or(blue, hn::ShiftLeft<8>(green)), hn::Or(hn::ShiftLeft<16>(red), hn::ShiftLeft<24>(byte(a))));
     };
-    size_t i = 0;
-    for (; i + n <= pixels; i += n) hn::StoreU(pack(i), du, dst + i);
-    if (i < pixels) {
-        HWY_ALIGN TAlphaColor rest[kBlurBlock];
-        hn::Store(pack(i), du, rest);
-        std::memcpy(dst + i, rest, (pixels - i) * sizeof(TAlphaColor));
-    }
+    StorePixels(pack, dst, pixels);
 }
 
 void Pack(const float* src, size_t plane, TAlphaColor* dst, size_t pixels)
@@ -273,7 +272,6 @@ void KernelPackAlpha(const float* const* near, const float* const* far, const fl
         const DF df;
         const DU du;
         const DI di;
-        const size_t n = hn::Lanes(df);
         const auto inverse = hn::Div(hn::Set(df, 1.0f), hn::Set(df, alpha));
         const bool coloured = alpha >= 1.0e-3f;
         const auto alphaByte = hn::ShiftLeft<24>(
@@ -287,13 +285,7 @@ void KernelPackAlpha(const float* const* near, const float* const* far, const fl
             return hn::Or(hn::Or(colour(0, i), hn::ShiftLeft<8>(colour(1, i))),
                           hn::Or(hn::ShiftLeft<16>(colour(2, i)), alphaByte));
         };
-        size_t i = 0;
-        for (; i + n <= pixels; i += n) hn::StoreU(pack(i), du, dst + i);
-        if (i < pixels) {
-            HWY_ALIGN TAlphaColor rest[kBlurBlock];
-            hn::Store(pack(i), du, rest);
-            std::memcpy(dst + i, rest, (pixels - i) * sizeof(TAlphaColor));
-        }
+        StorePixels(pack, dst, pixels);
     });
 }
 
