@@ -194,17 +194,34 @@ void BoxStepPackAlphas(float* HWY_RESTRICT sum, const float* left, const float* 
         dst, pixels);
 }
 
-// The kernel's sum at float i; R taps on each side, or r when R is 0.
+// The kernel's rows and weights, R taps on each side (or r when R is 0),
+// copied here once for a whole run of floats: nothing the run stores can
+// alias them, so they stay in registers.
 template <int R>
-HWY_INLINE hn::Vec<DF> KernelAt(const float* const* near, const float* const* far, const float* k, int r, size_t i)
-{
-    const DF df;
-    const int taps = R > 0 ? R : r;
-    auto acc = hn::Mul(hn::Set(df, k[0]), hn::LoadU(df, near[0] + i));
-    for (int j = 1; j <= taps; ++j)
-        acc = hn::Add(acc, hn::Mul(hn::Set(df, k[j]), hn::Add(hn::LoadU(df, near[j] + i), hn::LoadU(df, far[j] + i))));
-    return acc;
-}
+struct Taps {
+    static constexpr int kMost = R > 0 ? R : 8;
+    Taps(const float* const* near, const float* const* far, const float* k, int r) : taps(R > 0 ? R : r)
+    {
+        for (int j = 0; j <= taps; ++j) {
+            n[j] = near[j];
+            f[j] = far[j];
+            w[j] = k[j];
+        }
+    }
+    // The kernel's sum at float i.
+    HWY_INLINE hn::Vec<DF> At(size_t i) const
+    {
+        const DF df;
+        auto acc = hn::Mul(hn::Set(df, w[0]), hn::LoadU(df, n[0] + i));
+        for (int j = 1; j <= (R > 0 ? R : taps); ++j)
+            acc = hn::Add(acc, hn::Mul(hn::Set(df, w[j]), hn::Add(hn::LoadU(df, n[j] + i), hn::LoadU(df, f[j] + i))));
+        return acc;
+    }
+    int taps;
+    const float* n[kMost + 1];
+    const float* f[kMost + 1];
+    float w[kMost + 1];
+};
 
 // f(std::integral_constant<int, R>) with R = r for the radii of the sampled
 // kernels (their loops unrolled), else R = 0.
@@ -229,8 +246,8 @@ void Kernel(const float* const* near, const float* const* far, const float* k, i
 {
     WithTaps(r, [&](auto taps) {
         const DF df;
-        for (size_t i = 0; i < count; i += hn::Lanes(df))
-            hn::StoreU(KernelAt<decltype(taps)::value>(near, far, k, r, i), df, out + i);
+        const Taps<decltype(taps)::value> kernel(near, far, k, r);
+        for (size_t i = 0; i < count; i += hn::Lanes(df)) hn::StoreU(kernel.At(i), df, out + i);
     });
 }
 
@@ -238,9 +255,10 @@ void KernelPack(const float* const* near, const float* const* far, const float* 
                 TAlphaColor* dst, size_t pixels, float* HWY_RESTRICT alphas)
 {
     WithTaps(r, [&](auto taps) {
+        const Taps<decltype(taps)::value> kernel(near, far, k, r);
         PackPlanes(
             [&](size_t c, size_t i) {
-                const auto v = KernelAt<decltype(taps)::value>(near, far, k, r, c * plane + i);
+                const auto v = kernel.At(c * plane + i);
                 if (c == 3) hn::StoreU(v, DF(), alphas + i);
                 return v;
             },
@@ -252,10 +270,10 @@ void KernelPackAlphas(const float* const* near, const float* const* far, const f
                       const float* alphas, TAlphaColor* dst, size_t pixels)
 {
     WithTaps(r, [&](auto taps) {
+        const Taps<decltype(taps)::value> kernel(near, far, k, r);
         PackPlanes(
             [&](size_t c, size_t i) {
-                return c == 3 ? hn::LoadU(DF(), alphas + i)
-                              : KernelAt<decltype(taps)::value>(near, far, k, r, c * plane + i);
+                return c == 3 ? hn::LoadU(DF(), alphas + i) : kernel.At(c * plane + i);
             },
             dst, pixels);
     });
@@ -272,13 +290,13 @@ void KernelPackAlpha(const float* const* near, const float* const* far, const fl
         const DF df;
         const DU du;
         const DI di;
+        const Taps<decltype(taps)::value> kernel(near, far, k, r);
         const auto inverse = hn::Div(hn::Set(df, 1.0f), hn::Set(df, alpha));
         const bool coloured = alpha >= 1.0e-3f;
         const auto alphaByte = hn::ShiftLeft<24>(
             hn::BitCast(du, hn::Min(hn::Max(hn::NearestInt(hn::Set(df, alpha)), hn::Zero(di)), hn::Set(di, 255))));
         auto colour = [&](size_t c, size_t i) {
-            return hn::BitCast(du, hn::NearestInt(hn::Mul(
-                                       KernelAt<decltype(taps)::value>(near, far, k, r, c * plane + i), inverse)));
+            return hn::BitCast(du, hn::NearestInt(hn::Mul(kernel.At(c * plane + i), inverse)));
         };
         auto pack = [&](size_t i) {
             if (!coloured) return alphaByte;
