@@ -81,6 +81,18 @@ void Unpack(const TAlphaColor* src, size_t pixels, float* dst, size_t plane)
     UnpackPlanes<false>(src, pixels, dst, plane);
 }
 
+// v rounded to the nearest whole number, ties to even, for |v| < 2^22 (all
+// the values packed here): adding 1.5 x 2^23 leaves the rounded number in
+// the low bits of the sum, as NearestInt would give it, without its checks
+// for values out of the int32 range.
+HWY_INLINE hn::Vec<DI> RoundSmall(hn::Vec<DF> v)
+{
+    const DF df;
+    const DI di;
+    constexpr float kMagic = 12582912.0f;  // 1.5 x 2^23
+    return hn::Sub(hn::BitCast(di, hn::Add(v, hn::Set(df, kMagic))), hn::BitCast(di, hn::Set(df, kMagic)));
+}
+
 // dst[0 .. pixels) := pack(i) for the blocks i = 0, n, 2n, ... (n pixels a
 // vector), the last one cut short.
 template <class Pack>
@@ -106,10 +118,10 @@ HWY_INLINE void PackPlanes(Plane&& plane, TAlphaColor* dst, size_t pixels)
     const DU du;
     const DI di;
     const auto low = hn::Zero(di), high = hn::Set(di, 255);
-    // Every value here is finite and far inside the int32 range, so the
-    // rounding conversion is exact; clamping the whole number to 0..255 is
-    // what the saturating packs of bytes do.
-    auto byte = [&](hn::Vec<DF> v) { return hn::BitCast(du, hn::Min(hn::Max(hn::NearestInt(v), low), high)); };
+    // Every value here is finite and far below 2^22 in size, so RoundSmall
+    // rounds it exactly; clamping the whole number to 0..255 is what the
+    // saturating packs of bytes do.
+    auto byte = [&](hn::Vec<DF> v) { return hn::BitCast(du, hn::Min(hn::Max(RoundSmall(v), low), high)); };
     auto pack = [&](size_t i) {
         const auto a = plane(3, i);
         const auto inverse = hn::Div(hn::Set(df, 1.0f), a);
@@ -296,7 +308,7 @@ void KernelPackAlpha(const float* const* near, const float* const* far, const fl
         const auto alphaByte = hn::ShiftLeft<24>(
             hn::BitCast(du, hn::Min(hn::Max(hn::NearestInt(hn::Set(df, alpha)), hn::Zero(di)), hn::Set(di, 255))));
         auto colour = [&](size_t c, size_t i) {
-            return hn::BitCast(du, hn::NearestInt(hn::Mul(kernel.At(c * plane + i), inverse)));
+            return hn::BitCast(du, RoundSmall(hn::Mul(kernel.At(c * plane + i), inverse)));
         };
         auto pack = [&](size_t i) {
             if (!coloured) return alphaByte;
