@@ -401,7 +401,7 @@ public:
         if (source_) OpaqueAlphas();
         edge_ = static_cast<float>(plan.boxEdge);
         scale_ = static_cast<float>(1.0 / (2.0 * r_ + 1.0 + 2.0 * plan.boxEdge));
-        same_.assign(static_cast<size_t>(stages_) * ring_, 0);
+        changed_.assign(stages_, 0);
         alphas_.resize(plane_);
         rings_.resize(static_cast<size_t>(stages_) * ring_ * floats_);
         sums_.resize(static_cast<size_t>(stages_) * floats_);
@@ -487,7 +487,7 @@ private:
                 y > 0 && (opaque ? opaque_[(y - 1) % ring_] != 0
                                  : blur_simd::SameAlphas(src + first + lo, source_->ScanLine(y - 1) + first + lo,
                                                          static_cast<size_t>(hi - lo)));
-            same_[y % ring_] = same;
+            if (!same) Changed(0, y);
             opaque_[y % ring_] = opaque;
             if (lo > 0) {
                 std::fill(pixels_.begin(), pixels_.begin() + lo, src[0]);
@@ -517,8 +517,9 @@ private:
         if (k == 0) {
             const TAlphaColor* row = bitmap_.ScanLine(y) + x0_;
             const bool opaque = blur_simd::Opaque(row, cols_);
-            same_[y % ring_] = y > 0 && (opaque ? opaque_[(y - 1) % ring_] != 0
-                                                : blur_simd::SameAlphas(row, bitmap_.ScanLine(y - 1) + x0_, cols_));
+            if (y > 0 && !(opaque ? opaque_[(y - 1) % ring_] != 0
+                                  : blur_simd::SameAlphas(row, bitmap_.ScanLine(y - 1) + x0_, cols_)))
+                Changed(0, y);
             opaque_[y % ring_] = opaque;
             if (opaque) {
                 // The colours only, the alpha plane filled.
@@ -539,8 +540,7 @@ private:
             for (int j = -r; opaque && j <= r; ++j) opaque = opaque_[std::clamp(y + j, 0, h_ - 1) % ring_];
             // Rows whose window has the alphas of the window above give the
             // alphas of the row above.
-            bool steady = y > 0 && alphasAbove_;
-            for (int j = y - r; steady && j <= y + r; ++j) steady = Same(0, j);
+            const bool steady = y > 0 && alphasAbove_ && SameSince(0, y - r);
             alphasAbove_ = !opaque;
             if (packed && opaque)
                 blur_simd::KernelPackAlpha(near, far, plan_.kernel.data() + r, r, plane_, opaqueAlpha_, packed, cols_);
@@ -559,9 +559,8 @@ private:
         // alphas (down each column) leaves the sum's alpha as it is and gives
         // the alphas of the row above: only the colour planes are computed,
         // the alphas are copied from that row.
-        bool steady = y > 0;
-        for (int j = y - r - 1; steady && j <= y + r + 1; ++j) steady = Same(k - 1, j);
-        if (k < stages_) same_[static_cast<size_t>(k) * ring_ + y % ring_] = steady;
+        const bool steady = y > 0 && SameSince(k - 1, y - r - 1);
+        if (k < stages_ && !steady) Changed(k, y);
         const size_t count = steady ? 3 * plane_ : floats_;
         if (y == 0) {
             // The window -r..r around row 0, as in the rows phase.
@@ -584,12 +583,15 @@ private:
         }
     }
 
-    // Whether row j of stage k (clamped) has the alphas of row j - 1
-    // (clamped): always so beyond either end.
-    bool Same(int k, int j) const
+    // Row y of stage k does not have the alphas of row y - 1 (row 0 has no
+    // row above, and beyond either end the rows repeat the end ones).
+    void Changed(int k, int y)
     {
-        return j <= 0 || j >= h_ || same_[static_cast<size_t>(k) * ring_ + j % ring_];
+        if (y > 0) changed_[k] = y;
     }
+    // Whether every row of stage k made so far from row `from` on has the
+    // alphas of the row above it.
+    bool SameSince(int k, int from) const { return changed_[k] < std::max(from, 1); }
 
     TBitmap& bitmap_;
     const TBitmap* source_;
@@ -601,7 +603,7 @@ private:
     float edge_ = 0.0f, scale_ = 1.0f;
     float rowAlpha_ = 255.0f, opaqueAlpha_ = 255.0f;  // see OpaqueAlphas
     std::vector<char> opaque_;                        // stage 0's ring rows made of opaque pixels
-    std::vector<char> same_;     // per stage, its ring rows that have the alphas of the row above
+    std::vector<int> changed_;   // per stage, its last row (from 1) whose alphas differ from the row above
     std::vector<float> alphas_;  // the alpha plane of the last row packed
     bool alphasAbove_ = false;   // alphas_ holds it (the sampled kernel)
     std::vector<float> rings_, sums_, line_;
