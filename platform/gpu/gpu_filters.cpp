@@ -277,6 +277,15 @@ namespace {
 // strip, so the result does not depend on the number of threads. The inner
 // loops are blur_simd's, on planes of floats, vectorised for the instruction
 // set found at run time and giving the same bits on every one.
+//
+// Pictures are mostly opaque, or have alphas that stay the same down long
+// runs of rows, and the alpha plane then need not be computed again: a row
+// (or group of rows) of opaque pixels blurs only its colours, its alphas
+// being the ones the same operations give on 255s (computed once); and
+// where a step's window down a column holds rows whose alphas equal those
+// of the rows above, the step's alphas are those of the row above (a running
+// sum that adds x - x is unchanged), copied rather than computed again. The
+// bits are those of the full computation.
 constexpr double kBoxFromSigma = 2.5;
 // Beyond this the result no longer changes visibly; the cap keeps the box
 // widths within range for absurd amounts.
@@ -346,11 +355,9 @@ inline Pixel4 Unbyte(TAlphaColor c)
 // The boxes along a line of n samples that all hold the same alpha (255,
 // opaque pixels): every sample of every pass then holds the same alpha too,
 // as the running sum changes by (alpha - alpha) = 0 at each step. This gives
-// that alpha after each pass (alphas[0] = 255, alphas[p] after pass p) and
-// the running sum of each pass (sums[p - 1]), computed by the routines that
-// blur the line, so with the same bits.
+// that alpha after each pass (alphas[0] = 255, alphas[p] after pass p),
+// computed by the routines that blur the line, so with the same bits.
 struct ConstantBoxes {
-    ConstantBoxes() = default;
     ConstantBoxes(const BlurPlan& plan, int n, float edge, float scale)
     {
         const int r = plan.boxRadius;
@@ -362,13 +369,12 @@ struct ConstantBoxes {
         for (int p = 0; p < plan.passes; ++p) {
             blur_simd::BoxStart(sum, in, in, static_cast<float>(r), static_cast<float>(r - inside), kB);
             for (int j = 0; j <= inside; ++j) blur_simd::Accumulate(sum, in, kB);
-            sums.push_back(sum[0]);
             blur_simd::BoxStep(sum, in, in, in, edge, scale, out, kB);
             alphas.push_back(out[0]);
             std::copy(out, out + kB, in);
         }
     }
-    std::vector<float> alphas, sums;
+    std::vector<float> alphas;
 };
 
 // The column phase over the strip of columns [x0, x0 + cols) of a picture,
@@ -605,7 +611,7 @@ private:
     std::vector<char> opaque_;                        // stage 0's ring rows made of opaque pixels
     std::vector<int> changed_;   // per stage, its last row (from 1) whose alphas differ from the row above
     std::vector<float> alphas_;  // the alpha plane of the last row packed
-    bool alphasAbove_ = false;   // alphas_ holds it (the sampled kernel)
+    bool alphasAbove_ = false;   // alphas_ holds the last row's alphas (the kernel; not after an opaque row)
     std::vector<float> rings_, sums_, line_;
     std::vector<TAlphaColor> pixels_;
     std::vector<int> produced_;
@@ -743,9 +749,9 @@ TBitmap BlurBitmap(const TBitmap& input, const BlurPlan& plan)
         if (store.size() < 6 * plane) store.resize(6 * plane);
         if (pixels.size() < plane) pixels.resize(plane);
         if (zeros.size() < static_cast<size_t>(w)) zeros.assign(w, 0);
-        const TAlphaColor* from[kRowGroup];
-        for (int i = 0; i < kRowGroup; ++i) from[i] = i < rows ? input.ScanLine(y0 + i) : zeros.data();
-        Interleave(from, w, pixels.data());
+        const TAlphaColor* rowsIn[kRowGroup];
+        for (int i = 0; i < kRowGroup; ++i) rowsIn[i] = i < rows ? input.ScanLine(y0 + i) : zeros.data();
+        Interleave(rowsIn, w, pixels.data());
         float* planes = store.data();
         float* a = planes + 4 * plane;
         float* b = planes + 5 * plane;
@@ -769,9 +775,9 @@ TBitmap BlurBitmap(const TBitmap& input, const BlurPlan& plan)
             blur_simd::PackAlpha(planes, plane, rowConstant.alphas.back(), pixels.data(), plane);
         else
             blur_simd::Pack(planes, plane, pixels.data(), plane);
-        TAlphaColor* to[kRowGroup];
-        for (int i = 0; i < kRowGroup; ++i) to[i] = i < rows ? out.ScanLine(y0 + i) : nullptr;
-        Deinterleave(pixels.data(), w, to);
+        TAlphaColor* rowsOut[kRowGroup];
+        for (int i = 0; i < kRowGroup; ++i) rowsOut[i] = i < rows ? out.ScanLine(y0 + i) : nullptr;
+        Deinterleave(pixels.data(), w, rowsOut);
     });
 
     // Columns, in strips side by side, each blurred down the picture in one
