@@ -1,7 +1,6 @@
 #include "pixel/sharpen_blur.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -9,6 +8,7 @@
 
 #include "pixel/alpha.h"
 #include "pixel/pixel_core.h"
+#include "pixel/unsharp_simd.h"
 #include "platform/numeric.h"
 
 namespace pixel {
@@ -37,29 +37,8 @@ void UnsharpMaskExe(TBitmap* Bitmap, double Amount, double Radius, uint8_t Thres
     if (!dstMap) return;
 
     const int width = Bitmap->Width();
-    const int32_t threshold = Threshold;
-    // For every difference d = -255..255 of a channel: |Round(d x Amount)|,
-    // and Round(d x Amount) moved toward 0 by the threshold.
-    struct Scaled {
-        int32_t magnitude, moved;
-    };
-    std::array<Scaled, 511> scaled;
-    for (int32_t d = -255; d <= 255; ++d) {
-        const auto v = static_cast<int32_t>(Round(d * Amount));
-        scaled[d + 255] = {std::abs(v), v > 0 ? std::max(0, v - threshold) : std::min(0, v + threshold)};
-    }
-    // The pixel o sharpened against its blurred b, or o itself where the
-    // mean scaled difference stays below the threshold.
-    auto sharpen = [&](TAlphaColor o, TAlphaColor b) {
-        const Scaled& r = scaled[RedComponent(o) - RedComponent(b) + 255];
-        const Scaled& g = scaled[GreenComponent(o) - GreenComponent(b) + 255];
-        const Scaled& u = scaled[BlueComponent(o) - BlueComponent(b) + 255];
-        if ((r.magnitude + g.magnitude + u.magnitude) / 3 < threshold) return o;
-        return Color32(Clamp(RedComponent(o) + r.moved, 0, 255), Clamp(GreenComponent(o) + g.moved, 0, 255),
-                       Clamp(BlueComponent(o) + u.moved, 0, 255), AlphaComponent(o));
-    };
     // Both unpadded with one pitch: slot i of the linear index is pixel i of
-    // both.
+    // both, and a row is sharpened where it lies.
     const bool plain = DstData.Pitch == 4 * width && blurData.Pitch == DstData.Pitch;
     // Rows of the linear index touch only their own slots: bands may run on
     // several threads.
@@ -67,17 +46,23 @@ void UnsharpMaskExe(TBitmap* Bitmap, double Amount, double Radius, uint8_t Thres
         TAlphaColor* slots = DstData.Slots();
         const int64_t first = static_cast<int64_t>(y) * width;
         if (plain) {
-            const TAlphaColor* blurredRow = blurData.Slots() + first;
-            TAlphaColor* row = slots + first;
-            for (int x = 0; x < width; ++x) row[x] = sharpen(row[x], blurredRow[x]);
+            unsharp_simd::SharpenRow(slots + first, blurData.Slots() + first, static_cast<size_t>(width), Amount,
+                                     Threshold);
             return;
         }
+        // The row's slots and the blurred pixels at the same places (its rows
+        // may be laid out with another pitch than the picture's), gathered,
+        // sharpened and put back.
+        thread_local std::vector<TAlphaColor> row, blurredRow;
+        row.resize(width);
+        blurredRow.resize(width);
         for (int x = 0; x < width; ++x) {
             const int64_t slot = Fix(*Bitmap, first + x);
-            // The blurred pixel at the same place (its rows may be laid out
-            // with another pitch than the picture's).
-            slots[slot] = sharpen(slots[slot], PixelAtSlot(blurData, DstData, slot, width));
+            row[x] = slots[slot];
+            blurredRow[x] = PixelAtSlot(blurData, DstData, slot, width);
         }
+        unsharp_simd::SharpenRow(row.data(), blurredRow.data(), static_cast<size_t>(width), Amount, Threshold);
+        for (int x = 0; x < width; ++x) slots[Fix(*Bitmap, first + x)] = row[x];
     });
 }
 

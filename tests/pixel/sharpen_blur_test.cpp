@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <hwy/targets.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "pixel/alpha.h"
 #include "pixel/pixel_core.h"
@@ -394,28 +397,38 @@ TEST(UnsharpMaskPixels, SameBitsAsRecorded)
         // Padded rows: the picture's slots and the blurred copy's differ.
         SCOPED_TRACE("padded");
         const TBitmap noise = NoiseBitmap(61, 37, 23);
-        TBitmap b = TBitmap::WithPitch(61, 37, 4 * 64);
-        for (int y = 0; y < 37; ++y)
-            for (int x = 0; x < 64; ++x) b.ScanLine(y)[x] = noise.Pixel(std::min(x, 60), y);
-        UnsharpMaskExe(&b, 2.5, 3.0, 2);
-        if (record)
-            std::printf("0x%016llXull\n", static_cast<unsigned long long>(testing_support::PixelHash(b)));
-        else
-            EXPECT_EQ(testing_support::PixelHash(b), 0xCE786D2BDBF577DDull);
+        for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+            SCOPED_TRACE(hwy::TargetName(target));
+            hwy::SetSupportedTargetsForTest(target);
+            TBitmap b = TBitmap::WithPitch(61, 37, 4 * 64);
+            for (int y = 0; y < 37; ++y)
+                for (int x = 0; x < 64; ++x) b.ScanLine(y)[x] = noise.Pixel(std::min(x, 60), y);
+            UnsharpMaskExe(&b, 2.5, 3.0, 2);
+            if (record)
+                std::printf("0x%016llXull\n", static_cast<unsigned long long>(testing_support::PixelHash(b)));
+            else
+                EXPECT_EQ(testing_support::PixelHash(b), 0xCE786D2BDBF577DDull);
+        }
+        hwy::SetSupportedTargetsForTest(0);
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.opaque ? "opaque, " : "") << "radius " << c.radius);
         const TBitmap picture = c.opaque ? testing_support::OpaqueNoiseBitmap(397, 153, 17) : NoiseBitmap(97, 53, 17);
         for (const int threads : {1, 3, 8}) {
-            SCOPED_TRACE(threads);
             platform::SetWorkerCount(threads);
-            TBitmap b = picture;
-            UnsharpMaskExe(&b, c.amount, c.radius, c.threshold);
-            if (record) {
-                std::printf("0x%016llXull\n", static_cast<unsigned long long>(testing_support::PixelHash(b)));
-                break;
+            for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+                SCOPED_TRACE(std::string(hwy::TargetName(target)) + ", threads " + std::to_string(threads));
+                hwy::SetSupportedTargetsForTest(target);
+                TBitmap b = picture;
+                UnsharpMaskExe(&b, c.amount, c.radius, c.threshold);
+                if (record) {
+                    std::printf("0x%016llXull\n", static_cast<unsigned long long>(testing_support::PixelHash(b)));
+                    break;
+                }
+                EXPECT_EQ(testing_support::PixelHash(b), c.hash);
             }
-            EXPECT_EQ(testing_support::PixelHash(b), c.hash);
+            hwy::SetSupportedTargetsForTest(0);
+            if (record) break;
         }
     }
     platform::SetWorkerCount(saved);
