@@ -307,13 +307,17 @@ void KernelPackAlpha(const float* const* near, const float* const* far, const fl
         const bool coloured = alpha >= 1.0e-3f;
         const auto alphaByte = hn::ShiftLeft<24>(
             hn::BitCast(du, hn::Min(hn::Max(hn::NearestInt(hn::Set(df, alpha)), hn::Zero(di)), hn::Set(di, 255))));
+        // The bits of colour + 1.5 x 2^23 end in the rounded colour's byte
+        // (see RoundSmall): only that byte is kept.
+        const auto magic = hn::Set(df, 12582912.0f);
         auto colour = [&](size_t c, size_t i) {
-            return hn::BitCast(du, RoundSmall(hn::Mul(kernel.At(c * plane + i), inverse)));
+            return hn::BitCast(du, hn::Add(hn::Mul(kernel.At(c * plane + i), inverse), magic));
         };
         auto pack = [&](size_t i) {
             if (!coloured) return alphaByte;
-            return hn::Or(hn::Or(colour(0, i), hn::ShiftLeft<8>(colour(1, i))),
-                          hn::Or(hn::ShiftLeft<16>(colour(2, i)), alphaByte));
+            const auto blue = hn::OrAnd(alphaByte, colour(0, i), hn::Set(du, 0xFFu));
+            const auto green = hn::OrAnd(blue, hn::ShiftLeft<8>(colour(1, i)), hn::Set(du, 0xFF00u));
+            return hn::OrAnd(green, hn::ShiftLeft<16>(colour(2, i)), hn::Set(du, 0xFF0000u));
         };
         StorePixels(pack, dst, pixels);
     });
