@@ -338,6 +338,77 @@ TEST_F(Painterly, OneThreadAndManyPaintTheSame)
     EXPECT_TRUE(SamePixels(one, many));
 }
 
+// A photo-like picture: soft rings for the contours, a patch of noise where
+// later layers find much to repaint, a flat band where strokes are dots.
+TBitmap Scene(int w, int h)
+{
+    TBitmap b = Rings(w, h);
+    const TBitmap noise = OpaqueNoiseBitmap(w, h, 5);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (x > w / 2 && y > h / 2) b.SetPixel(x, y, noise.Pixel(x, y));
+            if (y < h / 10) b.SetPixel(x, y, 0xFF8090A0u);
+        }
+    return b;
+}
+
+TEST_F(Painterly, PaintingsStayAsRecorded)
+{
+    // Hashes of paintings recorded before the renderer was reworked for
+    // speed and memory: every case, with one worker and with several, must
+    // paint exactly these pixels.
+    struct Case {
+        const char* name;
+        Args args;
+        uint32_t seed;
+        uint64_t hash;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"defaults", Args{}, 1, 8862048159208179171ull});
+    Args faa;  // a shipped preset: wide brush, softer colours, curving strokes
+    faa.blur = 3.2;
+    faa.grid = 1.1;
+    faa.curvature = 0.7;
+    faa.maxLength = 16;
+    faa.minLength = 6;
+    faa.brush = 10;
+    faa.opacity = 230;
+    faa.hue = 0.11;
+    faa.green = 13;
+    cases.push_back({"preset", faa, 2378, 13550107533794723499ull});
+    Args edges;  // transparent paper, half-opaque strokes, long steps, edges
+    edges.brush = 4;
+    edges.opacity = 128;
+    edges.curvature = 2.0;
+    edges.maxLength = 12;
+    edges.minLength = 20;
+    edges.edges = true;
+    edges.edgeThreshold = 30;
+    edges.transparent = true;
+    edges.paper = 0xFF102030u;
+    cases.push_back({"edges", edges, 9, 16984134911991775484ull});
+    Args dots;  // dots only, a fine grid, every jitter
+    dots.brush = 3;
+    dots.maxLength = 1;
+    dots.grid = 0.5;
+    dots.threshold = 150;
+    dots.saturation = 0.4;
+    dots.value = 0.2;
+    dots.red = 30;
+    dots.blue = 60;
+    cases.push_back({"dots", dots, 31, 11195807693693987122ull});
+
+    const TBitmap src = Scene(480, 320);
+    for (const Case& c : cases)
+        for (const int workers : {1, 4, 8}) {
+            platform::SetWorkerCount(workers);
+            TBitmap dst(src.Width(), src.Height());
+            pixel::Rnd::RandSeed = c.seed;
+            c.args.Run(src, dst);
+            EXPECT_EQ(testing_support::PixelHash(dst), c.hash) << c.name << " with " << workers << " workers";
+        }
+}
+
 TEST_F(Painterly, StrokeStartsBeyondColumn65535KeepTheirPlace)
 {
     // Starts hold 32-bit coordinates: on a picture 70000 pixels wide the
