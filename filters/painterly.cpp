@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <queue>
 
 #include "pixel/alpha.h"
 #include "pixel/grey_keying.h"
@@ -106,22 +111,57 @@ struct TPointF {
     double y = 0;
 };
 
+// Rnd's generator on a state of its own, so that runs of draws whose place
+// in Rnd's sequence is known can be made on several threads: Step(n) jumps
+// over n draws.
+struct TLocalRnd {
+    uint32_t s;
+    static constexpr uint32_t kMul = 134775813u;
+    double Random()
+    {
+        s = s * kMul + 1u;
+        return s * 2.3283064365386963e-10;
+    }
+    // s := the state n draws later (a^n s + (a^n - 1) / (a - 1), by squaring).
+    void Skip(uint64_t n)
+    {
+        uint32_t mul = 1, add = 0;  // the jump so far: s -> mul s + add
+        uint32_t m = kMul, a = 1;   // the jump over 2^k draws
+        for (; n > 0; n >>= 1) {
+            if (n & 1) {
+                mul *= m;
+                add = add * m + a;
+            }
+            a = a * m + a;
+            m *= m;
+        }
+        s = mul * s + add;
+    }
+};
+
+// A stroke waiting to be painted: its start, its colour and the points its
+// trace would reach if no colour test ended it (it ends at the first of them
+// where the test does, so these points bound everything it reads and paints).
+struct TPendingStroke {
+    AListF start;
+    TAlphaColor colour = 0;
+    std::vector<TPointF> points;
+    int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // the pixels it may read or paint
+};
+
 // The working state of one rendering.
 struct Renderer {
     const TBitmap* source = nullptr;
     TBitmap* target = nullptr;
     int32_t W = 0;
     int32_t H = 0;
-    TBitmap writtenArea;
-    platform::TBitmapPtr blurred;
-    std::vector<TSobelVector> sobelVector;
+    // 1 where strokes went, 0 where nothing was painted yet: the coverage
+    // bitmap, kept as one byte per pixel (only "untouched or not" is read).
+    std::vector<uint8_t> covered;
+    // The gradient field, absent between layers (rebuilt for each layer).
+    std::unique_ptr<TSobelVector[]> sobelVector;
     TStrokeList starts;
-
-    // Pen state: the pen position (always a rounded point) and the path
-    // of the piece being drawn.
-    int32_t LastX = 0;
-    int32_t LastY = 0;
-    platform::TStrokePath path;
+    std::vector<TPendingStroke> pending;
 
     TAlphaColor Source(int32_t x, int32_t y) const { return source->Pixel(x, y); }
 
@@ -130,11 +170,11 @@ struct Renderer {
     TSobelVector getGradientVector(int32_t column, int32_t row) const
     {
         if (column < 0 || column >= W || row < 0 || row >= H) return {};
-        return sobelVector[static_cast<size_t>(row) * W + column];
+        return sobelVector[static_cast<size_t>(row) * static_cast<size_t>(W) + static_cast<size_t>(column)];
     }
     static double Magnitude(TSobelVector v)
     {
-        const int64_t sum = static_cast<int64_t>(v.x) * v.x + static_cast<int64_t>(v.y) * v.y;
+        const int32_t sum = int32_t{v.x} * v.x + int32_t{v.y} * v.y;
         return std::sqrt(static_cast<double>(sum));
     }
     double getGradientMagnitude(int32_t column, int32_t row) const { return Magnitude(getGradientVector(column, row)); }
@@ -152,11 +192,20 @@ struct Renderer {
         pixel::ScopedMap map(grey, pixel::SrcData);
         if (!map) return false;
         const platform::TBitmapData& data = pixel::SrcData;
+        const size_t pixels = static_cast<size_t>(W) * static_cast<size_t>(H);
+        sobelVector.reset(new TSobelVector[pixels]);  // every entry is written below
+        platform::AdviseHugePages(sobelVector.get(), pixels * sizeof(TSobelVector));
         // Rows are independent: computed on several threads, the same field.
-        platform::ParallelFor(1, H, [&](int row) {
+        // Row 0 and column 0 stay (0, 0).
+        platform::ParallelFor(0, H, [&](int row) {
+            TSobelVector* out = sobelVector.get() + static_cast<size_t>(row) * static_cast<size_t>(W);
+            out[0] = {};
+            if (row == 0) {
+                std::fill(out, out + W, TSobelVector{});
+                return;
+            }
             const TAlphaColor* lines[3];
             for (int j = -1; j <= 1; ++j) lines[j + 1] = data.GetScanline(std::clamp(row + j, 0, H - 1));
-            TSobelVector* out = sobelVector.data() + static_cast<size_t>(row) * W;
             for (int32_t column = 1; column < W; ++column) {
                 int32_t sx = 0, sy = 0;
                 for (int j = 0; j < 3; ++j)
@@ -166,7 +215,7 @@ struct Renderer {
                         sx += g * static_cast<int32_t>(sobelXMatrix[j][i + 1]);
                         sy += g * static_cast<int32_t>(sobelYMatrix[j][i + 1]);
                     }
-                out[column] = {sx, sy};
+                out[column] = {static_cast<int16_t>(sx), static_cast<int16_t>(sy)};
             }
         });
         return true;
@@ -178,11 +227,12 @@ struct Renderer {
     {
         x = std::min(x, W - 1);
         y = std::min(y, H - 1);
-        if (writtenArea.Pixel(x, y) == clBlack32) return kUnpainted;
+        const size_t at = static_cast<size_t>(y) * static_cast<size_t>(W) + static_cast<size_t>(x);
+        if (!covered[at]) return kUnpainted;
         return getDifferenceColor(Source(x, y), target->Pixel(x, y));
     }
 
-    // ---- Pen and strokes ----
+    // ---- Strokes ----
 
     TAlphaColor createStrokeColor(int32_t x, int32_t y) const
     {
@@ -208,68 +258,19 @@ struct Renderer {
         return pixel::Color32(red, green, blue, getColorOpacity & 0xFF);
     }
 
-    void moveTo(double x, double y)
+    // The stroke's trace along the contours as far as the gradient field
+    // lets it go (the steps of makeStroke without the colour test, which
+    // can only end it sooner), and the pixels it may read or paint.
+    void traceStroke(double R, TPendingStroke& stroke) const
     {
-        LastX = static_cast<int32_t>(Round(x));
-        LastY = static_cast<int32_t>(Round(y));
-    }
-    platform::TStrokePoint Last() const { return {static_cast<double>(LastX), static_cast<double>(LastY)}; }
-    void curveTo(TPointF p1, TPointF p2, TPointF p3) { path.SetCubic(Last(), {p1.x, p1.y}, {p2.x, p2.y}, {p3.x, p3.y}); }
-    void lineTo(TPointF p) { path.SetLine(Last(), {p.x, p.y}); }
-    // The ellipse inscribed in the square (x, y) .. (x + width, y + width).
-    void fillOval(TBitmap& on, double x, double y, double width, TAlphaColor colour)
-    {
-        path.SetPoint({x + width / 2, y + width / 2});
-        path.Stroke(on, width, colour);
-    }
-    // The piece in the path: into the painting in the stroke's colour at
-    // width R, and into the coverage in white at width R - 1 (which reuses
-    // the painting's distances).
-    void paintPiece(TAlphaColor colour, double R)
-    {
-        path.Stroke(*target, R, colour);
-        path.Stroke(writtenArea, R - 1, clWhite32);
-    }
-
-    // The stroke's pieces (cubic curves through consecutive points, from the
-    // rounded pen position, then a line to the last point), or a dot for a
-    // single point, painted and marked as covered. Each bitmap receives its
-    // pieces in the stroke's order.
-    void renderStroke(const std::vector<TPointF>& points, TAlphaColor colour, double R)
-    {
-        const size_t count = points.size();
-        if (count > 1) {
-            moveTo(points[0].x, points[0].y);
-            for (size_t i = 1; i + 1 < count; ++i) {
-                curveTo(points[i - 1], points[i], points[i + 1]);
-                paintPiece(colour, R);
-                moveTo(points[i + 1].x, points[i + 1].y);
-            }
-            lineTo(points[count - 1]);
-            paintPiece(colour, R);
-        } else if (count == 1 && doDrawDot) {
-            fillOval(*target, points[0].x, points[0].y, R, colour);
-            fillOval(writtenArea, points[0].x, points[0].y, R - 1, clWhite32);
-        }
-    }
-
-    void makeStroke(double R, int32_t x0, int32_t y0)
-    {
-        const TAlphaColor colour = createStrokeColor(x0, y0);
-        std::vector<TPointF> points{{static_cast<double>(x0), static_cast<double>(y0)}};
-        double x = x0, y = y0;
+        std::vector<TPointF>& points = stroke.points;
+        points.assign(1, {static_cast<double>(stroke.start.x), static_cast<double>(stroke.start.y)});
+        double x = stroke.start.x, y = stroke.start.y;
         double lastDx = 0, lastDy = 0;
         const double c = getCurvatureFilter;
         for (int32_t i = 1; i < getMaximumStrokeLength; ++i) {
             const int32_t xi = static_cast<int32_t>(Round(x));
             const int32_t yi = static_cast<int32_t>(Round(y));
-            // In the edge layer the stroke colour is the (black) reference
-            // itself, so this test can never end a stroke there.
-            if (doDrawDot && i > getMinimumStrokeLength) {
-                const TAlphaColor here = Source(static_cast<int32_t>(Round(std::min<double>(x, W - 1))),
-                                                static_cast<int32_t>(Round(std::min<double>(y, H - 1))));
-                if (getDifference(xi, yi) < getDifferenceColor(here, colour)) break;
-            }
             if (getGradientMagnitude(xi, yi) == 0) break;
             double gx = 0, gy = 0;
             getGradientDirection(xi, yi, gx, gy);
@@ -290,46 +291,225 @@ struct Renderer {
             lastDy = dy;
             points.push_back({x, y});
         }
-        renderStroke(points, colour, R);
+        // Every point, the curves between them (inside the hull of their
+        // points, the rounded pen positions included) and their width R
+        // around them, or a dot of diameter R right and below a single point.
+        double minX = points[0].x, maxX = minX, minY = points[0].y, maxY = minY;
+        for (const TPointF& p : points) {
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
+        }
+        const double grow = R + 2;
+        stroke.x0 = static_cast<int32_t>(std::max(std::floor(minX - grow), -1.0));
+        stroke.y0 = static_cast<int32_t>(std::max(std::floor(minY - grow), -1.0));
+        stroke.x1 = static_cast<int32_t>(std::min(std::ceil(maxX + grow), static_cast<double>(W)));
+        stroke.y1 = static_cast<int32_t>(std::min(std::ceil(maxY + grow), static_cast<double>(H)));
+    }
+
+    // How many of the traced points the stroke keeps against the painting
+    // as it stands: past the minimum length it ends at the first point where
+    // the painting is already closer to the source than its colour.
+    size_t keptPoints(const TPendingStroke& stroke) const
+    {
+        const std::vector<TPointF>& points = stroke.points;
+        if (!doDrawDot) return points.size();  // the edge colour is the black reference itself
+        for (size_t i = static_cast<size_t>(std::max(getMinimumStrokeLength, 0)) + 1; i < points.size(); ++i) {
+            const double x = points[i - 1].x, y = points[i - 1].y;
+            const TAlphaColor here = Source(static_cast<int32_t>(Round(std::min<double>(x, W - 1))),
+                                            static_cast<int32_t>(Round(std::min<double>(y, H - 1))));
+            if (getDifference(static_cast<int32_t>(Round(x)), static_cast<int32_t>(Round(y))) <
+                getDifferenceColor(here, stroke.colour))
+                return i;
+        }
+        return points.size();
+    }
+
+    // Paints the piece in the path into the painting in the stroke's colour
+    // at width R and marks it covered at width R - 1 (reusing the painting's
+    // distances).
+    void paintPiece(platform::TStrokePath& path, TAlphaColor colour, double R)
+    {
+        path.Stroke(*target, R, colour);
+        path.Mark(covered.data(), W, H, R - 1);
+    }
+
+    // The stroke's pieces (cubic curves through consecutive points, from the
+    // rounded pen position, then a line to the last point), or a dot for a
+    // single point (the disc inscribed in the square from the point to the
+    // point + R), painted and marked as covered, in the stroke's order.
+    void renderStroke(const TPendingStroke& stroke, double R)
+    {
+        thread_local platform::TStrokePath path;
+        const std::vector<TPointF>& points = stroke.points;
+        const size_t count = keptPoints(stroke);
+        const auto pen = [](TPointF p) {
+            return platform::TStrokePoint{static_cast<double>(Round(p.x)), static_cast<double>(Round(p.y))};
+        };
+        if (count > 1) {
+            // The pen starts at the rounded first point and moves to the
+            // rounded end of every curve.
+            platform::TStrokePoint last = pen(points[0]);
+            for (size_t i = 1; i + 1 < count; ++i) {
+                const TPointF a = points[i - 1], b = points[i], e = points[i + 1];
+                path.SetCubic(last, {a.x, a.y}, {b.x, b.y}, {e.x, e.y});
+                paintPiece(path, stroke.colour, R);
+                last = pen(e);
+            }
+            const TPointF e = points[count - 1];
+            path.SetLine(last, {e.x, e.y});
+            paintPiece(path, stroke.colour, R);
+        } else if (count == 1 && doDrawDot) {
+            const TPointF p = points[0];
+            path.SetPoint({p.x + R / 2, p.y + R / 2});
+            path.Stroke(*target, R, stroke.colour);
+            path.SetPoint({p.x + (R - 1) / 2, p.y + (R - 1) / 2});
+            path.Mark(covered.data(), W, H, R - 1);
+        }
+    }
+
+    // Paints the waiting strokes, exactly as one after the other in their
+    // order: each is traced on its own (the field does not change), and a
+    // stroke is painted once every earlier one whose pixels it may read or
+    // paint is done, so strokes far apart are painted side by side.
+    void paintPending(double R)
+    {
+        const int32_t n = static_cast<int32_t>(pending.size());
+        if (n == 0) return;
+        const int workers = platform::WorkerCount();
+        platform::ParallelFor(0, n, [&](int k) { traceStroke(R, pending[static_cast<size_t>(k)]); });
+        if (workers == 1 || n == 1) {
+            for (const TPendingStroke& stroke : pending) renderStroke(stroke, R);
+            pending.clear();
+            return;
+        }
+        // waiting[k]: earlier strokes stroke k waits for; after[j]: later
+        // strokes that wait for j.
+        std::vector<int32_t> waiting(static_cast<size_t>(n), 0);
+        std::vector<std::vector<int32_t>> after(static_cast<size_t>(n));
+        for (int32_t k = 1; k < n; ++k) {
+            const TPendingStroke& b = pending[static_cast<size_t>(k)];
+            for (int32_t j = 0; j < k; ++j) {
+                const TPendingStroke& a = pending[static_cast<size_t>(j)];
+                if (a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1) {
+                    after[static_cast<size_t>(j)].push_back(k);
+                    ++waiting[static_cast<size_t>(k)];
+                }
+            }
+        }
+        std::mutex lock;
+        std::condition_variable changed;
+        std::priority_queue<int32_t, std::vector<int32_t>, std::greater<>> ready;
+        for (int32_t k = 0; k < n; ++k)
+            if (waiting[static_cast<size_t>(k)] == 0) ready.push(k);
+        int32_t done = 0;
+        platform::ParallelFor(0, std::min(workers, n), [&](int) {
+            std::unique_lock<std::mutex> guard(lock);
+            for (;;) {
+                changed.wait(guard, [&] { return !ready.empty() || done == n; });
+                if (ready.empty()) return;
+                const int32_t k = ready.top();
+                ready.pop();
+                guard.unlock();
+                renderStroke(pending[static_cast<size_t>(k)], R);
+                guard.lock();
+                ++done;
+                bool woke = done == n;
+                for (const int32_t later : after[static_cast<size_t>(k)])
+                    if (--waiting[static_cast<size_t>(later)] == 0) {
+                        ready.push(later);
+                        woke = true;
+                    }
+                if (woke) changed.notify_all();
+            }
+        });
+        pending.clear();
     }
 
     // ---- Layers ----
 
-    void paintLayer(double R)
+    // The stroke starts of a layer: the grid cells whose mean colour error
+    // exceeds the threshold, each at its worst sample. Columns of cells are
+    // sampled on several threads, each drawing from the place in Rnd's
+    // sequence it would have reached one column after the other.
+    void chooseStarts(double R)
     {
         // A grid factor of 0 (or below) still walks the picture; an absurd one
         // is kept where the cell area fits 32 bits.
         const int32_t grid = static_cast<int32_t>(std::clamp<int64_t>(Round(getGridSize * R), 1, 1 << 15));
         const int32_t area = grid * grid;
         const double half = grid / 2.0;
-        starts.Clear();
-        for (int32_t X = 0; X < W; X += grid)
-            for (int32_t Y = 0; Y < H; Y += grid) {
-                float sum = 0;  // a single-precision sum
-                double best = std::numeric_limits<float>::denorm_min();
-                AListF bestPoint{X, Y};
-                const int64_t r0 = Round(Y - half), r1 = Round(Y + half - 1);
-                const int64_t c0 = Round(X - half), c1 = Round(X + half - 1);
-                for (int64_t r = r0; r <= r1; ++r)
-                    for (int64_t c = c0; c <= c1; ++c) {
-                        int64_t sx = Round(c + (pixel::Rnd::Random() - 0.5) * grid);
-                        int64_t sy = Round(r + (pixel::Rnd::Random() - 0.5) * grid);
-                        sx = std::clamp<int64_t>(sx, 0, W - 1);
-                        sy = std::clamp<int64_t>(sy, 0, H - 1);
-                        const double d = getDifference(static_cast<int32_t>(sx), static_cast<int32_t>(sy));
-                        if (d > best) {
-                            best = d;
-                            bestPoint = {static_cast<int32_t>(sx), static_cast<int32_t>(sy)};
+        const auto span = [half](int32_t at) {  // first and last sample row (column) of a cell
+            return std::pair<int64_t, int64_t>{Round(at - half), Round(at + half - 1)};
+        };
+        int64_t rowsPerColumn = 0;  // the sample rows of one column of cells
+        for (int32_t Y = 0; Y < H; Y += grid) {
+            const auto [r0, r1] = span(Y);
+            rowsPerColumn += std::max<int64_t>(0, r1 - r0 + 1);
+        }
+        const int32_t columns = (W + grid - 1) / grid;
+        std::vector<uint64_t> firstDraw(static_cast<size_t>(columns) + 1, 0);
+        for (int32_t i = 0; i < columns; ++i) {
+            const auto [c0, c1] = span(i * grid);
+            firstDraw[static_cast<size_t>(i) + 1] =
+                firstDraw[static_cast<size_t>(i)] + 2 * static_cast<uint64_t>(std::max<int64_t>(0, c1 - c0 + 1)) *
+                                                         static_cast<uint64_t>(rowsPerColumn);
+        }
+        const uint32_t seed = static_cast<uint32_t>(pixel::Rnd::RandSeed);
+        const int32_t bands = std::min(columns, 4 * platform::WorkerCount());
+        std::vector<std::vector<AListF>> found(static_cast<size_t>(bands));
+        platform::ParallelFor(0, bands, [&](int band) {
+            const int32_t first = static_cast<int32_t>(static_cast<int64_t>(columns) * band / bands);
+            const int32_t last = static_cast<int32_t>(static_cast<int64_t>(columns) * (band + 1) / bands);
+            TLocalRnd rnd{seed};
+            rnd.Skip(firstDraw[static_cast<size_t>(first)]);
+            std::vector<AListF>& out = found[static_cast<size_t>(band)];
+            for (int32_t column = first; column < last; ++column) {
+                const int32_t X = column * grid;
+                const auto [c0, c1] = span(X);
+                for (int32_t Y = 0; Y < H; Y += grid) {
+                    float sum = 0;  // a single-precision sum
+                    double best = std::numeric_limits<float>::denorm_min();
+                    AListF bestPoint{X, Y};
+                    const auto [r0, r1] = span(Y);
+                    for (int64_t r = r0; r <= r1; ++r)
+                        for (int64_t c = c0; c <= c1; ++c) {
+                            int64_t sx = Round(c + (rnd.Random() - 0.5) * grid);
+                            int64_t sy = Round(r + (rnd.Random() - 0.5) * grid);
+                            sx = std::clamp<int64_t>(sx, 0, W - 1);
+                            sy = std::clamp<int64_t>(sy, 0, H - 1);
+                            const double d = getDifference(static_cast<int32_t>(sx), static_cast<int32_t>(sy));
+                            if (d > best) {
+                                best = d;
+                                bestPoint = {static_cast<int32_t>(sx), static_cast<int32_t>(sy)};
+                            }
+                            sum = static_cast<float>(sum + d);
                         }
-                        sum = static_cast<float>(sum + d);
-                    }
-                if (static_cast<double>(sum) / area > getThreshold) starts.Add(bestPoint);
+                    if (static_cast<double>(sum) / area > getThreshold) out.push_back(bestPoint);
+                }
             }
+        });
+        TLocalRnd rnd{seed};
+        rnd.Skip(firstDraw.back());
+        pixel::Rnd::RandSeed = static_cast<int32_t>(rnd.s);  // sign-extended, as Rnd keeps it
+        starts.Clear();
+        for (const std::vector<AListF>& band : found)
+            for (const AListF& start : band) starts.Add(start);
+    }
 
+    void paintLayer(double R)
+    {
+        chooseStarts(R);
+        // The strokes are drawn from Rnd in random order and gathered; they
+        // are painted before every yield (so what is shown is what one after
+        // the other would have painted) and at the end of the layer.
+        pending.clear();
         while (starts.Count() > 0) {
             const int32_t index = static_cast<int32_t>(platform::Floor(pixel::Rnd::Random() * starts.Count()));
             if (pixel::FlagEnd) {
                 // One yield releases every start still waiting.
+                paintPending(R);
                 pixel::TimerCount = 0;
                 pixel::ApplicationProcessMessages();
                 starts.Clear();
@@ -337,21 +517,28 @@ struct Renderer {
             }
             const AListF start = starts.TakeAt(index);
             pixel::TimerCount = 0;
-            if (starts.Count() % 300 == 0) pixel::ApplicationProcessMessages();
-            makeStroke(R, start.x, start.y);
+            if (starts.Count() % 300 == 0) {
+                paintPending(R);
+                pixel::ApplicationProcessMessages();
+            }
+            TPendingStroke& stroke = pending.emplace_back();
+            stroke.start = start;
+            stroke.colour = createStrokeColor(start.x, start.y);
         }
+        paintPending(R);
         starts.Clear();
     }
 
     void renderEdges()
     {
-        if (!getDrawEdges) return;
-        writtenArea.Clear(clBlack32);
+        if (!getDrawEdges || !sobelVector) return;
+        std::fill(covered.begin(), covered.end(), uint8_t{0});
+        const size_t pixels = static_cast<size_t>(W) * static_cast<size_t>(H);
         double m = std::numeric_limits<float>::denorm_min();
-        for (const TSobelVector& v : sobelVector) m = std::max(m, Magnitude(v));
+        for (size_t i = 0; i < pixels; ++i) m = std::max(m, Magnitude(sobelVector[i]));
         const double limit = m * getEdgeThreshold / 100;
-        for (TSobelVector& v : sobelVector)
-            if (Magnitude(v) < limit) v = {};
+        for (size_t i = 0; i < pixels; ++i)
+            if (Magnitude(sobelVector[i]) < limit) sobelVector[i] = {};
         doDrawDot = false;
         if (!pixel::FlagEnd) paintLayer(2.0);
         doDrawDot = true;
@@ -360,16 +547,18 @@ struct Renderer {
     void doPainterly(TAlphaColor paperColor, bool transparentPaper)
     {
         target->Clear(transparentPaper ? 0u : paperColor);
-        writtenArea.Clear(clBlack32);
         double R = getMaximumBrushSize;
         while (Round(R) > 1) {
-            blurred = platform::MakeBitmap();
-            blurred->Assign(*source);
+            // The blur reads the source where it is (it takes its own copy)
+            // and gives a new picture; the previous field is let go first.
+            sobelVector.reset();
+            platform::TBitmapPtr blurred(platform::TBitmapPtr(), const_cast<TBitmap*>(source));
             pixel::GaussianBlur(blurred, static_cast<float>(R * getBlurFactor), true);
-            if (!blurred) return;
+            if (!blurred || blurred.get() == source) return;
             pixel::ColorToGrayscale(*blurred);
             // A reference that cannot be mapped ends the rendering like a stop.
             if (!calculateSobelVectors(*blurred)) return;
+            blurred.reset();
             paintLayer(R);
             if (pixel::FlagEnd) break;
             R = R / 2;
@@ -412,11 +601,10 @@ void Painting(const TBitmap& source, TBitmap& destination, double blurFactor, do
     renderer.target = &destination;
     renderer.W = source.Width();
     renderer.H = source.Height();
-    renderer.writtenArea.SetSize(renderer.W, renderer.H);
-    const size_t pixels = static_cast<size_t>(renderer.W) * renderer.H;
-    renderer.sobelVector.reserve(pixels);
-    platform::AdviseHugePages(renderer.sobelVector.data(), pixels * sizeof(TSobelVector));
-    renderer.sobelVector.assign(pixels, TSobelVector{});
+    const size_t pixels = static_cast<size_t>(renderer.W) * static_cast<size_t>(renderer.H);
+    renderer.covered.reserve(pixels);
+    platform::AdviseHugePages(renderer.covered.data(), pixels);
+    renderer.covered.assign(pixels, uint8_t{0});
     doDrawDot = true;
     renderer.doPainterly(paperColor, transparentPaper);
     doDrawDot = true;

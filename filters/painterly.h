@@ -44,9 +44,10 @@ inline constexpr TAlphaColor clWhite32 = 0xFFFFFFFFu;
 // The colour error of a pixel no stroke has reached yet (2^31).
 inline constexpr double kUnpainted = 2147483648.0;
 
+// A gradient: the Sobel sums of grey bytes, at most 4 x 255 either way.
 struct TSobelVector {
-    int32_t x = 0;
-    int32_t y = 0;
+    int16_t x;
+    int16_t y;
     bool operator==(const TSobelVector&) const = default;
 };
 // A stroke start.
