@@ -1,13 +1,12 @@
 #include "filters/painterly.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <functional>
 #include <limits>
 #include <memory>
-#include <mutex>
-#include <queue>
+#include <thread>
 
 #include "pixel/alpha.h"
 #include "pixel/grey_keying.h"
@@ -370,58 +369,43 @@ struct Renderer {
     }
 
     // Paints the waiting strokes, exactly as one after the other in their
-    // order: each is traced on its own (the field does not change), and a
-    // stroke is painted once every earlier one whose pixels it may read or
-    // paint is done, so strokes far apart are painted side by side.
+    // order. Workers take them in order; each traces its stroke (the field
+    // does not change) and publishes the pixels the stroke may touch, then
+    // paints it once every earlier stroke whose pixels overlap those is
+    // done, so strokes far apart are painted side by side.
     void paintPending(double R)
     {
         const int32_t n = static_cast<int32_t>(pending.size());
         if (n == 0) return;
-        const int workers = platform::WorkerCount();
-        platform::ParallelFor(0, n, [&](int k) { traceStroke(R, pending[static_cast<size_t>(k)]); });
-        if (workers == 1 || n == 1) {
-            for (const TPendingStroke& stroke : pending) renderStroke(stroke, R);
+        const int workers = std::min(platform::WorkerCount(), static_cast<int>(n));
+        if (workers == 1) {
+            for (TPendingStroke& stroke : pending) {
+                traceStroke(R, stroke);
+                renderStroke(stroke, R);
+            }
             pending.clear();
             return;
         }
-        // waiting[k]: earlier strokes stroke k waits for; after[j]: later
-        // strokes that wait for j.
-        std::vector<int32_t> waiting(static_cast<size_t>(n), 0);
-        std::vector<std::vector<int32_t>> after(static_cast<size_t>(n));
-        for (int32_t k = 1; k < n; ++k) {
-            const TPendingStroke& b = pending[static_cast<size_t>(k)];
-            for (int32_t j = 0; j < k; ++j) {
-                const TPendingStroke& a = pending[static_cast<size_t>(j)];
-                if (a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1) {
-                    after[static_cast<size_t>(j)].push_back(k);
-                    ++waiting[static_cast<size_t>(k)];
+        enum : uint8_t { kTaken, kTraced, kPainted };
+        std::unique_ptr<std::atomic<uint8_t>[]> state(new std::atomic<uint8_t>[static_cast<size_t>(n)]);
+        for (int32_t k = 0; k < n; ++k) state[static_cast<size_t>(k)].store(kTaken, std::memory_order_relaxed);
+        std::atomic<int32_t> next{0};
+        const auto waitFor = [&](int32_t j, uint8_t wanted) {
+            for (int spins = 0; state[static_cast<size_t>(j)].load(std::memory_order_acquire) < wanted; ++spins)
+                if (spins > 64) std::this_thread::yield();
+        };
+        platform::ParallelFor(0, workers, [&](int) {
+            for (int32_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < n;) {
+                TPendingStroke& b = pending[static_cast<size_t>(k)];
+                traceStroke(R, b);
+                state[static_cast<size_t>(k)].store(kTraced, std::memory_order_release);
+                for (int32_t j = 0; j < k; ++j) {
+                    waitFor(j, kTraced);
+                    const TPendingStroke& a = pending[static_cast<size_t>(j)];
+                    if (a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1) waitFor(j, kPainted);
                 }
-            }
-        }
-        std::mutex lock;
-        std::condition_variable changed;
-        std::priority_queue<int32_t, std::vector<int32_t>, std::greater<>> ready;
-        for (int32_t k = 0; k < n; ++k)
-            if (waiting[static_cast<size_t>(k)] == 0) ready.push(k);
-        int32_t done = 0;
-        platform::ParallelFor(0, std::min(workers, n), [&](int) {
-            std::unique_lock<std::mutex> guard(lock);
-            for (;;) {
-                changed.wait(guard, [&] { return !ready.empty() || done == n; });
-                if (ready.empty()) return;
-                const int32_t k = ready.top();
-                ready.pop();
-                guard.unlock();
-                renderStroke(pending[static_cast<size_t>(k)], R);
-                guard.lock();
-                ++done;
-                bool woke = done == n;
-                for (const int32_t later : after[static_cast<size_t>(k)])
-                    if (--waiting[static_cast<size_t>(later)] == 0) {
-                        ready.push(later);
-                        woke = true;
-                    }
-                if (woke) changed.notify_all();
+                renderStroke(b, R);
+                state[static_cast<size_t>(k)].store(kPainted, std::memory_order_release);
             }
         });
         pending.clear();
