@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "pixel/alpha.h"
@@ -160,7 +161,6 @@ struct Renderer {
     // The gradient field, absent between layers (rebuilt for each layer).
     std::unique_ptr<TSobelVector[]> sobelVector;
     TStrokeList starts;
-    std::vector<TPendingStroke> pending;
 
     TAlphaColor Source(int32_t x, int32_t y) const { return source->Pixel(x, y); }
 
@@ -373,17 +373,17 @@ struct Renderer {
     // does not change) and publishes the pixels the stroke may touch, then
     // paints it once every earlier stroke whose pixels overlap those is
     // done, so strokes far apart are painted side by side.
-    void paintPending(double R)
+    // `alongside`, when given, runs meanwhile on one of the workers.
+    void paintPending(std::vector<TPendingStroke>& pending, double R, const std::function<void()>& alongside)
     {
         const int32_t n = static_cast<int32_t>(pending.size());
-        if (n == 0) return;
-        const int workers = std::min(platform::WorkerCount(), static_cast<int>(n));
-        if (workers == 1) {
+        const int workers = std::min(platform::WorkerCount(), static_cast<int>(n) + 1);
+        if (workers == 1 || n <= 1) {
             for (TPendingStroke& stroke : pending) {
                 traceStroke(R, stroke);
                 renderStroke(stroke, R);
             }
-            pending.clear();
+            if (alongside) alongside();
             return;
         }
         enum : uint8_t { kTaken, kTraced, kPainted };
@@ -394,8 +394,15 @@ struct Renderer {
             for (int spins = 0; state[static_cast<size_t>(j)].load(std::memory_order_acquire) < wanted; ++spins)
                 if (spins > 64) std::this_thread::yield();
         };
-        platform::ParallelFor(0, workers, [&](int) {
+        platform::ParallelFor(0, workers, [&](int worker) {
+            if (worker == 0 && alongside) alongside();
             for (int32_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < n;) {
+                // A stroke that fails still lets the later ones go on (the
+                // failure is raised when all are done).
+                struct Done {
+                    std::atomic<uint8_t>& state;
+                    ~Done() { state.store(kPainted, std::memory_order_release); }
+                } done{state[static_cast<size_t>(k)]};
                 TPendingStroke& b = pending[static_cast<size_t>(k)];
                 traceStroke(R, b);
                 state[static_cast<size_t>(k)].store(kTraced, std::memory_order_release);
@@ -405,10 +412,8 @@ struct Renderer {
                     if (a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1) waitFor(j, kPainted);
                 }
                 renderStroke(b, R);
-                state[static_cast<size_t>(k)].store(kPainted, std::memory_order_release);
             }
         });
-        pending.clear();
     }
 
     // ---- Layers ----
@@ -482,34 +487,100 @@ struct Renderer {
             for (const AListF& start : band) starts.Add(start);
     }
 
+    // The strokes Rnd gives one after the other up to the next yield.
+    enum class TBatchEnd { Layer, Yield, Stop };
+    struct TBatch {
+        std::vector<TPendingStroke> strokes;
+        TBatchEnd end = TBatchEnd::Layer;
+        bool took = false;  // a start was taken after the stroke carried over
+        std::optional<AListF> carried;  // taken before the yield, painted after it
+        int64_t seedAfterCarried = 0;  // Rnd and the starts when the carried stroke had its colour
+        int32_t countAfterCarried = 0;
+    };
+
+    void addStroke(TBatch& batch, AListF start)
+    {
+        TPendingStroke& stroke = batch.strokes.emplace_back();
+        stroke.start = start;
+        stroke.colour = createStrokeColor(start.x, start.y);
+    }
+
+    // Draws the strokes of a batch: the one carried over from the batch
+    // before, then, while starts remain, a random start each, until a stop
+    // is seen or a start is taken that is followed by a yield (that one is
+    // carried into the next batch: its colour is drawn after the yield).
+    void fillBatch(TBatch& batch, std::optional<AListF> carried)
+    {
+        batch.strokes.clear();
+        batch.took = false;
+        batch.carried.reset();
+        if (carried) addStroke(batch, *carried);
+        batch.seedAfterCarried = pixel::Rnd::RandSeed;
+        batch.countAfterCarried = starts.Count();
+        for (;;) {
+            if (starts.Count() == 0) {
+                batch.end = TBatchEnd::Layer;
+                return;
+            }
+            const int32_t index = static_cast<int32_t>(platform::Floor(pixel::Rnd::Random() * starts.Count()));
+            if (pixel::FlagEnd) {
+                batch.end = TBatchEnd::Stop;
+                return;
+            }
+            const AListF start = starts.TakeAt(index);
+            batch.took = true;
+            if (starts.Count() % 300 == 0) {
+                batch.carried = start;
+                batch.end = TBatchEnd::Yield;
+                return;
+            }
+            addStroke(batch, start);
+        }
+    }
+
+    // The strokes, drawn from Rnd in random order, are painted in batches
+    // between the yields (once per 300 strokes; what a yield shows is what
+    // painting one after the other would have painted). While a batch is
+    // painted, the next one is drawn as if the yield would not stop the run;
+    // when it does, Rnd is put back to where the stop finds it.
     void paintLayer(double R)
     {
         chooseStarts(R);
-        // The strokes are drawn from Rnd in random order and gathered; they
-        // are painted before every yield (so what is shown is what one after
-        // the other would have painted) and at the end of the layer.
-        pending.clear();
-        while (starts.Count() > 0) {
-            const int32_t index = static_cast<int32_t>(platform::Floor(pixel::Rnd::Random() * starts.Count()));
-            if (pixel::FlagEnd) {
+        TBatch current, next;
+        fillBatch(current, std::nullopt);
+        for (;;) {
+            const bool yield = current.end == TBatchEnd::Yield;
+            paintPending(current.strokes, R,
+                         yield ? std::function<void()>([&] { fillBatch(next, current.carried); }) : nullptr);
+            if (current.end == TBatchEnd::Stop) {
                 // One yield releases every start still waiting.
-                paintPending(R);
                 pixel::TimerCount = 0;
                 pixel::ApplicationProcessMessages();
-                starts.Clear();
                 break;
             }
-            const AListF start = starts.TakeAt(index);
-            pixel::TimerCount = 0;
-            if (starts.Count() % 300 == 0) {
-                paintPending(R);
-                pixel::ApplicationProcessMessages();
+            if (!yield) {
+                if (current.took) pixel::TimerCount = 0;
+                break;
             }
-            TPendingStroke& stroke = pending.emplace_back();
-            stroke.start = start;
-            stroke.colour = createStrokeColor(start.x, start.y);
+            pixel::TimerCount = 0;
+            pixel::ApplicationProcessMessages();
+            if (pixel::FlagEnd) {
+                // The stop comes after the carried stroke: it alone is
+                // painted, and the next start drawn finds the stop.
+                pixel::Rnd::RandSeed = next.seedAfterCarried;
+                next.strokes.resize(1);
+                if (next.countAfterCarried > 0) {
+                    pixel::Rnd::Random();
+                    paintPending(next.strokes, R, nullptr);
+                    pixel::TimerCount = 0;
+                    pixel::ApplicationProcessMessages();
+                } else {
+                    paintPending(next.strokes, R, nullptr);
+                }
+                break;
+            }
+            std::swap(current, next);
         }
-        paintPending(R);
         starts.Clear();
     }
 

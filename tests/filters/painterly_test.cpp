@@ -409,6 +409,38 @@ TEST_F(Painterly, PaintingsStayAsRecorded)
         }
 }
 
+TEST_F(Painterly, StopsInTheStrokePassStayAsRecorded)
+{
+    // A stop at a yield of the stroke pass: the strokes painted, the draws
+    // made and the yields after the stop, recorded before the renderer was
+    // reworked, with one worker and with several. The third yield stops in
+    // the first layer, the twelfth in the second (400 x 300, brush 5).
+    struct Case {
+        int stopAt;
+        uint64_t hash;
+        int64_t seed;
+    };
+    const TBitmap src = Scene(400, 300);
+    for (const Case c : {Case{3, 17505358857209473393ull, -857284446}, Case{12, 11065768468757227216ull, -1265016876}})
+        for (const int workers : {1, 6}) {
+            platform::SetWorkerCount(workers);
+            int passYields = 0, yieldsAfterStop = 0;
+            pixel::TimerCount = 1000;
+            pixel::ApplicationProcessMessages = [&] {
+                if (pixel::FlagEnd) ++yieldsAfterStop;
+                if (pixel::TimerCount == 0 && ++passYields == c.stopAt) pixel::FlagEnd = 1;
+                pixel::TimerCount = 1000;
+            };
+            TBitmap dst(src.Width(), src.Height());
+            pixel::Rnd::RandSeed = 3;
+            Args{}.Run(src, dst);
+            EXPECT_EQ(testing_support::PixelHash(dst), c.hash) << c.stopAt << " with " << workers << " workers";
+            EXPECT_EQ(pixel::Rnd::RandSeed, c.seed) << c.stopAt << " with " << workers << " workers";
+            EXPECT_EQ(yieldsAfterStop, 1);
+            pixel::FlagEnd = 0;
+        }
+}
+
 TEST_F(Painterly, StrokeStartsBeyondColumn65535KeepTheirPlace)
 {
     // Starts hold 32-bit coordinates: on a picture 70000 pixels wide the
