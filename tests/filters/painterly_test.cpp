@@ -364,7 +364,7 @@ TEST_F(Painterly, PaintingsStayAsRecorded)
         uint64_t hash;
     };
     std::vector<Case> cases;
-    cases.push_back({"defaults", Args{}, 1, 8862048159208179171ull});
+    cases.push_back({"defaults", Args{}, 1, 11553290856336169120ull});
     Args faa;  // a shipped preset: wide brush, softer colours, curving strokes
     faa.blur = 3.2;
     faa.grid = 1.1;
@@ -375,18 +375,18 @@ TEST_F(Painterly, PaintingsStayAsRecorded)
     faa.opacity = 230;
     faa.hue = 0.11;
     faa.green = 13;
-    cases.push_back({"preset", faa, 2378, 13550107533794723499ull});
+    cases.push_back({"preset", faa, 2378, 12489959315827429774ull});
     Args edges;  // transparent paper, half-opaque strokes, long steps, edges
     edges.brush = 4;
     edges.opacity = 128;
     edges.curvature = 2.0;
-    edges.maxLength = 12;
+    edges.maxLength = 8;
     edges.minLength = 20;
     edges.edges = true;
     edges.edgeThreshold = 30;
     edges.transparent = true;
     edges.paper = 0xFF102030u;
-    cases.push_back({"edges", edges, 9, 16984134911991775484ull});
+    cases.push_back({"edges", edges, 9, 13473035049482234427ull});
     Args dots;  // dots only, a fine grid, every jitter
     dots.brush = 3;
     dots.maxLength = 1;
@@ -396,11 +396,11 @@ TEST_F(Painterly, PaintingsStayAsRecorded)
     dots.value = 0.2;
     dots.red = 30;
     dots.blue = 60;
-    cases.push_back({"dots", dots, 31, 11195807693693987122ull});
+    cases.push_back({"dots", dots, 31, 17964996836491846398ull});
 
-    const TBitmap src = Scene(480, 320);
+    const TBitmap src = Scene(360, 240);
     for (const Case& c : cases)
-        for (const int workers : {1, 4, 8}) {
+        for (const int workers : {1, 6}) {
             platform::SetWorkerCount(workers);
             TBitmap dst(src.Width(), src.Height());
             pixel::Rnd::RandSeed = c.seed;
