@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -164,6 +165,36 @@ TEST(StrokeRaster, DrawsNothingForBadInput)
 // A narrower stroke of a path reuses the distances of a wider one: the
 // pixels are those of a fresh path; and every instruction set the machine has
 // paints the same bits.
+TEST(StrokeRaster, MarkSetsExactlyThePixelsAnOpaqueStrokeChanges)
+{
+    // The oracle strokes white onto opaque black: a pixel changes exactly
+    // where the coverage is above 0. Marking after a wider stroke of the same
+    // path (reusing its distances) and fresh give the same mask; bytes that
+    // were set stay set, and nothing is marked for a width of 0.
+    for (const Shape& s : Shapes())
+        for (const bool reuse : {false, true}) {
+            SCOPED_TRACE(s.name + (reuse ? " after a wider stroke" : ""));
+            TBitmap painted(40, 36);
+            painted.Clear(0xFF000000u);
+            TStrokePath path;
+            SetShape(path, s);
+            if (reuse) path.Stroke(painted, s.width + 1, 0x10FFFFFFu);
+            painted.Clear(0xFF000000u);
+            std::vector<uint8_t> mask(40 * 36, 0);
+            mask[0] = 1;
+            path.Mark(mask.data(), 40, 36, s.width);
+            path.Mark(mask.data(), 40, 36, 0);
+            TStrokePath oracle;
+            SetShape(oracle, s);
+            oracle.Stroke(painted, s.width, 0xFFFFFFFFu);
+            for (int y = 0; y < 36; ++y)
+                for (int x = 0; x < 40; ++x) {
+                    const bool changed = painted.Pixel(x, y) != 0xFF000000u || (x == 0 && y == 0);
+                    ASSERT_EQ(mask[static_cast<size_t>(y * 40 + x)], changed ? 1 : 0) << x << ", " << y;
+                }
+        }
+}
+
 TEST(StrokeRaster, ReuseAndEveryInstructionSetGiveTheSamePixels)
 {
     const auto paint = [](bool reuse) {
