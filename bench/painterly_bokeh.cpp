@@ -32,6 +32,7 @@
 #include "pixel/random.h"
 #include "pixel/services.h"
 #include "platform/hooks.h"
+#include "platform/thread_pool.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ template <void (*Run)(platform::TBitmap&)>
 void BM_Ours(benchmark::State& state)
 {
     Quiet();
+    if (const char* t = std::getenv("PNT_THREADS")) platform::SetWorkerCount(std::atoi(t));
     platform::TBitmap out(kWidth, kHeight);
     for (auto _ : state) {
         Run(out);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
