@@ -19,6 +19,7 @@
 #include "bench/bench_peers.h"
 #include "bench/bench_picture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -84,7 +85,8 @@ template <void (*Run)(platform::TBitmap&)>
 void BM_Ours(benchmark::State& state)
 {
     Quiet();
-    if (const char* t = std::getenv("PNT_THREADS")) platform::SetWorkerCount(std::atoi(t));
+    // SOLVENDRA_BENCH_WORKERS=n: ours with n workers (default: all).
+    if (const char* n = std::getenv("SOLVENDRA_BENCH_WORKERS")) platform::SetWorkerCount(std::max(1, std::atoi(n)));
     platform::TBitmap out(kWidth, kHeight);
     for (auto _ : state) {
         Run(out);
