@@ -390,6 +390,7 @@ struct Renderer {
         std::unique_ptr<std::atomic<uint8_t>[]> state(new std::atomic<uint8_t>[static_cast<size_t>(n)]);
         for (int32_t k = 0; k < n; ++k) state[static_cast<size_t>(k)].store(kTaken, std::memory_order_relaxed);
         std::atomic<int32_t> next{0};
+        std::atomic<int32_t> painted{0};  // every stroke below it is painted
         const auto waitFor = [&](int32_t j, uint8_t wanted) {
             for (int spins = 0; state[static_cast<size_t>(j)].load(std::memory_order_acquire) < wanted; ++spins)
                 if (spins > 64) std::this_thread::yield();
@@ -406,7 +407,14 @@ struct Renderer {
                 TPendingStroke& b = pending[static_cast<size_t>(k)];
                 traceStroke(R, b);
                 state[static_cast<size_t>(k)].store(kTraced, std::memory_order_release);
-                for (int32_t j = 0; j < k; ++j) {
+                // Strokes below the mark are painted: only the few after it
+                // are looked at.
+                int32_t j = painted.load(std::memory_order_acquire);
+                while (j < k && state[static_cast<size_t>(j)].load(std::memory_order_acquire) == kPainted) ++j;
+                for (int32_t seen = painted.load(std::memory_order_relaxed);
+                     seen < j && !painted.compare_exchange_weak(seen, j, std::memory_order_acq_rel);) {
+                }
+                for (; j < k; ++j) {
                     waitFor(j, kTraced);
                     const TPendingStroke& a = pending[static_cast<size_t>(j)];
                     if (a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1) waitFor(j, kPainted);

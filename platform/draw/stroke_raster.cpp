@@ -151,6 +151,7 @@ void TStrokePath::SetPolyline(const TStrokePoint* points, int count)
     minX_ = maxX_ = Single(points[0].x);
     minY_ = maxY_ = Single(points[0].y);
     const int n = std::max(count - 1, 1);
+    pieces_.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         const float ax = Single(points[i].x), ay = Single(points[i].y);
         const float bx = count > 1 ? Single(points[i + 1].x) : ax;
@@ -163,10 +164,10 @@ void TStrokePath::SetPolyline(const TStrokePoint* points, int count)
         const float len2 = p.dx * p.dx + p.dy * p.dy;
         p.inv = len2 > 0 ? 1.0f / len2 : 0.0f;
         pieces_.push_back(p);
-        minX_ = std::min({minX_, ax, bx});
-        maxX_ = std::max({maxX_, ax, bx});
-        minY_ = std::min({minY_, ay, by});
-        maxY_ = std::max({maxY_, ay, by});
+        minX_ = std::min(minX_, std::min(ax, bx));
+        maxX_ = std::max(maxX_, std::max(ax, bx));
+        minY_ = std::min(minY_, std::min(ay, by));
+        maxY_ = std::max(maxY_, std::max(ay, by));
     }
 }
 
