@@ -363,40 +363,24 @@ TEST_F(Painterly, PaintingsStayAsRecorded)
         uint32_t seed;
         uint64_t hash;
     };
-    std::vector<Case> cases;
-    cases.push_back({"defaults", Args{}, 1, 11553290856336169120ull});
-    Args faa;  // a shipped preset: wide brush, softer colours, curving strokes
-    faa.blur = 3.2;
-    faa.grid = 1.1;
-    faa.curvature = 0.7;
-    faa.maxLength = 16;
-    faa.minLength = 6;
-    faa.brush = 10;
-    faa.opacity = 230;
-    faa.hue = 0.11;
-    faa.green = 13;
-    cases.push_back({"preset", faa, 2378, 12489959315827429774ull});
-    Args edges;  // transparent paper, half-opaque strokes, long steps, edges
-    edges.brush = 4;
-    edges.opacity = 128;
-    edges.curvature = 2.0;
-    edges.maxLength = 8;
-    edges.minLength = 20;
-    edges.edges = true;
-    edges.edgeThreshold = 30;
-    edges.transparent = true;
-    edges.paper = 0xFF102030u;
-    cases.push_back({"edges", edges, 9, 13473035049482234427ull});
-    Args dots;  // dots only, a fine grid, every jitter
-    dots.brush = 3;
-    dots.maxLength = 1;
-    dots.grid = 0.5;
-    dots.threshold = 150;
-    dots.saturation = 0.4;
-    dots.value = 0.2;
-    dots.red = 30;
-    dots.blue = 60;
-    cases.push_back({"dots", dots, 31, 17964996836491846398ull});
+    const Case cases[] = {
+        {"defaults", Args{}, 1, 11553290856336169120ull},
+        // A shipped preset: wide brush, softer colours, curving strokes.
+        {"preset",
+         Args{.blur = 3.2, .grid = 1.1, .curvature = 0.7, .minLength = 6, .brush = 10, .opacity = 230, .hue = 0.11,
+              .green = 13},
+         2378, 12489959315827429774ull},
+        // Transparent paper, half-opaque strokes, long steps, edges.
+        {"edges",
+         Args{.curvature = 2.0, .maxLength = 8, .minLength = 20, .brush = 4, .opacity = 128, .edges = true,
+              .edgeThreshold = 30, .paper = 0xFF102030u, .transparent = true},
+         9, 13473035049482234427ull},
+        // Dots only, a fine grid, every jitter.
+        {"dots",
+         Args{.grid = 0.5, .threshold = 150, .maxLength = 1, .brush = 3, .saturation = 0.4, .value = 0.2, .red = 30,
+              .blue = 60},
+         31, 17964996836491846398ull},
+    };
 
     const TBitmap src = Scene(360, 240);
     for (const Case& c : cases)
