@@ -594,9 +594,12 @@ struct Renderer {
 
     void renderEdges()
     {
-        if (!getDrawEdges || !sobelVector) return;
+        if (!getDrawEdges) return;
         std::fill(covered.begin(), covered.end(), uint8_t{0});
         const size_t pixels = static_cast<size_t>(W) * static_cast<size_t>(H);
+        // No layer was painted (a brush below 2): a field of zeros, which
+        // still samples the grid and draws a start for every cell.
+        if (!sobelVector) sobelVector.reset(new TSobelVector[pixels]());
         double m = std::numeric_limits<float>::denorm_min();
         for (size_t i = 0; i < pixels; ++i) m = std::max(m, Magnitude(sobelVector[i]));
         const double limit = m * getEdgeThreshold / 100;

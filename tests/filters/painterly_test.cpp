@@ -119,6 +119,23 @@ TEST_F(Painterly, LayerRadiiFollowFromTheBrushSize)
     }
 }
 
+TEST_F(Painterly, EdgeLayerAfterNoLayerStillSamplesItsGrid)
+{
+    // Brush 1 paints no layer (R = 1); the edge layer then works on a field
+    // of zeros: on 8 x 8 its grid of 2 has 16 cells of 4 samples (128 draws),
+    // every cell is unpainted and gets a start (16 index draws), and every
+    // stroke ends at once and draws nothing.
+    const TBitmap src = OpaqueNoiseBitmap(8, 8, 2);
+    TBitmap dst(8, 8);
+    Args args;
+    args.brush = 1;
+    args.edges = true;
+    pixel::Rnd::RandSeed = 40;
+    args.Run(src, dst);
+    EXPECT_EQ(State(), Advance(40, 128 + 16));
+    EXPECT_TRUE(SamePixels(dst, Filled(8, 8, args.paper)));
+}
+
 // Sets FlagEnd at the first yield of a stroke pass (the only place that
 // resets TimerCount before yielding) for which `when` holds.
 template <class When>
