@@ -139,13 +139,15 @@ struct TLocalRnd {
     }
 };
 
-// A stroke waiting to be painted: its start, its colour and the points its
-// trace would reach if no colour test ended it (it ends at the first of them
-// where the test does, so these points bound everything it reads and paints).
+// A stroke waiting to be painted: its start, its colour and the points of
+// its trace. Traced ahead of painting, these are the points it would reach
+// if no colour test ended it (it ends at the first of them where the test
+// does, so they bound everything it reads and paints).
 struct TPendingStroke {
     AListF start;
     TAlphaColor colour = 0;
     std::vector<TPointF> points;
+    bool tested = false;  // the colour test has ended the points already
     int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // the pixels it may read or paint
 };
 
@@ -260,14 +262,18 @@ struct Renderer {
     // The stroke's trace along the contours as far as the gradient field
     // lets it go (the steps of makeStroke without the colour test, which
     // can only end it sooner), and the pixels it may read or paint.
-    void traceStroke(double R, TPendingStroke& stroke) const
+    // With `testing` (strokes painted one after the other), the colour test
+    // ends the trace as it goes, as it would end the stroke.
+    void traceStroke(double R, TPendingStroke& stroke, bool testing) const
     {
         std::vector<TPointF>& points = stroke.points;
         points.assign(1, {static_cast<double>(stroke.start.x), static_cast<double>(stroke.start.y)});
+        stroke.tested = testing;
         double x = stroke.start.x, y = stroke.start.y;
         double lastDx = 0, lastDy = 0;
         const double c = getCurvatureFilter;
         for (int32_t i = 1; i < getMaximumStrokeLength; ++i) {
+            if (testing && endsAt(stroke, static_cast<size_t>(i))) break;
             const int32_t xi = static_cast<int32_t>(Round(x));
             const int32_t yi = static_cast<int32_t>(Round(y));
             if (getGradientMagnitude(xi, yi) == 0) break;
@@ -312,17 +318,25 @@ struct Renderer {
     // the painting is already closer to the source than its colour.
     size_t keptPoints(const TPendingStroke& stroke) const
     {
-        const std::vector<TPointF>& points = stroke.points;
-        if (!doDrawDot) return points.size();  // the edge colour is the black reference itself
-        for (size_t i = static_cast<size_t>(std::max(getMinimumStrokeLength, 0)) + 1; i < points.size(); ++i) {
-            const double x = points[i - 1].x, y = points[i - 1].y;
-            const TAlphaColor here = Source(static_cast<int32_t>(Round(std::min<double>(x, W - 1))),
-                                            static_cast<int32_t>(Round(std::min<double>(y, H - 1))));
-            if (getDifference(static_cast<int32_t>(Round(x)), static_cast<int32_t>(Round(y))) <
-                getDifferenceColor(here, stroke.colour))
-                return i;
-        }
-        return points.size();
+        const size_t count = stroke.points.size();
+        if (stroke.tested) return count;
+        for (size_t i = 1; i < count; ++i)
+            if (endsAt(stroke, i)) return i;
+        return count;
+    }
+
+    // Whether the stroke ends with its first i points: past the minimum
+    // length, when the painting at the last of them is already closer to the
+    // source than the stroke's colour (never in the edge layer, whose colour
+    // is the black reference itself).
+    bool endsAt(const TPendingStroke& stroke, size_t i) const
+    {
+        if (!doDrawDot || static_cast<int64_t>(i) <= getMinimumStrokeLength) return false;
+        const double x = stroke.points[i - 1].x, y = stroke.points[i - 1].y;
+        const TAlphaColor here = Source(static_cast<int32_t>(Round(std::min<double>(x, W - 1))),
+                                        static_cast<int32_t>(Round(std::min<double>(y, H - 1))));
+        return getDifference(static_cast<int32_t>(Round(x)), static_cast<int32_t>(Round(y))) <
+               getDifferenceColor(here, stroke.colour);
     }
 
     // Paints the piece in the path into the painting in the stroke's colour
@@ -330,8 +344,7 @@ struct Renderer {
     // distances).
     void paintPiece(platform::TStrokePath& path, TAlphaColor colour, double R)
     {
-        path.Stroke(*target, R, colour);
-        path.Mark(covered.data(), W, H, R - 1);
+        path.StrokeAndMark(*target, R, colour, covered.data(), R - 1);
     }
 
     // The stroke's pieces (cubic curves through consecutive points, from the
@@ -380,7 +393,7 @@ struct Renderer {
         const int workers = std::min(platform::WorkerCount(), static_cast<int>(n) + 1);
         if (workers == 1 || n <= 1) {
             for (TPendingStroke& stroke : pending) {
-                traceStroke(R, stroke);
+                traceStroke(R, stroke, true);
                 renderStroke(stroke, R);
             }
             if (alongside) alongside();
@@ -405,7 +418,7 @@ struct Renderer {
                     ~Done() { state.store(kPainted, std::memory_order_release); }
                 } done{state[static_cast<size_t>(k)]};
                 TPendingStroke& b = pending[static_cast<size_t>(k)];
-                traceStroke(R, b);
+                traceStroke(R, b, false);
                 state[static_cast<size_t>(k)].store(kTraced, std::memory_order_release);
                 // Strokes below the mark are painted: only the few after it
                 // are looked at.

@@ -208,17 +208,23 @@ void TStrokePath::SetLine(TStrokePoint p0, TStrokePoint p1)
 
 void TStrokePath::SetPoint(TStrokePoint p) { SetPolyline(&p, 1); }
 
-bool TStrokePath::Prepare(int W, int H, double width, Region& region, TBitmap* prefetch)
+bool TStrokePath::Bounds(int W, int H, double width, Region& region) const
 {
     if (!drawable_ || W <= 0 || H <= 0 || !std::isfinite(width) || !(width > 0)) return false;
     region.reach = Single(width / 2 + 0.5);
-    const float far = region.reach * region.reach;
     const float grown = region.reach + kMargin;
     region.x0 = FirstPixel(minX_ - grown, W);
     region.x1 = LastPixel(maxX_ + grown, W);
     region.y0 = FirstPixel(minY_ - grown, H);
     region.y1 = LastPixel(maxY_ + grown, H);
-    if (region.x1 < region.x0 || region.y1 < region.y0) return false;
+    return region.x1 >= region.x0 && region.y1 >= region.y0;
+}
+
+bool TStrokePath::Prepare(int W, int H, double width, Region& region, TBitmap* prefetch)
+{
+    if (!Bounds(W, H, width, region)) return false;
+    const float far = region.reach * region.reach;
+    const float grown = region.reach + kMargin;
 
     // The rows are fetched while the coverage is computed: strokes land
     // anywhere in a large picture, so most rows start far from the cache.
@@ -274,6 +280,39 @@ void TStrokePath::Stroke(TBitmap& target, double width, TAlphaColor colour)
         for (int32_t i = 0; i < count; ++i)
             if (alphas[i] > 0) row[i] = Over(row[i], rgb, static_cast<uint32_t>(alphas[i]));
     });
+}
+
+void TStrokePath::StrokeAndMark(TBitmap& target, double width, TAlphaColor colour, uint8_t* mask, double markWidth)
+{
+    const uint32_t alpha = colour >> 24;
+    const int W = target.Width(), H = target.Height();
+    Region region, marked;
+    if (alpha == 0 || !mask || !(markWidth <= width) || !Prepare(W, H, width, region, &target)) {
+        Stroke(target, width, colour);
+        Mark(mask, W, H, markWidth);
+        return;
+    }
+    // The narrower region lies within the wider one, whose field serves it
+    // (as it would serve Mark after Stroke).
+    const bool marking = Bounds(W, H, markWidth, marked);
+    const TAlphaColor rgb = colour & 0x00FFFFFFu;
+    const int32_t count = region.x1 - region.x0 + 1;
+    thread_local std::vector<int32_t> alphas;
+    alphas.resize(static_cast<size_t>(count) + kPad);
+    const auto rowAlphas = HWY_DYNAMIC_DISPATCH(stroke_raster::RowAlphas);
+    for (int y = region.y0; y <= region.y1; ++y) {
+        const float* field = field_.data() + fieldStride_ * static_cast<size_t>(y - fieldY0_);
+        rowAlphas(field + (region.x0 - fieldX0_), count, region.reach, static_cast<float>(alpha), alphas.data());
+        TAlphaColor* row = target.ScanLine(y) + region.x0;
+        for (int32_t i = 0; i < count; ++i)
+            if (alphas[static_cast<size_t>(i)] > 0)
+                row[i] = Over(row[i], rgb, static_cast<uint32_t>(alphas[static_cast<size_t>(i)]));
+        if (!marking || y < marked.y0 || y > marked.y1) continue;
+        const int32_t markCount = marked.x1 - marked.x0 + 1;
+        rowAlphas(field + (marked.x0 - fieldX0_), markCount, marked.reach, 255.0f, alphas.data());
+        uint8_t* bytes = mask + static_cast<size_t>(y) * static_cast<size_t>(W) + marked.x0;
+        for (int32_t i = 0; i < markCount; ++i) bytes[i] |= static_cast<uint8_t>(alphas[static_cast<size_t>(i)] > 0);
+    }
 }
 
 void TStrokePath::Mark(uint8_t* mask, int W, int H, double width)

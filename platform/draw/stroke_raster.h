@@ -59,6 +59,10 @@ public:
     // stroke of this width in an opaque colour would change (coverage above
     // 0); the other bytes keep their value.
     void Mark(uint8_t* mask, int W, int H, double width);
+    // Stroke(target, width, colour), then Mark(mask, target's size,
+    // markWidth), the same pixels and bytes; for a markWidth not above the
+    // width in one pass over the rows.
+    void StrokeAndMark(TBitmap& target, double width, TAlphaColor colour, uint8_t* mask, double markWidth);
 
     // A straight piece of the polyline in single precision.
     struct Piece {
@@ -74,6 +78,9 @@ private:
         int x0 = 0, x1 = -1, y0 = 0, y1 = -1;
         float reach = 0;
     };
+    // The region of a stroke of `width` on a W x H picture; false when
+    // nothing is drawn.
+    bool Bounds(int W, int H, double width, Region& region) const;
     // The region of a stroke of `width` on a W x H picture, with the field
     // over it ready (the rows of `prefetch`, when given, are fetched
     // meanwhile); false when nothing is drawn.

@@ -195,6 +195,27 @@ TEST(StrokeRaster, MarkSetsExactlyThePixelsAnOpaqueStrokeChanges)
         }
 }
 
+TEST(StrokeRaster, StrokeAndMarkInOnePassEqualsOneAfterTheOther)
+{
+    for (const Shape& s : Shapes())
+        for (const double markWidth : {s.width - 1, s.width, s.width + 1}) {
+            SCOPED_TRACE(s.name + " marked at " + std::to_string(markWidth));
+            TBitmap apart(40, 36), together(40, 36);
+            apart.Clear(0x80406080u);
+            together.Clear(0x80406080u);
+            std::vector<uint8_t> apartMask(40 * 36, 0), togetherMask(40 * 36, 0);
+            TStrokePath a, b;
+            SetShape(a, s);
+            SetShape(b, s);
+            a.Stroke(apart, s.width, 0xC0F02010u);
+            a.Mark(apartMask.data(), 40, 36, markWidth);
+            b.StrokeAndMark(together, s.width, 0xC0F02010u, togetherMask.data(), markWidth);
+            EXPECT_EQ(togetherMask, apartMask);
+            for (int y = 0; y < 36; ++y)
+                for (int x = 0; x < 40; ++x) ASSERT_EQ(together.Pixel(x, y), apart.Pixel(x, y)) << x << ", " << y;
+        }
+}
+
 TEST(StrokeRaster, ReuseAndEveryInstructionSetGiveTheSamePixels)
 {
     const auto paint = [](bool reuse) {
