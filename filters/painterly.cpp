@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -151,6 +153,8 @@ struct TPendingStroke {
     int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // the pixels it may read or paint
 };
 
+class TStrokeTeam;
+
 // The working state of one rendering.
 struct Renderer {
     const TBitmap* source = nullptr;
@@ -163,6 +167,7 @@ struct Renderer {
     // The gradient field, absent between layers (rebuilt for each layer).
     std::unique_ptr<TSobelVector[]> sobelVector;
     TStrokeList starts;
+    TStrokeTeam* team = nullptr;  // the threads painting the current layer
 
     TAlphaColor Source(int32_t x, int32_t y) const { return source->Pixel(x, y); }
 
@@ -381,61 +386,14 @@ struct Renderer {
         }
     }
 
-    // Paints the waiting strokes, exactly as one after the other in their
-    // order. Workers take them in order; each traces its stroke (the field
-    // does not change) and publishes the pixels the stroke may touch, then
-    // paints it once every earlier stroke whose pixels overlap those is
-    // done, so strokes far apart are painted side by side.
-    // `alongside`, when given, runs meanwhile on one of the workers.
-    void paintPending(std::vector<TPendingStroke>& pending, double R, const std::function<void()>& alongside)
-    {
-        const int32_t n = static_cast<int32_t>(pending.size());
-        const int workers = std::min(platform::WorkerCount(), static_cast<int>(n) + 1);
-        if (workers == 1 || n <= 1) {
-            for (TPendingStroke& stroke : pending) {
-                traceStroke(R, stroke, true);
-                renderStroke(stroke, R);
-            }
-            if (alongside) alongside();
-            return;
-        }
-        enum : uint8_t { kTaken, kTraced, kPainted };
-        std::unique_ptr<std::atomic<uint8_t>[]> state(new std::atomic<uint8_t>[static_cast<size_t>(n)]);
-        for (int32_t k = 0; k < n; ++k) state[static_cast<size_t>(k)].store(kTaken, std::memory_order_relaxed);
-        std::atomic<int32_t> next{0};
-        std::atomic<int32_t> painted{0};  // every stroke below it is painted
-        const auto waitFor = [&](int32_t j, uint8_t wanted) {
-            for (int spins = 0; state[static_cast<size_t>(j)].load(std::memory_order_acquire) < wanted; ++spins)
-                if (spins > 64) std::this_thread::yield();
-        };
-        platform::ParallelFor(0, workers, [&](int worker) {
-            if (worker == 0 && alongside) alongside();
-            for (int32_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < n;) {
-                // A stroke that fails still lets the later ones go on (the
-                // failure is raised when all are done).
-                struct Done {
-                    std::atomic<uint8_t>& state;
-                    ~Done() { state.store(kPainted, std::memory_order_release); }
-                } done{state[static_cast<size_t>(k)]};
-                TPendingStroke& b = pending[static_cast<size_t>(k)];
-                traceStroke(R, b, false);
-                state[static_cast<size_t>(k)].store(kTraced, std::memory_order_release);
-                // Strokes below the mark are painted: only the few after it
-                // are looked at.
-                int32_t j = painted.load(std::memory_order_acquire);
-                while (j < k && state[static_cast<size_t>(j)].load(std::memory_order_acquire) == kPainted) ++j;
-                for (int32_t seen = painted.load(std::memory_order_relaxed);
-                     seen < j && !painted.compare_exchange_weak(seen, j, std::memory_order_acq_rel);) {
-                }
-                for (; j < k; ++j) {
-                    waitFor(j, kTraced);
-                    const TPendingStroke& a = pending[static_cast<size_t>(j)];
-                    if (a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1) waitFor(j, kPainted);
-                }
-                renderStroke(b, R);
-            }
-        });
-    }
+    // Paints the strokes of a batch, exactly as one after the other in their
+    // order. With one worker it does just that. Else the workers of the
+    // layer's team (see TStrokeTeam) take them in order; each traces its
+    // stroke (the field does not change) and publishes the pixels the stroke
+    // may touch, then paints it once every earlier stroke whose pixels
+    // overlap those is done, so strokes far apart are painted side by side.
+    // `alongside`, when given, runs meanwhile on the calling thread.
+    void paintPending(std::vector<TPendingStroke>& pending, double R, const std::function<void()>& alongside);
 
     // ---- Layers ----
 
@@ -564,9 +522,11 @@ struct Renderer {
     // painting one after the other would have painted). While a batch is
     // painted, the next one is drawn as if the yield would not stop the run;
     // when it does, Rnd is put back to where the stop finds it.
-    void paintLayer(double R)
+    void paintLayer(double R);
+
+    // The batches of a layer, from the starts chosen.
+    void paintBatches(double R)
     {
-        chooseStarts(R);
         TBatch current, next;
         fillBatch(current, std::nullopt);
         for (;;) {
@@ -602,7 +562,6 @@ struct Renderer {
             }
             std::swap(current, next);
         }
-        starts.Clear();
     }
 
     void renderEdges()
@@ -645,6 +604,196 @@ struct Renderer {
         if (!pixel::FlagEnd) renderEdges();
     }
 };
+
+// The threads that paint a layer's strokes: one pool run for the whole
+// layer (not one per batch), so that a worker the system keeps waiting
+// holds up nothing it has not taken. The calling thread coordinates: it
+// draws the batches, yields between them and paints too; the others sleep
+// between batches and take strokes while one is posted.
+class TStrokeTeam {
+public:
+    TStrokeTeam(Renderer& renderer, double R) : renderer_(renderer), R_(R) {}
+
+    bool Alone() const { return alone_; }
+
+    // Runs coordinate(*this) on the calling thread with the team at hand.
+    void Run(const std::function<void()>& coordinate)
+    {
+        const int workers = platform::WorkerCount();
+        alone_ = workers == 1;
+        if (alone_) {
+            coordinate();
+            return;
+        }
+        const std::thread::id caller = std::this_thread::get_id();
+        std::atomic<bool> coordinating{false};
+        // Every other pool thread holds its body until the layer is over, so
+        // the calling thread always gets one to coordinate from.
+        platform::ParallelFor(0, workers, [&](int) {
+            if (std::this_thread::get_id() == caller && !coordinating.exchange(true)) {
+                struct Over {
+                    TStrokeTeam& team;
+                    ~Over() { team.Finish(); }
+                } over{*this};
+                coordinate();
+                return;
+            }
+            Help();
+        });
+    }
+
+    void Paint(std::vector<TPendingStroke>& strokes, const std::function<void()>& alongside)
+    {
+        const int32_t n = static_cast<int32_t>(strokes.size());
+        if (n == 0) {
+            if (alongside) alongside();
+            return;
+        }
+        if (static_cast<size_t>(n) > capacity_) {
+            capacity_ = static_cast<size_t>(n);
+            state_.reset(new std::atomic<uint8_t>[capacity_]);
+        }
+        for (int32_t k = 0; k < n; ++k) state_[static_cast<size_t>(k)].store(kTaken, std::memory_order_relaxed);
+        batch_ = &strokes;
+        painted_.store(0, std::memory_order_relaxed);
+        remaining_.store(n, std::memory_order_relaxed);
+        const uint64_t generation = ++generation_;
+        info_.store(generation << 32 | static_cast<uint32_t>(n), std::memory_order_release);
+        ticket_.store(generation << 32, std::memory_order_release);
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            posted_ = generation;
+        }
+        postedCv_.notify_all();
+        if (alongside) alongside();
+        Work();
+        for (int spins = 0; remaining_.load(std::memory_order_acquire) > 0 && spins < 256; ++spins)
+            std::this_thread::yield();
+        std::unique_lock<std::mutex> guard(lock_);
+        doneCv_.wait(guard, [&] { return remaining_.load(std::memory_order_acquire) == 0; });
+    }
+
+private:
+    enum : uint8_t { kTaken, kTraced, kPainted };
+
+    void Finish()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            finished_ = true;
+        }
+        postedCv_.notify_all();
+    }
+
+    void Help()
+    {
+        uint64_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> guard(lock_);
+                postedCv_.wait(guard, [&] { return finished_ || posted_ != seen; });
+                if (finished_) return;
+                seen = posted_;
+            }
+            Work();
+        }
+    }
+
+    void WaitFor(int32_t j, uint8_t wanted) const
+    {
+        for (int spins = 0; state_[static_cast<size_t>(j)].load(std::memory_order_acquire) < wanted; ++spins)
+            if (spins > 64) std::this_thread::yield();
+    }
+
+    // Takes and paints strokes of the posted batch until none is left. A
+    // ticket of a batch that is over (its generation no longer posted) or
+    // past its end takes nothing.
+    void Work()
+    {
+        for (;;) {
+            const uint64_t ticket = ticket_.fetch_add(1, std::memory_order_acq_rel);
+            const uint64_t info = info_.load(std::memory_order_acquire);
+            if (ticket >> 32 != info >> 32) return;
+            const int32_t k = static_cast<int32_t>(ticket & 0xFFFFFFFFu);
+            if (k >= static_cast<int32_t>(info & 0xFFFFFFFFu)) return;
+            // A stroke that fails still lets the later ones go on (the
+            // failure is raised when the layer is over).
+            struct Done {
+                TStrokeTeam& team;
+                int32_t k;
+                ~Done()
+                {
+                    team.state_[static_cast<size_t>(k)].store(kPainted, std::memory_order_release);
+                    if (team.remaining_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                        std::lock_guard<std::mutex> guard(team.lock_);
+                        team.doneCv_.notify_all();
+                    }
+                }
+            } done{*this, k};
+            std::vector<TPendingStroke>& pending = *batch_;
+            TPendingStroke& b = pending[static_cast<size_t>(k)];
+            renderer_.traceStroke(R_, b, false);
+            state_[static_cast<size_t>(k)].store(kTraced, std::memory_order_release);
+            // Strokes below the mark are painted: only the few after it are
+            // looked at.
+            int32_t j = painted_.load(std::memory_order_acquire);
+            while (j < k && state_[static_cast<size_t>(j)].load(std::memory_order_acquire) == kPainted) ++j;
+            for (int32_t seen = painted_.load(std::memory_order_relaxed);
+                 seen < j && !painted_.compare_exchange_weak(seen, j, std::memory_order_acq_rel);) {
+            }
+            for (; j < k; ++j) {
+                WaitFor(j, kTraced);
+                const TPendingStroke& a = pending[static_cast<size_t>(j)];
+                if (a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1) WaitFor(j, kPainted);
+            }
+            renderer_.renderStroke(b, R_);
+        }
+    }
+
+    Renderer& renderer_;
+    const double R_;
+    bool alone_ = true;
+    // The posted batch: its strokes, their states, the first stroke not
+    // known painted, how many are not painted yet.
+    std::vector<TPendingStroke>* batch_ = nullptr;
+    std::unique_ptr<std::atomic<uint8_t>[]> state_;
+    size_t capacity_ = 0;
+    std::atomic<int32_t> painted_{0};
+    std::atomic<int32_t> remaining_{0};
+    uint64_t generation_ = 0;
+    std::atomic<uint64_t> info_{0};    // generation << 32 | strokes
+    std::atomic<uint64_t> ticket_{0};  // generation << 32 | next stroke to take
+    std::mutex lock_;
+    std::condition_variable postedCv_, doneCv_;
+    uint64_t posted_ = 0;
+    bool finished_ = false;
+};
+
+void Renderer::paintPending(std::vector<TPendingStroke>& pending, double R, const std::function<void()>& alongside)
+{
+    if (team && !team->Alone()) {
+        team->Paint(pending, alongside);
+        return;
+    }
+    for (TPendingStroke& stroke : pending) {
+        traceStroke(R, stroke, true);
+        renderStroke(stroke, R);
+    }
+    if (alongside) alongside();
+}
+
+void Renderer::paintLayer(double R)
+{
+    chooseStarts(R);
+    TStrokeTeam strokeTeam(*this, R);
+    team = &strokeTeam;
+    struct Release {
+        Renderer& renderer;
+        ~Release() { renderer.team = nullptr; }
+    } release{*this};
+    strokeTeam.Run([&] { paintBatches(R); });
+    starts.Clear();
+}
 
 }  // namespace
 
