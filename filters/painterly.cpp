@@ -114,7 +114,7 @@ struct TPointF {
 };
 
 // Rnd's generator on a state of its own, so that runs of draws whose place
-// in Rnd's sequence is known can be made on several threads: Step(n) jumps
+// in Rnd's sequence is known can be made on several threads: Skip(n) jumps
 // over n draws.
 struct TLocalRnd {
     uint32_t s;
