@@ -699,10 +699,19 @@ private:
         }
     }
 
+    // Waits until stroke j is traced or painted: a short spin, then asleep
+    // (a waiting worker takes no time from the one it waits for).
     void WaitFor(int32_t j, uint8_t wanted) const
     {
-        for (int spins = 0; state_[static_cast<size_t>(j)].load(std::memory_order_acquire) < wanted; ++spins)
-            if (spins > 64) std::this_thread::yield();
+        const std::atomic<uint8_t>& state = state_[static_cast<size_t>(j)];
+        for (int spins = 0; spins < 64; ++spins)
+            if (state.load(std::memory_order_acquire) >= wanted) return;
+        for (uint8_t now; (now = state.load(std::memory_order_acquire)) < wanted;) state.wait(now);
+    }
+    void Publish(int32_t k, uint8_t reached)
+    {
+        state_[static_cast<size_t>(k)].store(reached, std::memory_order_release);
+        state_[static_cast<size_t>(k)].notify_all();
     }
 
     // Takes and paints strokes of the posted batch until none is left. A
@@ -723,7 +732,7 @@ private:
                 int32_t k;
                 ~Done()
                 {
-                    team.state_[static_cast<size_t>(k)].store(kPainted, std::memory_order_release);
+                    team.Publish(k, kPainted);
                     if (team.remaining_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
                         std::lock_guard<std::mutex> guard(team.lock_);
                         team.doneCv_.notify_all();
@@ -733,7 +742,7 @@ private:
             std::vector<TPendingStroke>& pending = *batch_;
             TPendingStroke& b = pending[static_cast<size_t>(k)];
             renderer_.traceStroke(R_, b, false);
-            state_[static_cast<size_t>(k)].store(kTraced, std::memory_order_release);
+            Publish(k, kTraced);
             // Strokes below the mark are painted: only the few after it are
             // looked at.
             int32_t j = painted_.load(std::memory_order_acquire);
