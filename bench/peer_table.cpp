@@ -177,13 +177,21 @@ void BM_PeerTable(benchmark::State& state)
         bench_support::ComparePeers(
             "PNG load", [&] { platform::DecodeImageFile(pngIn, decoded); }, threads, all,
             {VipsPeer("copy " + pngIn + " {out}", "copy " + vIn + " {out}")}, pngIn, outV);
+        // libvips filters no row unless told to: its files are then about
+        // twice as large. Its row with every filter tried (as our levels
+        // above 2 do) is the like-for-like one.
         for (const int level : {1, 6}) {
             std::vector<uint8_t> bytes;
             const std::string l = std::to_string(level);
+            const std::string noOp = "copy " + vIn + " " + outV;
+            std::vector<Peer> peers = {VipsPeer("copy " + vIn + " {out}[compression=" + l + "]", noOp)};
+            if (level > 2) {
+                peers.push_back(VipsPeer("copy " + vIn + " {out}[compression=" + l + ",filter=all]", noOp));
+                peers.back().name = "libvips filt";
+            }
             bench_support::ComparePeers(
                 "PNG save level " + l, [&] { platform::EncodePng(picture, bytes, nullptr, level); }, threads, all,
-                {VipsPeer("copy " + vIn + " {out}[compression=" + l + "]", "copy " + vIn + " " + outV)}, vIn,
-                (dir / "out.png").string());
+                peers, vIn, (dir / "out.png").string());
         }
     }
     fs::remove_all(dir);

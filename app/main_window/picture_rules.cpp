@@ -174,14 +174,25 @@ bool SavePictureFile(const platform::TBitmap& picture, int width, int height, co
     QImage image = DeliveredImage(picture, width, height);
     if (format == "jpg" || format == "jpeg" || format == "bmp") image = FlattenedOver(image, kPictureBackground);
     // Encoded in memory first; the one safe writer then replaces the file,
-    // so a full disk leaves the old file and is reported.
+    // so a full disk leaves the old file and is reported. PNG goes through
+    // the program's own encoder, which compresses on every worker.
     QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, QByteArray::fromStdString(format));
-    if (!writer.write(image)) {
-        message = "The picture could not be encoded as " + format + ": " + writer.errorString().toStdString();
-        return false;
+    if (format == "png") {
+        std::vector<uint8_t> png;
+        std::string why;
+        if (!platform::EncodePng(platform::TBitmap::FromQImage(image), png, &why)) {
+            message = "The picture could not be encoded as png: " + why;
+            return false;
+        }
+        bytes = QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size()));
+    } else {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, QByteArray::fromStdString(format));
+        if (!writer.write(image)) {
+            message = "The picture could not be encoded as " + format + ": " + writer.errorString().toStdString();
+            return false;
+        }
     }
     std::string error;
     if (!platform::WriteFileSafely(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),

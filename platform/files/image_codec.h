@@ -1,4 +1,5 @@
-// Picture decoding and encoding through Qt's image codecs.
+// Picture decoding and encoding through Qt's image codecs, PNG through libspng
+// and zlib.
 //
 // The format is always sniffed from the bytes (a file's extension plays no
 // part), the decoded size is limited before any pixel memory is taken, and a
@@ -38,7 +39,9 @@ struct TDecodeLimits {
 const std::vector<std::string>& OfferedImageFormats();
 
 // Decodes an encoded picture (a format of OfferedImageFormats, recognised by
-// its first bytes) into `bitmap` as 32-bit ARGB. The size the picture
+// its first bytes) into `bitmap` as 32-bit ARGB. PNG pictures have every
+// chunk CRC of their image data and the stream's checksum checked; a large
+// one is decoded by two threads when there are two workers (thread_pool.h). The size the picture
 // declares is checked against `limits` before any pixel memory is taken (a
 // picture that declares no size is refused); the pixels are held at most
 // twice (the codec's picture and the bitmap, converted band by band). On
@@ -63,14 +66,17 @@ bool WriteFileBytes(const std::string& fileName, std::span<const uint8_t> bytes,
 
 // Encodes a bitmap in a format Qt writes ("png", "jpg", "bmp"...). False
 // (with a reason) for an empty bitmap or a format without a writer. PNG goes
-// through EncodePng at its default compression.
+// through EncodePng; a `quality` of 0..100 chooses its compression as Qt's
+// PNG writer does (100: level 0, stored; 0: level 9), none the default.
 bool EncodeImage(const TBitmap& bitmap, const std::string& format, std::vector<uint8_t>& bytes,
                  std::string* error = nullptr, int quality = -1);
 
 // Encodes a bitmap as an 8-bit RGBA PNG (straight alpha, as the bitmap holds
-// it). `compression` is zlib's level 0..9 (-1: zlib's default); levels up to
-// 2 also pick a cheaper row filter. False (with a reason) for an empty
-// bitmap or a failure of the encoder.
+// it). `compression` is zlib's level 0..9 (-1: zlib's default, 6); levels up
+// to 2 also pick a cheaper row filter. Stripes of rows are compressed on the
+// workers (thread_pool.h) and joined into one stream: the file is the same
+// for any number of workers. False (with a reason) for an empty bitmap or a
+// failure of the encoder.
 bool EncodePng(const TBitmap& bitmap, std::vector<uint8_t>& bytes, std::string* error = nullptr, int compression = -1);
 
 }  // namespace platform

@@ -5,12 +5,17 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QImageWriter>
 #include <QTemporaryDir>
 
 #include <spng.h>
+#include <zlib.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 
+#include "platform/thread_pool.h"
 #include "support/bitmaps.h"
 
 using platform::DecodeImage;
@@ -344,5 +349,361 @@ TEST(ImageCodec, PngCompressionLevelsKeepThePixels)
         TBitmap decoded;
         ASSERT_TRUE(DecodeImage(bytes, decoded, &error)) << error;
         EXPECT_TRUE(SamePixels(original, decoded)) << level;
+    }
+}
+
+namespace {
+
+// An 8-bit PNG written by libspng's encoder from raw samples in PNG order,
+// every row with the one filter `filter` (an SPNG_FILTER_CHOICE value).
+struct PngSpec {
+    uint8_t colorType = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    int filter = SPNG_FILTER_CHOICE_ALL;
+    bool interlaced = false;
+    int paletteSize = 0;  // palette entries (indexed pictures)
+    bool transparency = false;
+};
+
+int SamplesPerPixel(uint8_t colorType)
+{
+    switch (colorType) {
+        case SPNG_COLOR_TYPE_GRAYSCALE:
+        case SPNG_COLOR_TYPE_INDEXED:
+            return 1;
+        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+            return 2;
+        case SPNG_COLOR_TYPE_TRUECOLOR:
+            return 3;
+        default:
+            return 4;
+    }
+}
+
+std::vector<uint8_t> SpngEncoded(const PngSpec& spec, int w, int h, uint32_t seed)
+{
+    const int n = SamplesPerPixel(spec.colorType);
+    // Smooth ramps with noise in the low bits, so every branch of each
+    // filter's predictor is taken; a few samples repeat the colour key.
+    std::vector<uint8_t> samples(static_cast<size_t>(w) * h * n);
+    uint32_t s = seed;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int k = 0; k < n; ++k) {
+                s = s * 1664525u + 1013904223u;
+                uint8_t v = static_cast<uint8_t>(x * (3 + k) + y * (5 - k) + ((s >> 24) & 0x1F));
+                if (spec.colorType == SPNG_COLOR_TYPE_INDEXED) v = static_cast<uint8_t>(v % (spec.paletteSize + 2));
+                if ((s >> 8) % 7 == 0) v = 40;  // the colour key's sample
+                samples[(static_cast<size_t>(y) * w + x) * n + k] = v;
+            }
+    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+    spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+    spng_set_option(ctx, SPNG_FILTER_CHOICE, spec.filter);
+    spng_ihdr ihdr{};
+    ihdr.width = static_cast<uint32_t>(w);
+    ihdr.height = static_cast<uint32_t>(h);
+    ihdr.bit_depth = 8;
+    ihdr.color_type = spec.colorType;
+    ihdr.interlace_method = spec.interlaced ? SPNG_INTERLACE_ADAM7 : SPNG_INTERLACE_NONE;
+    EXPECT_EQ(spng_set_ihdr(ctx, &ihdr), 0);
+    if (spec.colorType == SPNG_COLOR_TYPE_INDEXED) {
+        spng_plte plte{};
+        plte.n_entries = static_cast<uint32_t>(spec.paletteSize);
+        for (int i = 0; i < spec.paletteSize; ++i)
+            plte.entries[i] = {static_cast<uint8_t>(i * 37), static_cast<uint8_t>(255 - i),
+                               static_cast<uint8_t>(i * i)};
+        EXPECT_EQ(spng_set_plte(ctx, &plte), 0);
+    }
+    if (spec.transparency) {
+        spng_trns trns{};
+        trns.gray = trns.red = trns.green = trns.blue = 40;
+        trns.n_type3_entries = static_cast<uint32_t>(spec.paletteSize / 2);
+        for (uint32_t i = 0; i < trns.n_type3_entries; ++i) trns.type3_alpha[i] = static_cast<uint8_t>(i * 50);
+        EXPECT_EQ(spng_set_trns(ctx, &trns), 0);
+    }
+    EXPECT_EQ(spng_encode_image(ctx, samples.data(), samples.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE), 0);
+    size_t length = 0;
+    int rc = 0;
+    auto* png = static_cast<uint8_t*>(spng_get_png_buffer(ctx, &length, &rc));
+    std::vector<uint8_t> bytes(png, png + length);
+    std::free(png);
+    spng_ctx_free(ctx);
+    return bytes;
+}
+
+// The picture as libspng's own decoder gives it (RGBA bytes, the colour key
+// and palette transparency applied), as 0xAARRGGBB pixels.
+std::vector<uint32_t> SpngDecoded(const std::vector<uint8_t>& png)
+{
+    spng_ctx* ctx = spng_ctx_new(0);
+    spng_set_png_buffer(ctx, png.data(), png.size());
+    size_t size = 0;
+    EXPECT_EQ(spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &size), 0);
+    std::vector<uint8_t> rgba(size);
+    EXPECT_EQ(spng_decode_image(ctx, rgba.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS), 0);
+    spng_ctx_free(ctx);
+    std::vector<uint32_t> argb(size / 4);
+    for (size_t i = 0; i < argb.size(); ++i)
+        argb[i] = static_cast<uint32_t>(rgba[4 * i + 3]) << 24 | static_cast<uint32_t>(rgba[4 * i]) << 16 |
+                  static_cast<uint32_t>(rgba[4 * i + 1]) << 8 | rgba[4 * i + 2];
+    return argb;
+}
+
+void ExpectPixels(const TBitmap& bitmap, const std::vector<uint32_t>& expected, int w, int h)
+{
+    ASSERT_EQ(bitmap.Width(), w);
+    ASSERT_EQ(bitmap.Height(), h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            ASSERT_EQ(bitmap.Pixel(x, y), expected[static_cast<size_t>(y) * w + x]) << x << "," << y;
+}
+
+// Restores the worker count a test changed.
+struct WorkerCountGuard {
+    int saved = platform::WorkerCount();
+    ~WorkerCountGuard() { platform::SetWorkerCount(saved); }
+};
+
+}  // namespace
+
+// Every 8-bit sample layout, each row filter on its own and mixed, with and
+// without transparency, decodes to the pixels libspng's decoder gives.
+TEST(ImageCodec, PngRowFiltersAndLayoutsDecodeAsLibspngDecodesThem)
+{
+    const uint8_t types[] = {SPNG_COLOR_TYPE_GRAYSCALE, SPNG_COLOR_TYPE_TRUECOLOR, SPNG_COLOR_TYPE_INDEXED,
+                             SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA};
+    const int filters[] = {SPNG_FILTER_CHOICE_NONE, SPNG_FILTER_CHOICE_SUB,   SPNG_FILTER_CHOICE_UP,
+                           SPNG_FILTER_CHOICE_AVG,  SPNG_FILTER_CHOICE_PAETH, SPNG_FILTER_CHOICE_ALL};
+    for (const uint8_t type : types)
+        for (const int filter : filters)
+            for (const bool transparency : {false, true}) {
+                if (transparency &&
+                    (type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA || type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA))
+                    continue;
+                for (const int w : {1, 2, 45}) {
+                    SCOPED_TRACE(testing::Message() << "type " << int{type} << " filter " << filter << " transparency "
+                                                    << transparency << " width " << w);
+                    PngSpec spec;
+                    spec.colorType = type;
+                    spec.filter = filter;
+                    spec.transparency = transparency;
+                    spec.paletteSize = 20;  // indices up to 21: two past the palette
+                    const std::vector<uint8_t> png = SpngEncoded(spec, w, 19, 7u + w + filter);
+                    TBitmap bitmap;
+                    std::string error;
+                    ASSERT_TRUE(DecodeImage(png, bitmap, &error)) << error;
+                    ExpectPixels(bitmap, SpngDecoded(png), w, 19);
+                }
+            }
+}
+
+// Pictures large enough for the two-thread decode give the same pixels with
+// one worker and with many; so do interlaced ones, which libspng decodes.
+TEST(ImageCodec, PngDecodeIsTheSameWithOneThreadAndMany)
+{
+    WorkerCountGuard guard;
+    const int w = 1501, h = 123;  // many bands, the last one short; rows longer than a checksum block
+    for (const bool interlaced : {false, true})
+        for (const uint8_t type : {SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, SPNG_COLOR_TYPE_TRUECOLOR, SPNG_COLOR_TYPE_INDEXED,
+                                   SPNG_COLOR_TYPE_GRAYSCALE_ALPHA}) {
+            SCOPED_TRACE(testing::Message() << "interlaced " << interlaced << " type " << int{type});
+            PngSpec spec;
+            spec.colorType = type;
+            spec.interlaced = interlaced;
+            spec.paletteSize = 200;
+            spec.transparency = type == SPNG_COLOR_TYPE_INDEXED;
+            const std::vector<uint8_t> png = SpngEncoded(spec, w, h, 99);
+            const std::vector<uint32_t> expected = SpngDecoded(png);
+            for (const int workers : {1, 8}) {
+                platform::SetWorkerCount(workers);
+                TBitmap bitmap;
+                std::string error;
+                ASSERT_TRUE(DecodeImage(png, bitmap, &error)) << error;
+                ExpectPixels(bitmap, expected, w, h);
+            }
+        }
+}
+
+namespace {
+
+// Offsets of a PNG's chunks: {start, data length, type}.
+struct Chunk {
+    size_t at;
+    uint32_t length;
+    std::string type;
+};
+
+std::vector<Chunk> Chunks(const std::vector<uint8_t>& png)
+{
+    std::vector<Chunk> chunks;
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const uint32_t length = static_cast<uint32_t>(png[at]) << 24 | static_cast<uint32_t>(png[at + 1]) << 16 |
+                                static_cast<uint32_t>(png[at + 2]) << 8 | png[at + 3];
+        chunks.push_back({at, length, std::string(png.begin() + at + 4, png.begin() + at + 8)});
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+// `png` with its image data replaced by `data` (one IDAT chunk, correct CRC).
+std::vector<uint8_t> WithImageData(const std::vector<uint8_t>& png, const std::vector<uint8_t>& data)
+{
+    std::vector<uint8_t> out(png.begin(), png.begin() + 8);
+    for (const Chunk& c : Chunks(png)) {
+        if (c.type != "IDAT") {
+            out.insert(out.end(), png.begin() + c.at, png.begin() + c.at + 12 + c.length);
+            continue;
+        }
+        const uint32_t n = static_cast<uint32_t>(data.size());
+        out.insert(out.end(), {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+                               static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n), 'I', 'D', 'A', 'T'});
+        out.insert(out.end(), data.begin(), data.end());
+        uint32_t crc = crc32(0, out.data() + out.size() - n - 4, n + 4);
+        out.insert(out.end(), {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16),
+                               static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)});
+    }
+    return out;
+}
+
+std::vector<uint8_t> Deflated(const std::vector<uint8_t>& raw)
+{
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<uint8_t> out(size);
+    EXPECT_EQ(compress(out.data(), &size, raw.data(), static_cast<uLong>(raw.size())), Z_OK);
+    out.resize(size);
+    return out;
+}
+
+}  // namespace
+
+// Damaged or cut-short PNG files are refused with a reason and leave the
+// bitmap alone, with one worker and with many; a file that ends right after
+// its image data (no end chunk) still decodes.
+TEST(ImageCodec, DamagedPngDataIsRefused)
+{
+    WorkerCountGuard guard;
+    const int w = 300, h = 240;  // large enough for two threads
+    PngSpec spec;
+    spec.colorType = SPNG_COLOR_TYPE_TRUECOLOR;
+    const std::vector<uint8_t> png = SpngEncoded(spec, w, h, 5);
+    const std::vector<Chunk> chunks = Chunks(png);
+    const auto idat = std::find_if(chunks.begin(), chunks.end(), [](const Chunk& c) { return c.type == "IDAT"; });
+    ASSERT_NE(idat, chunks.end());
+    const size_t data = idat->at + 8;
+
+    // The rows as stored (filter byte None), to build streams by hand.
+    std::vector<uint8_t> raw;
+    for (int y = 0; y < h; ++y) {
+        raw.push_back(0);
+        for (int x = 0; x < 3 * w; ++x) raw.push_back(static_cast<uint8_t>(x + y));
+    }
+    std::vector<uint8_t> badFilter = raw;
+    badFilter[static_cast<size_t>(h / 2) * (3 * w + 1)] = 5;  // no such filter
+    std::vector<uint8_t> badAdler = Deflated(raw);
+    badAdler.back() ^= 1;
+    std::vector<uint8_t> brokenStream = Deflated(raw);
+    for (size_t i = brokenStream.size() / 2; i < brokenStream.size() / 2 + 16; ++i) brokenStream[i] ^= 0x5A;
+    std::vector<uint8_t> streamCutShort = Deflated(std::vector<uint8_t>(raw.begin(), raw.end() - 3 * w - 1));
+    std::vector<uint8_t> extra = raw;
+    extra.insert(extra.end(), 100, 7);  // data past the last row
+
+    std::vector<uint8_t> badCrc = png;
+    badCrc[data + idat->length - 1] ^= 0x01;  // the data, not the stored CRC: the CRC no longer matches
+    // The last image data chunk's CRC, which is never needed to reach the rows.
+    const Chunk& lastIdat = chunks[chunks.size() - 2];
+    ASSERT_EQ(lastIdat.type, "IDAT");
+    std::vector<uint8_t> badLastCrc = png;
+    badLastCrc[lastIdat.at + 8 + lastIdat.length] ^= 0x80;
+    std::vector<uint8_t> truncated(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(data + idat->length / 2));
+    ASSERT_EQ(chunks.back().type, "IEND");
+    std::vector<uint8_t> noEnd(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(chunks.back().at));
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool decodes;
+    } cases[] = {
+        {"damaged CRC", badCrc, false},
+        {"damaged CRC of the last chunk", badLastCrc, false},
+        {"cut inside the image data", truncated, false},
+        {"unknown row filter", WithImageData(png, Deflated(badFilter)), false},
+        {"damaged stream checksum", WithImageData(png, badAdler), false},
+        {"damaged stream", WithImageData(png, brokenStream), false},
+        {"a row missing", WithImageData(png, streamCutShort), false},
+        {"no image data", WithImageData(png, {}), false},
+        {"data past the last row", WithImageData(png, Deflated(extra)), true},
+        {"no end chunk", noEnd, true},
+    };
+    for (const int workers : {1, 8}) {
+        platform::SetWorkerCount(workers);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << ", workers " << workers);
+            TBitmap bitmap = Pattern(3, 2);
+            const TBitmap before = bitmap;
+            std::string error;
+            ASSERT_EQ(DecodeImage(c.bytes, bitmap, &error), c.decodes) << error;
+            if (c.decodes) {
+                EXPECT_EQ(bitmap.Width(), w);
+                continue;
+            }
+            EXPECT_EQ(error.rfind("cannot decode picture: ", 0), 0u) << error;
+            EXPECT_TRUE(SamePixels(before, bitmap));
+        }
+    }
+}
+
+// Pictures of several encoder stripes, at every kind of level: the file is
+// the same with one worker and with many, and both this program's decoder
+// and Qt's (libpng, which checks every CRC and the stream's checksum) give
+// back every pixel.
+TEST(ImageCodec, StripedPngEncodeIsValidAndTheSameWithOneThreadAndMany)
+{
+    WorkerCountGuard guard;
+    const TBitmap original = testing_support::NoiseBitmap(301, 1100, 17);  // about 2.5 stripes
+    const TBitmap smooth = Pattern(301, 1100);
+    for (const TBitmap* picture : {&original, &smooth})
+        for (const int level : {0, 1, 6, 9}) {
+            SCOPED_TRACE(level);
+            std::vector<uint8_t> one, many;
+            platform::SetWorkerCount(1);
+            ASSERT_TRUE(platform::EncodePng(*picture, one, nullptr, level));
+            platform::SetWorkerCount(8);
+            ASSERT_TRUE(platform::EncodePng(*picture, many, nullptr, level));
+            EXPECT_EQ(one, many);
+            TBitmap decoded;
+            std::string error;
+            ASSERT_TRUE(DecodeImage(many, decoded, &error)) << error;
+            EXPECT_TRUE(SamePixels(*picture, decoded));
+            const QImage qt = QImage::fromData(many.data(), static_cast<int>(many.size()), "png");
+            ASSERT_FALSE(qt.isNull());
+            EXPECT_TRUE(SamePixels(*picture, TBitmap::FromQImage(qt)));
+        }
+}
+
+// A quality given for PNG chooses the compression level as Qt's own PNG
+// writer does: the level zlib records in the stream's header is the same,
+// and quality 100 stores the rows uncompressed (the fast hand-back file).
+TEST(ImageCodec, PngQualityChoosesTheLevelAsQtDoes)
+{
+    const TBitmap picture = testing_support::NoiseBitmap(64, 48, 3);
+    auto recordedLevel = [](const std::vector<uint8_t>& png) {
+        for (const Chunk& c : Chunks(png))
+            if (c.type == "IDAT") return png[c.at + 9] >> 6;  // FLEVEL of the zlib header
+        return -1;
+    };
+    for (const int quality : {-1, 0, 30, 60, 90, 100}) {
+        SCOPED_TRACE(quality);
+        std::vector<uint8_t> ours;
+        ASSERT_TRUE(EncodeImage(picture, "png", ours, nullptr, quality));
+        QByteArray data;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        writer.setQuality(quality);
+        ASSERT_TRUE(writer.write(picture.AsQImage()));
+        EXPECT_EQ(recordedLevel(ours), recordedLevel(std::vector<uint8_t>(data.begin(), data.end())));
+        TBitmap decoded;
+        ASSERT_TRUE(DecodeImage(ours, decoded));
+        EXPECT_TRUE(SamePixels(picture, decoded));
+        if (quality == 100) EXPECT_GT(ours.size(), size_t{64 * 48 * 4});
     }
 }
