@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
 
 #include "pixel/alpha.h"
@@ -393,7 +394,7 @@ struct Renderer {
     // may touch, then paints it once every earlier stroke whose pixels
     // overlap those is done, so strokes far apart are painted side by side.
     // `alongside`, when given, runs meanwhile on the calling thread.
-    void paintPending(std::vector<TPendingStroke>& pending, double R, const std::function<void()>& alongside);
+    void paintPending(std::span<TPendingStroke> pending, double R, const std::function<void()>& alongside);
 
     // ---- Layers ----
 
@@ -469,7 +470,9 @@ struct Renderer {
     // The strokes Rnd gives one after the other up to the next yield.
     enum class TBatchEnd { Layer, Yield, Stop };
     struct TBatch {
-        std::vector<TPendingStroke> strokes;
+        std::vector<TPendingStroke> strokes;  // the first `count`; the rest kept for reuse
+        size_t count = 0;
+        std::span<TPendingStroke> Strokes() { return {strokes.data(), count}; }
         TBatchEnd end = TBatchEnd::Layer;
         bool took = false;  // a start was taken after the stroke carried over
         std::optional<AListF> carried;  // taken before the yield, painted after it
@@ -479,7 +482,8 @@ struct Renderer {
 
     void addStroke(TBatch& batch, AListF start)
     {
-        TPendingStroke& stroke = batch.strokes.emplace_back();
+        if (batch.count == batch.strokes.size()) batch.strokes.emplace_back();
+        TPendingStroke& stroke = batch.strokes[batch.count++];
         stroke.start = start;
         stroke.colour = createStrokeColor(start.x, start.y);
     }
@@ -490,7 +494,7 @@ struct Renderer {
     // carried into the next batch: its colour is drawn after the yield).
     void fillBatch(TBatch& batch, std::optional<AListF> carried)
     {
-        batch.strokes.clear();
+        batch.count = 0;
         batch.took = false;
         batch.carried.reset();
         if (carried) addStroke(batch, *carried);
@@ -531,7 +535,7 @@ struct Renderer {
         fillBatch(current, std::nullopt);
         for (;;) {
             const bool yield = current.end == TBatchEnd::Yield;
-            paintPending(current.strokes, R,
+            paintPending(current.Strokes(), R,
                          yield ? std::function<void()>([&] { fillBatch(next, current.carried); }) : nullptr);
             if (current.end == TBatchEnd::Stop) {
                 // One yield releases every start still waiting.
@@ -549,14 +553,14 @@ struct Renderer {
                 // The stop comes after the carried stroke: it alone is
                 // painted, and the next start drawn finds the stop.
                 pixel::Rnd::RandSeed = next.seedAfterCarried;
-                next.strokes.resize(1);
+                next.count = 1;
                 if (next.countAfterCarried > 0) {
                     pixel::Rnd::Random();
-                    paintPending(next.strokes, R, nullptr);
+                    paintPending(next.Strokes(), R, nullptr);
                     pixel::TimerCount = 0;
                     pixel::ApplicationProcessMessages();
                 } else {
-                    paintPending(next.strokes, R, nullptr);
+                    paintPending(next.Strokes(), R, nullptr);
                 }
                 break;
             }
@@ -642,7 +646,7 @@ public:
         });
     }
 
-    void Paint(std::vector<TPendingStroke>& strokes, const std::function<void()>& alongside)
+    void Paint(std::span<TPendingStroke> strokes, const std::function<void()>& alongside)
     {
         const int32_t n = static_cast<int32_t>(strokes.size());
         if (n == 0) {
@@ -654,7 +658,7 @@ public:
             state_.reset(new std::atomic<uint8_t>[capacity_]);
         }
         for (int32_t k = 0; k < n; ++k) state_[static_cast<size_t>(k)].store(kTaken, std::memory_order_relaxed);
-        batch_ = &strokes;
+        batch_ = strokes.data();
         painted_.store(0, std::memory_order_relaxed);
         remaining_.store(n, std::memory_order_relaxed);
         const uint64_t generation = ++generation_;
@@ -739,8 +743,8 @@ private:
                     }
                 }
             } done{*this, k};
-            std::vector<TPendingStroke>& pending = *batch_;
-            TPendingStroke& b = pending[static_cast<size_t>(k)];
+            TPendingStroke* pending = batch_;
+            TPendingStroke& b = pending[k];
             renderer_.traceStroke(R_, b, false);
             Publish(k, kTraced);
             // Strokes below the mark are painted: only the few after it are
@@ -752,7 +756,7 @@ private:
             }
             for (; j < k; ++j) {
                 WaitFor(j, kTraced);
-                const TPendingStroke& a = pending[static_cast<size_t>(j)];
+                const TPendingStroke& a = pending[j];
                 if (a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1) WaitFor(j, kPainted);
             }
             renderer_.renderStroke(b, R_);
@@ -764,7 +768,7 @@ private:
     bool alone_ = true;
     // The posted batch: its strokes, their states, the first stroke not
     // known painted, how many are not painted yet.
-    std::vector<TPendingStroke>* batch_ = nullptr;
+    TPendingStroke* batch_ = nullptr;
     std::unique_ptr<std::atomic<uint8_t>[]> state_;
     size_t capacity_ = 0;
     std::atomic<int32_t> painted_{0};
@@ -778,7 +782,7 @@ private:
     bool finished_ = false;
 };
 
-void Renderer::paintPending(std::vector<TPendingStroke>& pending, double R, const std::function<void()>& alongside)
+void Renderer::paintPending(std::span<TPendingStroke> pending, double R, const std::function<void()>& alongside)
 {
     if (team && !team->Alone()) {
         team->Paint(pending, alongside);
