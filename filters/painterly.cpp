@@ -149,6 +149,7 @@ struct TLocalRnd {
 struct TPendingStroke {
     AListF start;
     TAlphaColor colour = 0;
+    std::optional<uint32_t> colourSeed;  // Rnd's state before its colour's draws, when it has any
     std::vector<TPointF> points;
     bool tested = false;  // the colour test has ended the points already
     int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // the pixels it may read or paint
@@ -241,23 +242,23 @@ struct Renderer {
 
     // ---- Strokes ----
 
-    TAlphaColor createStrokeColor(int32_t x, int32_t y) const
+    // The colour of a normal layer's stroke at (x, y), from the six draws
+    // that follow Rnd's state `seed`.
+    TAlphaColor createStrokeColor(int32_t x, int32_t y, uint32_t seed) const
     {
-        // The edge layer paints opaque black, unjittered, without reading
-        // the source.
-        if (!doDrawDot) return clBlack32;
+        TLocalRnd rnd{seed};
         const TAlphaColor p = Source(x, y);
         float h = 0, s = 0, l = 0;  // the single-precision HSL of the conversion
         pixel::RGBtoHSL(p, h, s, l);
-        h = static_cast<float>(h + (pixel::Rnd::Random() - 0.5) * getHueJitter);
-        s = static_cast<float>(s + (pixel::Rnd::Random() - 0.5) * getSaturationJitter);
-        l = static_cast<float>(l + (pixel::Rnd::Random() - 0.5) * getValueJitter);
+        h = static_cast<float>(h + (rnd.Random() - 0.5) * getHueJitter);
+        s = static_cast<float>(s + (rnd.Random() - 0.5) * getSaturationJitter);
+        l = static_cast<float>(l + (rnd.Random() - 0.5) * getValueJitter);
         h = static_cast<float>(clamp(h, 0, 1));
         s = static_cast<float>(clamp(s, 0, 1));
         l = static_cast<float>(clamp(l, 0, 1));
         const TAlphaColor q = pixel::HSLtoRGB(h, s, l);
-        const auto jitter = [](int32_t channel, double spread) {
-            return clampint(static_cast<int32_t>(Round(channel + (pixel::Rnd::Random() - 0.5) * spread)), 0, 255);
+        const auto jitter = [&rnd](int32_t channel, double spread) {
+            return clampint(static_cast<int32_t>(Round(channel + (rnd.Random() - 0.5) * spread)), 0, 255);
         };
         const int32_t red = jitter(pixel::RedComponent(q), getRedJitter);
         const int32_t green = jitter(pixel::GreenComponent(q), getGreenJitter);
@@ -268,10 +269,12 @@ struct Renderer {
     // The stroke's trace along the contours as far as the gradient field
     // lets it go (the steps of makeStroke without the colour test, which
     // can only end it sooner), and the pixels it may read or paint.
+    // The stroke's colour is made first, when its draws were passed over.
     // With `testing` (strokes painted one after the other), the colour test
     // ends the trace as it goes, as it would end the stroke.
     void traceStroke(double R, TPendingStroke& stroke, bool testing) const
     {
+        if (stroke.colourSeed) stroke.colour = createStrokeColor(stroke.start.x, stroke.start.y, *stroke.colourSeed);
         std::vector<TPointF>& points = stroke.points;
         points.assign(1, {static_cast<double>(stroke.start.x), static_cast<double>(stroke.start.y)});
         stroke.tested = testing;
@@ -485,7 +488,16 @@ struct Renderer {
         if (batch.count == batch.strokes.size()) batch.strokes.emplace_back();
         TPendingStroke& stroke = batch.strokes[batch.count++];
         stroke.start = start;
-        stroke.colour = createStrokeColor(start.x, start.y);
+        // The edge layer paints opaque black, unjittered, without reading
+        // the source or drawing. A normal stroke's six draws are passed
+        // over here and made where the stroke is painted.
+        stroke.colour = clBlack32;
+        stroke.colourSeed.reset();
+        if (!doDrawDot) return;
+        TLocalRnd rnd{static_cast<uint32_t>(pixel::Rnd::RandSeed)};
+        stroke.colourSeed = rnd.s;
+        rnd.Skip(6);
+        pixel::Rnd::RandSeed = static_cast<int32_t>(rnd.s);  // sign-extended, as Rnd keeps it
     }
 
     // Draws the strokes of a batch: the one carried over from the batch
