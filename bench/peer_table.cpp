@@ -21,6 +21,7 @@
 #include "filters/neighbourhood.h"
 #include "filters/noise.h"
 #include "filters/oil_painting2_auto_levels.h"
+#include "filters/painterly.h"
 #include "filters/perlin_noise.h"
 #include "pixel/alpha.h"
 #include "pixel/random.h"
@@ -135,6 +136,18 @@ std::vector<Row> Rows()
              filters::OilPainting2Filter(c, d, 5, 26);
          },
          {ImageMagickPeer("{in} -paint 5 {out}")}},
+        // Painterly at the step's defaults (brush size 5). Brush size B paints
+        // its widest strokes Round(1.4 B) pixels wide (7 here), then narrower
+        // ones; "-paint r" gives each pixel the commonest colour of a window
+        // 2r + 1 pixels across, so r = (Round(1.4 B) - 1) / 2 = 3 makes the
+        // same footprint: a 7-pixel brush on both sides.
+        {"Painterly brush 5",
+         [](const TBitmap& s, TBitmap& d) {
+             pixel::Rnd::RandSeed = 1;
+             filters::painterly::Painting(s, d, 0.5, 1.0, 1.0, 100, 16, 4, 5, 255, 0, 0, 0, 0, 0, 0, false, 100,
+                                          0xFFFFFFFFu, false);
+         },
+         {ImageMagickPeer("{in} -paint 3 {out}")}},
         {"Quantize step 32",
          [](const TBitmap& s, TBitmap& d) {
              TBitmap c = s;

@@ -10,6 +10,7 @@
 #endif
 #include <optional>
 
+#include "filters/cellular_simd.h"
 #include "filters/noise.h"
 #include "filters/random_stream.h"
 #include "filters/texture_helpers.h"
@@ -275,6 +276,7 @@ float TCellular::CheckCubeKeyed(float x, float y, int32_t cubeX, int32_t cubeY)
 
 void TCellular::EndSearch()
 {
+    if (static_cast<uint32_t>(keys_[2]) >= 3) ++fullSearches_;  // the third is a point: so are the others
     for (int k = 0; k < 3; ++k) {
         const uint32_t n = static_cast<uint32_t>(keys_[k]);
         if (n < 3) {
@@ -356,7 +358,45 @@ TAlphaColor TCellular::getPixelCellular(int column, int row)
 {
     float nx, ny;
     Coordinates(column, row, nx, ny);
-    float f = params_.turbulence == 1.0f ? evaluate(nx, ny) : turbulence2(nx, ny, params_.turbulence);
+    return CellularColour(params_.turbulence == 1.0f ? evaluate(nx, ny) : turbulence2(nx, ny, params_.turbulence));
+}
+
+const TCellular::TCube& TCellular::CubeAt(int32_t cubeX, int32_t cubeY) { return PointsOf(cubeX, cubeY); }
+
+bool TCellular::CellularLanes(int row, int column, std::array<TAlphaColor, kLaneColumns>& colours)
+{
+    std::array<double, kLaneColumns> nx, ny, value;
+    for (int k = 0; k < kLaneColumns; ++k) {
+        float x, y;
+        Coordinates(column + k, row, x, y);
+        nx[k] = x;
+        ny[k] = y;
+    }
+    simd::TLaneSettings settings;
+    settings.power = powerKind_;
+    settings.weighted = params_.gridType == 3;  // only the octagonal grid weighs a point other than 1
+    settings.single = params_.turbulence == 1.0f;
+    if (!settings.single) {
+        // The terms of turbulence2's sum.
+        settings.terms = 0;
+        int32_t f = 1;
+        do {
+            ++settings.terms;
+            f += 2;
+        } while (f < params_.turbulence && f < kMaxOddFrequency);
+    }
+    for (int j = 0; j < 3; ++j) settings.coefficients[j] = params_.coefficients[j];
+    try {
+        if (!simd::Values(*this, settings, nx.data(), ny.data(), value.data())) return false;
+    } catch (...) {
+        return false;  // the columns one at a time meet the error where they should
+    }
+    for (int k = 0; k < kLaneColumns; ++k) colours[k] = CellularColour(static_cast<float>(value[k]));
+    return true;
+}
+
+TAlphaColor TCellular::CellularColour(float f) const
+{
     f = Single(static_cast<double>(f) * 2.0);
     f = Single(static_cast<double>(f) * params_.amount);
     if (params_.useColour) return pixel::colormap_getColor2(FiniteOrZero(f));
@@ -498,11 +538,13 @@ void CellularFilter(TBitmap& source, TBitmap& destination, uint8_t mode, float s
         if (!writes) return;
         std::unique_ptr<TCellular::TCubeCache> cache = caches.Take();
         TCellular search(params, cache.get());
-        for (int c = 0; c < width; ++c) {
+        if (mode == 0)
+            search.CellularRow(r, width, [&](int c, TAlphaColor colour) {
+                slots[pixel::Fix(destination, static_cast<int64_t>(r) * width + c)] = colour;
+            });
+        for (int c = 0; c < width && mode != 0; ++c) {
             TAlphaColor colour;
-            if (mode == 0)
-                colour = search.getPixelCellular(c, r);
-            else if (mode == 1)
+            if (mode == 1)
                 colour = search.getPixelCrystallize(c, r, sourceData, layout, width, height);
             else
                 colour = search.getPixelPointillize(c, r, sourceData, layout, width, height);

@@ -86,14 +86,15 @@ class TCellular {
 public:
     // The points of one cube as drawn, and the generator state after them.
     struct TCube {
+        // What every search reads first, in the cube's first cache lines.
         int32_t cubeX = 0, cubeY = 0;
         bool valid = false;
         int count = 0;
+        // px, py and weight as doubles, padded to an even length for pairs.
+        alignas(16) std::array<double, 10> pxd{}, pyd{}, weightd{};
         uint32_t endState = 0;
         std::array<float, 9> px{}, py{}, weight{};
         std::array<float, 9> x{}, y{};  // the points in noise space: cube coordinate plus offset
-        // px, py and weight as doubles, padded to an even length for pairs.
-        alignas(16) std::array<double, 10> pxd{}, pyd{}, weightd{};
     };
     using TCubeCache = std::vector<TCube>;
     static constexpr int kCacheSize = 4096;  // cubes remembered (direct-mapped, neighbours in nearby slots)
@@ -121,6 +122,20 @@ public:
     TAlphaColor getPixelPointillize(int column, int row, const TBitmapData& source, const TBitmapData& layout,
                                     int width, int height);
 
+    // Mode 0 for columns 0 .. width - 1 of `row`, handed to put(column,
+    // colour) in column order, several columns at once where the instruction
+    // set allows. Leaves the search as getPixelCellular over the columns in
+    // order leaves it; an error reaches the caller after the columns before.
+    template <class Put>
+    void CellularRow(int row, int width, Put&& put);
+    // Columns computed at once by CellularRow.
+    static constexpr int kLaneColumns = 8;
+
+    // The cube cache: its slots, and the points of a cube (drawn when its
+    // slot holds another cube).
+    const TCube* Cubes() const { return cache_->data(); }
+    const TCube& CubeAt(int32_t cubeX, int32_t cubeY);
+
     const std::array<TPoint, 3>& Results() const { return results_; }
     // Rnd's state after the last cube examined (0 before any).
     uint32_t LastState() const { return lastState_; }
@@ -144,6 +159,11 @@ private:
     float CheckCubeKeyed(float x, float y, int32_t cubeX, int32_t cubeY);
     void EndSearch();
     void Coordinates(int column, int row, float& nx, float& ny) const;
+    // The colour of a cellular value (mode 0).
+    TAlphaColor CellularColour(float f) const;
+    // CellularRow's columns column .. column + 7 through the lane search;
+    // false when it could not take them.
+    bool CellularLanes(int row, int column, std::array<TAlphaColor, kLaneColumns>& colours);
     TAlphaColor SourceColour(const TPoint& e, const TBitmapData& source, const TBitmapData& layout, int width,
                              int height) const;
 
@@ -156,9 +176,38 @@ private:
     TCubeCache* cache_;
     std::array<uint64_t, 3> keys_{};
     int visits_ = 0;
+    // Searches so far that filled all three entries with points.
+    int64_t fullSearches_ = 0;
     std::array<TVisit, 9> visit_{};
     std::array<TPoint, 3> before_;
 };
+
+template <class Put>
+void TCellular::CellularRow(int row, int width, Put&& put)
+{
+    int column = 0;
+    bool lanes = false;
+    std::array<TAlphaColor, kLaneColumns> colours;
+    if (powerKind_ != 0)
+        // The last column is always searched one at a time: it leaves the state.
+        for (; column + kLaneColumns < width; column += kLaneColumns) {
+            if (CellularLanes(row, column, colours)) {
+                lanes = true;
+                for (int k = 0; k < kLaneColumns; ++k) put(column + k, colours[k]);
+            } else {
+                for (int k = 0; k < kLaneColumns; ++k) put(column + k, getPixelCellular(column + k, row));
+            }
+        }
+    const int64_t before = fullSearches_;
+    for (; column < width; ++column) put(column, getPixelCellular(column, row));
+    // The lanes keep no entries. When no search of the last column filled
+    // all three, what it leaves depends on the columns before: run the row
+    // again one column at a time from the start.
+    if (lanes && fullSearches_ == before) {
+        results_.fill(Point);
+        for (column = 0; column < width; ++column) put(column, getPixelCellular(column, row));
+    }
+}
 
 }  // namespace filters::cellular
 

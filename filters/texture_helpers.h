@@ -68,13 +68,17 @@ inline float FiniteOrZero(float v) { return std::isnan(v) ? 0.0f : v; }
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace filters {
 
 // Working storage lent to the rows of one pass: a row takes an object, uses
 // it, gives it back; at most one object per thread is ever made, and all are
-// freed with the pool at the end of the call.
+// freed with the pool at the end of the call. A thread gets back the object it
+// gave last when that one is free, so what the object holds stays in the
+// caches of the core that filled it.
 template <class T>
 class TLoanPool {
 public:
@@ -85,8 +89,12 @@ public:
         {
             std::lock_guard lock(mutex_);
             if (!free_.empty()) {
-                std::unique_ptr<T> item = std::move(free_.back());
-                free_.pop_back();
+                const std::thread::id me = std::this_thread::get_id();
+                auto it = free_.end() - 1;
+                for (auto own = free_.begin(); own != free_.end(); ++own)
+                    if (own->first == me) it = own;
+                std::unique_ptr<T> item = std::move(it->second);
+                free_.erase(it);
                 return item;
             }
         }
@@ -95,13 +103,13 @@ public:
     void Give(std::unique_ptr<T> item)
     {
         std::lock_guard lock(mutex_);
-        free_.push_back(std::move(item));
+        free_.emplace_back(std::this_thread::get_id(), std::move(item));
     }
 
 private:
     std::function<std::unique_ptr<T>()> make_;
     std::mutex mutex_;
-    std::vector<std::unique_ptr<T>> free_;
+    std::vector<std::pair<std::thread::id, std::unique_ptr<T>>> free_;
 };
 
 }  // namespace filters

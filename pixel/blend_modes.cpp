@@ -1,6 +1,7 @@
 #include "pixel/blend_modes.h"
 
 #include "pixel/hsl.h"
+#include "pixel/pass_simd.h"
 #include "pixel/pixel_core.h"
 #include "platform/numeric.h"
 
@@ -465,9 +466,12 @@ void ARGBBlendRowByMode(const TAlphaColor* F, TAlphaColor* B, std::size_t count,
 {
     if ((M & 0xFF) == 0) return;  // opacity 0 leaves every pixel as it was
     const TAlphaColor mask = alphaOnly ? 0xFF000000u : 0xFFFFFFFFu;
-    WithMode(static_cast<uint32_t>(mode) & 0xFFu, [&](auto m) {
+    const uint32_t modeByte = static_cast<uint32_t>(mode) & 0xFFu;
+    // Whole vectors first where the mode has a vector form, the rest pixel by pixel.
+    const std::size_t done = pass_simd::BlendRow(F, B, count, M & 0xFFu, modeByte, mask);
+    WithMode(modeByte, [&](auto m) {
         using Mode = decltype(m);
-        for (std::size_t i = 0; i < count; ++i) B[i] = Composite<Mode>(F[i] & mask, B[i], M);
+        for (std::size_t i = done; i < count; ++i) B[i] = Composite<Mode>(F[i] & mask, B[i], M);
     });
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "pixel/pass_simd.h"
+
 namespace pixel {
 
 namespace {
@@ -81,10 +83,14 @@ void Adjust(const TKernel3x3& kernel, uint16_t divisor, TBitmap& bitmap)
     if (!dst) return;
     ScopedMap src(work, SrcData);
     if (!src) return;
+    const bool vectors = pass_simd::HandlesKernel(k.data());
     PassRowsParallel(H, [&](int y) {
         const TAlphaColor* rows[3] = {SrcData.GetScanline(y), SrcData.GetScanline(y + 1), SrcData.GetScanline(y + 2)};
         TAlphaColor* out = DstData.GetScanline(y);
-        for (int32_t x = 0; x < W; ++x) out[x] = Convolve<3>(k, d, rows, x, rows[1][x + 1]);
+        // Whole vectors first when the sums fit a float, the rest pixel by pixel.
+        const int32_t done =
+            vectors ? static_cast<int32_t>(pass_simd::ConvolveRow(rows, k.data(), d, out, static_cast<size_t>(W))) : 0;
+        for (int32_t x = done; x < W; ++x) out[x] = Convolve<3>(k, d, rows, x, rows[1][x + 1]);
     });
 }
 

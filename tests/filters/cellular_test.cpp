@@ -6,6 +6,8 @@
 #include <cstring>
 #include <set>
 
+#include <hwy/targets.h>
+
 #include "filters/noise.h"
 #include "pixel/gradient.h"
 #include "support/bitmaps.h"
@@ -331,4 +333,104 @@ TEST_F(Cellular, RecordedResultsWithOneWorkerAndMany)
         }
         ++index;
     }
+}
+
+namespace {
+
+// The cellular texture (mode 0, grey) pixel by pixel through
+// TCellular::getPixelCellular, each row with a search of its own, as the
+// whole-row path must give it: the pixels, then the last row's three nearest
+// points and Rnd's state after its last cube.
+struct TOneAtATime {
+    std::vector<TAlphaColor> pixels;
+    std::array<filters::cellular::TPoint, 3> results;
+    uint32_t state = 0;
+};
+
+TOneAtATime OneAtATime(const Args& a, int width, int height)
+{
+    filters::cellular::InitCellular();
+    filters::cellular::TCellularParams p;
+    p.mode = 0;
+    p.scale = a.scale;
+    p.stretch = a.stretch;
+    p.angle = a.angle;
+    p.amount = a.amount;
+    p.turbulence = a.turbulence;
+    p.distancePower = a.power;
+    for (int k = 0; k < 3; ++k) p.coefficients[k] = a.coefficients[static_cast<size_t>(k)];
+    p.randomness = a.randomness;
+    p.gridType = a.grid;
+    TOneAtATime out;
+    for (int r = 0; r < height; ++r) {
+        filters::cellular::TCellular search(p);
+        for (int c = 0; c < width; ++c) out.pixels.push_back(search.getPixelCellular(c, r));
+        out.results = search.Results();
+        out.state = search.LastState();
+    }
+    return out;
+}
+
+}  // namespace
+
+// Several columns are searched together in vector lanes: on every
+// instruction set the lanes were built for, the pass gives what the search
+// one pixel at a time gives, also where the lanes hand columns back (cubes
+// sharing a cache slot, samples beyond the lanes' range) and at the ends of
+// rows whose width no lane count divides.
+TEST_F(Cellular, ColumnsTogetherGiveTheOneAtATimeResultOnEveryInstructionSet)
+{
+    auto with = [](auto change) {
+        Args a;
+        a.mode = 0;
+        a.grid = 0;
+        change(a);
+        return a;
+    };
+    const Args cases[] = {
+        with([](Args& a) {
+            a.scale = 9, a.turbulence = 6, a.stretch = 0.3f, a.angle = 0.4f, a.coefficients = {1, -0.5f, 0.3f, 0};
+        }),
+        with([](Args& a) {
+            a.scale = 6, a.power = 1, a.coefficients = {0, 1, 0, 0};
+        }),
+        with([](Args& a) { a.grid = 3, a.scale = 7, a.turbulence = 4, a.randomness = 0.3f; }),
+        with([](Args& a) { a.grid = 2, a.scale = 5, a.angle = 1, a.randomness = 0.4f, a.power = 1; }),
+        with([](Args& a) { a.grid = 1, a.scale = 0.7f, a.stretch = 3, a.angle = -2, a.randomness = 0.8f; }),
+        with([](Args& a) { a.scale = 30, a.stretch = 0.01f, a.turbulence = 6, a.amount = 0.6f; }),
+        // Neighbouring columns 4096 cubes apart: their cubes share cache slots.
+        with([](Args& a) { a.scale = 1.0f / 4096; }),
+        // Samples beyond 2^31 from the middle of the rows on (their cubes wrap).
+        with([](Args& a) { a.scale = 1e-7f, a.turbulence = 6; }),
+    };
+    constexpr int kWidth = 67, kHeight = 9;
+    const TBitmap picture = testing_support::OpaqueNoiseBitmap(kWidth, kHeight, 8);
+    for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        SCOPED_TRACE(hwy::TargetName(target));
+        hwy::SetSupportedTargetsForTest(target);
+        int index = 0;
+        for (const Args& a : cases) {
+            SCOPED_TRACE(testing::Message() << "case " << index++);
+            platform::SetWorkerCount(3);
+            texture_testing::PrepareStep(500 + index);
+            const TBitmap out = RunCellular(a, picture);
+            const std::array<filters::cellular::TPoint, 3> results = {
+                filters::cellular::results[0], filters::cellular::results[1], filters::cellular::results[2]};
+            const uint32_t state = texture_testing::RndState();
+            const TOneAtATime expected = OneAtATime(a, kWidth, kHeight);
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    ASSERT_EQ(out.Pixel(x, y), expected.pixels[static_cast<size_t>(y * kWidth + x)]) << x << "," << y;
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(results[k].distance, expected.results[k].distance);
+                EXPECT_EQ(results[k].x, expected.results[k].x);
+                EXPECT_EQ(results[k].y, expected.results[k].y);
+                EXPECT_EQ(results[k].dx, expected.results[k].dx);
+                EXPECT_EQ(results[k].dy, expected.results[k].dy);
+            }
+            EXPECT_EQ(state, expected.state);
+        }
+    }
+    hwy::SetSupportedTargetsForTest(0);
+    platform::SetWorkerCount(1);
 }
