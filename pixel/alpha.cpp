@@ -75,20 +75,22 @@ TAlphaColor IntensityAsAlpha(TAlphaColor grey, TAlphaColor d)
 void GaussianBlur(TBitmapPtr& bitmap, float radius, bool blurAlpha)
 {
     if (!bitmap) return;
-    auto copy = platform::MakeBitmap();
-    copy->Assign(*bitmap);
+    // The filter only reads its input and the output is a new bitmap, so the
+    // input is the caller's bitmap itself (held here until the end of the
+    // call) rather than a copy of it.
+    const TBitmapPtr input = bitmap;
 
     auto filter = platform::TFilterManager::FilterByName("GaussianBlur");
     Filter = filter;
     platform::Pause(200);
     filter->SetValueAsFloat("BlurAmount", platform::Single(static_cast<double>(radius) * 0.133333));
-    filter->SetValueAsBitmap("Input", copy);
+    filter->SetValueAsBitmap("Input", input);
     bitmap = filter->ValueAsBitmap("output");
-    filter->SetValueAsBitmap("Input", nullptr);  // the copy is freed with this call
+    filter->SetValueAsBitmap("Input", nullptr);  // the filter keeps no reference to the input
 
     // The output is unpadded, so this is exactly IntensityToAlpha with the
     // input's grey alpha mask, in one parallel pass.
-    if (!blurAlpha) TransferAlpha(*bitmap, *copy);
+    if (!blurAlpha) TransferAlpha(*bitmap, *input);
 }
 
 void TransferAlpha(TBitmap& destination, const TBitmap& source)
