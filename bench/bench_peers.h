@@ -123,12 +123,15 @@ inline Peer GmicPeer(const std::string& op)
     return {"G'MIC", "/usr/bin/gmic", "-v -1 " + op, "-v -1 -i {in} -o {out}"};
 }
 
-// The environment that holds a peer to one core (each peer has its own knob).
+// The prefix that holds a peer to one core: its own thread knob, and the
+// whole process (helper threads such as libvips' write-behind included)
+// pinned to one processor.
 inline std::string OneCore(const Peer& peer)
 {
-    if (peer.name == "ImageMagick") return "MAGICK_THREAD_LIMIT=1 ";
-    if (peer.name == "libvips") return "VIPS_CONCURRENCY=1 ";
-    return "OMP_NUM_THREADS=1 ";
+    const std::string pin = std::filesystem::exists("/usr/bin/taskset") ? "taskset -c 0 " : "";
+    if (peer.name == "ImageMagick") return "MAGICK_THREAD_LIMIT=1 " + pin;
+    if (peer.name == "libvips") return "VIPS_CONCURRENCY=1 " + pin;
+    return "OMP_NUM_THREADS=1 " + pin;
 }
 
 struct PeerTiming {
@@ -136,8 +139,9 @@ struct PeerTiming {
     double oneCore = -1, allCores = -1;  // seconds of work; -1: not run
 };
 
-// The peer's work time: median of `runs` whole runs minus the median of its
-// no-op; -1 when it failed or is not installed.
+// The peer's work time: the median of `runs` whole runs minus the median of
+// its no-op, the two run in turn so both see the same load; -1 when it failed
+// or is not installed. Slow work is repeated less, as in MedianSeconds.
 inline double PeerWorkSeconds(const Peer& peer, bool oneCore, const std::string& in, const std::string& out, int runs)
 {
     if (peer.program.empty() || !std::filesystem::exists(peer.program)) return -1;
@@ -146,9 +150,18 @@ inline double PeerWorkSeconds(const Peer& peer, bool oneCore, const std::string&
         return env + peer.program + " " + FillPlaceholders(args, {{"{in}", in}, {"{out}", out}});
     };
     bool ok = true;
-    const double op = MedianSeconds(runs, [&] { ok = ok && QuietShell(command(peer.op)); });
-    const double noOp = MedianSeconds(runs, [&] { ok = ok && QuietShell(command(peer.noOp)); });
-    return ok ? std::max(op - noOp, 1e-4) : -1;
+    std::vector<double> op, noOp;
+    for (int i = 0; i < runs && ok; ++i) {
+        op.push_back(Seconds([&] { ok = ok && QuietShell(command(peer.op)); }));
+        noOp.push_back(Seconds([&] { ok = ok && QuietShell(command(peer.noOp)); }));
+        if (i == 0 && op[0] > 4.0) break;
+        if (i == 0 && op[0] > 1.0) runs = std::min(runs, 3);
+    }
+    auto median = [](std::vector<double> t) {
+        std::sort(t.begin(), t.end());
+        return t[t.size() / 2];
+    };
+    return ok ? std::max(median(op) - median(noOp), 1e-4) : -1;
 }
 
 // One row of the comparison: our routine with one worker and with all (the

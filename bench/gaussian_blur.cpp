@@ -18,6 +18,7 @@
 
 #include "pixel/alpha.h"
 #include "pixel/services.h"
+#include "pixel/sharpen_blur.h"
 #include "platform/gpu/gpu_filters.h"
 #include "platform/hooks.h"
 #include "platform/numeric.h"
@@ -71,6 +72,27 @@ void BM_GaussianBlurKeepingAlpha(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kWidth) * kHeight);
 }
 
+// The unsharp mask (it blurs through the filter) at the step's default
+// amount 3 and threshold 0, and at amount 4.1 with threshold 7, each at two
+// radii (the sampled kernel and the boxes).
+void BM_UnsharpMask(benchmark::State& state)
+{
+    pixel::ResetServices();
+    platform::Pause = [](int) {};
+    Workers(state);
+    const double radius = static_cast<double>(state.range(0));
+    const bool threshold = state.range(2) != 0;
+    platform::TBitmap work;
+    for (auto _ : state) {
+        state.PauseTiming();
+        work = *Picture();
+        state.ResumeTiming();
+        pixel::UnsharpMaskExe(&work, threshold ? 4.1 : 3.0, radius, threshold ? 7 : 0);
+        benchmark::DoNotOptimize(work.Bits());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kWidth) * kHeight);
+}
+
 // The filter against libvips' gaussblur and ImageMagick's separable -blur
 // with the same standard deviation (radius / 3), through the shared peer
 // comparison (bench_peers.h). The peers' cost grows with the radius (a
@@ -113,6 +135,11 @@ BENCHMARK(BM_GaussianBlurFilter)
 BENCHMARK(BM_GaussianBlurKeepingAlpha)
     ->ArgNames({"radius", "one_thread"})
     ->ArgsProduct({{2, 20, 200}, {0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_UnsharpMask)
+    ->ArgNames({"radius", "one_thread", "threshold"})
+    ->ArgsProduct({{4, 20}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_AgainstPeers)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

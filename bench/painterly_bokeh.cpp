@@ -6,7 +6,9 @@
 // ratio peer / ours is reported as "peer_ratio" (above 1: we are faster).
 //
 // Closest peer operations (none of them does the same work):
-//  - Painting: ImageMagick "-paint 4" (oil-paint brush of radius 4) and
+//  - Painting: ImageMagick "-paint 3" (the commonest colour of a 7 x 7
+//    window, the footprint of brush size 5's widest strokes; see the
+//    "Painterly brush 5" row of peer_table.cpp) and
 //    G'MIC "-cartoon 3", the nearest painterly effects the peers ship with
 //    plain arguments.
 //  - Bokeh2Filter / BokehFilter: ImageMagick "-morphology Dilate Disk:20"
@@ -17,6 +19,7 @@
 #include "bench/bench_peers.h"
 #include "bench/bench_picture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +33,7 @@
 #include "pixel/random.h"
 #include "pixel/services.h"
 #include "platform/hooks.h"
+#include "platform/thread_pool.h"
 
 namespace {
 
@@ -81,6 +85,8 @@ template <void (*Run)(platform::TBitmap&)>
 void BM_Ours(benchmark::State& state)
 {
     Quiet();
+    // SOLVENDRA_BENCH_WORKERS=n: ours with n workers (default: all).
+    if (const char* n = std::getenv("SOLVENDRA_BENCH_WORKERS")) platform::SetWorkerCount(std::max(1, std::atoi(n)));
     platform::TBitmap out(kWidth, kHeight);
     for (auto _ : state) {
         Run(out);
@@ -152,7 +158,7 @@ const char* kGmic = "/usr/bin/gmic";
 
 void BM_PeerPainterlyConvertPaint(benchmark::State& state)
 {
-    RunPeer(state, {kConvert, "IN OUT", "IN -paint 4 OUT"}, RunPainting);
+    RunPeer(state, {kConvert, "IN OUT", "IN -paint 3 OUT"}, RunPainting);
 }
 void BM_PeerPainterlyGmicCartoon(benchmark::State& state)
 {

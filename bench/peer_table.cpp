@@ -21,12 +21,16 @@
 #include "filters/neighbourhood.h"
 #include "filters/noise.h"
 #include "filters/oil_painting2_auto_levels.h"
+#include "filters/painterly.h"
 #include "filters/perlin_noise.h"
 #include "pixel/alpha.h"
 #include "pixel/random.h"
 #include "pixel/services.h"
+#include "pixel/sharpen_blur.h"
 #include "platform/files/image_codec.h"
+#include "platform/gpu/gpu_filters.h"
 #include "platform/hooks.h"
+#include "platform/numeric.h"
 #include "platform/thread_pool.h"
 
 namespace {
@@ -43,6 +47,7 @@ struct Row {
     std::function<void(const TBitmap& source, TBitmap& work)> ours;
     std::vector<Peer> peers;
     bool generator = false;  // makes a picture: the peers read nothing
+    bool readsOnly = false;  // leaves `work` alone: no fresh copy of the picture is made for it
 };
 
 // Cellular texture through the colour ramp, feature points about 30
@@ -54,16 +59,52 @@ void Cellular(const TBitmap& s, TBitmap& d, float turbulence)
                             0.5f, 0, 0, false, 0, 0, 0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFFFFFFu, false, "");
 }
 
+// The sigma of the blur at radius r px, as the peers are given it.
+std::string Sigma(int radius)
+{
+    return std::to_string(platform::Single(radius * 0.133333) / platform::kBlurAmountPerPixel / 3.0);
+}
+
+Row BlurRow(int radius, bool imageMagick)
+{
+    std::vector<Peer> peers{VipsPeer("gaussblur {in} {out} " + Sigma(radius))};
+    if (imageMagick) peers.push_back(ImageMagickPeer("{in} -blur 0x" + Sigma(radius) + " {out}"));
+    return {"GaussianBlur r" + std::to_string(radius),
+            [radius](const TBitmap& s, TBitmap&) {
+                // The picture itself, not owned (the blur only reads it).
+                platform::TBitmapPtr p(platform::TBitmapPtr(), const_cast<TBitmap*>(&s));
+                pixel::GaussianBlur(p, static_cast<float>(radius), true);
+            },
+            peers, false, true};
+}
+
+Row UnsharpRow(int radius, double amount, int threshold)
+{
+    std::string a = std::to_string(amount), t = std::to_string(threshold / 255.0);
+    return {"UnsharpMask r" + std::to_string(radius) + (threshold ? " t" + std::to_string(threshold) : ""),
+            [=](const TBitmap&, TBitmap& d) { pixel::UnsharpMaskExe(&d, amount, radius, static_cast<uint8_t>(threshold)); },
+            {ImageMagickPeer("{in} -unsharp 0x" + Sigma(radius) + "+" + a + "+" + t + " {out}")}};
+}
+
 std::vector<Row> Rows()
 {
     const std::string W = std::to_string(bench_support::kWidth), H = std::to_string(bench_support::kHeight);
     return {
-        {"GaussianBlur r10",
-         [](const TBitmap& s, TBitmap&) {
-             auto p = std::make_shared<TBitmap>(s);
-             pixel::GaussianBlur(p, 10.0f, false);
-         },
-         {ImageMagickPeer("{in} -blur 0x10 {out}"), VipsPeer("gaussblur {in} {out} 10")}},
+        // GaussianBlur at radius r (alpha blurred with the colours, as the
+        // peers blur every channel) is a Gaussian of standard deviation
+        // r / 3; the peers get that sigma. ImageMagick's
+        // sampled kernel at radius 200 takes minutes: libvips alone there.
+        BlurRow(2, true),
+        BlurRow(10, true),
+        BlurRow(20, true),
+        BlurRow(200, false),
+        // The unsharp mask: ImageMagick's -unsharp adds amount x (picture -
+        // blurred) where the difference reaches the threshold, at the same
+        // sigma and amount (threshold as a fraction of 255). Ours at the
+        // step's defaults (radius 4 px, amount 3, threshold 0), and at
+        // radius 20 with amount 4.1 and threshold 7.
+        UnsharpRow(4, 3.0, 0),
+        UnsharpRow(20, 4.1, 7),
         {"Median 3x3",
          [](const TBitmap& s, TBitmap& d) {
              TBitmap c = s;
@@ -95,6 +136,18 @@ std::vector<Row> Rows()
              filters::OilPainting2Filter(c, d, 5, 26);
          },
          {ImageMagickPeer("{in} -paint 5 {out}")}},
+        // Painterly at the step's defaults (brush size 5). Brush size B paints
+        // its widest strokes Round(1.4 B) pixels wide (7 here), then narrower
+        // ones; "-paint r" gives each pixel the commonest colour of a window
+        // 2r + 1 pixels across, so r = (Round(1.4 B) - 1) / 2 = 3 makes the
+        // same footprint: a 7-pixel brush on both sides.
+        {"Painterly brush 5",
+         [](const TBitmap& s, TBitmap& d) {
+             pixel::Rnd::RandSeed = 1;
+             filters::painterly::Painting(s, d, 0.5, 1.0, 1.0, 100, 16, 4, 5, 255, 0, 0, 0, 0, 0, 0, false, 100,
+                                          0xFFFFFFFFu, false);
+         },
+         {ImageMagickPeer("{in} -paint 3 {out}")}},
         {"Quantize step 32",
          [](const TBitmap& s, TBitmap& d) {
              TBitmap c = s;
@@ -147,7 +200,7 @@ void BM_PeerTable(benchmark::State& state)
             bench_support::ComparePeers(
                 row.name,
                 [&] {
-                    work = picture;
+                    if (!row.readsOnly) work = picture;
                     row.ours(picture, work);
                 },
                 threads, all, row.peers, ppm, row.generator ? outV : outPpm);

@@ -44,9 +44,10 @@ inline constexpr TAlphaColor clWhite32 = 0xFFFFFFFFu;
 // The colour error of a pixel no stroke has reached yet (2^31).
 inline constexpr double kUnpainted = 2147483648.0;
 
+// A gradient: the Sobel sums of grey bytes, at most 4 x 255 either way.
 struct TSobelVector {
-    int32_t x = 0;
-    int32_t y = 0;
+    int16_t x;
+    int16_t y;
     bool operator==(const TSobelVector&) const = default;
 };
 // A stroke start.
@@ -95,6 +96,12 @@ int32_t clampint(int32_t value, int32_t low, int32_t high);
 // every layer; yields come once per 300 strokes of a layer (and once when a
 // stop releases the starts still waiting). A stroke steps R times its
 // filtered direction c x contour + (1 - c) x previous, not renormalised.
+// The grid samples and the strokes between two yields are worked on by
+// several threads; the painting, the draws from Rnd and what a yield sees
+// are those of one stroke after the other. Working memory besides the two
+// bitmaps: a byte per pixel of coverage and, per layer, the blurred grey
+// reference (while its gradients are taken) and 4 bytes per pixel of
+// gradients.
 void Painting(const TBitmap& source, TBitmap& destination, double blurFactor, double gridSize, double curvatureFilter,
               double threshold, int32_t maximumStrokeLength, int32_t minimumStrokeLength, int32_t brushSize,
               int32_t colorOpacity, double hueJitter, double saturationJitter, double valueJitter, double redJitter,

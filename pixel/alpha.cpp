@@ -75,8 +75,9 @@ TAlphaColor IntensityAsAlpha(TAlphaColor grey, TAlphaColor d)
 void GaussianBlur(TBitmapPtr& bitmap, float radius, bool blurAlpha)
 {
     if (!bitmap) return;
-    // The filter only reads its input (Render takes it as const), so the
-    // picture itself is the input: a copy of it would hold the same pixels.
+    // The filter only reads its input and the output is a new bitmap, so the
+    // input is the caller's bitmap itself (held here until the end of the
+    // call) rather than a copy of it.
     const TBitmapPtr input = bitmap;
 
     auto filter = platform::TFilterManager::FilterByName("GaussianBlur");
@@ -85,7 +86,7 @@ void GaussianBlur(TBitmapPtr& bitmap, float radius, bool blurAlpha)
     filter->SetValueAsFloat("BlurAmount", platform::Single(static_cast<double>(radius) * 0.133333));
     filter->SetValueAsBitmap("Input", input);
     bitmap = filter->ValueAsBitmap("output");
-    filter->SetValueAsBitmap("Input", nullptr);
+    filter->SetValueAsBitmap("Input", nullptr);  // the filter keeps no reference to the input
 
     // The output is unpadded, so this is exactly IntensityToAlpha with the
     // input's grey alpha mask, in one parallel pass.

@@ -20,7 +20,7 @@ extern platform::TFilterPtr Filter;
 
 // The variable is made to designate a new, blurred bitmap ("BlurAmount" =
 // radius x 0.133333). With blurAlpha false the result gets the input's alpha
-// back exactly (TransferAlpha from the private copy of the input); with true
+// back exactly (TransferAlpha from the input, which is only read); with true
 // the alpha is blurred with the colours. The bitmap
 // the variable designated before is left as it was. A null variable is left
 // null.

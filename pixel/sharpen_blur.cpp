@@ -8,6 +8,7 @@
 
 #include "pixel/alpha.h"
 #include "pixel/pixel_core.h"
+#include "pixel/unsharp_simd.h"
 #include "platform/numeric.h"
 
 namespace pixel {
@@ -23,9 +24,9 @@ void UnsharpMaskExe(TBitmap* Bitmap, double Amount, double Radius, uint8_t Thres
     Radius = std::clamp(Radius, 0.1, 250.0);
 
     // The blurred copy: a temporary of this call, whoever ends up owning the
-    // bitmap the blur hands back.
-    platform::TBitmapPtr blurred = platform::MakeBitmap();
-    blurred->Assign(*Bitmap);
+    // bitmap the blur hands back. The blur reads the picture into a copy of
+    // its own, so it is handed the picture itself (not owned here).
+    platform::TBitmapPtr blurred(platform::TBitmapPtr(), Bitmap);
     GaussianBlur(blurred, platform::Single(Radius), true);
     if (!blurred || blurred->Width() != Bitmap->Width() || blurred->Height() != Bitmap->Height()) return;
 
@@ -36,27 +37,32 @@ void UnsharpMaskExe(TBitmap* Bitmap, double Amount, double Radius, uint8_t Thres
     if (!dstMap) return;
 
     const int width = Bitmap->Width();
-    const int32_t threshold = Threshold;
+    // Both unpadded with one pitch: slot i of the linear index is pixel i of
+    // both, and a row is sharpened where it lies.
+    const bool plain = DstData.Pitch == 4 * width && blurData.Pitch == DstData.Pitch;
     // Rows of the linear index touch only their own slots: bands may run on
     // several threads.
     PassRowsParallel(Bitmap->Height(), [&](int y) {
         TAlphaColor* slots = DstData.Slots();
-        for (int x = 0; x < width; ++x) {
-            const int64_t i = static_cast<int64_t>(y) * width + x;
-            const int64_t slot = Fix(*Bitmap, i);
-            const TAlphaColor o = slots[slot];
-            // The blurred pixel at the same place (its rows may be laid out
-            // with another pitch than the picture's).
-            const TAlphaColor b = PixelAtSlot(blurData, DstData, slot, width);
-            int32_t d[3] = {RedComponent(o) - RedComponent(b), GreenComponent(o) - GreenComponent(b),
-                            BlueComponent(o) - BlueComponent(b)};
-            for (int32_t& v : d) v = static_cast<int32_t>(Round(v * Amount));
-            const int32_t m = (std::abs(d[0]) + std::abs(d[1]) + std::abs(d[2])) / 3;
-            if (m < threshold) continue;
-            for (int32_t& v : d) v = v > 0 ? std::max(0, v - threshold) : std::min(0, v + threshold);
-            slots[slot] = Color32(Clamp(RedComponent(o) + d[0], 0, 255), Clamp(GreenComponent(o) + d[1], 0, 255),
-                                  Clamp(BlueComponent(o) + d[2], 0, 255), AlphaComponent(o));
+        const int64_t first = static_cast<int64_t>(y) * width;
+        if (plain) {
+            unsharp_simd::SharpenRow(slots + first, blurData.Slots() + first, static_cast<size_t>(width), Amount,
+                                     Threshold);
+            return;
         }
+        // The row's slots and the blurred pixels at the same places (its rows
+        // may be laid out with another pitch than the picture's), gathered,
+        // sharpened and put back.
+        thread_local std::vector<TAlphaColor> row, blurredRow;
+        row.resize(width);
+        blurredRow.resize(width);
+        for (int x = 0; x < width; ++x) {
+            const int64_t slot = Fix(*Bitmap, first + x);
+            row[x] = slots[slot];
+            blurredRow[x] = PixelAtSlot(blurData, DstData, slot, width);
+        }
+        unsharp_simd::SharpenRow(row.data(), blurredRow.data(), static_cast<size_t>(width), Amount, Threshold);
+        for (int x = 0; x < width; ++x) slots[Fix(*Bitmap, first + x)] = row[x];
     });
 }
 

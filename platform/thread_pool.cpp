@@ -60,6 +60,10 @@ public:
     }
     int Size() const { return static_cast<int>(workers_.size()) + 1; }
 
+    // Wakes only as many workers as there are items beyond the caller's
+    // first, and returns once the items are done and every worker that joined
+    // has left: a worker that wakes after the job was closed does nothing,
+    // so a short job never waits for sleeping threads to be scheduled.
     void Run(int begin, int end, const std::function<void(int)>& body)
     {
         std::unique_lock lock(mutex_);
@@ -67,13 +71,18 @@ public:
         next_ = begin;
         end_ = end;
         error_ = nullptr;
-        active_ = static_cast<int>(workers_.size());
+        open_ = true;
         ++generation_;
         lock.unlock();
-        wake_.notify_all();
+        const int helpers = std::min(static_cast<int>(workers_.size()), end - begin - 1);
+        if (helpers == static_cast<int>(workers_.size()))
+            wake_.notify_all();
+        else
+            for (int i = 0; i < helpers; ++i) wake_.notify_one();
         Drain();  // the calling thread works too
         lock.lock();
-        done_.wait(lock, [this] { return active_ == 0; });
+        open_ = false;
+        done_.wait(lock, [this] { return joined_ == 0; });
         body_ = nullptr;
         if (error_) std::rethrow_exception(error_);
     }
@@ -96,19 +105,16 @@ private:
     void Work()
     {
         unsigned long seen = 0;
+        std::unique_lock lock(mutex_);
         for (;;) {
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
-                if (quit_) return;
-                seen = generation_;
-            }
+            wake_.wait(lock, [&] { return quit_ || (open_ && generation_ != seen); });
+            if (quit_) return;
+            seen = generation_;
+            ++joined_;
+            lock.unlock();
             Drain();
-            {
-                std::lock_guard lock(mutex_);
-                --active_;
-            }
-            done_.notify_all();
+            lock.lock();
+            if (--joined_ == 0) done_.notify_all();
         }
     }
 
@@ -118,7 +124,8 @@ private:
     const std::function<void(int)>* body_ = nullptr;
     std::atomic<int> next_{0};
     int end_ = 0;
-    int active_ = 0;
+    bool open_ = false;  // the current job still takes workers
+    int joined_ = 0;     // workers inside the current job
     unsigned long generation_ = 0;
     bool quit_ = false;
     std::exception_ptr error_;

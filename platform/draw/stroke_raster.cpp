@@ -151,6 +151,7 @@ void TStrokePath::SetPolyline(const TStrokePoint* points, int count)
     minX_ = maxX_ = Single(points[0].x);
     minY_ = maxY_ = Single(points[0].y);
     const int n = std::max(count - 1, 1);
+    pieces_.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         const float ax = Single(points[i].x), ay = Single(points[i].y);
         const float bx = count > 1 ? Single(points[i + 1].x) : ax;
@@ -163,10 +164,10 @@ void TStrokePath::SetPolyline(const TStrokePoint* points, int count)
         const float len2 = p.dx * p.dx + p.dy * p.dy;
         p.inv = len2 > 0 ? 1.0f / len2 : 0.0f;
         pieces_.push_back(p);
-        minX_ = std::min({minX_, ax, bx});
-        maxX_ = std::max({maxX_, ax, bx});
-        minY_ = std::min({minY_, ay, by});
-        maxY_ = std::max({maxY_, ay, by});
+        minX_ = std::min(minX_, std::min(ax, bx));
+        maxX_ = std::max(maxX_, std::max(ax, bx));
+        minY_ = std::min(minY_, std::min(ay, by));
+        maxY_ = std::max(maxY_, std::max(ay, by));
     }
 }
 
@@ -207,56 +208,122 @@ void TStrokePath::SetLine(TStrokePoint p0, TStrokePoint p1)
 
 void TStrokePath::SetPoint(TStrokePoint p) { SetPolyline(&p, 1); }
 
-void TStrokePath::Stroke(TBitmap& target, double width, TAlphaColor colour)
+bool TStrokePath::Bounds(int W, int H, double width, Region& region) const
 {
-    if (!drawable_ || target.IsEmpty() || !std::isfinite(width) || !(width > 0)) return;
-    const uint32_t alpha = colour >> 24;
-    if (alpha == 0) return;
-    const float reach = Single(width / 2 + 0.5);
-    const float far = reach * reach;
-    const float grown = reach + kMargin;
-    const int W = target.Width(), H = target.Height();
-    const int x0 = FirstPixel(minX_ - grown, W), x1 = LastPixel(maxX_ + grown, W);
-    const int y0 = FirstPixel(minY_ - grown, H), y1 = LastPixel(maxY_ + grown, H);
-    if (x1 < x0 || y1 < y0) return;
+    if (!drawable_ || W <= 0 || H <= 0 || !std::isfinite(width) || !(width > 0)) return false;
+    region.reach = Single(width / 2 + 0.5);
+    const float grown = region.reach + kMargin;
+    region.x0 = FirstPixel(minX_ - grown, W);
+    region.x1 = LastPixel(maxX_ + grown, W);
+    region.y0 = FirstPixel(minY_ - grown, H);
+    region.y1 = LastPixel(maxY_ + grown, H);
+    return region.x1 >= region.x0 && region.y1 >= region.y0;
+}
+
+bool TStrokePath::Prepare(int W, int H, double width, Region& region, TBitmap* prefetch)
+{
+    if (!Bounds(W, H, width, region)) return false;
+    const float far = region.reach * region.reach;
+    const float grown = region.reach + kMargin;
 
     // The rows are fetched while the coverage is computed: strokes land
     // anywhere in a large picture, so most rows start far from the cache.
-    for (int y = y0; y <= y1; ++y) {
-        __builtin_prefetch(target.ScanLine(y) + x0, 1);
-        __builtin_prefetch(target.ScanLine(y) + x1, 1);
-    }
+    if (prefetch)
+        for (int y = region.y0; y <= region.y1; ++y) {
+            __builtin_prefetch(prefetch->ScanLine(y) + region.x0, 1);
+            __builtin_prefetch(prefetch->ScanLine(y) + region.x1, 1);
+        }
 
     // The field of a wider stroke of the same path serves: where it holds its
     // own far, this stroke's coverage is 0 as well.
-    if (!(fieldFar_ >= far && x0 >= fieldX0_ && x1 <= fieldX1_ && y0 >= fieldY0_ && y1 <= fieldY1_)) {
-        fieldX0_ = x0;
-        fieldX1_ = x1;
-        fieldY0_ = y0;
-        fieldY1_ = y1;
+    if (!(fieldFar_ >= far && region.x0 >= fieldX0_ && region.x1 <= fieldX1_ && region.y0 >= fieldY0_ &&
+          region.y1 <= fieldY1_)) {
+        fieldX0_ = region.x0;
+        fieldX1_ = region.x1;
+        fieldY0_ = region.y0;
+        fieldY1_ = region.y1;
         fieldFar_ = far;
-        fieldStride_ = static_cast<size_t>(x1 - x0 + 1) + kPad;
-        field_.resize(fieldStride_ * static_cast<size_t>(y1 - y0 + 1) + kPad);
+        fieldStride_ = static_cast<size_t>(region.x1 - region.x0 + 1) + kPad;
+        field_.resize(fieldStride_ * static_cast<size_t>(region.y1 - region.y0 + 1) + kPad);
         const auto fieldRow = HWY_DYNAMIC_DISPATCH(stroke_raster::FieldRow);
-        for (int y = y0; y <= y1; ++y)
-            fieldRow(pieces_.data(), pieces_.size(), static_cast<float>(y) + 0.5f, x0, x1, grown, far,
-                     field_.data() + fieldStride_ * static_cast<size_t>(y - y0));
+        for (int y = region.y0; y <= region.y1; ++y)
+            fieldRow(pieces_.data(), pieces_.size(), static_cast<float>(y) + 0.5f, region.x0, region.x1, grown, far,
+                     field_.data() + fieldStride_ * static_cast<size_t>(y - region.y0));
     }
+    return true;
+}
 
-    const int32_t count = x1 - x0 + 1;
+template <typename Row>
+void TStrokePath::ForEachRow(const Region& region, uint32_t alpha, Row&& row)
+{
+    const int32_t count = region.x1 - region.x0 + 1;
     thread_local std::vector<int32_t> alphas;
     alphas.resize(static_cast<size_t>(count) + kPad);
     const auto rowAlphas = HWY_DYNAMIC_DISPATCH(stroke_raster::RowAlphas);
+    for (int y = region.y0; y <= region.y1; ++y) {
+        const float* field = field_.data() + fieldStride_ * static_cast<size_t>(y - fieldY0_) +
+                             static_cast<size_t>(region.x0 - fieldX0_);
+        rowAlphas(field, count, region.reach, static_cast<float>(alpha), alphas.data());
+        row(y, alphas.data(), count);
+    }
+}
+
+void TStrokePath::Stroke(TBitmap& target, double width, TAlphaColor colour)
+{
+    const uint32_t alpha = colour >> 24;
+    if (alpha == 0 || target.IsEmpty()) return;
+    Region region;
+    if (!Prepare(target.Width(), target.Height(), width, region, &target)) return;
     const TAlphaColor rgb = colour & 0x00FFFFFFu;
-    for (int y = y0; y <= y1; ++y) {
-        const float* field =
-            field_.data() + fieldStride_ * static_cast<size_t>(y - fieldY0_) + static_cast<size_t>(x0 - fieldX0_);
-        rowAlphas(field, count, reach, static_cast<float>(alpha), alphas.data());
-        TAlphaColor* row = target.ScanLine(y) + x0;
+    ForEachRow(region, alpha, [&](int y, const int32_t* alphas, int32_t count) {
+        TAlphaColor* row = target.ScanLine(y) + region.x0;
+        for (int32_t i = 0; i < count; ++i)
+            if (alphas[i] > 0) row[i] = Over(row[i], rgb, static_cast<uint32_t>(alphas[i]));
+    });
+}
+
+void TStrokePath::StrokeAndMark(TBitmap& target, double width, TAlphaColor colour, uint8_t* mask, double markWidth)
+{
+    const uint32_t alpha = colour >> 24;
+    const int W = target.Width(), H = target.Height();
+    Region region, marked;
+    if (alpha == 0 || !mask || !(markWidth <= width) || !Prepare(W, H, width, region, &target)) {
+        Stroke(target, width, colour);
+        Mark(mask, W, H, markWidth);
+        return;
+    }
+    // The narrower region lies within the wider one, whose field serves it
+    // (as it would serve Mark after Stroke).
+    const bool marking = Bounds(W, H, markWidth, marked);
+    const TAlphaColor rgb = colour & 0x00FFFFFFu;
+    const int32_t count = region.x1 - region.x0 + 1;
+    thread_local std::vector<int32_t> alphas;
+    alphas.resize(static_cast<size_t>(count) + kPad);
+    const auto rowAlphas = HWY_DYNAMIC_DISPATCH(stroke_raster::RowAlphas);
+    for (int y = region.y0; y <= region.y1; ++y) {
+        const float* field = field_.data() + fieldStride_ * static_cast<size_t>(y - fieldY0_);
+        rowAlphas(field + (region.x0 - fieldX0_), count, region.reach, static_cast<float>(alpha), alphas.data());
+        TAlphaColor* row = target.ScanLine(y) + region.x0;
         for (int32_t i = 0; i < count; ++i)
             if (alphas[static_cast<size_t>(i)] > 0)
                 row[i] = Over(row[i], rgb, static_cast<uint32_t>(alphas[static_cast<size_t>(i)]));
+        if (!marking || y < marked.y0 || y > marked.y1) continue;
+        const int32_t markCount = marked.x1 - marked.x0 + 1;
+        rowAlphas(field + (marked.x0 - fieldX0_), markCount, marked.reach, 255.0f, alphas.data());
+        uint8_t* bytes = mask + static_cast<size_t>(y) * static_cast<size_t>(W) + marked.x0;
+        for (int32_t i = 0; i < markCount; ++i) bytes[i] |= static_cast<uint8_t>(alphas[static_cast<size_t>(i)] > 0);
     }
+}
+
+void TStrokePath::Mark(uint8_t* mask, int W, int H, double width)
+{
+    if (!mask) return;
+    Region region;
+    if (!Prepare(W, H, width, region, nullptr)) return;
+    ForEachRow(region, 255, [&](int y, const int32_t* alphas, int32_t count) {
+        uint8_t* row = mask + static_cast<size_t>(y) * static_cast<size_t>(W) + region.x0;
+        for (int32_t i = 0; i < count; ++i) row[i] |= static_cast<uint8_t>(alphas[i] > 0);
+    });
 }
 
 }  // namespace platform

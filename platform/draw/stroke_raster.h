@@ -55,6 +55,14 @@ public:
     void SetPoint(TStrokePoint p);
 
     void Stroke(TBitmap& target, double width, TAlphaColor colour);
+    // Sets mask[y x W + x] to 1 at every pixel of a W x H picture that a
+    // stroke of this width in an opaque colour would change (coverage above
+    // 0); the other bytes keep their value.
+    void Mark(uint8_t* mask, int W, int H, double width);
+    // Stroke(target, width, colour), then Mark(mask, target's size,
+    // markWidth), the same pixels and bytes; for a markWidth not above the
+    // width in one pass over the rows.
+    void StrokeAndMark(TBitmap& target, double width, TAlphaColor colour, uint8_t* mask, double markWidth);
 
     // A straight piece of the polyline in single precision.
     struct Piece {
@@ -64,6 +72,23 @@ public:
     };
 
 private:
+    // The pixels [x0, x1] x [y0, y1] a stroke of some width may reach, and
+    // that reach (half the width plus half a pixel).
+    struct Region {
+        int x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+        float reach = 0;
+    };
+    // The region of a stroke of `width` on a W x H picture; false when
+    // nothing is drawn.
+    bool Bounds(int W, int H, double width, Region& region) const;
+    // The region of a stroke of `width` on a W x H picture, with the field
+    // over it ready (the rows of `prefetch`, when given, are fetched
+    // meanwhile); false when nothing is drawn.
+    bool Prepare(int W, int H, double width, Region& region, TBitmap* prefetch);
+    // row(y, alphas, count): the whole-number coverage times `alpha` of the
+    // region's pixels x0 .. x1 of row y.
+    template <typename Row>
+    void ForEachRow(const Region& region, uint32_t alpha, Row&& row);
     void SetPolyline(const TStrokePoint* points, int count);
 
     std::vector<Piece> pieces_;

@@ -20,7 +20,34 @@ using DF = hn::CappedTag<float, kBlurBlock>;
 using DU = hn::RebindToUnsigned<DF>;
 using DI = hn::RebindToSigned<DF>;
 
-void Unpack(const TAlphaColor* src, size_t pixels, float* dst, size_t plane)
+bool Opaque(const TAlphaColor* src, size_t pixels)
+{
+    const DU du;
+    const size_t n = hn::Lanes(du);
+    auto all = hn::Set(du, 0xFF000000u);
+    size_t i = 0;
+    for (; i + n <= pixels; i += n) all = hn::And(all, hn::LoadU(du, src + i));
+    TAlphaColor rest = 0xFF000000u;
+    for (; i < pixels; ++i) rest &= src[i];
+    return hn::AllTrue(du, hn::Eq(all, hn::Set(du, 0xFF000000u))) && rest == 0xFF000000u;
+}
+
+bool SameAlphas(const TAlphaColor* a, const TAlphaColor* b, size_t pixels)
+{
+    const DU du;
+    const size_t n = hn::Lanes(du);
+    auto differ = hn::Zero(du);
+    size_t i = 0;
+    for (; i + n <= pixels; i += n) differ = hn::Or(differ, hn::Xor(hn::LoadU(du, a + i), hn::LoadU(du, b + i)));
+    TAlphaColor rest = 0;
+    for (; i < pixels; ++i) rest |= a[i] ^ b[i];
+    return hn::AllTrue(du, hn::Eq(hn::ShiftRight<24>(differ), hn::Zero(du))) && (rest >> 24) == 0;
+}
+
+// Unpack; with Opaque the alpha is taken to be 255 and its plane is not
+// written.
+template <bool Opaque>
+HWY_INLINE void UnpackPlanes(const TAlphaColor* src, size_t pixels, float* dst, size_t plane)
 {
     const DF df;
     const DU du;
@@ -29,11 +56,11 @@ void Unpack(const TAlphaColor* src, size_t pixels, float* dst, size_t plane)
     auto channel = [&](hn::Vec<DU> v) { return hn::ConvertTo(df, hn::BitCast(DI(), hn::And(v, byte))); };
     auto unpack = [&](const TAlphaColor* from, size_t i) {
         const auto v = hn::LoadU(du, from);
-        const auto a = channel(hn::ShiftRight<24>(v));
+        const auto a = Opaque ? hn::Set(df, 255.0f) : channel(hn::ShiftRight<24>(v));
         hn::StoreU(hn::Mul(channel(v), a), df, dst + i);
         hn::StoreU(hn::Mul(channel(hn::ShiftRight<8>(v)), a), df, dst + plane + i);
         hn::StoreU(hn::Mul(channel(hn::ShiftRight<16>(v)), a), df, dst + 2 * plane + i);
-        hn::StoreU(a, df, dst + 3 * plane + i);
+        if (!Opaque) hn::StoreU(a, df, dst + 3 * plane + i);
     };
     size_t i = 0;
     for (; i + n <= pixels; i += n) unpack(src + i, i);
@@ -41,6 +68,44 @@ void Unpack(const TAlphaColor* src, size_t pixels, float* dst, size_t plane)
         TAlphaColor rest[kBlurBlock] = {};
         std::memcpy(rest, src + i, (pixels - i) * sizeof(TAlphaColor));
         unpack(rest, i);
+    }
+}
+
+void UnpackColours(const TAlphaColor* src, size_t pixels, float* dst, size_t plane)
+{
+    UnpackPlanes<true>(src, pixels, dst, plane);
+}
+
+void Unpack(const TAlphaColor* src, size_t pixels, float* dst, size_t plane)
+{
+    UnpackPlanes<false>(src, pixels, dst, plane);
+}
+
+// v rounded to the nearest whole number, ties to even, for |v| < 2^22 (all
+// the values packed here): adding 1.5 x 2^23 leaves the rounded number in
+// the low bits of the sum, as NearestInt would give it, without its checks
+// for values out of the int32 range.
+HWY_INLINE hn::Vec<DI> RoundSmall(hn::Vec<DF> v)
+{
+    const DF df;
+    const DI di;
+    constexpr float kMagic = 12582912.0f;  // 1.5 x 2^23
+    return hn::Sub(hn::BitCast(di, hn::Add(v, hn::Set(df, kMagic))), hn::BitCast(di, hn::Set(df, kMagic)));
+}
+
+// dst[0 .. pixels) := pack(i) for the blocks i = 0, n, 2n, ... (n pixels a
+// vector), the last one cut short.
+template <class Pack>
+HWY_INLINE void StorePixels(Pack&& pack, TAlphaColor* dst, size_t pixels)
+{
+    const DU du;
+    const size_t n = hn::Lanes(du);
+    size_t i = 0;
+    for (; i + n <= pixels; i += n) hn::StoreU(pack(i), du, dst + i);
+    if (i < pixels) {
+        HWY_ALIGN TAlphaColor rest[kBlurBlock];
+        hn::Store(pack(i), du, rest);
+        std::memcpy(dst + i, rest, (pixels - i) * sizeof(TAlphaColor));
     }
 }
 
@@ -52,12 +117,11 @@ HWY_INLINE void PackPlanes(Plane&& plane, TAlphaColor* dst, size_t pixels)
     const DF df;
     const DU du;
     const DI di;
-    const size_t n = hn::Lanes(df);
     const auto low = hn::Zero(di), high = hn::Set(di, 255);
-    // Every value here is finite and far inside the int32 range, so the
-    // rounding conversion is exact; clamping the whole number to 0..255 is
-    // what the saturating packs of bytes do.
-    auto byte = [&](hn::Vec<DF> v) { return hn::BitCast(du, hn::Min(hn::Max(hn::NearestInt(v), low), high)); };
+    // Every value here is finite and far below 2^22 in size, so RoundSmall
+    // rounds it exactly; clamping the whole number to 0..255 is what the
+    // saturating packs of bytes do.
+    auto byte = [&](hn::Vec<DF> v) { return hn::BitCast(du, hn::Min(hn::Max(RoundSmall(v), low), high)); };
     auto pack = [&](size_t i) {
         const auto a = plane(3, i);
         const auto inverse = hn::Div(hn::Set(df, 1.0f), a);
@@ -66,19 +130,20 @@ HWY_INLINE void PackPlanes(Plane&& plane, TAlphaColor* dst, size_t pixels)
         const auto blue = colour(0), green = colour(1), red = colour(2);
         return hn::Or(hn::Or(blue, hn::ShiftLeft<8>(green)), hn::Or(hn::ShiftLeft<16>(red), hn::ShiftLeft<24>(byte(a))));
     };
-    size_t i = 0;
-    for (; i + n <= pixels; i += n) hn::StoreU(pack(i), du, dst + i);
-    if (i < pixels) {
-        HWY_ALIGN TAlphaColor rest[kBlurBlock];
-        hn::Store(pack(i), du, rest);
-        std::memcpy(dst + i, rest, (pixels - i) * sizeof(TAlphaColor));
-    }
+    StorePixels(pack, dst, pixels);
 }
 
 void Pack(const float* src, size_t plane, TAlphaColor* dst, size_t pixels)
 {
     const DF df;
     PackPlanes([&](size_t c, size_t i) { return hn::LoadU(df, src + c * plane + i); }, dst, pixels);
+}
+
+void PackAlpha(const float* src, size_t plane, float alpha, TAlphaColor* dst, size_t pixels)
+{
+    const DF df;
+    const auto a = hn::Set(df, alpha);
+    PackPlanes([&](size_t c, size_t i) { return c == 3 ? a : hn::LoadU(df, src + c * plane + i); }, dst, pixels);
 }
 
 void BoxStart(float* HWY_RESTRICT sum, const float* first, const float* last, float before, float after, size_t count)
@@ -116,24 +181,59 @@ void BoxStep(float* HWY_RESTRICT sum, const float* left, const float* right, con
 }
 
 void BoxStepPack(float* HWY_RESTRICT sum, const float* left, const float* right, const float* leaving, float edge,
-                 float scale, size_t plane, TAlphaColor* dst, size_t pixels)
+                 float scale, size_t plane, TAlphaColor* dst, size_t pixels, float* HWY_RESTRICT alphas)
 {
     const DF df;
     const auto e = hn::Set(df, edge), s = hn::Set(df, scale);
-    PackPlanes([&](size_t c, size_t i) { return BoxStepAt(sum, left, right, leaving, e, s, c * plane + i); }, dst, pixels);
+    PackPlanes(
+        [&](size_t c, size_t i) {
+            const auto v = BoxStepAt(sum, left, right, leaving, e, s, c * plane + i);
+            if (c == 3) hn::StoreU(v, df, alphas + i);
+            return v;
+        },
+        dst, pixels);
 }
 
-// The kernel's sum at float i; R taps on each side, or r when R is 0.
-template <int R>
-HWY_INLINE hn::Vec<DF> KernelAt(const float* const* near, const float* const* far, const float* k, int r, size_t i)
+void BoxStepPackAlphas(float* HWY_RESTRICT sum, const float* left, const float* right, const float* leaving,
+                       float edge, float scale, size_t plane, const float* alphas, TAlphaColor* dst, size_t pixels)
 {
     const DF df;
-    const int taps = R > 0 ? R : r;
-    auto acc = hn::Mul(hn::Set(df, k[0]), hn::LoadU(df, near[0] + i));
-    for (int j = 1; j <= taps; ++j)
-        acc = hn::Add(acc, hn::Mul(hn::Set(df, k[j]), hn::Add(hn::LoadU(df, near[j] + i), hn::LoadU(df, far[j] + i))));
-    return acc;
+    const auto e = hn::Set(df, edge), s = hn::Set(df, scale);
+    PackPlanes(
+        [&](size_t c, size_t i) {
+            return c == 3 ? hn::LoadU(df, alphas + i) : BoxStepAt(sum, left, right, leaving, e, s, c * plane + i);
+        },
+        dst, pixels);
 }
+
+// The kernel's rows and weights, R taps on each side (or r when R is 0),
+// copied here once for a whole run of floats: nothing the run stores can
+// alias them, so they stay in registers.
+template <int R>
+struct Taps {
+    static constexpr int kMost = R > 0 ? R : 8;
+    Taps(const float* const* near, const float* const* far, const float* k, int r) : taps(R > 0 ? R : r)
+    {
+        for (int j = 0; j <= taps; ++j) {
+            n[j] = near[j];
+            f[j] = far[j];
+            w[j] = k[j];
+        }
+    }
+    // The kernel's sum at float i.
+    HWY_INLINE hn::Vec<DF> At(size_t i) const
+    {
+        const DF df;
+        auto acc = hn::Mul(hn::Set(df, w[0]), hn::LoadU(df, n[0] + i));
+        for (int j = 1; j <= (R > 0 ? R : taps); ++j)
+            acc = hn::Add(acc, hn::Mul(hn::Set(df, w[j]), hn::Add(hn::LoadU(df, n[j] + i), hn::LoadU(df, f[j] + i))));
+        return acc;
+    }
+    int taps;
+    const float* n[kMost + 1];
+    const float* f[kMost + 1];
+    float w[kMost + 1];
+};
 
 // f(std::integral_constant<int, R>) with R = r for the radii of the sampled
 // kernels (their loops unrolled), else R = 0.
@@ -158,17 +258,68 @@ void Kernel(const float* const* near, const float* const* far, const float* k, i
 {
     WithTaps(r, [&](auto taps) {
         const DF df;
-        for (size_t i = 0; i < count; i += hn::Lanes(df))
-            hn::StoreU(KernelAt<decltype(taps)::value>(near, far, k, r, i), df, out + i);
+        const Taps<decltype(taps)::value> kernel(near, far, k, r);
+        for (size_t i = 0; i < count; i += hn::Lanes(df)) hn::StoreU(kernel.At(i), df, out + i);
     });
 }
 
 void KernelPack(const float* const* near, const float* const* far, const float* k, int r, size_t plane,
-                TAlphaColor* dst, size_t pixels)
+                TAlphaColor* dst, size_t pixels, float* HWY_RESTRICT alphas)
 {
     WithTaps(r, [&](auto taps) {
-        PackPlanes([&](size_t c, size_t i) { return KernelAt<decltype(taps)::value>(near, far, k, r, c * plane + i); },
-                   dst, pixels);
+        const Taps<decltype(taps)::value> kernel(near, far, k, r);
+        PackPlanes(
+            [&](size_t c, size_t i) {
+                const auto v = kernel.At(c * plane + i);
+                if (c == 3) hn::StoreU(v, DF(), alphas + i);
+                return v;
+            },
+            dst, pixels);
+    });
+}
+
+void KernelPackAlphas(const float* const* near, const float* const* far, const float* k, int r, size_t plane,
+                      const float* alphas, TAlphaColor* dst, size_t pixels)
+{
+    WithTaps(r, [&](auto taps) {
+        const Taps<decltype(taps)::value> kernel(near, far, k, r);
+        PackPlanes(
+            [&](size_t c, size_t i) {
+                return c == 3 ? hn::LoadU(DF(), alphas + i) : kernel.At(c * plane + i);
+            },
+            dst, pixels);
+    });
+}
+
+void KernelPackAlpha(const float* const* near, const float* const* far, const float* k, int r, size_t plane,
+                     float alpha, TAlphaColor* dst, size_t pixels)
+{
+    // PackPlanes with every alpha equal: one reciprocal, one alpha byte, and
+    // no clamping: the kernel's weights are positive and add up to 1, so
+    // every colour times the reciprocal lies within 0 .. 255 give or take a
+    // few units in the last place, and rounds inside 0..255 anyway.
+    WithTaps(r, [&](auto taps) {
+        const DF df;
+        const DU du;
+        const DI di;
+        const Taps<decltype(taps)::value> kernel(near, far, k, r);
+        const auto inverse = hn::Div(hn::Set(df, 1.0f), hn::Set(df, alpha));
+        const bool coloured = alpha >= 1.0e-3f;
+        const auto alphaByte = hn::ShiftLeft<24>(
+            hn::BitCast(du, hn::Min(hn::Max(hn::NearestInt(hn::Set(df, alpha)), hn::Zero(di)), hn::Set(di, 255))));
+        // The bits of colour + 1.5 x 2^23 end in the rounded colour's byte
+        // (see RoundSmall): only that byte is kept.
+        const auto magic = hn::Set(df, 12582912.0f);
+        auto colour = [&](size_t c, size_t i) {
+            return hn::BitCast(du, hn::Add(hn::Mul(kernel.At(c * plane + i), inverse), magic));
+        };
+        auto pack = [&](size_t i) {
+            if (!coloured) return alphaByte;
+            const auto blue = hn::OrAnd(alphaByte, colour(0, i), hn::Set(du, 0xFFu));
+            const auto green = hn::OrAnd(blue, hn::ShiftLeft<8>(colour(1, i)), hn::Set(du, 0xFF00u));
+            return hn::OrAnd(green, hn::ShiftLeft<16>(colour(2, i)), hn::Set(du, 0xFF0000u));
+        };
+        StorePixels(pack, dst, pixels);
     });
 }
 
@@ -207,6 +358,13 @@ HWY_AFTER_NAMESPACE();
 
 namespace platform::blur_simd {
 
+HWY_EXPORT(Opaque);
+HWY_EXPORT(PackAlpha);
+HWY_EXPORT(BoxStepPackAlphas);
+HWY_EXPORT(SameAlphas);
+HWY_EXPORT(UnpackColours);
+HWY_EXPORT(KernelPackAlpha);
+HWY_EXPORT(KernelPackAlphas);
 HWY_EXPORT(Unpack);
 HWY_EXPORT(Pack);
 HWY_EXPORT(BoxStart);
@@ -217,6 +375,30 @@ HWY_EXPORT(BoxStepPack);
 HWY_EXPORT(KernelPack);
 HWY_EXPORT(BoxLine);
 
+
+bool Opaque(const TAlphaColor* src, size_t pixels) { return HWY_DYNAMIC_DISPATCH(Opaque)(src, pixels); }
+void PackAlpha(const float* src, size_t plane, float alpha, TAlphaColor* dst, size_t pixels)
+{
+    HWY_DYNAMIC_DISPATCH(PackAlpha)(src, plane, alpha, dst, pixels);
+}
+void BoxStepPackAlphas(float* sum, const float* left, const float* right, const float* leaving, float edge,
+                       float scale, size_t plane, const float* alphas, TAlphaColor* dst, size_t pixels)
+{
+    HWY_DYNAMIC_DISPATCH(BoxStepPackAlphas)(sum, left, right, leaving, edge, scale, plane, alphas, dst, pixels);
+}
+bool SameAlphas(const TAlphaColor* a, const TAlphaColor* b, size_t pixels)
+{
+    return HWY_DYNAMIC_DISPATCH(SameAlphas)(a, b, pixels);
+}
+void UnpackColours(const TAlphaColor* src, size_t pixels, float* dst, size_t plane)
+{
+    HWY_DYNAMIC_DISPATCH(UnpackColours)(src, pixels, dst, plane);
+}
+void KernelPackAlpha(const float* const* near, const float* const* far, const float* k, int r, size_t plane,
+                     float alpha, TAlphaColor* dst, size_t pixels)
+{
+    HWY_DYNAMIC_DISPATCH(KernelPackAlpha)(near, far, k, r, plane, alpha, dst, pixels);
+}
 void Unpack(const TAlphaColor* src, size_t pixels, float* dst, size_t plane)
 {
     HWY_DYNAMIC_DISPATCH(Unpack)(src, pixels, dst, plane);
@@ -240,14 +422,19 @@ void Kernel(const float* const* near, const float* const* far, const float* k, i
     HWY_DYNAMIC_DISPATCH(Kernel)(near, far, k, r, out, count);
 }
 void BoxStepPack(float* sum, const float* left, const float* right, const float* leaving, float edge, float scale,
-                 size_t plane, TAlphaColor* dst, size_t pixels)
+                 size_t plane, TAlphaColor* dst, size_t pixels, float* alphas)
 {
-    HWY_DYNAMIC_DISPATCH(BoxStepPack)(sum, left, right, leaving, edge, scale, plane, dst, pixels);
+    HWY_DYNAMIC_DISPATCH(BoxStepPack)(sum, left, right, leaving, edge, scale, plane, dst, pixels, alphas);
 }
 void KernelPack(const float* const* near, const float* const* far, const float* k, int r, size_t plane,
-                TAlphaColor* dst, size_t pixels)
+                TAlphaColor* dst, size_t pixels, float* alphas)
 {
-    HWY_DYNAMIC_DISPATCH(KernelPack)(near, far, k, r, plane, dst, pixels);
+    HWY_DYNAMIC_DISPATCH(KernelPack)(near, far, k, r, plane, dst, pixels, alphas);
+}
+void KernelPackAlphas(const float* const* near, const float* const* far, const float* k, int r, size_t plane,
+                      const float* alphas, TAlphaColor* dst, size_t pixels)
+{
+    HWY_DYNAMIC_DISPATCH(KernelPackAlphas)(near, far, k, r, plane, alphas, dst, pixels);
 }
 void BoxLine(const float* in, float* out, int n, size_t stride, int r, float edge, float scale)
 {

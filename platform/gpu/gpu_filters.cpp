@@ -277,6 +277,15 @@ namespace {
 // strip, so the result does not depend on the number of threads. The inner
 // loops are blur_simd's, on planes of floats, vectorised for the instruction
 // set found at run time and giving the same bits on every one.
+//
+// Pictures are mostly opaque, or have alphas that stay the same down long
+// runs of rows, and the alpha plane then need not be computed again: a row
+// (or group of rows) of opaque pixels blurs only its colours, its alphas
+// being the ones the same operations give on 255s (computed once); and
+// where a step's window down a column holds rows whose alphas equal those
+// of the rows above, the step's alphas are those of the row above (a running
+// sum that adds x - x is unchanged), copied rather than computed again. The
+// bits are those of the full computation.
 constexpr double kBoxFromSigma = 2.5;
 // Beyond this the result no longer changes visibly; the cap keeps the box
 // widths within range for absurd amounts.
@@ -343,6 +352,31 @@ inline Pixel4 Unbyte(TAlphaColor c)
 #endif
 }
 
+// The boxes along a line of n samples that all hold the same alpha (255,
+// opaque pixels): every sample of every pass then holds the same alpha too,
+// as the running sum changes by (alpha - alpha) = 0 at each step. This gives
+// that alpha after each pass (alphas[0] = 255, alphas[p] after pass p),
+// computed by the routines that blur the line, so with the same bits.
+struct ConstantBoxes {
+    ConstantBoxes(const BlurPlan& plan, int n, float edge, float scale)
+    {
+        const int r = plan.boxRadius;
+        const int inside = std::min(r, n - 1);
+        constexpr size_t kB = blur_simd::kBlurBlock;
+        float in[kB], sum[kB], out[kB];
+        std::fill(in, in + kB, 255.0f);
+        alphas.push_back(255.0f);
+        for (int p = 0; p < plan.passes; ++p) {
+            blur_simd::BoxStart(sum, in, in, static_cast<float>(r), static_cast<float>(r - inside), kB);
+            for (int j = 0; j <= inside; ++j) blur_simd::Accumulate(sum, in, kB);
+            blur_simd::BoxStep(sum, in, in, in, edge, scale, out, kB);
+            alphas.push_back(out[0]);
+            std::copy(out, out + kB, in);
+        }
+    }
+    std::vector<float> alphas;
+};
+
 // The column phase over the strip of columns [x0, x0 + cols) of a picture,
 // in place: the rows are read once from top to bottom, and every box pass
 // (or the kernel) runs as a stage that keeps only the rows its next stage
@@ -369,8 +403,12 @@ public:
             line_.resize(4 * linePlane_);
         }
         ring_ = RingRows(plan, h_);
+        opaque_.assign(ring_, 0);
+        if (source_) OpaqueAlphas();
         edge_ = static_cast<float>(plan.boxEdge);
         scale_ = static_cast<float>(1.0 / (2.0 * r_ + 1.0 + 2.0 * plan.boxEdge));
+        changed_.assign(stages_, 0);
+        alphas_.resize(plane_);
         rings_.resize(static_cast<size_t>(stages_) * ring_ * floats_);
         sums_.resize(static_cast<size_t>(stages_) * floats_);
         produced_.assign(stages_, 0);
@@ -390,6 +428,27 @@ public:
     }
 
 private:
+    // The alpha the kernel gives along a row of opaque pixels (every lane
+    // adds the same numbers in the same order, so all agree), and then down
+    // rows that all hold that: computed here by the same routine.
+    void OpaqueAlphas()
+    {
+        const int r = r_;
+        std::vector<float> line(blur_simd::Padded(2 * static_cast<size_t>(r) + blur_simd::kBlurBlock), 255.0f);
+        std::vector<float> across(blur_simd::kBlurBlock), down(blur_simd::kBlurBlock);
+        const float* near[kMaxKernelRadius + 1];
+        const float* far[kMaxKernelRadius + 1];
+        for (int j = 0; j <= r; ++j) {
+            near[j] = line.data() + r - j;
+            far[j] = line.data() + r + j;
+        }
+        blur_simd::Kernel(near, far, plan_.kernel.data() + r, r, across.data(), blur_simd::kBlurBlock);
+        for (int j = 0; j <= r; ++j) near[j] = far[j] = across.data();
+        blur_simd::Kernel(near, far, plan_.kernel.data() + r, r, down.data(), blur_simd::kBlurBlock);
+        rowAlpha_ = across[0];
+        opaqueAlpha_ = down[0];
+    }
+
     // Row i (clamped) of stage k's ring; stage 0 holds the picture's rows.
     float* Ring(int k, int i)
     {
@@ -423,16 +482,35 @@ private:
             // may spill over into the next one.
             const int first = x0_ - r, count = static_cast<int>(pixels_.size());
             const int lo = std::clamp(-first, 0, count), hi = std::clamp(w - first, lo, count);
+            // Opaque pixels (the source's own range holds both end pixels
+            // when they are repeated): only the colours are blurred, the
+            // alpha plane holds what the kernel gives for them.
+            const bool opaque = blur_simd::Opaque(src + first + lo, static_cast<size_t>(hi - lo));
+            const auto unpack = opaque ? blur_simd::UnpackColours : blur_simd::Unpack;
+            // A row with the alphas of the row above gives the same alpha
+            // plane: copied from that row instead of computed.
+            const bool same =
+                y > 0 && (opaque ? opaque_[(y - 1) % ring_] != 0
+                                 : blur_simd::SameAlphas(src + first + lo, source_->ScanLine(y - 1) + first + lo,
+                                                         static_cast<size_t>(hi - lo)));
+            if (!same) Changed(0, y);
+            opaque_[y % ring_] = opaque;
             if (lo > 0) {
                 std::fill(pixels_.begin(), pixels_.begin() + lo, src[0]);
-                blur_simd::Unpack(pixels_.data(), static_cast<size_t>(lo), line_.data(), linePlane_);
+                unpack(pixels_.data(), static_cast<size_t>(lo), line_.data(), linePlane_);
             }
-            blur_simd::Unpack(src + first + lo, static_cast<size_t>(hi - lo), line_.data() + lo, linePlane_);
+            unpack(src + first + lo, static_cast<size_t>(hi - lo), line_.data() + lo, linePlane_);
             if (hi < count) {
                 std::fill(pixels_.begin(), pixels_.begin() + (count - hi), src[w - 1]);
-                blur_simd::Unpack(pixels_.data(), static_cast<size_t>(count - hi), line_.data() + hi, linePlane_);
+                unpack(pixels_.data(), static_cast<size_t>(count - hi), line_.data() + hi, linePlane_);
             }
-            for (size_t c = 0; c < 4; ++c) {
+            if (same) {
+                const float* above = Ring(0, y - 1) + 3 * plane_;
+                std::copy(above, above + plane_, dst + 3 * plane_);
+            } else if (opaque) {
+                std::fill(dst + 3 * plane_, dst + 4 * plane_, rowAlpha_);
+            }
+            for (size_t c = 0; c < (opaque || same ? 3u : 4u); ++c) {
                 const float* centre = line_.data() + c * linePlane_ + r;
                 for (int j = 0; j <= r; ++j) {
                     near[j] = centre - j;
@@ -443,7 +521,19 @@ private:
             return;
         }
         if (k == 0) {
-            blur_simd::Unpack(bitmap_.ScanLine(y) + x0_, cols_, dst, plane_);
+            const TAlphaColor* row = bitmap_.ScanLine(y) + x0_;
+            const bool opaque = blur_simd::Opaque(row, cols_);
+            if (y > 0 && !(opaque ? opaque_[(y - 1) % ring_] != 0
+                                  : blur_simd::SameAlphas(row, bitmap_.ScanLine(y - 1) + x0_, cols_)))
+                Changed(0, y);
+            opaque_[y % ring_] = opaque;
+            if (opaque) {
+                // The colours only, the alpha plane filled.
+                blur_simd::UnpackColours(row, cols_, dst, plane_);
+                std::fill(dst + 3 * plane_, dst + floats_, 255.0f);
+            } else {
+                blur_simd::Unpack(row, cols_, dst, plane_);
+            }
             return;
         }
         if (!plan_.boxes) {
@@ -452,28 +542,62 @@ private:
                 near[j] = Ring(0, y - j);
                 far[j] = Ring(0, y + j);
             }
-            if (packed)
-                blur_simd::KernelPack(near, far, plan_.kernel.data() + r, r, plane_, packed, cols_);
+            bool opaque = source_ != nullptr;
+            for (int j = -r; opaque && j <= r; ++j) opaque = opaque_[std::clamp(y + j, 0, h_ - 1) % ring_];
+            // Rows whose window has the alphas of the window above give the
+            // alphas of the row above.
+            const bool steady = y > 0 && alphasAbove_ && SameSince(0, y - r);
+            alphasAbove_ = !opaque;
+            if (packed && opaque)
+                blur_simd::KernelPackAlpha(near, far, plan_.kernel.data() + r, r, plane_, opaqueAlpha_, packed, cols_);
+            else if (packed && steady)
+                blur_simd::KernelPackAlphas(near, far, plan_.kernel.data() + r, r, plane_, alphas_.data(), packed,
+                                            cols_);
+            else if (packed)
+                blur_simd::KernelPack(near, far, plan_.kernel.data() + r, r, plane_, packed, cols_, alphas_.data());
             else
                 blur_simd::Kernel(near, far, plan_.kernel.data() + r, r, dst, floats_);
             return;
         }
         Ensure(k - 1, y + r + 1);
         float* sum = sums_.data() + static_cast<size_t>(k - 1) * floats_;
+        // A step whose window and the window before hold rows of the same
+        // alphas (down each column) leaves the sum's alpha as it is and gives
+        // the alphas of the row above: only the colour planes are computed,
+        // the alphas are copied from that row.
+        const bool steady = y > 0 && SameSince(k - 1, y - r - 1);
+        if (k < stages_ && !steady) Changed(k, y);
+        const size_t count = steady ? 3 * plane_ : floats_;
         if (y == 0) {
             // The window -r..r around row 0, as in the rows phase.
             const int inside = std::min(r, h_ - 1);
             blur_simd::BoxStart(sum, Ring(k - 1, 0), Ring(k - 1, h_ - 1), static_cast<float>(r),
-                                static_cast<float>(r - inside), floats_);
-            for (int j = 0; j <= inside; ++j) blur_simd::Accumulate(sum, Ring(k - 1, j), floats_);
+                                static_cast<float>(r - inside), count);
+            for (int j = 0; j <= inside; ++j) blur_simd::Accumulate(sum, Ring(k - 1, j), count);
         }
-        if (packed)
-            blur_simd::BoxStepPack(sum, Ring(k - 1, y - r - 1), Ring(k - 1, y + r + 1), Ring(k - 1, y - r), edge_,
-                                   scale_, plane_, packed, cols_);
+        const float *left = Ring(k - 1, y - r - 1), *right = Ring(k - 1, y + r + 1), *leaving = Ring(k - 1, y - r);
+        if (packed && steady)
+            blur_simd::BoxStepPackAlphas(sum, left, right, leaving, edge_, scale_, plane_, alphas_.data(), packed,
+                                         cols_);
+        else if (packed)
+            blur_simd::BoxStepPack(sum, left, right, leaving, edge_, scale_, plane_, packed, cols_, alphas_.data());
         else
-            blur_simd::BoxStep(sum, Ring(k - 1, y - r - 1), Ring(k - 1, y + r + 1), Ring(k - 1, y - r), edge_, scale_,
-                               dst, floats_);
+            blur_simd::BoxStep(sum, left, right, leaving, edge_, scale_, dst, count);
+        if (steady && !packed) {
+            const float* above = Ring(k, y - 1) + 3 * plane_;
+            std::copy(above, above + plane_, dst + 3 * plane_);
+        }
     }
+
+    // Row y of stage k does not have the alphas of row y - 1 (row 0 has no
+    // row above, and beyond either end the rows repeat the end ones).
+    void Changed(int k, int y)
+    {
+        if (y > 0) changed_[k] = y;
+    }
+    // Whether every row of stage k made so far from row `from` on has the
+    // alphas of the row above it.
+    bool SameSince(int k, int from) const { return changed_[k] < std::max(from, 1); }
 
     TBitmap& bitmap_;
     const TBitmap* source_;
@@ -483,6 +607,11 @@ private:
     size_t linePlane_ = 0;
     int stages_ = 1, r_ = 0, ring_ = 1;
     float edge_ = 0.0f, scale_ = 1.0f;
+    float rowAlpha_ = 255.0f, opaqueAlpha_ = 255.0f;  // see OpaqueAlphas
+    std::vector<char> opaque_;                        // stage 0's ring rows made of opaque pixels
+    std::vector<int> changed_;   // per stage, its last row (from 1) whose alphas differ from the row above
+    std::vector<float> alphas_;  // the alpha plane of the last row packed
+    bool alphasAbove_ = false;   // alphas_ holds the last row's alphas (the kernel; not after an opaque row)
     std::vector<float> rings_, sums_, line_;
     std::vector<TAlphaColor> pixels_;
     std::vector<int> produced_;
@@ -518,6 +647,55 @@ TBitmap BoxBlurBitmap(const TBitmap& input, double radius)
 }
 
 namespace {
+
+// The rows phase's layout: pixel x of the 16 rows from[0 .. 15] as 16
+// pixels in a row at out + 16 x, for x < w.
+void Interleave(const TAlphaColor* const* from, int w, TAlphaColor* out)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 4 <= w; x += 4)
+        for (int i = 0; i < 16; i += 4) {
+            __m128 r0 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from[i] + x)));
+            __m128 r1 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from[i + 1] + x)));
+            __m128 r2 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from[i + 2] + x)));
+            __m128 r3 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from[i + 3] + x)));
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            TAlphaColor* at = out + static_cast<size_t>(x) * 16 + i;
+            _mm_storeu_ps(reinterpret_cast<float*>(at), r0);
+            _mm_storeu_ps(reinterpret_cast<float*>(at + 16), r1);
+            _mm_storeu_ps(reinterpret_cast<float*>(at + 32), r2);
+            _mm_storeu_ps(reinterpret_cast<float*>(at + 48), r3);
+        }
+#endif
+    for (; x < w; ++x)
+        for (int i = 0; i < 16; ++i) out[static_cast<size_t>(x) * 16 + i] = from[i][x];
+}
+
+// The inverse of Interleave, into the rows to[i] that are not null.
+void Deinterleave(const TAlphaColor* in, int w, TAlphaColor* const* to)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    TAlphaColor spare[4];
+    for (; x + 4 <= w; x += 4)
+        for (int i = 0; i < 16; i += 4) {
+            const TAlphaColor* at = in + static_cast<size_t>(x) * 16 + i;
+            __m128 r0 = _mm_loadu_ps(reinterpret_cast<const float*>(at));
+            __m128 r1 = _mm_loadu_ps(reinterpret_cast<const float*>(at + 16));
+            __m128 r2 = _mm_loadu_ps(reinterpret_cast<const float*>(at + 32));
+            __m128 r3 = _mm_loadu_ps(reinterpret_cast<const float*>(at + 48));
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            _mm_storeu_ps(reinterpret_cast<float*>(to[i] ? to[i] + x : spare), r0);
+            _mm_storeu_ps(reinterpret_cast<float*>(to[i + 1] ? to[i + 1] + x : spare), r1);
+            _mm_storeu_ps(reinterpret_cast<float*>(to[i + 2] ? to[i + 2] + x : spare), r2);
+            _mm_storeu_ps(reinterpret_cast<float*>(to[i + 3] ? to[i + 3] + x : spare), r3);
+        }
+#endif
+    for (; x < w; ++x)
+        for (int i = 0; i < 16; ++i)
+            if (to[i]) to[i][x] = in[static_cast<size_t>(x) * 16 + i];
+}
 
 TBitmap BlurBitmap(const TBitmap& input, const BlurPlan& plan)
 {
@@ -557,26 +735,31 @@ TBitmap BlurBitmap(const TBitmap& input, const BlurPlan& plan)
     // (a straight picture of 8 bits per channel between the two phases). A
     // group short of rows is filled with transparent ones.
     constexpr int kRowGroup = static_cast<int>(blur_simd::kBlurBlock);
+    static_assert(kRowGroup == 16, "Interleave works on groups of 16 rows");
     const int r = plan.boxRadius;
     const float edge = static_cast<float>(plan.boxEdge);
     const float scale = static_cast<float>(1.0 / (2.0 * r + 1.0 + 2.0 * edge));
+    const ConstantBoxes rowConstant(plan, w, edge, scale);
     ParallelFor(0, (h + kRowGroup - 1) / kRowGroup, [&](int group) {
         thread_local std::vector<float> store;
-        thread_local std::vector<TAlphaColor> pixels;
+        thread_local std::vector<TAlphaColor> pixels, zeros;
         const int y0 = group * kRowGroup;
         const int rows = std::min(kRowGroup, h - y0);
         const size_t plane = static_cast<size_t>(w) * kRowGroup;
         if (store.size() < 6 * plane) store.resize(6 * plane);
         if (pixels.size() < plane) pixels.resize(plane);
-        for (int i = 0; i < kRowGroup; ++i) {
-            const TAlphaColor* src = i < rows ? input.ScanLine(y0 + i) : nullptr;
-            for (int x = 0; x < w; ++x) pixels[static_cast<size_t>(x) * kRowGroup + i] = src ? src[x] : 0;
-        }
+        if (zeros.size() < static_cast<size_t>(w)) zeros.assign(w, 0);
+        const TAlphaColor* rowsIn[kRowGroup];
+        for (int i = 0; i < kRowGroup; ++i) rowsIn[i] = i < rows ? input.ScanLine(y0 + i) : zeros.data();
+        Interleave(rowsIn, w, pixels.data());
         float* planes = store.data();
         float* a = planes + 4 * plane;
         float* b = planes + 5 * plane;
-        blur_simd::Unpack(pixels.data(), plane, planes, plane);
-        for (int c = 0; c < 4; ++c) {
+        // A group of opaque rows: only the colours are blurred, the alpha
+        // along every row is the constant of ConstantBoxes.
+        const bool opaque = rows == kRowGroup && blur_simd::Opaque(pixels.data(), plane);
+        (opaque ? blur_simd::UnpackColours : blur_simd::Unpack)(pixels.data(), plane, planes, plane);
+        for (int c = 0; c < (opaque ? 3 : 4); ++c) {
             // plane -> a -> b -> a ...; the last pass writes back into the
             // plane (not read after the first pass).
             float* own = planes + c * plane;
@@ -588,11 +771,13 @@ TBitmap BlurBitmap(const TBitmap& input, const BlurPlan& plan)
             }
             if (from != own) std::copy(from, from + plane, own);
         }
-        blur_simd::Pack(planes, plane, pixels.data(), plane);
-        for (int i = 0; i < rows; ++i) {
-            TAlphaColor* dst = out.ScanLine(y0 + i);
-            for (int x = 0; x < w; ++x) dst[x] = pixels[static_cast<size_t>(x) * kRowGroup + i];
-        }
+        if (opaque)
+            blur_simd::PackAlpha(planes, plane, rowConstant.alphas.back(), pixels.data(), plane);
+        else
+            blur_simd::Pack(planes, plane, pixels.data(), plane);
+        TAlphaColor* rowsOut[kRowGroup];
+        for (int i = 0; i < kRowGroup; ++i) rowsOut[i] = i < rows ? out.ScanLine(y0 + i) : nullptr;
+        Deinterleave(pixels.data(), w, rowsOut);
     });
 
     // Columns, in strips side by side, each blurred down the picture in one

@@ -119,6 +119,23 @@ TEST_F(Painterly, LayerRadiiFollowFromTheBrushSize)
     }
 }
 
+TEST_F(Painterly, EdgeLayerAfterNoLayerStillSamplesItsGrid)
+{
+    // Brush 1 paints no layer (R = 1); the edge layer then works on a field
+    // of zeros: on 8 x 8 its grid of 2 has 16 cells of 4 samples (128 draws),
+    // every cell is unpainted and gets a start (16 index draws), and every
+    // stroke ends at once and draws nothing.
+    const TBitmap src = OpaqueNoiseBitmap(8, 8, 2);
+    TBitmap dst(8, 8);
+    Args args;
+    args.brush = 1;
+    args.edges = true;
+    pixel::Rnd::RandSeed = 40;
+    args.Run(src, dst);
+    EXPECT_EQ(State(), Advance(40, 128 + 16));
+    EXPECT_TRUE(SamePixels(dst, Filled(8, 8, args.paper)));
+}
+
 // Sets FlagEnd at the first yield of a stroke pass (the only place that
 // resets TimerCount before yielding) for which `when` holds.
 template <class When>
@@ -336,6 +353,93 @@ TEST_F(Painterly, OneThreadAndManyPaintTheSame)
     pixel::Rnd::RandSeed = 2;
     args.Run(src, many);
     EXPECT_TRUE(SamePixels(one, many));
+}
+
+// A photo-like picture: soft rings for the contours, a patch of noise where
+// later layers find much to repaint, a flat band where strokes are dots.
+TBitmap Scene(int w, int h)
+{
+    TBitmap b = Rings(w, h);
+    const TBitmap noise = OpaqueNoiseBitmap(w, h, 5);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (x > w / 2 && y > h / 2) b.SetPixel(x, y, noise.Pixel(x, y));
+            if (y < h / 10) b.SetPixel(x, y, 0xFF8090A0u);
+        }
+    return b;
+}
+
+TEST_F(Painterly, PaintingsStayAsRecorded)
+{
+    // Hashes of paintings recorded before the renderer was reworked for
+    // speed and memory: every case, with one worker and with several, must
+    // paint exactly these pixels.
+    struct Case {
+        const char* name;
+        Args args;
+        uint32_t seed;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {"defaults", Args{}, 1, 11553290856336169120ull},
+        // A shipped preset: wide brush, softer colours, curving strokes.
+        {"preset",
+         Args{.blur = 3.2, .grid = 1.1, .curvature = 0.7, .minLength = 6, .brush = 10, .opacity = 230, .hue = 0.11,
+              .green = 13},
+         2378, 12489959315827429774ull},
+        // Transparent paper, half-opaque strokes, long steps, edges.
+        {"edges",
+         Args{.curvature = 2.0, .maxLength = 8, .minLength = 20, .brush = 4, .opacity = 128, .edges = true,
+              .edgeThreshold = 30, .paper = 0xFF102030u, .transparent = true},
+         9, 13473035049482234427ull},
+        // Dots only, a fine grid, every jitter.
+        {"dots",
+         Args{.grid = 0.5, .threshold = 150, .maxLength = 1, .brush = 3, .saturation = 0.4, .value = 0.2, .red = 30,
+              .blue = 60},
+         31, 17964996836491846398ull},
+    };
+
+    const TBitmap src = Scene(360, 240);
+    for (const Case& c : cases)
+        for (const int workers : {1, 6}) {
+            platform::SetWorkerCount(workers);
+            TBitmap dst(src.Width(), src.Height());
+            pixel::Rnd::RandSeed = c.seed;
+            c.args.Run(src, dst);
+            EXPECT_EQ(testing_support::PixelHash(dst), c.hash) << c.name << " with " << workers << " workers";
+        }
+}
+
+TEST_F(Painterly, StopsInTheStrokePassStayAsRecorded)
+{
+    // A stop at a yield of the stroke pass: the strokes painted, the draws
+    // made and the yields after the stop, recorded before the renderer was
+    // reworked, with one worker and with several. The third yield stops in
+    // the first layer, the twelfth in the second (400 x 300, brush 5).
+    struct Case {
+        int stopAt;
+        uint64_t hash;
+        int64_t seed;
+    };
+    const TBitmap src = Scene(400, 300);
+    for (const Case c : {Case{3, 17505358857209473393ull, -857284446}, Case{12, 11065768468757227216ull, -1265016876}})
+        for (const int workers : {1, 6}) {
+            platform::SetWorkerCount(workers);
+            int passYields = 0, yieldsAfterStop = 0;
+            pixel::TimerCount = 1000;
+            pixel::ApplicationProcessMessages = [&] {
+                if (pixel::FlagEnd) ++yieldsAfterStop;
+                if (pixel::TimerCount == 0 && ++passYields == c.stopAt) pixel::FlagEnd = 1;
+                pixel::TimerCount = 1000;
+            };
+            TBitmap dst(src.Width(), src.Height());
+            pixel::Rnd::RandSeed = 3;
+            Args{}.Run(src, dst);
+            EXPECT_EQ(testing_support::PixelHash(dst), c.hash) << c.stopAt << " with " << workers << " workers";
+            EXPECT_EQ(pixel::Rnd::RandSeed, c.seed) << c.stopAt << " with " << workers << " workers";
+            EXPECT_EQ(yieldsAfterStop, 1);
+            pixel::FlagEnd = 0;
+        }
 }
 
 TEST_F(Painterly, StrokeStartsBeyondColumn65535KeepTheirPlace)

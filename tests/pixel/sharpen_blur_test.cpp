@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <hwy/targets.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "pixel/alpha.h"
 #include "pixel/pixel_core.h"
@@ -374,25 +377,61 @@ TEST(UnsharpMaskPixels, SameBitsAsRecorded)
 {
     testing_support::StopTrigger noStop(0);
     struct Case {
+        bool opaque;  // the noise made opaque (the blur's opaque path), else with its alpha
         double amount, radius;
         uint8_t threshold;
         uint64_t hash;
     };
     const Case cases[] = {
-        {1.5, 1.0, 0, 0x13C877E3C42EAADFull},
-        {0.8, 7.5, 4, 0xF39A94FDC45E6394ull},
-        {3.0, 60.0, 0, 0xC38A0781773DDCFCull},
+        {false, 1.5, 1.0, 0, 0x13C877E3C42EAADFull},
+        {false, 0.8, 7.5, 4, 0xF39A94FDC45E6394ull},
+        {false, 3.0, 60.0, 0, 0xC38A0781773DDCFCull},
+        {true, 1.5, 1.0, 0, 0x1FFA728E559D3B06ull},
+        {true, 2.0, 2.0, 3, 0x2D84B0779204434Cull},
+        {true, 0.8, 7.5, 4, 0xB1B3C403B51DA6BBull},
+        {true, 3.0, 60.0, 0, 0x9413962BDD0AC2D1ull},
     };
     const bool record = std::getenv("SOLVENDRA_PRINT_BLUR_HASHES") != nullptr;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.radius);
-        TBitmap b = NoiseBitmap(97, 53, 17);
-        UnsharpMaskExe(&b, c.amount, c.radius, c.threshold);
-        if (record)
-            std::printf("0x%016llXull\n", static_cast<unsigned long long>(testing_support::PixelHash(b)));
-        else
-            EXPECT_EQ(testing_support::PixelHash(b), c.hash);
+    const int saved = platform::WorkerCount();
+    {
+        // Padded rows: the picture's slots and the blurred copy's differ.
+        SCOPED_TRACE("padded");
+        const TBitmap noise = NoiseBitmap(61, 37, 23);
+        for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+            SCOPED_TRACE(hwy::TargetName(target));
+            hwy::SetSupportedTargetsForTest(target);
+            TBitmap b = TBitmap::WithPitch(61, 37, 4 * 64);
+            for (int y = 0; y < 37; ++y)
+                for (int x = 0; x < 64; ++x) b.ScanLine(y)[x] = noise.Pixel(std::min(x, 60), y);
+            UnsharpMaskExe(&b, 2.5, 3.0, 2);
+            if (record)
+                std::printf("0x%016llXull\n", static_cast<unsigned long long>(testing_support::PixelHash(b)));
+            else
+                EXPECT_EQ(testing_support::PixelHash(b), 0xCE786D2BDBF577DDull);
+        }
+        hwy::SetSupportedTargetsForTest(0);
     }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.opaque ? "opaque, " : "") << "radius " << c.radius);
+        const TBitmap picture = c.opaque ? testing_support::OpaqueNoiseBitmap(397, 153, 17) : NoiseBitmap(97, 53, 17);
+        for (const int threads : {1, 3, 8}) {
+            platform::SetWorkerCount(threads);
+            for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+                SCOPED_TRACE(std::string(hwy::TargetName(target)) + ", threads " + std::to_string(threads));
+                hwy::SetSupportedTargetsForTest(target);
+                TBitmap b = picture;
+                UnsharpMaskExe(&b, c.amount, c.radius, c.threshold);
+                if (record) {
+                    std::printf("0x%016llXull\n", static_cast<unsigned long long>(testing_support::PixelHash(b)));
+                    break;
+                }
+                EXPECT_EQ(testing_support::PixelHash(b), c.hash);
+            }
+            hwy::SetSupportedTargetsForTest(0);
+            if (record) break;
+        }
+    }
+    platform::SetWorkerCount(saved);
 }
 
 }  // namespace

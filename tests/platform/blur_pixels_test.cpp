@@ -39,6 +39,20 @@ TBitmap Ramps(int w, int h)
     return b;
 }
 
+// Ramps made opaque, with `holes` pixels of partial alpha scattered over it
+// (none: the whole picture opaque).
+TBitmap OpaqueRamps(int w, int h, int holes)
+{
+    TBitmap b = Ramps(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) b.SetPixel(x, y, b.Pixel(x, y) | 0xFF000000u);
+    for (int i = 0; i < holes; ++i) {
+        const int x = (i * 97 + 13) % w, y = (i * 61 + h / 2) % h;
+        b.SetPixel(x, y, (b.Pixel(x, y) & 0x00FFFFFFu) | (static_cast<uint32_t>(i * 53 % 255) << 24));
+    }
+    return b;
+}
+
 struct Case {
     const char* name;
     std::function<TBitmap()> run;
@@ -53,6 +67,9 @@ std::vector<Case> Cases()
     static const TBitmap row = NoiseBitmap(40, 1, 6);
     static const TBitmap narrow = Ramps(5, 300);
     static const TBitmap wide = Ramps(1203, 67);
+    static const TBitmap opaque = OpaqueRamps(301, 203, 0);
+    static const TBitmap holes = OpaqueRamps(301, 203, 3);
+    static const TBitmap opaqueWide = OpaqueRamps(1203, 67, 0);
     auto gauss = [](const TBitmap& b, double sigma) { return [&b, sigma] { return platform::GaussianBlurBitmap(b, sigma); }; };
     auto box = [](const TBitmap& b, double radius) { return [&b, radius] { return platform::BoxBlurBitmap(b, radius); }; };
     return {
@@ -76,6 +93,19 @@ std::vector<Case> Cases()
         {"narrow sigma 14", gauss(narrow, 14.0), 0x62080B45ED60EF73ull},
         {"wide sigma 1.2", gauss(wide, 1.2), 0xE51EA29E7C03053Eull},
         {"wide sigma 30", gauss(wide, 30.0), 0x776C62FD155FF27Cull},
+        {"opaque sigma 0.667", gauss(opaque, 0.6666662), 0xB2CBE3C07C389C7Bull},
+        {"opaque sigma 1.7", gauss(opaque, 1.7), 0xFB086689DEDBC85Cull},
+        {"opaque sigma 2.49", gauss(opaque, 2.49), 0x8E4DA747B54EB104ull},
+        {"opaque sigma 6.67", gauss(opaque, 6.666662), 0xEAACE8A2C47955AAull},
+        {"opaque sigma 66.7", gauss(opaque, 66.66662), 0x9DB946792A623DBAull},
+        {"opaque wide sigma 0.667", gauss(opaqueWide, 0.6666662), 0x496DE411773310EAull},
+        {"opaque wide sigma 6.67", gauss(opaqueWide, 6.666662), 0x2BD9FA029660979Dull},
+        {"holes sigma 0.667", gauss(holes, 0.6666662), 0x385057E54E718C00ull},
+        {"holes sigma 1.7", gauss(holes, 1.7), 0xEB8CA74C0C9DA178ull},
+        {"holes sigma 6.67", gauss(holes, 6.666662), 0x20663E82B863A8E3ull},
+        {"holes sigma 66.7", gauss(holes, 66.66662), 0x9204EFD83CE7281Eull},
+        {"opaque box 3.25", box(opaque, 3.25), 0xAAAE73B90A00A69Cull},
+        {"holes box 3.25", box(holes, 3.25), 0x2ADAA783233E9B4Bull},
         {"ramps box 0.5", box(ramps, 0.5), 0x46DF9DAF5C93EE54ull},
         {"ramps box 3.25", box(ramps, 3.25), 0xF29C816AF47B5083ull},
         {"noise box 40", box(noise, 40.0), 0xC86114317F2D316Aull},

@@ -4,6 +4,7 @@
 #include <hwy/targets.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -164,6 +165,57 @@ TEST(StrokeRaster, DrawsNothingForBadInput)
 // A narrower stroke of a path reuses the distances of a wider one: the
 // pixels are those of a fresh path; and every instruction set the machine has
 // paints the same bits.
+TEST(StrokeRaster, MarkSetsExactlyThePixelsAnOpaqueStrokeChanges)
+{
+    // The oracle strokes white onto opaque black: a pixel changes exactly
+    // where the coverage is above 0. Marking after a wider stroke of the same
+    // path (reusing its distances) and fresh give the same mask; bytes that
+    // were set stay set, and nothing is marked for a width of 0.
+    for (const Shape& s : Shapes())
+        for (const bool reuse : {false, true}) {
+            SCOPED_TRACE(s.name + (reuse ? " after a wider stroke" : ""));
+            TBitmap painted(40, 36);
+            painted.Clear(0xFF000000u);
+            TStrokePath path;
+            SetShape(path, s);
+            if (reuse) path.Stroke(painted, s.width + 1, 0x10FFFFFFu);
+            painted.Clear(0xFF000000u);
+            std::vector<uint8_t> mask(40 * 36, 0);
+            mask[0] = 1;
+            path.Mark(mask.data(), 40, 36, s.width);
+            path.Mark(mask.data(), 40, 36, 0);
+            TStrokePath oracle;
+            SetShape(oracle, s);
+            oracle.Stroke(painted, s.width, 0xFFFFFFFFu);
+            for (int y = 0; y < 36; ++y)
+                for (int x = 0; x < 40; ++x) {
+                    const bool changed = painted.Pixel(x, y) != 0xFF000000u || (x == 0 && y == 0);
+                    ASSERT_EQ(mask[static_cast<size_t>(y * 40 + x)], changed ? 1 : 0) << x << ", " << y;
+                }
+        }
+}
+
+TEST(StrokeRaster, StrokeAndMarkInOnePassEqualsOneAfterTheOther)
+{
+    for (const Shape& s : Shapes())
+        for (const double markWidth : {s.width - 1, s.width, s.width + 1}) {
+            SCOPED_TRACE(s.name + " marked at " + std::to_string(markWidth));
+            TBitmap apart(40, 36), together(40, 36);
+            apart.Clear(0x80406080u);
+            together.Clear(0x80406080u);
+            std::vector<uint8_t> apartMask(40 * 36, 0), togetherMask(40 * 36, 0);
+            TStrokePath a, b;
+            SetShape(a, s);
+            SetShape(b, s);
+            a.Stroke(apart, s.width, 0xC0F02010u);
+            a.Mark(apartMask.data(), 40, 36, markWidth);
+            b.StrokeAndMark(together, s.width, 0xC0F02010u, togetherMask.data(), markWidth);
+            EXPECT_EQ(togetherMask, apartMask);
+            for (int y = 0; y < 36; ++y)
+                for (int x = 0; x < 40; ++x) ASSERT_EQ(together.Pixel(x, y), apart.Pixel(x, y)) << x << ", " << y;
+        }
+}
+
 TEST(StrokeRaster, ReuseAndEveryInstructionSetGiveTheSamePixels)
 {
     const auto paint = [](bool reuse) {
