@@ -16,13 +16,7 @@ if ((${#peers[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${peers[@]}"
 fi
 photos=build/bench-photos
-if [ ! -f "$photos/astronaut.png" ]; then
-  tmp=$(mktemp -d)
-  (cd "$tmp" && apt-get download python3-skimage >/dev/null && dpkg -x python3-skimage_*.deb root)
-  mkdir -p "$photos"
-  cp "$tmp"/root/usr/lib/python3/dist-packages/skimage/data/{astronaut,coffee,chelsea}.png "$photos"/
-  rm -rf "$tmp"
-fi
+bench/bench_photos.sh
 scripts/build.sh
 export SOLVENDRA_BENCH_PHOTO="$PWD/$photos/astronaut.png"
 # Rows "routine, side, one core [s], all cores [s], over the fastest" that the

@@ -265,7 +265,7 @@ void TExecutor::RunFilter(const std::string& /*name*/)
                 run.StepName = "Flatten";
                 // The layers are composited even when a stop was requested.
                 Layers.FlattenLayers(*FDest(), true);
-                Layers.Base()->SetSize(10, 10);
+                Layers.SetBase(platform::MakeBitmap(10, 10));
                 if (run_.Mode == TRunMode::Preview && !pixel::FlagEnd) {
                     CopyInto(Preview, *FDest());
                     host_->ShowPreview(*Preview);
@@ -273,7 +273,9 @@ void TExecutor::RunFilter(const std::string& /*name*/)
                 if (run_.Mode == TRunMode::Apply) {
                     pixel::MergeAlpha(*TmpAlpha, *FDest());
                     host_->ShowMainPicture(*FDest());
-                    CopyInto(ImageTmp, *FDest());
+                    // Kept as the result's own pixels, shared: FDest is given
+                    // other pixels by the next run, never written in place.
+                    ImageTmp = FDest();
                     FlagDrawOK = true;
                 }
             }
@@ -342,7 +344,11 @@ void TExecutor::RunSteps(TStepRun& run, bool& normalEnd, bool& stopped)
         } else if (finalStage) {
             host_->SetDst(*FDest());
         } else {
-            CopyInto(FSource, *FDest());
+            // The input shares the previous result's pixels: no step writes
+            // either in place (CopySourceToDest gives FDest pixels of its
+            // own), so a result also held by a layer or a buffer is not
+            // copied again.
+            FSource = FDest();
             Layers.FollowMoved(FDest(), FSource);
             FSource2 = platform::MakeBitmap();
             Source2Pending = true;

@@ -12,9 +12,12 @@ namespace chain {
 TBitmapPtr& TLayers::Base()
 {
     if (followed_) {
+        // The holder's pixels are shared, not copied: the holder is given
+        // other pixels rather than written (a step makes a result of its
+        // own), and the layers copy a shared base before writing it.
         const TBitmapPtr& holder = *followed_;
         followed_ = nullptr;
-        ImageBitmap = holder ? std::make_shared<TBitmap>(*holder) : platform::MakeBitmap();
+        ImageBitmap = holder ? holder : platform::MakeBitmap();
     }
     return ImageBitmap;
 }
@@ -31,6 +34,8 @@ void TLayers::ClearBase(platform::TAlphaColor colour)
         const TBitmapPtr& holder = *followed_;
         followed_ = nullptr;
         ImageBitmap = holder ? platform::MakeBitmap(holder->Width(), holder->Height()) : platform::MakeBitmap();
+    } else if (ImageBitmap && ImageBitmap.use_count() > 1) {
+        ImageBitmap = platform::MakeBitmap(ImageBitmap->Width(), ImageBitmap->Height());  // shared: not written
     }
     if (ImageBitmap) ImageBitmap->Clear(colour);
 }
@@ -81,14 +86,31 @@ void TLayers::ClearLayers()
 
 void TLayers::FlattenLayers(TBitmap& dest, bool maskStop)
 {
+    // A layer sharing dest's pixels (the last routed result) keeps them in a
+    // bitmap of its own before dest receives the base picture.
+    TBitmapPtr routed;
+    for (TBitmapLayer& layer : Layers)
+        if (layer.Bitmap.get() == &dest) {
+            if (!routed)  // moved out, or copied when dest is also the base picture
+                routed = ImageBitmap.get() == &dest && !followed_ ? std::make_shared<TBitmap>(dest)
+                                                                  : std::make_shared<TBitmap>(std::move(dest));
+            layer.Bitmap = routed;
+        }
     // The base picture itself becomes the result (no copy); it is left empty.
     if (followed_) {
         const TBitmapPtr& holder = *followed_;
         followed_ = nullptr;
         if (holder && holder.get() != &dest) CopyBitmap(dest, *holder);
     } else if (&dest != ImageBitmap.get()) {
-        dest = std::move(*ImageBitmap);
-        *ImageBitmap = TBitmap();
+        if (ImageBitmap.use_count() > 1) {
+            CopyBitmap(dest, *ImageBitmap);  // a shared base keeps its pixels
+        } else {
+            dest = std::move(*ImageBitmap);
+            *ImageBitmap = TBitmap();
+        }
+        ImageBitmap = platform::MakeBitmap();
+    } else {
+        ImageBitmap = platform::MakeBitmap();  // dest holds the base's pixels
     }
     // With maskStop, a stop requested before or during the flatten (through
     // the yields of the blends) is held back until every layer is composited.
@@ -130,7 +152,10 @@ void TLayers::Route(const TBitmapPtr& result)
     if (Layers.empty()) {
         Follow(result);
     } else if (result) {
-        CopyBitmap(*Layers.back().Bitmap, *result);
+        // The last layer shares the result's pixels: a step makes its own
+        // result (CopySourceToDest copies a shared FDest), so they stay as
+        // routed until the next routing.
+        Layers.back().Bitmap = result;
     }
 }
 

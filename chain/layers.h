@@ -69,7 +69,9 @@ public:
     // the flatten (through its yields) is held back and stands when it returns.
     void FlattenLayers(TBitmap& dest, bool maskStop = true);
     // The routing rule: the base picture follows the step's result (held by
-    // result), or a copy of it goes into the last layer.
+    // result), or the last layer shares the result's pixels (the holder's
+    // bitmap is not written in place afterwards: every step makes a result
+    // of its own, and FlattenLayers takes them out of dest first).
     void Route(const TBitmapPtr& result);
 
 private:

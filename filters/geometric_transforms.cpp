@@ -26,7 +26,13 @@ float vcos = 1, vsin = 0;
 float shx = 0, shy = 0, xoffset = 0, yoffset = 0;
 float amplitude = 0, wavelength = 0, phase = 0, radius2 = 0;
 int32_t dw = 0, dh = 0;
-std::vector<int32_t> xmap, ymap;
+std::vector<int16_t> xmap, ymap;
+// The refraction's map values (R + G + B of each map pixel) and their roll:
+// RefractionFilter keeps its map's values here after the pass, as the
+// displacement keeps its tables.
+std::vector<uint16_t> refractionValues;
+const uint16_t* rolledMap = nullptr;
+int32_t rollX = 0, rollY = 0;
 
 TAlphaColor getPixel(const TAlphaColor* pixels, int32_t w, int32_t h, int32_t x, int32_t y)
 {
@@ -313,6 +319,12 @@ void transformDisplace(int32_t x, int32_t y, float* out)
 
 void transformRefraction(int32_t x, int32_t y, float* out)
 {
+    if (rolledMap != nullptr) {  // a map given by its values, rolled
+        const int32_t v = rolledMap[TiledIndex(x - rollX, y - rollY)];
+        out[0] = Single(x + static_cast<double>(amount) * v / 3.0);
+        out[1] = Single(y + static_cast<double>(amount) * v / 3.0);
+        return;
+    }
     if (!TablesUsable()) {
         out[0] = static_cast<float>(x);
         out[1] = static_cast<float>(y);
@@ -485,6 +497,8 @@ bool BuildTables(const TBitmap& map, int32_t destinationWidth, Value&& value, Ta
     pixel::DstData = TBitmapData{};
     xmap.clear();
     ymap.clear();
+    std::vector<uint16_t>().swap(refractionValues);
+    rolledMap = nullptr;
     TBitmapData mapData;
     pixel::ScopedMap mapped(const_cast<TBitmap&>(map), mapData);  // read only
     if (!mapped) {
@@ -492,10 +506,10 @@ bool BuildTables(const TBitmap& map, int32_t destinationWidth, Value&& value, Ta
         return true;
     }
     const int64_t count = static_cast<int64_t>(dw) * dh;
-    std::vector<int32_t> m(static_cast<std::size_t>(count));
+    std::vector<int16_t> m(static_cast<std::size_t>(count));
     for (int64_t i = 0; i < count; ++i) {
         if (destinationWidth > 0 && i % destinationWidth == 0 && pixel::YieldAndTestStop()) return false;
-        m[static_cast<std::size_t>(i)] = value(mapPixels(map, mapData, i));
+        m[static_cast<std::size_t>(i)] = static_cast<int16_t>(value(mapPixels(map, mapData, i)));
     }
     xmap.resize(static_cast<std::size_t>(count));
     ymap.resize(static_cast<std::size_t>(count));
@@ -513,7 +527,7 @@ void DisplaceFilter(const TBitmap& source, TBitmap& destination, const TBitmap& 
     const bool done = BuildTables(
         map, destination.Width(),
         [](uint32_t c) { return (pixel::RedComponent(c) + pixel::GreenComponent(c) + pixel::BlueComponent(c)) / 8; },
-        [](const std::vector<int32_t>& m) {
+        [](const std::vector<int16_t>& m) {
             for (int32_t y = 0; y < dh; ++y) {
                 const int64_t j1 = static_cast<int64_t>((y + dh - 1) % dh) * dw, j2 = static_cast<int64_t>(y) * dw,
                               j3 = static_cast<int64_t>((y + 1) % dh) * dw;
@@ -521,8 +535,10 @@ void DisplaceFilter(const TBitmap& source, TBitmap& destination, const TBitmap& 
                     const int64_t k1 = (x + dw - 1) % dw, k2 = x, k3 = (x + 1) % dw;
                     auto at = [&](int64_t i) { return m[static_cast<std::size_t>(i)]; };
                     const std::size_t i = static_cast<std::size_t>(j2 + x);
-                    xmap[i] = at(k1 + j1) + at(k1 + j2) + at(k1 + j3) - at(k3 + j1) - at(k3 + j2) - at(k3 + j3);
-                    ymap[i] = at(k1 + j3) + at(k2 + j3) + at(k3 + j3) - at(k1 + j1) - at(k2 + j1) - at(k3 + j1);
+                    xmap[i] = static_cast<int16_t>(at(k1 + j1) + at(k1 + j2) + at(k1 + j3) - at(k3 + j1) - at(k3 + j2) -
+                                                   at(k3 + j3));
+                    ymap[i] = static_cast<int16_t>(at(k1 + j3) + at(k2 + j3) + at(k3 + j3) - at(k1 + j1) - at(k2 + j1) -
+                                                   at(k3 + j1));
                 }
             }
         });
@@ -531,21 +547,102 @@ void DisplaceFilter(const TBitmap& source, TBitmap& destination, const TBitmap& 
     TransformFilter(source, destination, kDisplace);
 }
 
-void RefractionFilter(const TBitmap& source, TBitmap& destination, const TBitmap& map, uint8_t edge, float amountValue)
+namespace {
+
+// R + G + B of a map pixel: the refraction's value.
+inline uint16_t RefractionValue(uint32_t c)
+{
+    return static_cast<uint16_t>(pixel::RedComponent(c) + pixel::GreenComponent(c) + pixel::BlueComponent(c));
+}
+
+// The refraction over a map of mapWidth x mapHeight values rolled by
+// (dx, dy), read in place (no tables of the map's size).
+void RefractRolled(const TBitmap& source, TBitmap& destination, const std::vector<uint16_t>& values, int32_t mapWidth,
+                   int32_t mapHeight, int32_t dx, int32_t dy)
+{
+    dw = mapWidth;
+    dh = mapHeight;
+    pixel::TimerCount = 0;
+    rolledMap = values.data();
+    rollX = dx % mapWidth;
+    rollY = dy % mapHeight;
+    TransformFilter(source, destination, kRefraction);
+}
+
+// The start of every refraction: the values, and the tables of an earlier
+// map given back.
+void StartRefraction(uint8_t edge, float amountValue)
 {
     pixel::RefreshFilter();
     edgeAction = edge;
     amount = amountValue;
-    const bool done = BuildTables(
-        map, destination.Width(),
-        [](uint32_t c) { return pixel::RedComponent(c) + pixel::GreenComponent(c) + pixel::BlueComponent(c); },
-        [](const std::vector<int32_t>& m) {
-            std::copy(m.begin(), m.end(), xmap.begin());
-            std::copy(m.begin(), m.end(), ymap.begin());
-        });
-    if (!done) return;
-    pixel::TimerCount = 0;
-    TransformFilter(source, destination, kRefraction);
+    pixel::DstData = TBitmapData{};
+    std::vector<int16_t>().swap(xmap);
+    std::vector<int16_t>().swap(ymap);
+    std::vector<uint16_t>().swap(refractionValues);
+    rolledMap = nullptr;
+}
+
+}  // namespace
+
+void RefractionFilter(const TBitmap& source, TBitmap& destination, const TBitmap& map, uint8_t edge, float amountValue)
+{
+    StartRefraction(edge, amountValue);
+    std::vector<uint16_t> values;
+    {
+        TBitmapData mapData;
+        pixel::ScopedMap mapped(const_cast<TBitmap&>(map), mapData);  // read only
+        if (!mapped || map.IsEmpty()) {  // no usable map: the identity
+            dw = dh = 0;
+            pixel::TimerCount = 0;
+            TransformFilter(source, destination, kRefraction);
+            return;
+        }
+        // The map's values, one yield per destination row's worth of them.
+        const int32_t destinationWidth = destination.Width();
+        const int64_t count = static_cast<int64_t>(map.Width()) * map.Height();
+        values.resize(static_cast<std::size_t>(count));
+        for (int64_t i = 0; i < count; ++i) {
+            if (destinationWidth > 0 && i % destinationWidth == 0 && pixel::YieldAndTestStop()) return;
+            values[static_cast<std::size_t>(i)] = RefractionValue(mapPixels(map, mapData, i));
+        }
+    }
+    refractionValues = std::move(values);
+    RefractRolled(source, destination, refractionValues, map.Width(), map.Height(), 0, 0);
+}
+
+std::vector<uint16_t> RefractionValues(const TBitmap& map)
+{
+    TBitmapData mapData;
+    pixel::ScopedMap mapped(const_cast<TBitmap&>(map), mapData);  // read only
+    if (!mapped) return {};
+    const int64_t count = static_cast<int64_t>(map.Width()) * map.Height();
+    std::vector<uint16_t> values(static_cast<std::size_t>(count));
+    for (int64_t i = 0; i < count; ++i) values[static_cast<std::size_t>(i)] = RefractionValue(mapPixels(map, mapData, i));
+    return values;
+}
+
+void RefractionFilterRolled(TBitmap& bitmap, const std::vector<uint16_t>& values, int32_t mapWidth, int32_t mapHeight,
+                            int32_t dx, int32_t dy, uint8_t edge, float amountValue)
+{
+    StartRefraction(edge, amountValue);
+    const int64_t count = static_cast<int64_t>(mapWidth) * mapHeight;
+    if (mapWidth <= 0 || mapHeight <= 0 || values.size() < static_cast<std::size_t>(count)) {
+        dw = dh = 0;
+        pixel::TimerCount = 0;
+        TransformFilter(bitmap, bitmap, kRefraction);  // no usable map: the identity
+        return;
+    }
+    // The yields of a walk over the map, one per row of the picture's width.
+    const int32_t destinationWidth = bitmap.Width();
+    if (destinationWidth > 0)
+        for (int64_t i = 0; i < count; i += destinationWidth)
+            if (pixel::YieldAndTestStop()) return;
+    // The caller's values are read only during the pass.
+    struct TRelease {
+        ~TRelease() { rolledMap = nullptr; }
+    } release;
+    RefractRolled(bitmap, bitmap, values, mapWidth, mapHeight, dx, dy);
 }
 
 }  // namespace filters

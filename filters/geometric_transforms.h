@@ -51,9 +51,11 @@ extern float vcos, vsin;
 extern float shx, shy, xoffset, yoffset;
 // Water (no front routine; radius and icentreX/Y shared).
 extern float amplitude, wavelength, phase, radius2;
-// Displace and refraction: map size and one entry per map pixel.
+// Displace and refraction: map size; the displacement's tables, one entry
+// per map pixel (gradients of values up to 95: they fit 16 bits; the
+// refraction keeps one value per map pixel, R + G + B, read in place).
 extern int32_t dw, dh;
-extern std::vector<int32_t> xmap, ymap;
+extern std::vector<int16_t> xmap, ymap;
 
 // The colour of source pixel (x, y) under edgeAction; `pixels` holds the
 // source in linear order, w x h pixels.
@@ -105,5 +107,18 @@ void DisplaceFilter(const TBitmap& source, TBitmap& destination, const TBitmap& 
 // s = amount x (R + G + B) / 3 of the map pixel there; a smaller map tiles.
 // The map is only read.
 void RefractionFilter(const TBitmap& source, TBitmap& destination, const TBitmap& map, uint8_t edge, float amount);
+
+// The map's values for the refraction: R + G + B of each map pixel, in linear
+// order (read as RefractionFilter reads them).
+std::vector<uint16_t> RefractionValues(const TBitmap& map);
+// RefractionFilter of a bitmap onto itself over a map given by its values
+// (mapWidth x mapHeight) and rolled by (dx, dy), as RollEx rolls a bitmap:
+// the same pixels as RefractionFilter(bitmap, bitmap, m, edge, amount) with m
+// the map rolled, without a rolled copy or tables of the map's size. The
+// walk over the map yields as RefractionFilter's does; a stop there leaves
+// the bitmap as it is. The values are read during the call only: afterwards
+// transformRefraction gives the identity.
+void RefractionFilterRolled(TBitmap& bitmap, const std::vector<uint16_t>& values, int32_t mapWidth, int32_t mapHeight,
+                            int32_t dx, int32_t dy, uint8_t edge, float amount);
 
 }  // namespace filters

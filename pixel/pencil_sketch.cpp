@@ -79,10 +79,28 @@ void PencilSketchScaled(const TBitmap* Src, TBitmap* Dst, float Radius, float Sm
         GaussianBlur(A, Smoothing, true);
         if (!A) return;
     }
-    TBitmap B(*A);
+    // B, the grey picture, is had back by inverting the blur's input again
+    // (an exact round trip over unpadded rows), so it is not held beside the
+    // blur's input and output; padded rows keep a copy.
+    const bool roundTrip = A->Pitch() == 4 * A->Width();
+    TBitmap kept;
+    if (!roundTrip) kept = *A;
     InverseBitmap32(*A);
+    platform::TBitmapPtr inverted = A;
     GaussianBlur(A, Radius, true);
-    if (!A || A->Width() != B.Width() || A->Height() != B.Height()) return;
+    if (!A) return;
+    if (roundTrip) {
+        if (A == inverted) kept = *inverted;  // the blur gave its input back: a copy is inverted
+        // InverseBitmap32 over unpadded rows, without its yields: a stop
+        // asked for before this point ends the pass below at its first row.
+        TBitmap& grey = A == inverted ? kept : *inverted;
+        platform::ParallelFor(0, grey.Height(), [&](int y) {
+            TAlphaColor* row = grey.ScanLine(y);
+            for (int x = 0; x < grey.Width(); ++x) row[x] ^= 0x00FFFFFFu;
+        });
+    }
+    TBitmap& B = roundTrip && A != inverted ? *inverted : kept;
+    if (A->Width() != B.Width() || A->Height() != B.Height()) return;
 
     {
         TBitmapData aData;
@@ -103,7 +121,12 @@ void PencilSketchScaled(const TBitmap* Src, TBitmap* Dst, float Radius, float Sm
         });
         if (!done) return;  // Dst keeps what it held
     }
-    Dst->Assign(B);
+    // B's pixels move into Dst; the blurred pictures are given back before
+    // the levels pass, which works on a copy.
+    *Dst = std::move(B);
+    A.reset();
+    inverted.reset();
+    kept = TBitmap();
     CleanBitmap(*Dst);
     LevelsAdjustment(*Dst, Value, 0, 0, 0);
 }

@@ -97,28 +97,7 @@ void CleanBitmap(TBitmap& bitmap)
 {
     ScopedMap map(bitmap, DstData);
     if (!map) return;
-    const int width = bitmap.Width();
-    const int pitch = DstData.Pitch;
-    const int padding = pitch / 4 - width;
-    if (padding == 0) return;
-    const float d = Single(static_cast<double>(pitch) / (4.0 * padding));
-    const int q = pitch / (4 * padding);
-    const float f = Single(static_cast<double>(d) - q) <= 0.5f ? 0.5f : 0.0f;
-    const int64_t k = Round(width / static_cast<double>(d));
-    for (int y = 0; y < bitmap.Height(); ++y) {
-        TAlphaColor* row = DstData.GetScanline(y);
-        float position = 0.0f;
-        for (int64_t step = 1; step <= k; ++step) {
-            position = Single(static_cast<double>(position) + d);
-            int64_t j = Round(static_cast<double>(position) - (f + 0.5));
-            if (j < 2 || j >= width) continue;
-            if (d > 80.0f) {
-                row[j] = row[j - 2];
-                ++j;
-            }
-            row[j] = row[j - 2];
-        }
-    }
+    CleanRows(bitmap.Width(), DstData.Pitch, bitmap.Height(), [](int y) { return DstData.GetScanline(y); });
 }
 
 }  // namespace pixel

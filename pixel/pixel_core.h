@@ -103,6 +103,32 @@ inline TAlphaColor PixelAtSlot(const TBitmapData& other, const TBitmapData& layo
 // Fills the columns a linear-index pass skipped in padded rows with copies of
 // the pixel two columns to their left. No-op for unpadded bitmaps.
 void CleanBitmap(TBitmap& bitmap);
+// The same copies over rows of any element type: `row(y)` gives row y of a
+// picture `width` pixels wide whose rows are `pitch` bytes apart.
+template <class Row>
+void CleanRows(int width, int pitch, int height, Row&& row)
+{
+    const int padding = pitch / 4 - width;
+    if (padding == 0) return;
+    const float d = platform::Single(static_cast<double>(pitch) / (4.0 * padding));
+    const int q = pitch / (4 * padding);
+    const float f = platform::Single(static_cast<double>(d) - q) <= 0.5f ? 0.5f : 0.0f;
+    const int64_t k = platform::Round(width / static_cast<double>(d));
+    for (int y = 0; y < height; ++y) {
+        auto* r = row(y);
+        float position = 0.0f;
+        for (int64_t step = 1; step <= k; ++step) {
+            position = platform::Single(static_cast<double>(position) + d);
+            int64_t j = platform::Round(static_cast<double>(position) - (f + 0.5));
+            if (j < 2 || j >= width) continue;
+            if (d > 80.0f) {
+                r[j] = r[j - 2];
+                ++j;
+            }
+            r[j] = r[j - 2];
+        }
+    }
+}
 
 // ---- The pixel-pass convention ----
 

@@ -202,14 +202,15 @@ void MakeSeamlessEx(const TBitmap& bitmap, double horizontalPercent, double vert
 
 void MakeSeamless(const TBitmap& source, TBitmap& dest, double horizontalPercent, double verticalPercent)
 {
-    // The source may be the destination: keep its picture before resizing.
-    const TBitmap aliasCopy = (&source == &dest) ? source : TBitmap();
-    const TBitmap& src = (&source == &dest) ? aliasCopy : source;
+    // The tile is made before dest is emptied to the source's size, so the
+    // source may be the destination, and the two are never held at once
+    // beside the tile's working copy.
+    const int width = source.Width(), height = source.Height();
     PrimaBitmap = platform::MakeBitmap();
-    dest.SetSize(src.Width(), src.Height());
     try {
         ApplicationProcessMessages();
-        MakeSeamlessEx(src, horizontalPercent, verticalPercent, true, true);
+        MakeSeamlessEx(source, horizontalPercent, verticalPercent, true, true);
+        dest.SetSize(width, height);
         ApplicationProcessMessages();
         CopyRect(dest, *PrimaBitmap, BoundsOf(dest), BoundsOf(*PrimaBitmap));
     } catch (...) {

@@ -56,7 +56,10 @@ void AddLayer(TStepRun& run)
 void CopyToBuffer(TStepRun& run, int n)
 {
     run.CopySourceToDest();
-    *run.Layers.Buffer(n) = std::make_shared<TBitmap>(*run.FDest);
+    // The buffer shares the result's pixels: buffers are only read (copied
+    // by the steps that use them), and no step writes its previous result
+    // in place.
+    *run.Layers.Buffer(n) = run.FDest;
     run.RefreshFilter();
 }
 
@@ -129,7 +132,9 @@ void ExeTextureFromBuffer(TStepRun& run, uint8_t n)
     const bool invert = run.Controls.Checked("CheckBox27");
     run.RefreshFilter();
 
-    run.CopySourceToDest();
+    // FDest is made at the input's size just before the spread, which reads
+    // only its size: no copy of the input is held through the relief.
+    run.FDest = platform::MakeBitmap();
     TBitmapPtr map = BufferOrInput(run, n);
     const TBitmap& source = *run.FSource;
     if (!map->IsEmpty())
@@ -143,6 +148,7 @@ void ExeTextureFromBuffer(TStepRun& run, uint8_t n)
     }
     if (invert) pixel::Negative(map);
     const auto count = static_cast<int32_t>(11 - size);
+    run.FDest = std::make_shared<TBitmap>(source.Width(), source.Height());
     pixel::Spread(*map, *run.FDest, count, count, 0, 0);
     // The relief covers the picture exactly (Spread keeps FDest's size).
     FitToSize(*run.FDest, source.Width(), source.Height());

@@ -87,10 +87,19 @@ void ExeChromaKey(TStepRun& run)
 
 void ExeApplyMask(TStepRun& run)
 {
-    TBitmapPtr mask = ChooseSource(run, "cbam");
+    // The mask is only read: the chosen picture itself, or a copy brought
+    // to the step's size.
+    const TBitmapPtr picture = ChosenPicture(run, "cbam");
+    const TBitmap& chosen = *picture;
     run.RefreshFilter();
     run.CopySourceToDest();
-    FitToSize(*mask, run.FDest->Width(), run.FDest->Height());
+    TBitmap fitted;
+    const TBitmap* mask = &chosen;
+    if (!chosen.IsEmpty() && (chosen.Width() != run.FDest->Width() || chosen.Height() != run.FDest->Height())) {
+        fitted = chosen;
+        FitToSize(fitted, run.FDest->Width(), run.FDest->Height());
+        mask = &fitted;
+    }
     if (run.Engine.FlagAlpha) {
         pixel::IntensityToAlpha(*run.FDest, *mask);
     } else {

@@ -163,13 +163,17 @@ void ExePlasma(TStepRun& run)
 
 void ExePencilSketch(TStepRun& run)
 {
-    run.CopySourceToDest();
+    // The sketch never reads its destination: FDest starts empty rather than
+    // as a copy of the input held beside the sketch's working pictures, and
+    // becomes that copy when the sketch ends without a result (a stop).
+    run.FDest = platform::MakeBitmap();
     const int32_t radius = std::clamp(Rounded(run, "Slider181"), 1, 20);
     const float value = F(Value(run, "Slider182"));
     run.RefreshFilter();
     const float scale = PencilSketchScale(*run.FSourceEdit);
     pixel::PencilSketchScaled(run.FSource.get(), run.FDest.get(), static_cast<float>(radius) * scale,
                               scale > 1.0f ? scale / 2.0f : 0.0f, value);
+    if (run.FDest->IsEmpty()) run.CopySourceToDest();
 }
 
 void ExeUnsharpMask(TStepRun& run)

@@ -1,5 +1,7 @@
 #include "chain/steps/step_helpers.h"
 
+#include "chain/executor.h"
+
 #include "filters/noise.h"
 #include "pixel/random.h"
 #include "pixel/resize.h"
@@ -34,6 +36,18 @@ TBitmapPtr ChooseSource(TStepRun& run, const std::string& listName, const TBitma
     }
     return std::make_shared<TBitmap>(input);
 }
+
+TBitmapPtr ChosenPicture(TStepRun& run, const std::string& listName)
+{
+    const int n = BufferNumber(run.Controls.ItemText(listName));
+    if (n != 0) {
+        const TBitmapPtr& buffer = *run.Layers.Buffer(n);
+        if (buffer && !buffer->IsEmpty()) return buffer;
+    }
+    return SecondInput(run);
+}
+
+TBitmapPtr SecondInput(TStepRun& run) { return run.Engine.Source2Pending ? run.FSource : run.FSource2; }
 
 void FitToSize(TBitmap& picture, int width, int height)
 {

@@ -38,6 +38,13 @@ TBitmapPtr ChooseSource(TStepRun& run, const std::string& listName);
 // The same with `input` in place of FSource2 (the lists whose "Image Source"
 // is the step's FSource, such as "cbr").
 TBitmapPtr ChooseSource(TStepRun& run, const std::string& listName, const TBitmap& input);
+// The step's second input for a step that only reads it: FSource itself
+// while no copy of it was asked for (the same pixels), else FSource2.
+TBitmapPtr SecondInput(TStepRun& run);
+// The chosen picture itself (shared, not copied), for a step that only
+// reads it: the buffer, or the step's second input, which is FSource itself
+// while no copy of it was asked for (the same pixels).
+TBitmapPtr ChosenPicture(TStepRun& run, const std::string& listName);
 // The chosen index of a list or brush picker, 0 when none is chosen.
 int ChosenIndex(const TControls& controls, const std::string& listName);
 // The buffer number a list text names (1..3), 0 for any other text.

@@ -64,6 +64,9 @@ void ExeTexture(TStepRun& run, const std::string& fileName)
     if (!run.LoadImage(SetFileName(fileName), *texture)) {
         if (run.FDest) *texture = *run.FDest;
     }
+    // The previous result is read no more (the step's result is made from
+    // the input): its pixels are not held through the step.
+    run.FDest = platform::MakeBitmap();
     if (run.YieldStopped()) {
         run.CopySourceToDest();
         return;
@@ -156,7 +159,10 @@ void ExeDisplace(TStepRun& run)
         pixel::ResizeB(*texture, scaling, scaling);
     } else {
         // "Image Source", and a list with no chosen item.
-        texture = std::make_shared<TBitmap>(run.Source2());
+        // The input itself when only read (the blur hands back a picture of
+        // its own); a copy to invert.
+        const TBitmapPtr input = SecondInput(run);
+        texture = invert ? std::make_shared<TBitmap>(*input) : input;
         run.Engine.SetControlEnabled("Slider65", false);
         run.Engine.SetControlEnabled("Label69", false);
     }
@@ -165,7 +171,7 @@ void ExeDisplace(TStepRun& run)
     if (run.YieldStopped()) return;
     pixel::GaussianBlur(texture, blur, true);
     if (run.YieldStopped()) return;
-    filters::DisplaceFilter(run.Source2(), *run.FDest, *texture, edge, distortion);
+    filters::DisplaceFilter(*SecondInput(run), *run.FDest, *texture, edge, distortion);
     pixel::CleanBitmap(*run.FDest);
 }
 

@@ -33,6 +33,18 @@ namespace {
 
 using platform::TAlphaColor;
 
+// The grey frame (one byte per pixel, the bitmap's width and height) into
+// the bitmap's pixels, opaque.
+void WriteFrame(TBitmap& bitmap, const std::vector<uint8_t>& frame)
+{
+    const int w = bitmap.Width();
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        TAlphaColor* d = bitmap.ScanLine(y);
+        const uint8_t* g = frame.data() + static_cast<size_t>(y) * w;
+        for (int x = 0; x < w; ++x) d[x] = 0xFF000000u | g[x] * 0x010101u;
+    }
+}
+
 }  // namespace
 
 // The shift of one layer for a side and a draw in [0, 1).
@@ -47,10 +59,11 @@ void ExeWatercolorFrame(TStepRun& run)
     TControls& c = run.Controls;
     const bool maskMode = c.Checked("CheckBox42");
     run.Engine.FlagAlpha = maskMode;
-    run.CopySourceToDest();
+    if (run.FSource->IsEmpty()) {
+        run.CopySourceToDest();
+        return;
+    }
     const TBitmap& source = *run.FSource;
-    if (source.IsEmpty()) return;
-    run.FDest->Clear(0xFF000000u);
 
     const int32_t W = source.Width(), H = source.Height();
     const int32_t M = W > H ? W : H;
@@ -69,23 +82,41 @@ void ExeWatercolorFrame(TStepRun& run)
     const bool original = c.Checked("CheckBox35");
     const int index = c.ItemIndex("cbwf");
     const int buffer = BufferNumber(c.ItemText("cbwf"));
-    run.RefreshFilter();
 
-    // The layers; their texture and working bitmaps are freed at the end of
-    // this block, before the alpha is drawn.
+    run.RefreshFilter();
+    // The previous result is not read: its memory is given back while the
+    // texture is made.
+    run.FDest = platform::MakeBitmap();
+
+    std::vector<uint8_t> frame;
+    int pitch = 0;
     {
-        // The texture source, at the step's size.
-        auto t = std::make_shared<TBitmap>(source);
-        if (index > 0 && buffer != 0) {
-            const TBitmapPtr& b = *run.Layers.Buffer(buffer);
-            if (b && !b->IsEmpty()) {
-                *t = *b;
-                FitToSize(*t, W, H);
+        // The seamless texture, at the step's size, from the input or a
+        // buffer; the layers need only its values for the refraction.
+        std::vector<uint16_t> texture;
+        {
+            TBitmap seamless;
+            const TBitmapPtr* b = index > 0 && buffer != 0 ? run.Layers.Buffer(buffer) : nullptr;
+            if (b && *b && !(*b)->IsEmpty()) {
+                TBitmap fitted = **b;
+                FitToSize(fitted, W, H);
+                pixel::MakeSeamless(fitted, seamless, 20, 20);
+            } else {
+                pixel::MakeSeamless(source, seamless, 20, 20);
             }
+            texture = filters::RefractionValues(seamless);
         }
-        TBitmap l = *t;
-        pixel::MakeSeamless(l, *t, 20, 20);
-        const TBitmap s = *t;
+        const int32_t tw = W, th = H;  // the texture's size: the step's
+
+        // The step's result starts black (opaque), with the input's layout.
+        // Outside mask mode its pixels hold each layer while it is drawn.
+        run.CopySourceToDest();
+        run.FDest->Clear(0xFF000000u);
+        pitch = run.FDest->Pitch();
+        // The frame: every layer blended over opaque black keeps alpha 255
+        // and three equal channels (the layers are grey and Normal treats the
+        // channels alike), so one byte per pixel holds it.
+        frame.assign(static_cast<size_t>(W) * H, 0);
 
         TBitmap& dest = *run.FDest;
         if (maskMode) {
@@ -96,11 +127,13 @@ void ExeWatercolorFrame(TStepRun& run)
             pixel::IntensityToAlpha(dest, tmpAlpha);
         }
 
+        // In mask mode the layer is a bitmap of its own; otherwise it is drawn
+        // in FDest's pixels.
+        TBitmap maskLayer;
+        TBitmap& l = maskMode ? maskLayer : dest;
         for (int64_t k = 1; k <= layers; ++k) {
-            *t = s;
             const double r1 = pixel::Rnd::Random();
             const double r2 = pixel::Rnd::Random();
-            pixel::RollEx(*t, nullptr, WatercolorFrameShift(t->Width(), r1), WatercolorFrameShift(t->Height(), r2));
 
             if (maskMode) {
                 pixel::AlphaToGrayscale(l, source);
@@ -115,24 +148,32 @@ void ExeWatercolorFrame(TStepRun& run)
                 FillRect(l, left, top, right, bottom, 0xFF000000u, 0xFFFFFFFFu);
             }
 
-            filters::RefractionFilter(l, l, *t, 0, refraction);
+            filters::RefractionFilterRolled(l, texture, tw, th, WatercolorFrameShift(tw, r1),
+                                            WatercolorFrameShift(th, r2), 0, refraction);
 
             const TAlphaColor opacity = k == 1 ? 255u : 50u;
-            for (int y = 0; y < dest.Height() && y < l.Height(); ++y) {
-                TAlphaColor* d = dest.ScanLine(y);
+            for (int y = 0; y < H && y < l.Height(); ++y) {
+                uint8_t* d = frame.data() + static_cast<size_t>(y) * W;
                 const TAlphaColor* m = l.ScanLine(y);
-                for (int x = 0; x < dest.Width() && x < l.Width(); ++x)
-                    pixel::TBlendMode::NormalBlend(m[x], d[x], opacity);
+                for (int x = 0; x < W && x < l.Width(); ++x) {
+                    TAlphaColor b = 0xFF000000u | d[x] * 0x010101u;
+                    pixel::TBlendMode::NormalBlend(m[x], b, opacity);
+                    d[x] = static_cast<uint8_t>(b & 0xFFu);
+                }
             }
-            pixel::CleanBitmap(dest);
+            pixel::CleanRows(W, pitch, H, [&](int y) { return frame.data() + static_cast<size_t>(y) * W; });
         }
     }
 
-    if (!intoAlpha) return;
+    // The frame into FDest, unless it only limits the picture's alpha.
+    if (!intoAlpha) {
+        WriteFrame(*run.FDest, frame);
+        return;
+    }
 
-    // FDest is replaced below: its pixels become the mask unless another
-    // holder shares them.
-    const TBitmap mask = run.FDest.use_count() == 1 ? std::move(*run.FDest) : *run.FDest;
+    // The frame limits the alpha of the input or of the edited picture. FDest
+    // (the last layer) is given back before that picture is copied.
+    run.FDest = platform::MakeBitmap();
     const TBitmap& edit = *run.FSourceEdit;
     const TPreviewGeometry& g = run.Geometry;
     if (!original) {
@@ -145,8 +186,25 @@ void ExeWatercolorFrame(TStepRun& run)
         pixel::CopyRect(*crop, edit, BoundsRect(*crop), g.ValueSourceRect);
         run.FDest = crop;
     }
-    pixel::MergeAlpha(mask, *run.FDest);
-    pixel::CleanBitmap(*run.FDest);
+    TBitmap& target = *run.FDest;
+    if (pitch == 4 * W && target.Pitch() == 4 * target.Width()) {
+        // Unpadded rows: MergeAlpha with the frame as the grey mask, pixel by
+        // pixel over the area the two have in common.
+        for (int y = 0; y < H && y < target.Height(); ++y) {
+            TAlphaColor* t = target.ScanLine(y);
+            const uint8_t* limit = frame.data() + static_cast<size_t>(y) * W;
+            for (int x = 0; x < W && x < target.Width(); ++x)
+                if (limit[x] < pixel::AlphaComponent(t[x])) t[x] = pixel::SetAlpha(t[x], limit[x]);
+        }
+        pixel::CleanBitmap(target);
+    } else {
+        // Padded rows: the mask as a bitmap with the input's layout.
+        TBitmap mask = TBitmap::WithPitch(W, H, pitch);
+        mask.Clear(0xFF000000u);
+        WriteFrame(mask, frame);
+        pixel::MergeAlpha(mask, target);
+    }
+    pixel::CleanBitmap(target);
     run.Layers.ClearBase(paper);
 }
 

@@ -56,7 +56,6 @@ void ExeWatercolorPainting(TStepRun& run)
 
     // Its alpha from the lower mask; transparent pixels become white.
     auto a = std::make_shared<TBitmap>(*run.FSource);
-    TBitmap b = *a;
     filters::ThresholdFilter(*a, low, 0, kBlack, kWhite);
     pixel::CleanBitmap(*a);
     pixel::IntensityToAlpha(dest, *a);
@@ -101,6 +100,9 @@ void ExeWatercolorPainting(TStepRun& run)
     filters::PerlinNoise(*a, grain, 0, 0, 0);
     pixel::CleanBitmap(*a);
     pixel::GaussianBlur(a, 1.0f, true);
+    // The second field starts as the input, as the first did (made only now,
+    // so it is not held through the blur).
+    TBitmap b = *run.FSource;
     filters::PerlinNoise(b, 128, 0, 0, 0);
     pixel::CleanBitmap(b);
 

@@ -32,13 +32,13 @@ protected:
         const int w = input.Width();
         const float size = ValueAsFloat("brushSize");
         const double sigma = 0.7 + 0.6 * std::clamp(std::isfinite(size) ? static_cast<double>(size) : 0.0, 0.0, 100.0);
-        const std::vector<float> luma = standin::LumaPlane(input);
         const std::vector<float> blurred = standin::BlurredLumaPlane(input, sigma);
         return standin::PerPixel(input, [&](int x, int y) {
             const size_t i = static_cast<size_t>(y) * w + x;
             // Dodge: equal luminance gives white, a pixel darker than its
             // surroundings gives a line.
-            float v = std::min(1.0f, (luma[i] + 0.5f) / (blurred[i] + 0.5f));
+            const float luma = standin::Luma(input.ScanLine(y)[x]);
+            float v = std::min(1.0f, (luma + 0.5f) / (blurred[i] + 0.5f));
             v = v * v * v;  // firmer lines
             // Paper grain: two scales of value noise, a few levels deep.
             const float fx = static_cast<float>(x);

@@ -24,6 +24,9 @@
 // (nearly) nothing. Every sample then reads what the previous pass wrote,
 // as with a second plane, at a sixth of the memory. Centres farther out than
 // kInPlaceReach, where the rounding grows toward a row, take two planes.
+//
+// The channels go through the passes one at a time, alpha first (an opaque
+// picture skips it), so a plane holds one float per pixel.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -43,45 +46,38 @@ constexpr int kMaxPasses = 3;               // 512 samples along the longest str
 constexpr float kInPlaceReach = 262144.0f;  // 2^18: roundings of a row coordinate stay below 1/32
 constexpr int kBandRows = 32;               // rows per band of an in-place pass
 
-// A pixel as a vector: blue, green and red times alpha, then alpha.
-typedef float Vec4 __attribute__((vector_size(16)));
-
-inline Vec4 Premultiplied(TAlphaColor c)
-{
-    const float a = static_cast<float>(c >> 24);
-    return Vec4{static_cast<float>(c & 0xFF) * a, static_cast<float>((c >> 8) & 0xFF) * a,
-                static_cast<float>((c >> 16) & 0xFF) * a, a};
-}
-
-inline TAlphaColor Straight(Vec4 v)
-{
-    const uint32_t a = standin::ToByte(v[3]);
-    if (a == 0) return 0u;
-    const float k = 1.0f / v[3];
-    return (a << 24) | (standin::ToByte(v[2] * k) << 16) | (standin::ToByte(v[1] * k) << 8) | standin::ToByte(v[0] * k);
-}
-
-// A picture of premultiplied float pixels, read through its row table (an
-// in-place pass points a row written back at the values it had before).
+// One channel of a picture as premultiplied floats (blue, green or red times
+// alpha, or alpha itself), read through its row table (an in-place pass
+// points a row written back at the values it had before). The channels are
+// blurred one after the other: every operation of the mean acts on each
+// channel alone, so a plane of one float per pixel gives the same values as
+// four channels at once, at a quarter of the memory.
 struct Plane {
     int w = 0, h = 0;
-    std::unique_ptr<Vec4[]> p;  // every pixel written before it is read
-    std::vector<const Vec4*> rows;
+    std::unique_ptr<float[]> p;  // every pixel written before it is read
+    std::vector<const float*> rows;
     Plane(int width, int height, bool allocate) : w(width), h(height)
     {
         if (!allocate) return;
-        p = std::make_unique_for_overwrite<Vec4[]>(static_cast<size_t>(w) * h);
+        p = std::make_unique_for_overwrite<float[]>(static_cast<size_t>(w) * h);
         rows.resize(static_cast<size_t>(h));
         for (int y = 0; y < h; ++y) rows[static_cast<size_t>(y)] = Row(y);
     }
-    Vec4* Row(int y) { return p.get() + static_cast<size_t>(y) * w; }
-    const Vec4& At(int x, int y) const { return rows[static_cast<size_t>(y)][x]; }
-    Vec4 Sample(float x, float y) const
+    float* Row(int y) { return p.get() + static_cast<size_t>(y) * w; }
+    float At(int x, int y) const { return rows[static_cast<size_t>(y)][x]; }
+    float Sample(float x, float y) const
     {
         const standin::TBilinearTaps t = standin::BilinearTaps(w, h, x, y);
         return standin::Bilerp(At(t.x0, t.y0), At(t.x1, t.y0), At(t.x0, t.y1), At(t.x1, t.y1), t.fx, t.fy);
     }
 };
+
+// Channel `channel` of a colour, premultiplied: 0 blue, 1 green, 2 red, 3 alpha.
+inline float Premultiplied(TAlphaColor c, int channel)
+{
+    const float a = static_cast<float>(c >> 24);
+    return channel == 3 ? a : static_cast<float>((c >> (8 * channel)) & 0xFF) * a;
+}
 
 // One pass over the plane in place (see the top of the file): `pixel(x, y)`
 // reads the plane as the pass found it; `towardCentre` for streaks toward
@@ -114,22 +110,22 @@ void InPlacePass(Plane& plane, bool towardCentre, float cy, const Pixel& pixel)
     if (towardCentre && !middle.empty()) bands.push_back(middle);
 
     std::vector<uint8_t> done(static_cast<size_t>(h), 0);
-    std::vector<std::unique_ptr<Vec4[]>> kept(static_cast<size_t>(h));  // values before write-back
-    std::vector<Vec4> band;
+    std::vector<std::unique_ptr<float[]>> kept(static_cast<size_t>(h));  // values before write-back
+    std::vector<float> band;
     for (const std::vector<int>& rows : bands) {
         const int n = static_cast<int>(rows.size());
         band.resize(static_cast<size_t>(n) * w);
         ParallelFor(0, n, [&](int i) {
-            Vec4* to = band.data() + static_cast<size_t>(i) * w;
+            float* to = band.data() + static_cast<size_t>(i) * w;
             for (int x = 0; x < w; ++x) to[x] = pixel(x, rows[static_cast<size_t>(i)]);
         });
         for (const int y : rows) done[static_cast<size_t>(y)] = 1;
         auto waiting = [&](int y) { return y >= 0 && y < h && !done[static_cast<size_t>(y)]; };
         for (int i = 0; i < n; ++i) {
             const int y = rows[static_cast<size_t>(i)];
-            Vec4* row = plane.Row(y);
+            float* row = plane.Row(y);
             if (waiting(y - 1) || waiting(y + 1)) {
-                kept[static_cast<size_t>(y)] = std::make_unique_for_overwrite<Vec4[]>(static_cast<size_t>(w));
+                kept[static_cast<size_t>(y)] = std::make_unique_for_overwrite<float[]>(static_cast<size_t>(w));
                 std::copy(row, row + w, kept[static_cast<size_t>(y)].get());
                 plane.rows[static_cast<size_t>(y)] = kept[static_cast<size_t>(y)].get();
             }
@@ -183,45 +179,85 @@ protected:
 
         const bool inPlace = std::abs(c.X) < kInPlaceReach && std::abs(c.Y) < kInPlaceReach &&
                              static_cast<float>(w) < kInPlaceReach && static_cast<float>(h) < kInPlaceReach;
+        float scale[kMaxPasses][kTapsPerPass];
+        double stride = 1.0;  // exponent step of a pass: 8^k
+        for (int pass = 0; pass < passes; ++pass, stride *= kTapsPerPass)
+            for (int j = 0; j < kTapsPerPass; ++j) scale[pass][j] = static_cast<float>(std::pow(q, j * stride));
+
+        // An opaque picture keeps alpha 255 along every streak (a mean of
+        // equal values is that value), so its alpha needs no plane.
+        bool opaque = true;
+        for (int y = 0; y < h && opaque; ++y) {
+            const TAlphaColor* row = input.ScanLine(y);
+            for (int x = 0; x < w; ++x)
+                if ((row[x] >> 24) != 255u) {
+                    opaque = false;
+                    break;
+                }
+        }
         Plane a(w, h, true);
         Plane b(w, h, passes > 1 && !inPlace);
         auto out = MakeBitmap(w, h);
-        ParallelFor(0, h, [&](int y) {
-            const TAlphaColor* row = input.ScanLine(y);
-            Vec4* to = a.Row(y);
-            for (int x = 0; x < w; ++x) to[x] = Premultiplied(row[x]);
-        });
-        Plane* from = &a;
-        Plane* to = &b;
-        double stride = 1.0;  // exponent step of this pass: 8^k
-        for (int pass = 0; pass < passes; ++pass) {
-            float scale[kTapsPerPass];
-            for (int j = 0; j < kTapsPerPass; ++j) scale[j] = static_cast<float>(std::pow(q, j * stride));
-            const Plane& src = *from;
-            // The mean of the samples of pixel (x, y) along its streak.
-            auto pixel = [&](int x, int y) {
-                const float vy = static_cast<float>(y) - c.Y;
-                const float vx = static_cast<float>(x) - c.X;
-                Vec4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
-                for (int j = 0; j < kTapsPerPass; ++j) sum += src.Sample(c.X + vx * scale[j], c.Y + vy * scale[j]);
-                return sum * (1.0f / kTapsPerPass);
-            };
-            if (pass == passes - 1) {  // the last pass writes the result
-                ParallelFor(0, h, [&](int y) {
-                    TAlphaColor* row = out->ScanLine(y);
-                    for (int x = 0; x < w; ++x) row[x] = Straight(pixel(x, y));
-                });
-            } else if (inPlace) {
-                InPlacePass(a, zoom > 0.0, c.Y, pixel);
-            } else {
-                ParallelFor(0, h, [&](int y) {
-                    Vec4* row = to->Row(y);
-                    for (int x = 0; x < w; ++x) row[x] = pixel(x, y);
-                });
-                std::swap(from, to);
+        // The blurred alpha of each pixel, kept for the colour channels.
+        std::unique_ptr<float[]> alpha;
+        if (!opaque) alpha = std::make_unique_for_overwrite<float[]>(static_cast<size_t>(w) * h);
+
+        // One channel through every pass; `finish(x, y, value)` takes the
+        // mean of the last pass.
+        auto blur = [&](int channel, const auto& finish) {
+            ParallelFor(0, h, [&](int y) {
+                const TAlphaColor* row = input.ScanLine(y);
+                float* to = a.Row(y);
+                for (int x = 0; x < w; ++x) to[x] = Premultiplied(row[x], channel);
+            });
+            Plane* from = &a;
+            Plane* to = &b;
+            for (int pass = 0; pass < passes; ++pass) {
+                const float* const sc = scale[pass];
+                const Plane& src = *from;
+                // The mean of the samples of pixel (x, y) along its streak.
+                auto pixel = [&](int x, int y) {
+                    const float vy = static_cast<float>(y) - c.Y;
+                    const float vx = static_cast<float>(x) - c.X;
+                    float sum = 0.0f;
+                    for (int j = 0; j < kTapsPerPass; ++j) sum += src.Sample(c.X + vx * sc[j], c.Y + vy * sc[j]);
+                    return sum * (1.0f / kTapsPerPass);
+                };
+                if (pass == passes - 1) {  // the last pass gives the result
+                    ParallelFor(0, h, [&](int y) {
+                        for (int x = 0; x < w; ++x) finish(x, y, pixel(x, y));
+                    });
+                } else if (inPlace) {
+                    InPlacePass(*from, zoom > 0.0, c.Y, pixel);
+                } else {
+                    ParallelFor(0, h, [&](int y) {
+                        float* row = to->Row(y);
+                        for (int x = 0; x < w; ++x) row[x] = pixel(x, y);
+                    });
+                    std::swap(from, to);
+                }
             }
-            stride *= kTapsPerPass;
+        };
+        // Alpha first: it sets the pixel's alpha byte, or 0 for the whole
+        // pixel, and divides the colours.
+        if (opaque) {
+            ParallelFor(0, h, [&](int y) {
+                TAlphaColor* row = out->ScanLine(y);
+                std::fill(row, row + w, 0xFF000000u);
+            });
+        } else {
+            blur(3, [&](int x, int y, float v) {
+                alpha[static_cast<size_t>(y) * w + x] = v;
+                const uint32_t byte = standin::ToByte(v);
+                out->ScanLine(y)[x] = byte == 0 ? 0u : byte << 24;
+            });
         }
+        for (int channel = 0; channel < 3; ++channel)
+            blur(channel, [&](int x, int y, float v) {
+                const float av = opaque ? 255.0f : alpha[static_cast<size_t>(y) * w + x];
+                if (standin::ToByte(av) == 0) return;
+                out->ScanLine(y)[x] |= standin::ToByte(v * (1.0f / av)) << (8 * channel);
+            });
         return out;
     }
 };

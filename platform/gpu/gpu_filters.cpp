@@ -874,6 +874,7 @@ std::vector<float> BlurredLumaPlane(const TBitmap& input, double sigma)
         for (int x = 0; x < w; ++x) out[x] = 0xFF000000u | ToByte(Luma(row[x]));
     });
     const TBitmap blurred = GaussianBlurBitmap(grey, sigma);
+    grey = TBitmap();  // given back before the plane is made
     std::vector<float> plane(static_cast<size_t>(w) * std::max(0, h));
     ParallelFor(0, h, [&](int y) {
         const TAlphaColor* row = blurred.ScanLine(y);

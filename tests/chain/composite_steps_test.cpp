@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <set>
+#include <thread>
 
 #include "adapter_fixture.h"
 #include "chain/steps/step_helpers.h"
@@ -163,6 +164,34 @@ TEST_F(CompositeStepsTest, ArtFragmentationWithoutBorderLaysTheWholeBorderPictur
     EXPECT_TRUE(SamePixels(Step("Art Fragmentation"), levelled));
 }
 
+// Results recorded from the painting with its second noise field held from
+// the start and a copy of the picture made for the blur: opaque pictures and
+// pictures with alpha, each tone reduction, with one worker and many.
+TEST_F(CompositeStepsTest, WatercolorPaintingRecordedResultsWithOneWorkerAndMany)
+{
+    const struct {
+        int w, h;
+        bool opaque;
+        const char* radio;
+        uint64_t fingerprint;
+    } cases[] = {
+        {57, 41, true, nullptr, 0x229ca2de292d0203ull},
+        {41, 57, false, "RadioButton2", 0x0bc6e30d128f9e40ull},
+        {64, 48, true, "RadioButton3", 0xf09781943d34eb68ull},
+    };
+    for (const auto& c : cases)
+        for (int workers : {1, 6}) {
+            platform::SetWorkerCount(workers);
+            UsePicture(c.opaque ? testing_support::OpaqueNoise(c.w, c.h, 31) : testing_support::NoiseBitmap(c.w, c.h, 31));
+            Check("RadioButton2", false);
+            Check("RadioButton3", false);
+            if (c.radio) Check(c.radio, true);
+            EXPECT_EQ(testing_support::PixelHash(Step("Watercolor Painting")), c.fingerprint)
+                << c.w << "x" << c.h << ", " << workers << " workers";
+        }
+    platform::SetWorkerCount(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+}
+
 // ---- Watercolor Frame ----
 
 TEST_F(CompositeStepsTest, WatercolorFrameShiftRule)
@@ -280,6 +309,49 @@ TEST_F(CompositeStepsTest, WatercolorFrameMaskModeLiftsTheAlphaLimit)
     Check("CheckBox42", false);
     Step("Watercolor Frame");
     EXPECT_FALSE(engine_->FlagAlpha);
+}
+
+// Results recorded from the frame drawn with full-size copies (the texture
+// rolled into a bitmap of its own each layer, the layer a colour bitmap):
+// the mask (or the picture with the mask as alpha) and the base picture,
+// over opaque pictures and pictures with alpha, textures from the input and
+// from a buffer of another size, in mask mode, with one worker and many.
+TEST_F(CompositeStepsTest, WatercolorFrameRecordedResultsWithOneWorkerAndMany)
+{
+    const struct {
+        int w, h;
+        bool opaque;
+        int layers, width, roughness;
+        bool maskMode, intoAlpha, buffer;
+        uint64_t fingerprint;
+    } cases[] = {
+        {61, 43, true, 6, 8, 130, false, false, false, 0xe0d609ba2d50e786ull},
+        {61, 43, true, 6, 8, 130, false, true, false, 0xf844205a661782bbull},
+        {43, 61, false, 3, 5, 250, false, true, false, 0x09c631a28c7a3a72ull},
+        {70, 50, false, 4, 10, 90, false, false, true, 0x30a8e4b291a94fd4ull},
+        {50, 37, true, 2, 6, 180, true, false, false, 0x3333790ac7048da7ull},
+        {37, 50, false, 3, 4, 60, true, true, true, 0x54c47031a953a69cull},
+    };
+    for (const auto& c : cases)
+        for (int workers : {1, 6}) {
+            platform::SetWorkerCount(workers);
+            UsePicture(c.opaque ? testing_support::OpaqueNoise(c.w, c.h, 21) : testing_support::NoiseBitmap(c.w, c.h, 21));
+            *engine_->Layers.ImageBuffer1 = testing_support::OpaqueNoise(c.w / 2 + 3, c.h + 9, 5);
+            *engine_->TmpAlpha = Filled(c.w, c.h, 0xFF000000u);
+            Set("Slider189", c.layers);
+            Set("Slider190", c.width);
+            Set("Slider191", c.roughness);
+            Check("CheckBox42", c.maskMode);
+            Check("CheckBox34", c.intoAlpha);
+            Select("cbwf", c.buffer ? "From Buffer#1" : "Image Source");
+            const TBitmap result = Step("Watercolor Frame");
+            uint64_t hash = testing_support::PixelHash(result);
+            hash = testing_support::PixelHash(*engine_->Layers.Base(), hash);
+            if (c.maskMode) hash = testing_support::PixelHash(*engine_->TmpAlpha, hash);
+            EXPECT_EQ(hash, c.fingerprint) << c.w << "x" << c.h << " " << c.layers << " layers, roughness " << c.roughness
+                                           << ", " << workers << " workers";
+        }
+    platform::SetWorkerCount(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
 }
 
 }  // namespace

@@ -181,20 +181,20 @@ TEST(LayerList, AFollowedBaseReadsItsHolderOnlyWhenAskedFor)
     chain::TLayers layers;
     platform::TBitmapPtr first = std::make_shared<TBitmap>(a), second = std::make_shared<TBitmap>(b);
 
-    // Base: the holder's pixels at the time of asking; later changes to the
-    // holder leave it alone.
+    // Base: the holder's pixels at the time of asking (shared); the holder
+    // given other pixels later leaves it alone.
     layers.Follow(first);
     layers.FollowMoved(second, first);  // not followed: no change
     *first = b;
     EXPECT_TRUE(SamePixels(*layers.Base(), b));
-    *first = a;
+    first = std::make_shared<TBitmap>(a);
     EXPECT_TRUE(SamePixels(*layers.Base(), b));
 
     // FollowMoved switches holders; a layer takes the base from the new one.
     layers.Follow(first);
     layers.FollowMoved(first, second);
     layers.AddBitmapLayer();
-    *second = a;
+    second = std::make_shared<TBitmap>(a);
     EXPECT_TRUE(SamePixels(*layers.Base(), b));
     layers.ClearLayers();
 
@@ -215,6 +215,47 @@ TEST(LayerList, AFollowedBaseReadsItsHolderOnlyWhenAskedFor)
     layers.ClearBase(0xFFFFFFFFu);
     EXPECT_TRUE(SamePixels(*layers.Base(), Filled(4, 3, 0xFFFFFFFFu)));
     EXPECT_TRUE(SamePixels(*second, a));
+}
+
+// The last layer shares the routed result; a flatten into that result's own
+// bitmap blends the layer's pixels over the base, not the base over itself,
+// and a later result routed elsewhere leaves the layer as routed.
+TEST(LayerList, ARoutedResultIsSharedAndFlattenedIntoItsOwnBitmap)
+{
+    chain::TLayers layers;
+    *layers.Base() = Filled(4, 3, 0xFF102030u);
+    layers.AddBitmapLayer().MasterAlpha = 255;
+    platform::TBitmapPtr result = std::make_shared<TBitmap>(Filled(4, 3, 0xFF405060u));
+    layers.Route(result);
+    EXPECT_EQ(layers.Layers.back().Bitmap, result);
+    result = std::make_shared<TBitmap>(Filled(4, 3, 0xFF708090u));  // the next step's own result
+    EXPECT_TRUE(SamePixels(*layers.Layers.back().Bitmap, Filled(4, 3, 0xFF405060u)));
+    layers.Route(result);
+    layers.FlattenLayers(*result);
+    EXPECT_TRUE(SamePixels(*result, Filled(4, 3, 0xFF708090u)));  // opaque Normal layer over the base
+    layers.ClearLayers();
+
+    *layers.Base() = Filled(4, 3, 0xFF102030u);
+    layers.AddBitmapLayer().MasterAlpha = 0;  // a layer that shows nothing: the base comes through
+    layers.Route(result);
+    layers.FlattenLayers(*result);
+    EXPECT_TRUE(SamePixels(*result, Filled(4, 3, 0xFF102030u)));
+
+    // A base shared with its holder: neither the paper fill nor a flatten
+    // writes the holder's pixels.
+    const platform::TBitmapPtr holder = std::make_shared<TBitmap>(Filled(4, 3, 0xFF0000FFu));
+    layers.Follow(holder);
+    layers.AddBitmapLayer();
+    EXPECT_EQ(layers.Base(), holder);
+    layers.ClearBase(0xFFFFFFFFu);
+    EXPECT_TRUE(SamePixels(*holder, Filled(4, 3, 0xFF0000FFu)));
+    layers.ClearLayers();
+    layers.Follow(holder);
+    layers.AddBitmapLayer();
+    TBitmap dest;
+    layers.FlattenLayers(dest);
+    EXPECT_TRUE(SamePixels(dest, Filled(4, 3, 0xFF0000FFu)));
+    EXPECT_TRUE(SamePixels(*holder, Filled(4, 3, 0xFF0000FFu)));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "chain/step_run.h"
 #include "pixel/services.h"
 #include "step_fixture.h"
+#include "support/bitmaps.h"
 #include "support/stop_trigger.h"
 
 namespace {
@@ -136,6 +137,36 @@ TEST_F(StepPropertiesTest, EveryStepKeepsItsSourceGivesItsSizeAndRepeats)
             (*registry_.Find(name))(run);
             EXPECT_FALSE(SamePixels(*engine_->FDest(), first));
         }
+    }
+}
+
+// The routing lets the last layer share the previous step's result (FDest
+// on entry) instead of copying it, and an apply run hands that result over
+// as the step's input: no step may write that bitmap in place. Each step
+// gets a previous result that another holder shares, with pixels of its
+// own, then one that is its input too, and must leave them as they were.
+TEST_F(StepPropertiesTest, NoStepWritesThePreviousResultInPlace)
+{
+    const TBitmap previous = testing_support::OpaqueNoiseBitmap(48, 32, 77);
+    for (const std::string& name : Steps())
+        for (const chain::TRunMode mode : {chain::TRunMode::Preview, chain::TRunMode::Apply}) {
+            SCOPED_TRACE(name);
+            engine_->Controls.ResetDefaults(chain::TWriter::Program);
+            const platform::TBitmapPtr held = std::make_shared<TBitmap>(previous);
+            engine_->FDest() = held;
+            Step(name, 99, mode);
+            EXPECT_TRUE(SamePixels(*held, previous));
+        }
+    // As an apply run hands them over: the input is the previous result itself.
+    const platform::TBitmapPtr input = engine_->FSource;
+    const TBitmap source = *input;
+    for (const std::string& name : Steps()) {
+        SCOPED_TRACE(name);
+        engine_->Controls.ResetDefaults(chain::TWriter::Program);
+        engine_->FSource = input;
+        engine_->FDest() = input;
+        Step(name, 99, chain::TRunMode::Apply);
+        EXPECT_TRUE(SamePixels(*input, source));
     }
 }
 

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "filters/noise.h"
 #include "pixel/pixel_core.h"
 #include "pixel/random.h"
+#include "pixel/rectangles.h"
 #include "platform/thread_pool.h"
 #include "support/bitmaps.h"
 #include "support/fresh_services.h"
@@ -281,6 +283,73 @@ TEST_F(GeometricTransforms, DisplacementAndRefractionMaps)
         DisplaceFilter(source, d, NoiseBitmap(20, 20, 1), WRAP, 5);
         EXPECT_TRUE(SamePixels(d, Filled(10, 8, 0xFF0000FFu)));
     }
+}
+
+// The refraction over a map given by its values and rolled against the plain
+// refraction over the map rolled into a bitmap of its own, in place, for
+// shifts of every sign and beyond the map's size, maps of the picture's size
+// and smaller (tiled), with one worker and many.
+TEST_F(GeometricTransforms, RefractionOverRolledValuesIsRefractionOverTheRolledMap)
+{
+    const TBitmap source = NoiseBitmap(23, 17, 8);
+    const struct {
+        int mw, mh, dx, dy;
+        float amount;
+    } cases[] = {{23, 17, 5, -3, 0.02f}, {23, 17, -40, 35, 0.05f}, {23, 17, INT32_MIN, 7, 0.01f},
+                 {9, 6, 4, 13, 0.03f},   {23, 17, 0, 0, -0.04f}};
+    for (const auto& c : cases)
+        for (int workers : {1, 6}) {
+            platform::SetWorkerCount(workers);
+            const TBitmap map = NoiseBitmap(c.mw, c.mh, 3);
+            TBitmap rolled = map;
+            pixel::RollEx(rolled, nullptr, c.dx, c.dy);
+            TBitmap want = source;
+            RefractionFilter(want, want, rolled, 0, c.amount);
+            TBitmap got = source;
+            RefractionFilterRolled(got, RefractionValues(map), c.mw, c.mh, c.dx, c.dy, 0, c.amount);
+            EXPECT_TRUE(SamePixels(got, want)) << c.mw << "x" << c.mh << " by " << c.dx << "," << c.dy;
+        }
+    platform::SetWorkerCount(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+}
+
+// Refraction and displacement results recorded from the filters with 32-bit
+// tables of the map's size (one per coordinate): into another bitmap and in
+// place, maps of the picture's size, smaller and larger, each edge rule, one
+// worker and many.
+TEST_F(GeometricTransforms, RefractionAndDisplacementRecordedResults)
+{
+    const struct {
+        bool displace;
+        int mw, mh;
+        uint8_t edge;
+        float amount;
+        bool inPlace;
+        uint64_t fingerprint;
+    } cases[] = {
+        {false, 31, 22, ZERO, 0.02f, false, 0xe9f5f451a067cdc1ull},
+        {false, 31, 22, MCLAMP, -0.03f, true, 0x1a2073f3a9a373e9ull},
+        {false, 7, 5, WRAP, 0.05f, false, 0xdcdc4985c5a12274ull},
+        {false, 40, 30, ZERO, 0.01f, true, 0x38964620b3f0aa07ull},
+        {false, 31, 22, WRAP, 0.2f, true, 0x4d759f41f1af72dfull},
+        {true, 31, 22, ZERO, 0.05f, false, 0x72d27874c3ef20a1ull},
+        {true, 7, 5, MCLAMP, -0.1f, false, 0x974e0a061afb49b6ull},
+        {true, 40, 30, WRAP, 0.3f, false, 0x795565f44f7fa163ull},
+    };
+    const TBitmap source = NoiseBitmap(31, 22, 12);
+    for (const auto& c : cases)
+        for (int workers : {1, 6}) {
+            platform::SetWorkerCount(workers);
+            const TBitmap map = NoiseBitmap(c.mw, c.mh, c.displace ? 14 : 13);
+            TBitmap d = c.inPlace ? source : Filled(31, 22, 0);
+            const TBitmap& from = c.inPlace ? d : source;
+            if (c.displace)
+                DisplaceFilter(from, d, map, c.edge, c.amount);
+            else
+                RefractionFilter(from, d, map, c.edge, c.amount);
+            EXPECT_EQ(testing_support::PixelHash(d), c.fingerprint)
+                << (c.displace ? "displace " : "refraction ") << c.mw << "x" << c.mh << ", " << workers;
+        }
+    platform::SetWorkerCount(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "pixel/pixel_core.h"
+#include "platform/thread_pool.h"
 #include "support/bitmaps.h"
 #include "support/stop_trigger.h"
 
@@ -27,6 +30,35 @@ class PencilSketch : public ::testing::Test {
 protected:
     testing_support::StopTrigger noStop_{0};
 };
+
+// Results recorded from the sketch that kept a copy of the grey picture
+// through the blur: with and without smoothing, pictures with alpha, padded
+// rows, with one worker and many.
+TEST_F(PencilSketch, RecordedResultsWithOneWorkerAndMany)
+{
+    const struct {
+        int w, h, pitch;
+        float radius, smoothing;
+        uint64_t fingerprint;
+    } cases[] = {
+        {47, 33, 0, 3.0f, 0.0f, 0x12a9492bd58bbb9bull},
+        {47, 33, 0, 5.0f, 1.5f, 0x5fc5d601cb9cdc93ull},
+        {40, 29, 4 * 43, 4.0f, 0.0f, 0x5844ccf1af9ab677ull},
+        {40, 29, 4 * 43, 2.0f, 1.0f, 0xa8bf35eeadc6cd70ull},
+    };
+    for (const auto& c : cases)
+        for (int workers : {1, 6}) {
+            platform::SetWorkerCount(workers);
+            const TBitmap noise = testing_support::NoiseBitmap(c.w, c.h, 41);
+            TBitmap src = c.pitch ? TBitmap::WithPitch(c.w, c.h, c.pitch) : TBitmap(c.w, c.h);
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x) src.SetPixel(x, y, noise.Pixel(x, y));
+            TBitmap dst = src;
+            PencilSketchScaled(&src, &dst, c.radius, c.smoothing, 40.0f);
+            EXPECT_EQ(testing_support::PixelHash(dst), c.fingerprint) << c.w << "x" << c.h << ", " << workers;
+        }
+    platform::SetWorkerCount(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+}
 
 }  // namespace
 

@@ -303,7 +303,7 @@ TEST(RadialBlurStandIn, StreaksGrowWithTheDistanceFromTheCentre)
     EXPECT_LT(contrast(75), 60);
 }
 
-// Results recorded from the plain two-plane passes (every pass reads one
+// Results recorded from the plain two-plane passes over four-channel pixels (every pass reads one
 // whole plane and writes another), for one, two and three passes, streaks
 // toward and away from the centre, centres inside, on a row and outside the
 // picture, with one worker and with several.
@@ -313,6 +313,7 @@ TEST(RadialBlurStandIn, RecordedResultsWithOneWorkerAndMany)
         int w, h;
         float amount, cx, cy;
         uint64_t fingerprint;
+        bool opaque = false;
     } cases[] = {
         {61, 47, 0.3f, 30.5f, 20.25f, 0xc8482b44070da0cfull},
         {61, 47, 2.0f, 30.5f, 20.25f, 0x25da12513809ad1aull},
@@ -328,6 +329,11 @@ TEST(RadialBlurStandIn, RecordedResultsWithOneWorkerAndMany)
         {200, 200, 20.0f, 100.3f, 100.1f, 0xd578e75f6f1b161aull},
         {190, 200, -18.0f, 57.7f, 133.3f, 0x63b42a4b84801f82ull},
         {200, 190, 9.0f, 0.1f, 0.7f, 0x070c5fdaba326651ull},
+        // Opaque pictures (their alpha stays 255 along every streak).
+        {61, 47, 2.0f, 30.5f, 20.25f, 0xef67f73cf74f14afull, true},
+        {97, 133, 20.0f, 40.0f, 66.0f, 0xa57e9c9a4cd98d2dull, true},
+        {120, 90, -15.0f, 150.0f, 200.0f, 0x04ac7bf6c74cf80bull, true},
+        {200, 200, 20.0f, 100.3f, 100.1f, 0x93d68be52b9ddba0ull, true},
     };
     const TBitmapPtr noise = std::make_shared<TBitmap>(NoiseBitmap(200, 200, 99));
     for (const auto& c : cases)
@@ -335,7 +341,7 @@ TEST(RadialBlurStandIn, RecordedResultsWithOneWorkerAndMany)
             platform::SetWorkerCount(workers);
             auto input = MakeBitmap(c.w, c.h);
             for (int y = 0; y < c.h; ++y)
-                for (int x = 0; x < c.w; ++x) input->SetPixel(x, y, noise->Pixel(x, y));
+                for (int x = 0; x < c.w; ++x) input->SetPixel(x, y, noise->Pixel(x, y) | (c.opaque ? 0xFF000000u : 0u));
             auto f = TFilterManager::FilterByName("RadialBlur");
             f->SetValueAsFloat("BlurAmount", c.amount);
             f->SetValueAsPoint("Center", {c.cx, c.cy});
@@ -343,6 +349,33 @@ TEST(RadialBlurStandIn, RecordedResultsWithOneWorkerAndMany)
             const uint64_t got = testing_support::PixelHash(*f->ValueAsBitmap("output"));
             EXPECT_EQ(got, c.fingerprint)
                 << c.w << "x" << c.h << " amount " << c.amount << ", " << workers << " workers";
+        }
+    platform::SetWorkerCount(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+}
+
+// The sketch stand-ins' results recorded from the passes that held the grey
+// picture and a luminance plane beside the blurred plane, with one worker
+// and many.
+TEST(SketchStandIns, RecordedResultsWithOneWorkerAndMany)
+{
+    const struct {
+        const char* name;
+        float size;
+        uint64_t fingerprint;
+    } cases[] = {
+        {"PaperSketch", 1.0f, 0x060e7eed943c7123ull},
+        {"PaperSketch", 6.0f, 0x3e42dcbd0887e850ull},
+        {"PencilStroke", 2.0f, 0x4c9af67ee8574f6cull},
+    };
+    const TBitmapPtr input = std::make_shared<TBitmap>(NoiseBitmap(83, 61, 17));
+    for (const auto& c : cases)
+        for (int workers : {1, 6}) {
+            platform::SetWorkerCount(workers);
+            auto f = TFilterManager::FilterByName(c.name);
+            f->SetValueAsFloat("brushSize", c.size);
+            f->SetValueAsBitmap("Input", input);
+            EXPECT_EQ(testing_support::PixelHash(*f->ValueAsBitmap("output")), c.fingerprint)
+                << c.name << " " << c.size << ", " << workers << " workers";
         }
     platform::SetWorkerCount(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
 }
