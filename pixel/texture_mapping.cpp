@@ -154,10 +154,17 @@ void SpreadTiles(const TBitmap& Tex, TBitmap* release, TBitmap& Dst, int32_t Cou
                                : static_cast<int>(Round(Tex.Height() / static_cast<double>(CountY)));
 
     // A cell of the texture's own size is drawn one for one onto transparent
-    // pixels: it is the texture itself, and the tiles come from Tex directly.
+    // pixels: it is the texture with its fully transparent pixels zeroed, so
+    // the tiles come from Tex directly. A single such tile is Tex itself,
+    // zeroed so, when its pixels may be taken (and their rows are unpadded).
     const bool wholeTex = cellWidth == Tex.Width() && cellHeight == Tex.Height();
-    if (wholeTex && release != nullptr && CountX == 1 && CountY == 1) {
+    if (wholeTex && release != nullptr && CountX == 1 && CountY == 1 && Tex.Pitch() == 4 * Tex.Width()) {
         Dst = std::move(*release);
+        for (int y = 0; y < Dst.Height(); ++y) {
+            TAlphaColor* row = Dst.ScanLine(y);
+            for (int x = 0; x < Dst.Width(); ++x)
+                if (AlphaComponent(row[x]) == 0) row[x] = 0;
+        }
     } else {
         TBitmap cell;
         if (!wholeTex) {
