@@ -135,7 +135,12 @@ void Mosaic(TBitmap& Bitmap, int32_t Size)
     if (restX != 0) fill(height - restY, height, width - restX, width, SrcData.GetPixel(width - 1, height - 1));
 }
 
-void Spread(const TBitmap& Tex, TBitmap& Dst, int32_t CountX, int32_t CountY, int32_t Width, int32_t Height)
+namespace {
+
+// `release`, when given, is Tex itself: it gives up its pixels as soon as
+// they are no longer read (or hands them to Dst when they are the result).
+void SpreadTiles(const TBitmap& Tex, TBitmap* release, TBitmap& Dst, int32_t CountX, int32_t CountY, int32_t Width,
+                 int32_t Height)
 {
     if (CountX < 1) CountX = 1;
     if (CountY < 1) CountY = 1;
@@ -148,22 +153,53 @@ void Spread(const TBitmap& Tex, TBitmap& Dst, int32_t CountX, int32_t CountY, in
                                ? Tex.Height()
                                : static_cast<int>(Round(Tex.Height() / static_cast<double>(CountY)));
 
-    TBitmap cell(cellWidth, cellHeight);
-    platform::DrawBitmap(cell, Tex, platform::BoundsOf(Tex), platform::BoundsOf(cell), 1.0, false);
-
-    Dst.SetSize(cellWidth * CountX, cellHeight * CountY);
-    for (int i = 0; i < CountY; ++i)
-        for (int j = 0; j < CountX; ++j) {
-            const platform::TRectF target(static_cast<float>(j * cellWidth), static_cast<float>(i * cellHeight),
-                                          static_cast<float>((j + 1) * cellWidth),
-                                          static_cast<float>((i + 1) * cellHeight));
-            platform::DrawBitmap(Dst, cell, platform::BoundsOf(cell), target, 1.0, false);
+    // A cell of the texture's own size is drawn one for one onto transparent
+    // pixels: it is the texture with its fully transparent pixels zeroed, so
+    // the tiles come from Tex directly. A single such tile is Tex itself,
+    // zeroed so, when its pixels may be taken (and their rows are unpadded).
+    const bool wholeTex = cellWidth == Tex.Width() && cellHeight == Tex.Height();
+    if (wholeTex && release != nullptr && CountX == 1 && CountY == 1 && Tex.Pitch() == 4 * Tex.Width()) {
+        Dst = std::move(*release);
+        for (int y = 0; y < Dst.Height(); ++y) {
+            TAlphaColor* row = Dst.ScanLine(y);
+            for (int x = 0; x < Dst.Width(); ++x)
+                if (AlphaComponent(row[x]) == 0) row[x] = 0;
         }
+    } else {
+        TBitmap cell;
+        if (!wholeTex) {
+            cell.SetSize(cellWidth, cellHeight);
+            platform::DrawBitmap(cell, Tex, platform::BoundsOf(Tex), platform::BoundsOf(cell), 1.0, false);
+            if (release != nullptr) *release = TBitmap();
+        }
+        const TBitmap& tile = wholeTex ? Tex : cell;
+        Dst.SetSize(cellWidth * CountX, cellHeight * CountY);
+        for (int i = 0; i < CountY; ++i)
+            for (int j = 0; j < CountX; ++j) {
+                const platform::TRectF target(static_cast<float>(j * cellWidth), static_cast<float>(i * cellHeight),
+                                              static_cast<float>((j + 1) * cellWidth),
+                                              static_cast<float>((i + 1) * cellHeight));
+                platform::DrawBitmap(Dst, tile, platform::BoundsOf(tile), target, 1.0, false);
+            }
+        if (release != nullptr) *release = TBitmap();
+    }
 
     if (Dst.Width() == finalWidth && Dst.Height() == finalHeight) return;
     TBitmap scaled(finalWidth, finalHeight);
     platform::DrawBitmap(scaled, Dst, platform::BoundsOf(Dst), platform::BoundsOf(scaled), 1.0, false);
     Dst = std::move(scaled);
+}
+
+}  // namespace
+
+void Spread(const TBitmap& Tex, TBitmap& Dst, int32_t CountX, int32_t CountY, int32_t Width, int32_t Height)
+{
+    SpreadTiles(Tex, nullptr, Dst, CountX, CountY, Width, Height);
+}
+
+void Spread(TBitmap&& Tex, TBitmap& Dst, int32_t CountX, int32_t CountY, int32_t Width, int32_t Height)
+{
+    SpreadTiles(Tex, &Tex, Dst, CountX, CountY, Width, Height);
 }
 
 void MapTexture2(TBitmap& Bitmap, TBitmap& Tex, float Depth)

@@ -37,6 +37,10 @@ void Mosaic(TBitmap& Bitmap, int32_t Size);
 // Dst becomes Tex tiled CountX by CountY times (counts below 1 count as 1),
 // scaled to Width x Height (Dst's current width / height where 0).
 void Spread(const TBitmap& Tex, TBitmap& Dst, int32_t CountX, int32_t CountY, int32_t Width, int32_t Height);
+// The same, with Tex emptied (0 x 0) as soon as it has been read, so its
+// pixels are not held through the tiling and the scaling. Tex and Dst must be
+// different bitmaps.
+void Spread(TBitmap&& Tex, TBitmap& Dst, int32_t CountX, int32_t CountY, int32_t Width, int32_t Height);
 
 // Tex is turned grey in place; then each of red, green and blue of the bitmap
 // becomes Round(channel x MapVal[the texture's channel]) clamped to 0..255,

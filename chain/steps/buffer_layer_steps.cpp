@@ -149,7 +149,9 @@ void ExeTextureFromBuffer(TStepRun& run, uint8_t n)
     if (invert) pixel::Negative(map);
     const auto count = static_cast<int32_t>(11 - size);
     run.FDest = std::make_shared<TBitmap>(source.Width(), source.Height());
-    pixel::Spread(*map, *run.FDest, count, count, 0, 0);
+    // Spread frees the relief once read (a single tile takes its pixels);
+    // map takes a copy of the input next.
+    pixel::Spread(std::move(*map), *run.FDest, count, count, 0, 0);
     // The relief covers the picture exactly (Spread keeps FDest's size).
     FitToSize(*run.FDest, source.Width(), source.Height());
 

@@ -7,6 +7,7 @@
 #include "pixel/hsl.h"
 #include "pixel/pixel_core.h"
 #include "platform/rtl_random.h"
+#include "platform/thread_pool.h"
 #include "support/bitmaps.h"
 #include "support/stop_trigger.h"
 
@@ -17,6 +18,7 @@ namespace {
 using testing_support::Filled;
 using testing_support::NoiseBitmap;
 using testing_support::Numbered;
+using testing_support::PixelHash;
 using testing_support::SamePixels;
 
 TAlphaColor RoundTrip(TAlphaColor c)
@@ -165,6 +167,48 @@ TEST_F(TextureMapping, SpreadOfAnEmptyTextureDoesNotFail)
     Spread(TBitmap(), dst, 3, 3, 0, 0);
     EXPECT_EQ(dst.Width(), 5);
     EXPECT_EQ(dst.Height(), 4);
+}
+
+// Results recorded from the version that always drew a cell and kept the
+// texture through the tiling: both overloads, with one worker and with five,
+// must still give them; the overload that uses the texture up leaves it empty.
+TEST_F(TextureMapping, SpreadKeepsItsRecordedResults)
+{
+    struct Case {
+        const char* name;
+        TBitmap tex;
+        int countX, countY, width, height, dstW, dstH;
+        uint64_t recorded;
+    };
+    const TBitmap noise = NoiseBitmap(37, 23, 1);
+    TBitmap padded = TBitmap::WithPitch(37, 23, 4 * 40);
+    for (int y = 0; y < 23; ++y)
+        for (int x = 0; x < 37; ++x) padded.SetPixel(x, y, noise.Pixel(x, y));
+    Case cases[] = {
+        {"one cell, translucent", noise, 1, 1, 0, 0, 37, 23, 17283218834586794381u},
+        {"one cell, padded rows", padded, 1, 1, 0, 0, 37, 23, 17283218834586794381u},
+        {"one cell, drawn larger", NoiseBitmap(37, 23, 2), 1, 1, 0, 0, 50, 31, 6302607071675313255u},
+        {"rounded cells, scaled back", NoiseBitmap(37, 23, 3), 3, 2, 0, 0, 37, 23, 2948031949814874535u},
+        {"cells that fit", testing_support::OpaqueNoiseBitmap(40, 30, 4), 4, 3, 0, 0, 40, 30, 721925313906346131u},
+        {"the texture's own size given", NoiseBitmap(20, 10, 5), 2, 2, 20, 10, 3, 3, 14203257107982861515u},
+        {"another size given: whole-texture cells", NoiseBitmap(9, 7, 6), 2, 3, 25, 16, 4, 4, 10923436079967504134u},
+    };
+    const int saved = platform::WorkerCount();
+    for (const Case& c : cases) {
+        for (int workers : {1, 5}) {
+            platform::SetWorkerCount(workers);
+            TBitmap kept(c.dstW, c.dstH);
+            Spread(c.tex, kept, c.countX, c.countY, c.width, c.height);
+            EXPECT_EQ(PixelHash(kept), c.recorded) << c.name << ", " << workers << " workers";
+
+            TBitmap usedUp = c.tex;
+            TBitmap dst(c.dstW, c.dstH);
+            Spread(std::move(usedUp), dst, c.countX, c.countY, c.width, c.height);
+            EXPECT_TRUE(SamePixels(dst, kept)) << c.name << ", " << workers << " workers";
+            EXPECT_TRUE(usedUp.IsEmpty()) << c.name;
+        }
+    }
+    platform::SetWorkerCount(saved);
 }
 
 // ---- MapTexture2 ----
