@@ -176,8 +176,9 @@ bool PassRows(int height, RowBody&& row)
 //
 // Waking the pool costs tens of microseconds, more than a whole band of a
 // cheap pass: the first kRowsPerBand rows run on this thread and are timed;
-// later bands hold about kBandMicroseconds of work (at least kRowsPerBand
-// rows), and a band with less than kSerialMicroseconds of work (the end of a
+// later bands hold about kBandMicroseconds of work per worker (at least
+// kRowsPerBand rows), so every worker has several rows between two waits and
+// a band takes about kBandMicroseconds of wall time, and a band with less than kSerialMicroseconds of work (the end of a
 // small picture, a cheap pass) runs on this thread too.
 inline constexpr int kRowsPerBand = 16;
 inline constexpr double kBandMicroseconds = 4000;
@@ -202,7 +203,9 @@ bool PassRowsParallelWith(int height, YieldAndTest&& yieldAndTest, RowBody&& row
             for (int y = start; y < stopAt; ++y) row(y);
             const double spent = std::chrono::duration<double, std::micro>(TClock::now() - t0).count();
             perRow = stopAt > start ? std::max(spent / (stopAt - start), 1e-3) : -1;
-            if (perRow > 0) band = static_cast<int>(std::clamp(kBandMicroseconds / perRow, double{kRowsPerBand}, 1e6));
+            if (perRow > 0)
+                band = static_cast<int>(
+                    std::clamp(kBandMicroseconds * platform::WorkerCount() / perRow, double{kRowsPerBand}, 1e6));
         } else if (perRow * (stopAt - start) < kSerialMicroseconds || platform::WorkerCount() == 1) {
             for (int y = start; y < stopAt; ++y) row(y);
         } else {
