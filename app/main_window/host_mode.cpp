@@ -129,15 +129,22 @@ platform::TSafeWriteOptions HandBackOptions()
     return options;
 }
 
+// The picture encoded in `format` replaces the file at `path`.
+bool WriteOnePictureFile(const platform::TBitmap& picture, const std::string& path, const std::string& format,
+                         const platform::TSafeWriteOptions& options, std::string* error)
+{
+    platform::TSafeFile file(path, options);
+    if (!PrepareHandBackFile(picture, format, file, error)) return false;
+    if (!file.Commit()) return Fail(error, "Cannot write the hand-back file: " + file.Error());
+    return true;
+}
+
 }  // namespace
 
 bool WritePictureFile(const platform::TBitmap& picture, const std::string& path, const std::string& format,
                       std::string* error)
 {
-    platform::TSafeFile file(path);
-    if (!PrepareHandBackFile(picture, format, file, error)) return false;
-    if (!file.Commit()) return Fail(error, "Cannot write the hand-back file: " + file.Error());
-    return true;
+    return WriteOnePictureFile(picture, path, format, {}, error);
 }
 
 bool WriteHandBack(const platform::TBitmap& displayed, int savWidth, int savHeight, const std::string& fileNameOpen,
@@ -146,12 +153,8 @@ bool WriteHandBack(const platform::TBitmap& displayed, int savWidth, int savHeig
     if (displayed.IsEmpty() || savWidth <= 0 || savHeight <= 0)
         return Fail(error, "There is no picture to hand back.");
     const platform::TBitmap result = ScaleTo(displayed, savWidth, savHeight);
-    if (!secondMode) {
-        platform::TSafeFile picture(fileNameOpen, HandBackOptions());
-        if (!PrepareHandBackFile(result, FormatFor(fileNameOpen), picture, error)) return false;
-        if (!picture.Commit()) return Fail(error, "Cannot write the hand-back file: " + picture.Error());
-        return true;
-    }
+    if (!secondMode)
+        return WriteOnePictureFile(result, fileNameOpen, FormatFor(fileNameOpen), HandBackOptions(), error);
     // Second host mode: the picture as BMP under the exchange file's name and
     // the grey picture of its alpha as the new mask. Both are written in full
     // before either replaces its old file.

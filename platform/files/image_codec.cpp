@@ -105,16 +105,17 @@ struct SpngFree {
 };
 using SpngContext = std::unique_ptr<spng_ctx, SpngFree>;
 
-// RGBA bytes in place to the bitmap's 0xAARRGGBB words (red and blue swap).
+// Swaps the red and blue bytes of a word: RGBA bytes read as a word
+// (0xAABBGGRR) become the bitmap's 0xAARRGGBB, and back.
+inline uint32_t SwapRedBlue(uint32_t v) { return (v & 0xFF00FF00u) | ((v & 0xFFu) << 16) | ((v >> 16) & 0xFFu); }
+
+// RGBA bytes in place to the bitmap's 0xAARRGGBB words.
 void RgbaToArgb(TBitmap& bitmap)
 {
     const int w = bitmap.Width();
     for (int y = 0; y < bitmap.Height(); ++y) {
         uint32_t* row = reinterpret_cast<uint32_t*>(bitmap.ScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const uint32_t v = row[x];  // bytes R, G, B, A: 0xAABBGGRR
-            row[x] = (v & 0xFF00FF00u) | ((v & 0xFFu) << 16) | ((v >> 16) & 0xFFu);
-        }
+        for (int x = 0; x < w; ++x) row[x] = SwapRedBlue(row[x]);
     }
 }
 
@@ -457,9 +458,9 @@ private:
                 break;
             default:
                 for (int x = 0; x < w; ++x) {
-                    uint32_t v;  // bytes R, G, B, A: 0xAABBGGRR
+                    uint32_t v;  // bytes R, G, B, A
                     std::memcpy(&v, s + 4 * x, 4);
-                    d[x] = (v & 0xFF00FF00u) | ((v & 0xFFu) << 16) | ((v >> 16) & 0xFFu);
+                    d[x] = SwapRedBlue(v);
                 }
                 break;
         }
@@ -690,8 +691,7 @@ void AppendChunk(std::vector<uint8_t>& out, const char* type, std::span<const ui
 void ArgbToRgba(const uint32_t* line, int w, uint8_t* row)
 {
     for (int x = 0; x < w; ++x) {
-        const uint32_t c = line[x];  // 0xAARRGGBB to bytes R, G, B, A (0xAABBGGRR read as a word)
-        const uint32_t v = (c & 0xFF00FF00u) | ((c & 0xFFu) << 16) | ((c >> 16) & 0xFFu);
+        const uint32_t v = SwapRedBlue(line[x]);
         std::memcpy(row + 4 * x, &v, 4);
     }
 }

@@ -143,8 +143,9 @@ THttpResult Perform(const std::string& url, const THttpOptions& options, TSink& 
             curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location)
             break;
         const std::string next = location;
-        if (Origin(next).empty() || Origin(next) != origin) {
-            result.Error = "The server redirected the request to another server (" + Origin(next) +
+        const std::string nextOrigin = Origin(next);
+        if (nextOrigin.empty() || nextOrigin != origin) {
+            result.Error = "The server redirected the request to another server (" + nextOrigin +
                            "); the redirect is not followed.";
             result.Bytes = sink.Bytes;
             return result;

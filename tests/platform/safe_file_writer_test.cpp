@@ -6,19 +6,14 @@
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+
+#include "support/file_text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Read(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing_support::FileText;
 
 mode_t ModeOf(const std::string& path)
 {
@@ -35,7 +30,7 @@ TEST(SafeFileWriter, ModesLinksAndWhatIsNotAPlainFile)
     std::ofstream(file) << "old";
     ::chmod(file.c_str(), 0640);
     ASSERT_TRUE(platform::WriteFileSafely(file, "new"));
-    EXPECT_EQ(Read(file), "new");
+    EXPECT_EQ(FileText(file), "new");
     EXPECT_EQ(ModeOf(file) & 0777, 0640u);
     platform::TSafeWriteOptions ownerOnly;
     ownerOnly.NewFileMode = 0600;
@@ -55,7 +50,7 @@ TEST(SafeFileWriter, ModesLinksAndWhatIsNotAPlainFile)
     EXPECT_NE(error.find("symbolic link"), std::string::npos);
     ASSERT_TRUE(platform::WriteFileSafely(link, "x"));
     EXPECT_TRUE(S_ISREG(ModeOf(link)));
-    EXPECT_EQ(Read(target), "target");
+    EXPECT_EQ(FileText(target), "target");
 
     // A pipe, a folder and a missing folder are refused with a reason.
     const std::string fifo = dir.filePath("pipe").toStdString();
@@ -81,17 +76,17 @@ TEST(SafeFileWriter, FilesCommittedTogetherReplaceNothingUntilAllAreWritten)
         platform::TSafeFile fa(a), fb(b);
         ASSERT_TRUE(fa.Write(std::string_view("new a")));
         ASSERT_FALSE(fa.TempPath().empty());
-        EXPECT_EQ(Read(a), "old a");
+        EXPECT_EQ(FileText(a), "old a");
         // b is dropped unwritten: a does not replace its old file either.
     }
-    EXPECT_EQ(Read(a), "old a");
+    EXPECT_EQ(FileText(a), "old a");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path().toStdString()), fs::directory_iterator()), 2);
     platform::TSafeFile fa(a), fb(b);
     ASSERT_TRUE(fa.Write(std::string_view("new a")) && fb.Write(std::string_view("new b")));
     platform::TSafeFile* const both[] = {&fa, &fb};
     ASSERT_TRUE(platform::CommitAll(both));
-    EXPECT_EQ(Read(a), "new a");
-    EXPECT_EQ(Read(b), "new b");
+    EXPECT_EQ(FileText(a), "new a");
+    EXPECT_EQ(FileText(b), "new b");
 }
 
 }  // namespace

@@ -7,24 +7,15 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "support/file_text.h"
 #include "support/local_server.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TMailAccount Account(const testsupport::TLocalServer& server)
 {
@@ -94,8 +85,8 @@ TEST(MailServer, SendsOverStartTlsWithLoginAndAttachments)
     ASSERT_TRUE(SendMail(Account(server), Submission(), &error)) << error;
 
     const fs::path mail = fs::path(server.CaFile()).parent_path() / "mail";
-    const std::string eml = ReadAll(mail / "1.eml");
-    const std::string envelope = ReadAll(mail / "1.env");
+    const std::string eml = testing_support::FileText(mail / "1.eml");
+    const std::string envelope = testing_support::FileText(mail / "1.env");
     EXPECT_EQ(envelope, "app@solvendra.test\nmaker@solvendra.test\n");  // the configured sender, not the user
     EXPECT_NE(eml.find("From: Solvendra <app@solvendra.test>"), std::string::npos);
     // The attachment comes back byte for byte (decoded by Qt, not by our encoder).

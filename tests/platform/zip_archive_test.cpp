@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
-#include <sstream>
+
+#include "support/file_text.h"
 
 using namespace platform;
+using testing_support::FileText;
 namespace fs = std::filesystem;
 
 namespace {
@@ -36,20 +38,13 @@ protected:
         fs::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << text;
     }
-    static std::string Read(const fs::path& p)
-    {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
     // Everything under `folder`, as "relative path=content" lines.
     static std::string Tree(const fs::path& folder)
     {
         std::vector<std::string> lines;
         for (const auto& e : fs::recursive_directory_iterator(folder))
             lines.push_back(fs::relative(e.path(), folder).string() +
-                            (e.is_regular_file() ? "=" + Read(e.path()) : "/"));
+                            (e.is_regular_file() ? "=" + FileText(e.path()) : "/"));
         std::sort(lines.begin(), lines.end());
         std::string all;
         for (const auto& l : lines) all += l + "\n";
@@ -118,7 +113,7 @@ TEST_F(ZipTest, HostileOrBrokenArchivesLeaveTheDestinationAsItWas)
 
     // A truncated archive and a file that is no archive at all.
     const std::string good = Archive({{"Corvanta QX/a.txt", std::string(5000, 'a')}}, "good.zip");
-    const std::string bytes = Read(good);
+    const std::string bytes = FileText(good);
     Write(root_ / "cut.zip", bytes.substr(0, bytes.size() / 2));
     Write(root_ / "text.zip", "not an archive");
     for (const char* name : {"cut.zip", "text.zip"}) {
@@ -152,7 +147,7 @@ TEST_F(ZipTest, MergeKeepsOtherFilesAndPlacesTheMarkerOnlyAfterEverythingElse)
 TEST_F(ZipTest, WrittenArchivesAreReproducibleAndEntryNamesAreChecked)
 {
     const std::vector<TZipEntry> entries = {{"Corvanta QX/", ""}, {"Corvanta QX/a.txt", "alpha"}};
-    EXPECT_EQ(Read(Archive(entries, "1.zip")), Read(Archive(entries, "2.zip")));
+    EXPECT_EQ(FileText(Archive(entries, "1.zip")), FileText(Archive(entries, "2.zip")));
 
     for (const char* ok : {"a.txt", "Corvanta QX/", "Corvanta QX/Data/Gif/x y.gif", "..a/b..", ".hidden"})
         EXPECT_EQ(CheckZipEntryName(ok), "") << ok;
