@@ -33,6 +33,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/gpu/blur_simd.h"
 #include "platform/gpu/gpu_filters.h"
 
 namespace platform {
@@ -187,14 +188,7 @@ protected:
         // An opaque picture keeps alpha 255 along every streak (a mean of
         // equal values is that value), so its alpha needs no plane.
         bool opaque = true;
-        for (int y = 0; y < h && opaque; ++y) {
-            const TAlphaColor* row = input.ScanLine(y);
-            for (int x = 0; x < w; ++x)
-                if ((row[x] >> 24) != 255u) {
-                    opaque = false;
-                    break;
-                }
-        }
+        for (int y = 0; y < h && opaque; ++y) opaque = blur_simd::Opaque(input.ScanLine(y), static_cast<size_t>(w));
         Plane a(w, h, true);
         Plane b(w, h, passes > 1 && !inPlace);
         auto out = MakeBitmap(w, h);
