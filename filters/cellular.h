@@ -131,9 +131,8 @@ public:
     // Columns computed at once by CellularRow.
     static constexpr int kLaneColumns = 8;
 
-    // The cube cache: its slots, and the points of a cube (drawn when its
-    // slot holds another cube).
-    const TCube* Cubes() const { return cache_->data(); }
+    // The points of a cube from the cube cache (drawn when its slot holds
+    // another cube).
     const TCube& CubeAt(int32_t cubeX, int32_t cubeY);
 
     const std::array<TPoint, 3>& Results() const { return results_; }

@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "filters/cellular.h"
 
@@ -36,14 +35,6 @@ inline constexpr uint64_t kNumberBits = (uint64_t{1} << 29) - 1;
 
 // The key of an entry reset to 1e14, number k.
 uint64_t FarKey(int k);
-// The distance a key holds.
-inline double DistanceOfKey(uint64_t key)
-{
-    const uint64_t bits = key & ~kNumberBits;
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
 
 // values[k] := the cellular value at noise coordinates (nx[k], ny[k]) (floats)
 // for k below kBatch, the cubes looked up through `search`. Returns false,

@@ -12,6 +12,7 @@
 #include <span>
 #include <thread>
 
+#include "filters/random_stream.h"
 #include "pixel/alpha.h"
 #include "pixel/grey_keying.h"
 #include "pixel/hsl.h"
@@ -112,34 +113,6 @@ using platform::Round;
 struct TPointF {
     double x = 0;
     double y = 0;
-};
-
-// Rnd's generator on a state of its own, so that runs of draws whose place
-// in Rnd's sequence is known can be made on several threads: Skip(n) jumps
-// over n draws.
-struct TLocalRnd {
-    uint32_t s;
-    static constexpr uint32_t kMul = 134775813u;
-    double Random()
-    {
-        s = s * kMul + 1u;
-        return s * 2.3283064365386963e-10;
-    }
-    // s := the state n draws later (a^n s + (a^n - 1) / (a - 1), by squaring).
-    void Skip(uint64_t n)
-    {
-        uint32_t mul = 1, add = 0;  // the jump so far: s -> mul s + add
-        uint32_t m = kMul, a = 1;   // the jump over 2^k draws
-        for (; n > 0; n >>= 1) {
-            if (n & 1) {
-                mul *= m;
-                add = add * m + a;
-            }
-            a = a * m + a;
-            m *= m;
-        }
-        s = mul * s + add;
-    }
 };
 
 // A stroke waiting to be painted: its start, its colour and the points of
@@ -246,7 +219,7 @@ struct Renderer {
     // that follow Rnd's state `seed`.
     TAlphaColor createStrokeColor(int32_t x, int32_t y, uint32_t seed) const
     {
-        TLocalRnd rnd{seed};
+        TRandomStream rnd(seed);
         const TAlphaColor p = Source(x, y);
         float h = 0, s = 0, l = 0;  // the single-precision HSL of the conversion
         pixel::RGBtoHSL(p, h, s, l);
@@ -434,7 +407,7 @@ struct Renderer {
         platform::ParallelFor(0, bands, [&](int band) {
             const int32_t first = static_cast<int32_t>(static_cast<int64_t>(columns) * band / bands);
             const int32_t last = static_cast<int32_t>(static_cast<int64_t>(columns) * (band + 1) / bands);
-            TLocalRnd rnd{seed};
+            TRandomStream rnd(seed);
             rnd.Skip(firstDraw[static_cast<size_t>(first)]);
             std::vector<AListF>& out = found[static_cast<size_t>(band)];
             for (int32_t column = first; column < last; ++column) {
@@ -462,9 +435,9 @@ struct Renderer {
                 }
             }
         });
-        TLocalRnd rnd{seed};
+        TRandomStream rnd(seed);
         rnd.Skip(firstDraw.back());
-        pixel::Rnd::RandSeed = static_cast<int32_t>(rnd.s);  // sign-extended, as Rnd keeps it
+        rnd.StoreInRnd();
         starts.Clear();
         for (const std::vector<AListF>& band : found)
             for (const AListF& start : band) starts.Add(start);
@@ -494,10 +467,10 @@ struct Renderer {
         stroke.colour = clBlack32;
         stroke.colourSeed.reset();
         if (!doDrawDot) return;
-        TLocalRnd rnd{static_cast<uint32_t>(pixel::Rnd::RandSeed)};
-        stroke.colourSeed = rnd.s;
+        TRandomStream rnd = TRandomStream::FromRnd();
+        stroke.colourSeed = rnd.State();
         rnd.Skip(6);
-        pixel::Rnd::RandSeed = static_cast<int32_t>(rnd.s);  // sign-extended, as Rnd keeps it
+        rnd.StoreInRnd();
     }
 
     // Draws the strokes of a batch: the one carried over from the batch

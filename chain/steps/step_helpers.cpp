@@ -24,7 +24,7 @@ int ChosenIndex(const TControls& controls, const std::string& listName)
 
 TBitmapPtr ChooseSource(TStepRun& run, const std::string& listName)
 {
-    return ChooseSource(run, listName, run.Source2());
+    return ChooseSource(run, listName, *SecondInput(run));
 }
 
 TBitmapPtr ChooseSource(TStepRun& run, const std::string& listName, const TBitmap& input)

@@ -196,7 +196,6 @@ void ExeWatercolorFrame(TStepRun& run)
             for (int x = 0; x < W && x < target.Width(); ++x)
                 if (limit[x] < pixel::AlphaComponent(t[x])) t[x] = pixel::SetAlpha(t[x], limit[x]);
         }
-        pixel::CleanBitmap(target);
     } else {
         // Padded rows: the mask as a bitmap with the input's layout.
         TBitmap mask = TBitmap::WithPitch(W, H, pitch);
