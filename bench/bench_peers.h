@@ -89,20 +89,28 @@ inline void WritePpm(const std::filesystem::path& path, const platform::TBitmap&
     }
 }
 
-// The median wall time of up to `runs` calls of f: slow work is repeated
-// less (three calls when the first takes over a second, one call over four
-// seconds), so a table of many routines and peers stays a matter of minutes.
-inline double MedianSeconds(int runs, const std::function<void()>& f)
+// The median wall times of up to `runs` rounds that call each function once,
+// in turn, so all see the same load. Slow work is repeated less (three rounds
+// when the first call takes over a second, one round over four seconds), so a
+// table of many routines and peers stays a matter of minutes.
+inline std::vector<double> MedianSecondsInTurn(int runs, const std::vector<std::function<void()>>& fs)
 {
-    std::vector<double> t;
+    std::vector<std::vector<double>> t(fs.size());
     for (int i = 0; i < runs; ++i) {
-        t.push_back(Seconds(f));
-        if (i == 0 && t[0] > 4.0) break;
-        if (i == 0 && t[0] > 1.0) runs = std::min(runs, 3);
+        for (std::size_t k = 0; k < fs.size(); ++k) t[k].push_back(Seconds(fs[k]));
+        if (i == 0 && t[0][0] > 4.0) break;
+        if (i == 0 && t[0][0] > 1.0) runs = std::min(runs, 3);
     }
-    std::sort(t.begin(), t.end());
-    return t.empty() ? 0 : t[t.size() / 2];
+    std::vector<double> medians;
+    for (std::vector<double>& times : t) {
+        std::sort(times.begin(), times.end());
+        medians.push_back(times.empty() ? 0 : times[times.size() / 2]);
+    }
+    return medians;
 }
+
+// The median wall time of up to `runs` calls of f (see MedianSecondsInTurn).
+inline double MedianSeconds(int runs, const std::function<void()>& f) { return MedianSecondsInTurn(runs, {f})[0]; }
 
 // One peer program doing the same work as one of our routines. `op` and
 // `noOp` are argument templates with {in} and {out}; `noOp` loads and saves
@@ -140,8 +148,7 @@ struct PeerTiming {
 };
 
 // The peer's work time: the median of `runs` whole runs minus the median of
-// its no-op, the two run in turn so both see the same load; -1 when it failed
-// or is not installed. Slow work is repeated less, as in MedianSeconds.
+// its no-op, the two run in turn; -1 when it failed or is not installed.
 inline double PeerWorkSeconds(const Peer& peer, bool oneCore, const std::string& in, const std::string& out, int runs)
 {
     if (peer.program.empty() || !std::filesystem::exists(peer.program)) return -1;
@@ -150,18 +157,10 @@ inline double PeerWorkSeconds(const Peer& peer, bool oneCore, const std::string&
         return env + peer.program + " " + FillPlaceholders(args, {{"{in}", in}, {"{out}", out}});
     };
     bool ok = true;
-    std::vector<double> op, noOp;
-    for (int i = 0; i < runs && ok; ++i) {
-        op.push_back(Seconds([&] { ok = ok && QuietShell(command(peer.op)); }));
-        noOp.push_back(Seconds([&] { ok = ok && QuietShell(command(peer.noOp)); }));
-        if (i == 0 && op[0] > 4.0) break;
-        if (i == 0 && op[0] > 1.0) runs = std::min(runs, 3);
-    }
-    auto median = [](std::vector<double> t) {
-        std::sort(t.begin(), t.end());
-        return t[t.size() / 2];
-    };
-    return ok ? std::max(median(op) - median(noOp), 1e-4) : -1;
+    const std::vector<double> medians =
+        MedianSecondsInTurn(runs, {[&] { ok = ok && QuietShell(command(peer.op)); },
+                                   [&] { ok = ok && QuietShell(command(peer.noOp)); }});
+    return ok ? std::max(medians[0] - medians[1], 1e-4) : -1;
 }
 
 // One row of the comparison: our routine with one worker and with all (the

@@ -178,8 +178,9 @@ bool PassRows(int height, RowBody&& row)
 // cheap pass: the first kRowsPerBand rows run on this thread and are timed;
 // later bands hold about kBandMicroseconds of work per worker (at least
 // kRowsPerBand rows), so every worker has several rows between two waits and
-// a band takes about kBandMicroseconds of wall time, and a band with less than kSerialMicroseconds of work (the end of a
-// small picture, a cheap pass) runs on this thread too.
+// a band takes about kBandMicroseconds of wall time; a band with less than
+// kSerialMicroseconds of work (the end of a small picture, a cheap pass) runs
+// on this thread too.
 inline constexpr int kRowsPerBand = 16;
 inline constexpr double kBandMicroseconds = 4000;
 inline constexpr double kSerialMicroseconds = 400;
