@@ -7,22 +7,14 @@
 #include <thread>
 
 #include "bench/bench_picture.h"
-#include "filters/cellular.h"
-#include "filters/noise.h"
-#include "pixel/random.h"
-#include "pixel/services.h"
-#include "platform/hooks.h"
+#include "bench/cellular_preset.h"
 #include "platform/thread_pool.h"
 
 namespace {
 
 void BM_CellularOctaves(benchmark::State& state)
 {
-    pixel::ResetServices();
-    platform::Pause = [](int) {};
-    pixel::Rnd::RandSeed = 20261217;
-    filters::noise::KRandom = pixel::Rnd::Random(50);
-    filters::noise::InitNoise();
+    bench_support::SeedNoiseServices();
     const int workers = state.range(1) == 0 ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : 1;
     platform::SetWorkerCount(workers);
     // A third argument asks for a small picture (for instruction counts).
@@ -30,9 +22,7 @@ void BM_CellularOctaves(benchmark::State& state)
         state.range(2) ? bench_support::MakeBenchPicture(700, 466) : bench_support::BenchPicture();
     platform::TBitmap source = picture, work = picture;
     for (auto _ : state)
-        filters::CellularFilter(source, work, 0, 30.0f, 0.01f, 0.0f, 0.6f, static_cast<float>(state.range(0)), 0.5f,
-                                0.5f, 2, true, {1, 0, 0, 0}, 0, 0, 0.5f, 0, 0, false, 0, 0, 0xFF000000u, 0xFF0000FFu,
-                                0xFF00FF00u, 0xFFFFFFFFu, false, "");
+        bench_support::CellularPreset(source, work, static_cast<float>(state.range(0)));
     state.SetLabel(workers == 1 ? "one worker" : "all workers");
 }
 // Arguments: turbulence (1 one octave, 6 three), workers (1 one, 0 all),

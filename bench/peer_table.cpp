@@ -15,6 +15,7 @@
 
 #include "bench/bench_peers.h"
 #include "bench/bench_picture.h"
+#include "bench/cellular_preset.h"
 #include "filters/cellular.h"
 #include "filters/equalize_snn_quantize.h"
 #include "filters/median_kuwahara.h"
@@ -50,13 +51,11 @@ struct Row {
     bool readsOnly = false;  // leaves `work` alone: no fresh copy of the picture is made for it
 };
 
-// Cellular texture through the colour ramp, feature points about 30
-// pixels apart, stretched along the rows.
+// The Cellular preset on a copy of the source.
 void Cellular(const TBitmap& s, TBitmap& d, float turbulence)
 {
     TBitmap c = s;
-    filters::CellularFilter(c, d, 0, 30.0f, 0.01f, 0.0f, 0.6f, turbulence, 0.5f, 0.5f, 2, true, {1, 0, 0, 0}, 0, 0,
-                            0.5f, 0, 0, false, 0, 0, 0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFFFFFFu, false, "");
+    bench_support::CellularPreset(c, d, turbulence);
 }
 
 // The sigma of the blur at radius r px, as the peers are given it.
@@ -177,11 +176,7 @@ std::vector<Row> Rows()
 
 void BM_PeerTable(benchmark::State& state)
 {
-    pixel::ResetServices();
-    platform::Pause = [](int) {};
-    pixel::Rnd::RandSeed = 20261217;
-    filters::noise::KRandom = pixel::Rnd::Random(50);
-    filters::noise::InitNoise();
+    bench_support::SeedNoiseServices();
     const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const fs::path dir = fs::temp_directory_path() / ("solvendra_peer_table_" + std::to_string(::getpid()));
     fs::create_directories(dir);

@@ -29,6 +29,7 @@
 #include "pixel/services.h"
 #include "platform/files/zip_archive.h"
 #include "support/qt_application.h"
+#include "program_fixture.h"
 #include "temp_home.h"
 
 namespace fs = std::filesystem;
@@ -50,26 +51,8 @@ QByteArray SmallArchive(const TempHome& home)
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-// A fresh home, a manual clock for every window timer, the step codes and
-// the run services cleared before and after.
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public app_test::ProgramFixture {
 protected:
-    void SetUp() override
-    {
-        testing_support::EnsureQApplication("test_app");
-        QApplication::setQuitOnLastWindowClosed(false);
-        app::SetTimerSource(&clock);
-        app::cp.Clear();
-        app::FlagFromHost = app::FlagFromHostMac = false;
-        pixel::ResetServices();
-    }
-    void TearDown() override
-    {
-        app::SetTimerSource(nullptr);
-        app::cp.Clear();
-        app::FlagFromHost = app::FlagFromHostMac = false;
-        pixel::ResetServices();
-    }
     std::vector<std::string> Codes() const { return {app::cp.Items().begin(), app::cp.Items().end()}; }
     static void PumpUntil(const std::function<bool()>& done)
     {
@@ -78,9 +61,6 @@ protected:
             QThread::msleep(5);
         }
     }
-
-    TempHome home;
-    app::TManualClock clock;
 };
 
 TEST_F(ProgramTest, WindowsAndCodesInOrderAndAFirstStartInstalls)

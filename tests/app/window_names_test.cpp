@@ -23,6 +23,7 @@
 #include "app/program/timer.h"
 #include "pixel/services.h"
 #include "platform/files/zip_archive.h"
+#include "program_fixture.h"
 #include "support/qt_application.h"
 #include "temp_home.h"
 
@@ -122,25 +123,7 @@ const std::vector<TWindowNames>& Table()
     return table;
 }
 
-class WindowNamesTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        testing_support::EnsureQApplication("test_app");
-        QApplication::setQuitOnLastWindowClosed(false);
-        app::SetTimerSource(&clock);
-        app::cp.Clear();
-        pixel::ResetServices();
-    }
-    void TearDown() override
-    {
-        app::SetTimerSource(nullptr);
-        app::cp.Clear();
-        pixel::ResetServices();
-    }
-    app_test::TempHome home;
-    app::TManualClock clock;
-};
+using WindowNamesTest = app_test::ProgramFixture;
 
 TEST_F(WindowNamesTest, EveryNamedPartIsInItsWindow)
 {

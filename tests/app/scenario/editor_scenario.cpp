@@ -30,26 +30,14 @@
 #include "app/editor/controls/track_bar_view.h"
 #include "app/main_window/valid_picture_form.h"
 #include "pixel/services.h"
+#include "tests/app/scenario/wait.h"
 
 namespace app {
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-void Wait(int ms)
-{
-    WaitUntil([] { return false; }, ms);
-}
+using scenario_support::Wait;
+using scenario_support::WaitUntil;
 
 bool Idle() { return !pixel::FlagRun; }
 

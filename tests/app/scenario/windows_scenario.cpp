@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetrics>
 #include <QImage>
@@ -13,7 +12,6 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTextStream>
-#include <QThread>
 #include <QTimer>
 #include <functional>
 
@@ -21,31 +19,13 @@
 #include "app/editor/filter_gallery_form.h"
 #include "app/main_window/base_main_form.h"
 #include "app/program/program.h"
+#include "tests/app/scenario/wait.h"
 
 namespace app {
 namespace {
 
-void Wait(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-}
-
-bool WaitUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
+using scenario_support::Wait;
+using scenario_support::WaitUntil;
 
 // The caption as it is drawn: without mnemonic markers and carriage returns.
 QString Drawn(QString text)
