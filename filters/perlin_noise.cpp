@@ -137,6 +137,10 @@ void PerlinNoise(TBitmap& bitmap, uint8_t grain, uint8_t mode, uint8_t twoLevel,
         const int32_t b = i == 0 || !smooth ? -1 : rows[static_cast<std::size_t>(i)].cell[static_cast<std::size_t>(y)];
         if (b < 0) {  // not smoothed, or no cell reaches the row: the block values stay
             const int32_t side = 1 << i;
+            if (side == 1) {
+                for (int32_t x = 0; x < width; ++x) out[x] = blocks[x];
+                return;
+            }
             for (int32_t x = 0, block = 0; x < width; ++block) {
                 const uint16_t value = blocks[block];
                 for (const int32_t end = std::min(width, x + side); x < end; ++x) out[x] = value;
@@ -180,8 +184,8 @@ void PerlinNoise(TBitmap& bitmap, uint8_t grain, uint8_t mode, uint8_t twoLevel,
                 }
             }
             for (int32_t x = 0; x < width; ++x) {
-                const int32_t g = static_cast<int32_t>(value[static_cast<std::size_t>(x)]);
-                row[x] = pixel::Color32(g, g, g, 255);
+                // Color32(g, g, g, 255) for a value of at most 255.
+                row[x] = 0xFF000000u | static_cast<uint32_t>(value[static_cast<std::size_t>(x)]) * 0x010101u;
             }
         });
     });
