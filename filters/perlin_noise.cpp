@@ -111,12 +111,19 @@ void PerlinNoise(TBitmap& bitmap, uint8_t grain, uint8_t mode, uint8_t twoLevel,
             rows[static_cast<std::size_t>(i)] = CellAxis(XH, M, i);
         }
 
-    // The runs of pixels sharing a cell along a row of each smoothed layer.
+    // The runs of pixels sharing a cell along a row of each smoothed layer;
+    // layers of cells a few pixels wide go pixel by pixel instead.
     std::array<std::vector<perlin_simd::TRun>, kLayers> runs;
+    std::array<bool, kLayers> byPixel{};
     const int width = bitmap.Width();
     if (smooth)
         for (int i = 1; i < kLayers; ++i) {
             const TCellAxis& cx = columns[static_cast<std::size_t>(i)];
+            const int64_t wide = *std::max_element(cx.extent.begin(), cx.extent.end());
+            const auto& ey = rows[static_cast<std::size_t>(i)].extent;
+            const int64_t high = *std::max_element(ey.begin(), ey.end());
+            byPixel[static_cast<std::size_t>(i)] = i <= 3 && wide * high <= perlin_simd::kLaneArea;
+            if (byPixel[static_cast<std::size_t>(i)]) continue;
             auto& list = runs[static_cast<std::size_t>(i)];
             for (int32_t x = 0; x < width; ++x) {
                 const std::size_t p = static_cast<std::size_t>(x);
@@ -151,6 +158,23 @@ void PerlinNoise(TBitmap& bitmap, uint8_t grain, uint8_t mode, uint8_t twoLevel,
         auto gridRow = [&g](int32_t k) {
             return k < g.rows ? &g.values[static_cast<std::size_t>(k) * static_cast<std::size_t>(g.columns)] : nullptr;
         };
+        if (byPixel[static_cast<std::size_t>(i)]) {
+            const TCellAxis& cx = columns[static_cast<std::size_t>(i)];
+            perlin_simd::TLaneRow row;
+            row.cell = cx.cell.data();
+            row.offset = cx.offset.data();
+            row.extent = cx.extent.data();
+            row.width = width;
+            row.top = gridRow(b);
+            row.bottom = gridRow(b + 1);
+            row.flat = blocks;
+            row.columns = g.columns;
+            row.dy = static_cast<uint32_t>(cy.extent[static_cast<std::size_t>(y)]);
+            row.v = static_cast<uint32_t>(cy.offset[static_cast<std::size_t>(y)]);
+            row.layer = i;
+            perlin_simd::SmoothLanes(row, out);
+            return;
+        }
         perlin_simd::TSmoothRow row;
         row.runs = runs[static_cast<std::size_t>(i)].data();
         row.runCount = runs[static_cast<std::size_t>(i)].size();

@@ -17,6 +17,7 @@ namespace hn = hwy::HWY_NAMESPACE;
 using DI = hn::CappedTag<int32_t, 8>;
 using DU = hn::RebindToUnsigned<DI>;
 using D8 = hn::Rebind<uint8_t, DI>;
+using VI = hn::Vec<DI>;
 using VU = hn::Vec<DU>;
 
 // One generator step in every lane, and the byte its draw gives:
@@ -97,7 +98,7 @@ struct TCellWeights {
 // whose fraction stays at least 1 / (2 area) = 2^-14 from a whole number; the
 // float sum (A / area) w + 1 / (2 area) is within three roundings, 2^-21 x 256
 // below that, of it, so its truncation is the quotient.
-constexpr int32_t kFastArea = 8192;
+constexpr int32_t kFastArea = kLaneArea;
 
 template <class D>
 HWY_INLINE void FastCell(D d, const TCellWeights& c, uint16_t* out)
@@ -183,6 +184,68 @@ void SmoothRow(const TSmoothRow& row, uint16_t* out)
     }
 }
 
+void SmoothLanes(const TLaneRow& row, uint16_t* out)
+{
+    const DI di;
+    const hn::Rebind<float, DI> df;
+    const hn::Rebind<uint16_t, DI> d16;
+    const int32_t N = static_cast<int32_t>(hn::Lanes(di));
+    const uint32_t up = row.dy - row.v, down = row.v;
+    auto at = [&row](const uint8_t* grid, int32_t a) -> uint32_t {
+        return grid != nullptr && a < row.columns ? grid[a] : 0u;
+    };
+    // One pixel in whole numbers, as the cell's formula reads.
+    auto pixel = [&](int32_t x) -> uint16_t {
+        const int32_t a = row.cell[x];
+        if (a < 0) return row.flat[x >> row.layer];
+        const uint32_t dx = static_cast<uint32_t>(row.extent[x]), u = static_cast<uint32_t>(row.offset[x]);
+        const uint32_t area = dx * row.dy == 0 ? 1u : dx * row.dy;
+        return static_cast<uint16_t>(at(row.top, a) * up * (dx - u) / area + at(row.top, a + 1) * up * u / area +
+                                     at(row.bottom, a) * down * (dx - u) / area +
+                                     at(row.bottom, a + 1) * down * u / area);
+    };
+    // The grid values of cells a0 .. a0 + N - 1 (0 past the grid's row).
+    HWY_ALIGN int32_t none[hn::MaxLanes(DI())] = {};
+    auto cells = [&](const uint8_t* grid, int32_t a0) {
+        return grid == nullptr ? hn::Load(di, none) : hn::PromoteTo(di, hn::LoadU(D8(), grid + a0));
+    };
+    const auto upF = hn::Set(df, static_cast<float>(up)), downF = hn::Set(df, static_cast<float>(down));
+    const auto dy = hn::Set(di, static_cast<int32_t>(row.dy));
+    const auto one = hn::Set(df, 1.0f), halfOne = hn::Set(df, 0.5f);
+    int32_t x = 0;
+    for (; x + N <= row.width; x += N) {
+        // The lanes' cells as places among N cells from the first lane's;
+        // each lane needs its cell and the next.
+        const int32_t a0 = row.cell[x];
+        const VI rel = hn::Sub(hn::LoadU(di, row.cell + x), hn::Set(di, a0));
+        if (a0 < 0 || a0 + N > row.columns || !hn::AllFalse(di, hn::Lt(rel, hn::Zero(di))) ||
+            !hn::AllFalse(di, hn::Gt(rel, hn::Set(di, N - 2)))) {
+            for (int32_t k = x; k < x + N; ++k) out[k] = pixel(k);
+            continue;
+        }
+        const auto left = hn::IndicesFromVec(di, rel), right = hn::IndicesFromVec(di, hn::Add(rel, hn::Set(di, 1)));
+        const VI top = cells(row.top, a0), bottom = cells(row.bottom, a0);
+        const VI dxI = hn::LoadU(di, row.extent + x);
+        const VI areaI = hn::Mul(dxI, dy);
+        const auto area = hn::ConvertTo(df, hn::IfThenElse(hn::Eq(areaI, hn::Zero(di)), hn::Set(di, 1), areaI));
+        const auto inv = hn::Div(one, area), half = hn::Mul(halfOne, inv);
+        const auto u = hn::ConvertTo(df, hn::LoadU(di, row.offset + x));
+        const auto w = hn::Sub(hn::ConvertTo(df, dxI), u);
+        // (corner x vertical weight) / area, as the cells' loop forms it.
+        auto weight = [&](VI corner, decltype(upF) vertical) {
+            return hn::Mul(hn::Mul(hn::ConvertTo(df, corner), vertical), inv);
+        };
+        const auto A = weight(hn::TableLookupLanes(top, left), upF);
+        const auto B = weight(hn::TableLookupLanes(top, right), upF);
+        const auto C = weight(hn::TableLookupLanes(bottom, left), downF);
+        const auto E = weight(hn::TableLookupLanes(bottom, right), downF);
+        const auto sum = hn::Add(hn::Add(hn::Trunc(hn::MulAdd(A, w, half)), hn::Trunc(hn::MulAdd(B, u, half))),
+                                 hn::Add(hn::Trunc(hn::MulAdd(C, w, half)), hn::Trunc(hn::MulAdd(E, u, half))));
+        hn::StoreU(hn::DemoteTo(d16, hn::ConvertTo(di, sum)), d16, out + x);
+    }
+    for (; x < row.width; ++x) out[x] = pixel(x);
+}
+
 void BlendRow(uint16_t* value, const uint16_t* layer, size_t count, uint32_t fine, uint32_t coarse)
 {
     const hn::ScalableTag<uint16_t> d;
@@ -206,6 +269,9 @@ namespace filters::perlin_simd {
 HWY_EXPORT(DrawColumns);
 HWY_EXPORT(SmoothRow);
 HWY_EXPORT(BlendRow);
+HWY_EXPORT(SmoothLanes);
+
+void SmoothLanes(const TLaneRow& row, uint16_t* out) { HWY_DYNAMIC_DISPATCH(SmoothLanes)(row, out); }
 
 void DrawColumns(uint8_t* values, int32_t columns, int32_t rows, int32_t first, int32_t last, uint32_t start,
                  int twoLevel)

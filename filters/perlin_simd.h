@@ -42,6 +42,24 @@ struct TSmoothRow {
     int layer = 1;
 };
 
+// The same row for the finer layers, whose cells are a few pixels wide:
+// pixel by pixel from the cell, offset and extent of each column (cell -1:
+// the flat block value). Every cell there is at most kLaneArea pixels.
+struct TLaneRow {
+    const int32_t* cell = nullptr;
+    const int32_t* offset = nullptr;
+    const int32_t* extent = nullptr;
+    int32_t width = 0;
+    const uint8_t* top = nullptr;
+    const uint8_t* bottom = nullptr;
+    const uint8_t* flat = nullptr;
+    int32_t columns = 0;
+    uint32_t dy = 0, v = 0;
+    int layer = 1;
+};
+inline constexpr int32_t kLaneArea = 8192;
+void SmoothLanes(const TLaneRow& row, uint16_t* out);
+
 // Spare entries out must hold past the row: a vector stores whole.
 inline constexpr size_t kPadding = 64;
 
