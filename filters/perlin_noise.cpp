@@ -158,33 +158,21 @@ void PerlinNoise(TBitmap& bitmap, uint8_t grain, uint8_t mode, uint8_t twoLevel,
         auto gridRow = [&g](int32_t k) {
             return k < g.rows ? &g.values[static_cast<std::size_t>(k) * static_cast<std::size_t>(g.columns)] : nullptr;
         };
+        perlin_simd::TCellRow cells;
+        cells.top = gridRow(b);
+        cells.bottom = gridRow(b + 1);
+        cells.flat = blocks;
+        cells.columns = g.columns;
+        cells.dy = static_cast<uint32_t>(cy.extent[static_cast<std::size_t>(y)]);
+        cells.v = static_cast<uint32_t>(cy.offset[static_cast<std::size_t>(y)]);
+        cells.layer = i;
         if (byPixel[static_cast<std::size_t>(i)]) {
             const TCellAxis& cx = columns[static_cast<std::size_t>(i)];
-            perlin_simd::TLaneRow row;
-            row.cell = cx.cell.data();
-            row.offset = cx.offset.data();
-            row.extent = cx.extent.data();
-            row.width = width;
-            row.top = gridRow(b);
-            row.bottom = gridRow(b + 1);
-            row.flat = blocks;
-            row.columns = g.columns;
-            row.dy = static_cast<uint32_t>(cy.extent[static_cast<std::size_t>(y)]);
-            row.v = static_cast<uint32_t>(cy.offset[static_cast<std::size_t>(y)]);
-            row.layer = i;
-            perlin_simd::SmoothLanes(row, out);
+            perlin_simd::SmoothLanes({cells, cx.cell.data(), cx.offset.data(), cx.extent.data(), width}, out);
             return;
         }
-        perlin_simd::TSmoothRow row;
-        row.runs = runs[static_cast<std::size_t>(i)].data();
-        row.runCount = runs[static_cast<std::size_t>(i)].size();
-        row.top = gridRow(b);
-        row.bottom = gridRow(b + 1);
-        row.flat = blocks;
-        row.columns = g.columns;
-        row.dy = static_cast<uint32_t>(cy.extent[static_cast<std::size_t>(y)]);
-        row.v = static_cast<uint32_t>(cy.offset[static_cast<std::size_t>(y)]);
-        row.layer = i;
+        const auto& list = runs[static_cast<std::size_t>(i)];
+        const perlin_simd::TSmoothRow row{cells, list.data(), list.size()};
         perlin_simd::SmoothRow(row, out);
     };
 

@@ -155,16 +155,17 @@ HWY_INLINE void CorrectedCell(D d, const TCellWeights& c, uint16_t* out)
     }
 }
 
-void SmoothRow(const TSmoothRow& row, uint16_t* out)
+void SmoothRow(const TSmoothRow& smooth, uint16_t* out)
 {
     const hn::CappedTag<float, 8> d8;
     const hn::CappedTag<float, 4> d4;
+    const TCellRow& row = smooth.cells;
     auto at = [&row](const uint8_t* grid, int32_t a) -> int32_t {
         return grid != nullptr && a < row.columns ? grid[a] : 0;
     };
     const int32_t up = static_cast<int32_t>(row.dy - row.v), down = static_cast<int32_t>(row.v);
-    for (size_t i = 0; i < row.runCount; ++i) {
-        const TRun& run = row.runs[i];
+    for (size_t i = 0; i < smooth.runCount; ++i) {
+        const TRun& run = smooth.runs[i];
         if (run.a < 0) {
             for (int32_t x = run.x; x < run.x + run.count; ++x) out[x] = row.flat[x >> row.layer];
             continue;
@@ -184,8 +185,9 @@ void SmoothRow(const TSmoothRow& row, uint16_t* out)
     }
 }
 
-void SmoothLanes(const TLaneRow& row, uint16_t* out)
+void SmoothLanes(const TLaneRow& lanes, uint16_t* out)
 {
+    const TCellRow& row = lanes.cells;
     const DI di;
     const hn::Rebind<float, DI> df;
     const hn::Rebind<uint16_t, DI> d16;
@@ -196,9 +198,9 @@ void SmoothLanes(const TLaneRow& row, uint16_t* out)
     };
     // One pixel in whole numbers, as the cell's formula reads.
     auto pixel = [&](int32_t x) -> uint16_t {
-        const int32_t a = row.cell[x];
+        const int32_t a = lanes.cell[x];
         if (a < 0) return row.flat[x >> row.layer];
-        const uint32_t dx = static_cast<uint32_t>(row.extent[x]), u = static_cast<uint32_t>(row.offset[x]);
+        const uint32_t dx = static_cast<uint32_t>(lanes.extent[x]), u = static_cast<uint32_t>(lanes.offset[x]);
         const uint32_t area = dx * row.dy == 0 ? 1u : dx * row.dy;
         return static_cast<uint16_t>(at(row.top, a) * up * (dx - u) / area + at(row.top, a + 1) * up * u / area +
                                      at(row.bottom, a) * down * (dx - u) / area +
@@ -213,11 +215,11 @@ void SmoothLanes(const TLaneRow& row, uint16_t* out)
     const auto dy = hn::Set(di, static_cast<int32_t>(row.dy));
     const auto one = hn::Set(df, 1.0f), halfOne = hn::Set(df, 0.5f);
     int32_t x = 0;
-    for (; x + N <= row.width; x += N) {
+    for (; x + N <= lanes.width; x += N) {
         // The lanes' cells as places among N cells from the first lane's;
         // each lane needs its cell and the next.
-        const int32_t a0 = row.cell[x];
-        const VI rel = hn::Sub(hn::LoadU(di, row.cell + x), hn::Set(di, a0));
+        const int32_t a0 = lanes.cell[x];
+        const VI rel = hn::Sub(hn::LoadU(di, lanes.cell + x), hn::Set(di, a0));
         if (a0 < 0 || a0 + N > row.columns || !hn::AllFalse(di, hn::Lt(rel, hn::Zero(di))) ||
             !hn::AllFalse(di, hn::Gt(rel, hn::Set(di, N - 2)))) {
             for (int32_t k = x; k < x + N; ++k) out[k] = pixel(k);
@@ -225,11 +227,11 @@ void SmoothLanes(const TLaneRow& row, uint16_t* out)
         }
         const auto left = hn::IndicesFromVec(di, rel), right = hn::IndicesFromVec(di, hn::Add(rel, hn::Set(di, 1)));
         const VI top = cells(row.top, a0), bottom = cells(row.bottom, a0);
-        const VI dxI = hn::LoadU(di, row.extent + x);
+        const VI dxI = hn::LoadU(di, lanes.extent + x);
         const VI areaI = hn::Mul(dxI, dy);
         const auto area = hn::ConvertTo(df, hn::IfThenElse(hn::Eq(areaI, hn::Zero(di)), hn::Set(di, 1), areaI));
         const auto inv = hn::Div(one, area), half = hn::Mul(halfOne, inv);
-        const auto u = hn::ConvertTo(df, hn::LoadU(di, row.offset + x));
+        const auto u = hn::ConvertTo(df, hn::LoadU(di, lanes.offset + x));
         const auto w = hn::Sub(hn::ConvertTo(df, dxI), u);
         // (corner x vertical weight) / area, as the cells' loop forms it.
         auto weight = [&](VI corner, decltype(upF) vertical) {
@@ -243,7 +245,7 @@ void SmoothLanes(const TLaneRow& row, uint16_t* out)
                                  hn::Add(hn::Trunc(hn::MulAdd(C, w, half)), hn::Trunc(hn::MulAdd(E, u, half))));
         hn::StoreU(hn::DemoteTo(d16, hn::ConvertTo(di, sum)), d16, out + x);
     }
-    for (; x < row.width; ++x) out[x] = pixel(x);
+    for (; x < lanes.width; ++x) out[x] = pixel(x);
 }
 
 void BlendRow(uint16_t* value, const uint16_t* layer, size_t count, uint32_t fine, uint32_t coarse)

@@ -27,13 +27,12 @@ struct TRun {
     int32_t x = 0, count = 0, a = -1, u0 = 0, dx = 0;
 };
 
-// One row of a smoothed layer, for a row at offset v of cells dy high in cell
-// row b: top and bottom are the grid rows b and b + 1 (nullptr past the
-// grid: values 0), `columns` entries each; flat is the grid row of the
-// pixel's own block (for runs without a cell), `layer` its level.
-struct TSmoothRow {
-    const TRun* runs = nullptr;
-    size_t runCount = 0;
+// Where a row of a smoothed layer takes its values: a row at offset v of
+// cells dy high in cell row b, top and bottom the grid rows b and b + 1
+// (nullptr past the grid: values 0), `columns` entries each; flat is the
+// grid row of the pixel's own block (for pixels without a cell), `layer`
+// its level.
+struct TCellRow {
     const uint8_t* top = nullptr;
     const uint8_t* bottom = nullptr;
     const uint8_t* flat = nullptr;
@@ -42,23 +41,24 @@ struct TSmoothRow {
     int layer = 1;
 };
 
-// The same row for the finer layers, whose cells are a few pixels wide:
-// pixel by pixel from the cell, offset and extent of each column (cell -1:
-// the flat block value). Every cell there is at most kLaneArea pixels.
+// A row taken run by run.
+struct TSmoothRow {
+    TCellRow cells;
+    const TRun* runs = nullptr;
+    size_t runCount = 0;
+};
+
+// A row of one of the finer layers, whose cells are a few pixels wide,
+// taken pixel by pixel from the cell, offset and extent of each column
+// (cell -1: the flat block value). No cell there exceeds kLaneArea pixels.
 struct TLaneRow {
+    TCellRow cells;
     const int32_t* cell = nullptr;
     const int32_t* offset = nullptr;
     const int32_t* extent = nullptr;
     int32_t width = 0;
-    const uint8_t* top = nullptr;
-    const uint8_t* bottom = nullptr;
-    const uint8_t* flat = nullptr;
-    int32_t columns = 0;
-    uint32_t dy = 0, v = 0;
-    int layer = 1;
 };
 inline constexpr int32_t kLaneArea = 8192;
-void SmoothLanes(const TLaneRow& row, uint16_t* out);
 
 // Spare entries out must hold past the row: a vector stores whole.
 inline constexpr size_t kPadding = 64;
@@ -68,6 +68,8 @@ inline constexpr size_t kPadding = 64;
 // the runs (taken left to right); up to kPadding entries past the last run
 // are overwritten.
 void SmoothRow(const TSmoothRow& row, uint16_t* out);
+// The same values for the width pixels of a TLaneRow; out is not written past them.
+void SmoothLanes(const TLaneRow& row, uint16_t* out);
 
 // value[x] := (value[x] x fine + layer[x] x coarse) shr 8 for x < count;
 // values and weights are at most 255.
