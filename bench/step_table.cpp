@@ -7,7 +7,10 @@
 // of the picture itself (the "(picture only)" row: the same child running
 // nothing). "cores" is the all-worker run's processor time over its wall
 // time: the cores it kept busy on average, which a loaded machine lowers
-// for every step alike (set it against the one-worker run's, "1 core").
+// for every step alike (set it against the one-worker run's, "1 core");
+// "own" is the share of that processor time spent on the thread that ran
+// the step: near 1 for a step that leaves the other workers idle, however
+// loaded the machine.
 // Runs that do not complete, fail or take longer than
 // SOLVENDRA_STEP_TIMEOUT seconds (default 300) are marked.
 //
@@ -46,16 +49,16 @@ namespace {
 
 constexpr const char* kPictureOnly = "(picture only)";
 
-double ProcessorSeconds()
+double ProcessorSeconds(int who = RUSAGE_SELF)
 {
     rusage u{};
-    getrusage(RUSAGE_SELF, &u);
+    getrusage(who, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
 // One run of `step` with `workers` workers; prints
-// "RESULT seconds completed processor-seconds".
+// "RESULT seconds completed processor-seconds own-thread-seconds".
 int Child(const std::string& step, int workers)
 {
     if (workers == 1) {
@@ -80,23 +83,24 @@ int Child(const std::string& step, int workers)
     chain::TExecutor engine(registry, host);
     bench_support::PrepareBenchEngine(engine);
     if (step == kPictureOnly) {
-        std::printf("RESULT 0 1 0\n");
+        std::printf("RESULT 0 1 0 0\n");
         return 0;
     }
     engine.Chain.SourceList = {step + "=Variant=7", "QX=null"};
     engine.Chain.InitEditTree();
     pixel::FlagOutEdit = 1;
-    const double processor = ProcessorSeconds();
+    const double processor = ProcessorSeconds(), own = ProcessorSeconds(RUSAGE_THREAD);
     const auto start = std::chrono::steady_clock::now();
     const bool completed = engine.ExeFilter("").Completed;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("RESULT %.4f %d %.4f\n", seconds, completed ? 1 : 0, ProcessorSeconds() - processor);
+    std::printf("RESULT %.4f %d %.4f %.4f\n", seconds, completed ? 1 : 0, ProcessorSeconds() - processor,
+                ProcessorSeconds(RUSAGE_THREAD) - own);
     return 0;
 }
 
 struct Run {
     double seconds = -1;  // below 0: no result
-    double processor = 0;
+    double processor = 0, own = 0;
     bool completed = false;
     bool timedOut = false;
     long peakKiB = 0;
@@ -142,7 +146,7 @@ Run RunChild(const std::string& self, const std::string& step, int workers, int 
     if (!run.timedOut && at != std::string::npos && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
         std::istringstream line(text.substr(at + 7));
         int completed = 0;
-        line >> run.seconds >> completed >> run.processor;
+        line >> run.seconds >> completed >> run.processor >> run.own;
         run.completed = completed != 0;
     }
     return run;
@@ -186,8 +190,8 @@ int main(int argc, char** argv)
     if (const char* file = std::getenv("SOLVENDRA_STEP_TABLE")) tsv.open(file);
     std::printf("Steps at their defaults on %d x %d, one run each; load average before: %s\n", bench_support::kWidth,
                 bench_support::kHeight, LoadAverage().c_str());
-    std::printf("%-28s %9s %9s %7s %7s %7s %9s\n", "step", "1 [s]", "all [s]", "all/1", "1 core", "cores",
-                "peak MiB");
+    std::printf("%-28s %9s %9s %7s %7s %7s %5s %9s\n", "step", "1 [s]", "all [s]", "all/1", "1 core", "cores",
+                "own", "peak MiB");
     std::fflush(stdout);
     for (const std::string& step : steps) {
         const Run one = RunChild(exe, step, 1, timeout);
@@ -202,13 +206,14 @@ int main(int argc, char** argv)
             if (r > 0.5 && step != kPictureOnly) flag = "  *";
         }
         auto busy = [](const Run& r) { return r.seconds > 0 ? r.processor / r.seconds : 0.0; };
-        std::printf("%-28s %9s %9s %7s %7.2f %7.2f %9.0f%s\n", step.c_str(), Seconds(one).c_str(),
-                    Seconds(many).c_str(), ratio.c_str(), busy(one), busy(many), static_cast<double>(peak) / 1024.0,
-                    flag.c_str());
+        const double own = many.processor > 0 ? many.own / many.processor : 0.0;
+        std::printf("%-28s %9s %9s %7s %7.2f %7.2f %5.2f %9.0f%s\n", step.c_str(), Seconds(one).c_str(),
+                    Seconds(many).c_str(), ratio.c_str(), busy(one), busy(many), own,
+                    static_cast<double>(peak) / 1024.0, flag.c_str());
         std::fflush(stdout);
         if (tsv)
             tsv << step << '\t' << Seconds(one) << '\t' << Seconds(many) << '\t' << ratio << '\t' << busy(one) << '\t'
-                << busy(many) << '\t' << static_cast<double>(peak) / 1024.0 << '\n';
+                << busy(many) << '\t' << own << '\t' << static_cast<double>(peak) / 1024.0 << '\n';
     }
     std::printf("Load average after: %s\n", LoadAverage().c_str());
     std::printf("* all workers take more than half the one-worker time; ? the run did not complete\n");
