@@ -33,4 +33,9 @@ if hits=$(grep -rnE '#include +"platform/gpu/' pixel filters --include='*.h' --i
   [ -n "$hits" ]; then
   echo "pixel or filters include a GPU stand-in outside the named-filter callers:"; echo "$hits"; status=1
 fi
+# The engine owns the run flags: the windows change them through its methods
+# (Run, RequestStop, ClearStopRequest, HoldSubmission), never by assignment.
+if hits=$(grep -rnE 'pixel::Flag[A-Za-z]+ *=[^=]' app --include='*.h' --include='*.cpp' || true) && [ -n "$hits" ]; then
+  echo "app assigns an engine run flag:"; echo "$hits"; status=1
+fi
 exit $status

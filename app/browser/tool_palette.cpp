@@ -515,39 +515,21 @@ void TToolPalette::ListBoxItemClick(QListWidgetItem* item)
     VertScrollBox1->setEnabled(false);
     const std::string path = item->data(kPathRole).toString().toStdString();
     try {
-        if (Engine) {
-            Engine->Chain.UndoState().BeginModify();
-            Engine->Chain.UndoState().EndModify();
-            Engine->ClickHint = PresetDisplayName(path);
-        }
         FilterAIFileName = path;
         FilterBokehFileName = path;
         ClickHint = PresetDisplayName(path);
         chain::TPresetLoad load;
-        if (Engine) {
-            std::vector<std::string> lines = Engine->Chain.SourceList;
-            load = chain::LoadData(path, lines, [this] { chain::ResetPresetDefaults(Engine->Controls); });
-            if (load) Engine->Chain.SourceList = lines;
-        }
+        if (Engine) load = Engine->LoadChain(path, ClickHint);
         if (load.Status == chain::TPresetStatus::Refused) {
             if (ShowError) ShowError(kRefusedText);
             if (EnableFilterEditButton) EnableFilterEditButton(false);
         } else if (!load) {
             if (ShowError) ShowError("The preset \"" + ClickHint + "\" cannot be read: " + load.Error);
         } else {
-            Engine->FlagTextureAIinList = false;
-            Engine->FlagBokehTexInList = false;
-            for (const std::string& line : Engine->Chain.SourceList) {
-                const std::string name = chain::TChainModel::LineName(chain::TChainModel::StripLineQuotes(line));
-                if (name.find("Texture AI") != std::string::npos) Engine->FlagTextureAIinList = true;
-                if (name.find("Bokeh Texture") != std::string::npos) Engine->FlagBokehTexInList = true;
-            }
-            Engine->Chain.FlagInitEditTree = true;
-            Engine->Chain.InitEditTree();
             bool reviewGo = false;
             if (Review.Load() && !FlagReview && ShowReview) reviewGo = ShowReview();
             if (Engine->FlagFocused) {
-                pixel::FlagEnd = 1;
+                Engine->RequestStop();
                 QCoreApplication::processEvents();
                 if (!Engine->Codec.FilterName.empty()) Engine->ExeFilter(Engine->Codec.FilterName);
             }

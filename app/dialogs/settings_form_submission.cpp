@@ -223,20 +223,20 @@ void TSettingsForm::CreateSubmissionPages()
         Memo->setObjectName("Memo");
         Memo->setFixedHeight(77);
         Memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        int r = 0;
-        grid->addWidget(White(" Your user account informations ", page), r++, 0, 1, 2);
+        int line = 0;
+        grid->addWidget(White(" Your user account informations ", page), line++, 0, 1, 2);
         for (auto [label, edit] : {std::pair<const char*, QWidget*>{"Your Author name", AuthorEdit},
                                    {"Your email", EmailEdit},
                                    {"Your Home page", SiteEdit}}) {
-            grid->addWidget(White(label, page), r, 0);
-            grid->addWidget(edit, r++, 1);
+            grid->addWidget(White(label, page), line, 0);
+            grid->addWidget(edit, line++, 1);
         }
-        grid->addWidget(White(" Filter setting informations ", page), r++, 0, 1, 2);
+        grid->addWidget(White(" Filter setting informations ", page), line++, 0, 1, 2);
         for (auto [label, edit] : {std::pair<const char*, QWidget*>{"Filter name", FilterNameEdit},
                                    {"Filter group", ComboBox},
                                    {"Description", Memo}}) {
-            grid->addWidget(White(label, page), r, 0);
-            grid->addWidget(edit, r++, 1);
+            grid->addWidget(White(label, page), line, 0);
+            grid->addWidget(edit, line++, 1);
         }
         btnCancel2 = Push("btnCancel2", "Cancel", page);
         Button3 = Push("Button3", "Previous", page);
@@ -246,8 +246,8 @@ void TSettingsForm::CreateSubmissionPages()
         row->addWidget(btnCancel2);
         row->addWidget(Button3);
         row->addWidget(Button5);
-        grid->setRowStretch(r++, 1);
-        grid->addLayout(row, r, 0, 1, 2);
+        grid->setRowStretch(line++, 1);
+        grid->addLayout(row, line, 0, 1, 2);
         new TCtrlN(FilterNameEdit, [this] { return Engine ? Engine->ClickHint : std::string(); });
     }
     // Summary.
@@ -375,12 +375,11 @@ void TSettingsForm::CreateSubmissionPages()
 void TSettingsForm::OpenSubmission()
 {
     if (!Engine) return;
-    pixel::FlagEnd = 0;
+    Engine->ClearStopRequest();
     *Engine->FSourceSav = *Engine->FSourceEdit;
     FlagSavOk = true;
     FlagImageOk = false;
-    pixel::FlagOutEdit = 1;
-    Engine->FlagOutLibrary = true;
+    Engine->HoldSubmission();
     *Engine->FSourceEdit = ImageSource;
     Image1->hide();
     Image2->hide();
@@ -394,10 +393,9 @@ void TSettingsForm::OpenSubmission()
 
 void TSettingsForm::SubmissionClosed()
 {
-    if (!Engine || !Engine->FlagOutLibrary) return;
+    if (!Engine || !Engine->SubmissionHeld()) return;
     Timer5.SetEnabled(false);
-    Engine->FlagOutLibrary = false;
-    pixel::FlagOutEdit = 0;
+    Engine->ReleaseSubmission();
     if (FlagSavOk) {
         *Engine->FSourceEdit = *Engine->FSourceSav;
         Engine->FSourceSav->SetSize(10, 10);
@@ -433,8 +431,10 @@ void TSettingsForm::ListBoxItemClick(int k)
         ImageSource = ScaleTo(picture, 800, 800);
     if (Engine) *Engine->FSourceEdit = ImageSource;
     QCoreApplication::processEvents();
-    pixel::FlagEnd = 0;
-    if (Engine) Engine->FlagStop = false;
+    if (Engine) {
+        Engine->ClearStopRequest();
+        Engine->FlagStop = false;
+    }
     FlagImageOk = false;
     AniIndicator1->show();
     Timer5.SetEnabled(true);
@@ -449,12 +449,8 @@ void TSettingsForm::Timer5Timer()
     if (pixel::FlagEnd || !Engine) return;
     Button8->setEnabled(false);
     Button9->setEnabled(false);
-    pixel::FlagOutEdit = 1;
-    Engine->FlagOutLibrary = true;
-    Engine->ExeFilter("");
-    // The submission mode lasts while the wizard is open.
-    pixel::FlagOutEdit = 1;
-    Engine->FlagOutLibrary = true;
+    // The engine stays in submission mode while the wizard is open.
+    Engine->Run(chain::TRunMode::Submission);
     Button9->setText("Before");
     InitSourceRect();
     SetImage();
@@ -481,8 +477,8 @@ void TSettingsForm::SetImage()
     // part of the view rectangle inside the picture fills the preview.
     const platform::TBitmap* dest = Engine && !Engine->FDest()->IsEmpty() ? Engine->FDest().get() : &ImageSource;
     const platform::TBitmap* shown = Button9->text() == "Before" ? dest : &ImageSource;
-    const TSourceViewRect r = View.SourceRect(dest->Width(), dest->Height(), mnHalf->isChecked() ? 1 : 2);
-    const QRect part = QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top)
+    const TSourceViewRect rect = View.SourceRect(dest->Width(), dest->Height(), mnHalf->isChecked() ? 1 : 2);
+    const QRect part = QRect(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top)
                            .intersected(QRect(0, 0, shown->Width(), shown->Height()));
     Image1Bitmap = Stretched(*shown, 256, 256, part.isEmpty() ? QRect(0, 0, shown->Width(), shown->Height()) : part);
     Image1->setPixmap(QPixmap::fromImage(Image1Bitmap.AsQImage().copy()));

@@ -273,7 +273,6 @@ void TBaseMainForm::FormCreate(const QByteArray& archive)
     cp.Add("100");
     RestoreForm();
     FlagResize = false;
-    pixel::FlagRunPlasma = 0;
     ExtTmp = MakeExtTmp();
     chain::ExtTmp = ExtTmp;
     cp.Add("101");
@@ -408,7 +407,7 @@ void TBaseMainForm::closeEvent(QCloseEvent* event)
 {
     // No window goes away under a running pass: the run is asked to stop and
     // the close is carried out once it has ended.
-    if (Engine && (pixel::FlagRun || Engine->Running())) {
+    if (Engine && Engine->Busy()) {
         event->ignore();
         if (!closeDeferred_) {
             closeDeferred_ = true;
@@ -712,16 +711,17 @@ TViewRect TBaseMainForm::ControlRect() const
     return TViewRect{double(g.x()), double(g.y()), double(g.width()), double(g.height())};
 }
 
-void TBaseMainForm::SetControlRect(const TViewRect& r)
+void TBaseMainForm::SetControlRect(const TViewRect& rect)
 {
-    ImageContainer->setGeometry(static_cast<int>(std::lround(r.X)), static_cast<int>(std::lround(r.Y)),
-                                static_cast<int>(std::lround(r.Width)), static_cast<int>(std::lround(r.Height)));
+    ImageContainer->setGeometry(static_cast<int>(std::lround(rect.X)), static_cast<int>(std::lround(rect.Y)),
+                                static_cast<int>(std::lround(rect.Width)), static_cast<int>(std::lround(rect.Height)));
 }
 
 void TBaseMainForm::Centre()
 {
-    const TViewRect r = ControlRect();
-    SetControlRect(TViewRect{(Layout->width() - r.Width) / 2, (Layout->height() - r.Height) / 2, r.Width, r.Height});
+    const TViewRect rect = ControlRect();
+    SetControlRect(
+        TViewRect{(Layout->width() - rect.Width) / 2, (Layout->height() - rect.Height) / 2, rect.Width, rect.Height});
 }
 
 void TBaseMainForm::FormResize() { ImageContainer->setGeometry(0, 0, Layout->width(), Layout->height()); }

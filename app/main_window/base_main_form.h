@@ -229,7 +229,7 @@ private:
     bool RunBusy() const;  // an apply run targets the main picture
     bool HostMode() const;
     void ClearPictureFlags();
-    void SetControlRect(const TViewRect& r);
+    void SetControlRect(const TViewRect& rect);
     TViewRect ControlRect() const;
     bool shownOnce_ = false;
     bool closeDeferred_ = false;

@@ -177,7 +177,7 @@ void TProgram::CreateWindows()
     };
     settings_->OnTextureInstalled = [this] {
         chain::TExecutor& e = editor_->Engine();
-        pixel::FlagEnd = 0;
+        e.ClearStopRequest();
         e.FlagStop = false;
         e.FlagTimer1Stop = false;
         RerunTimer.SetEnabled(true);

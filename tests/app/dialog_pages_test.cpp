@@ -455,7 +455,7 @@ TEST_F(UpdateCheckTest, StepsDownloadRequestOpensThePageAndTheInstallRerunsThePr
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (!form.isVisible() || shown) return;
         shown = true;
-        runningWhenShown = engine.Running();
+        runningWhenShown = engine.Busy();
         EXPECT_EQ(form.CurrentPage(), TSettingsForm::TPage::TabLoad);
         EXPECT_EQ(form.windowTitle().toStdString(), chain::texts::DownloadCaption);
         EXPECT_EQ(form.Load->Button2->text().toStdString(), "Download and Install Free Texture Pack 25");
@@ -478,7 +478,7 @@ TEST_F(UpdateCheckTest, StepsDownloadRequestOpensThePageAndTheInstallRerunsThePr
     clock_.Advance(999);
     EXPECT_EQ(completed, 0);
     clock_.Advance(1);
-    ASSERT_TRUE(WaitFor([&] { return completed == 1 && !engine.Running(); }));
+    ASSERT_TRUE(WaitFor([&] { return completed == 1 && !engine.Busy(); }));
     EXPECT_TRUE(engine.RunErrors().empty());
     chain::CodeTPack.clear();
 }

@@ -65,10 +65,10 @@ protected:
         FreshServices::SetUp();
         SetTimerSource(&clock);
         form = std::make_unique<TFilterGalleryForm>(host);
-        form->Registry().Add("Probe Step", [this](chain::TStepRun& r) {
+        form->Registry().Add("Probe Step", [this](chain::TStepRun& run) {
             probeEnds.push_back(pixel::FlagEnd);
-            r.RefreshFilter();
-            r.CopySourceToDest();
+            run.RefreshFilter();
+            run.CopySourceToDest();
         });
         form->Engine().PauseBeforeStep = 0;
         form->Engine().PauseAfterStep = 0;
@@ -94,10 +94,10 @@ protected:
     {
         for (int s = 0; s < form->VertScrollBox1->SectionCount(); ++s) {
             QListWidget* l = form->VertScrollBox1->ListBox(s);
-            for (int r = 0; r < l->count(); ++r)
-                if (l->item(r)->data(Qt::UserRole).toString().toStdString() == name) {
+            for (int row = 0; row < l->count(); ++row)
+                if (l->item(row)->data(Qt::UserRole).toString().toStdString() == name) {
                     *list = l;
-                    return l->item(r);
+                    return l->item(row);
                 }
         }
         return nullptr;

@@ -236,8 +236,7 @@ TEST_F(ProgramTest, CloseDuringAnApplyRunStopsTheRunFirst)
     engine.Chain.InitEditTree();
     main.ImageContainer->SetBitmap(platform::TBitmap(16, 16));
     main.show();
-    pixel::FlagOutEdit = 1;
-    ASSERT_TRUE(engine.ExeFilter("Hold Open").Accepted);
+    ASSERT_TRUE(engine.Run(chain::TRunMode::Apply, "Hold Open").Accepted);
     PumpUntil([&] { return !main.isVisible() && pixel::FlagRun == 0; });
 
     EXPECT_GT(yields, 3);

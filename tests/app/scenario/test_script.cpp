@@ -95,7 +95,7 @@ private:
             return;
         }
         if (command == "apply" && applying_) {
-            if (engine && !engine->Running() && !pixel::FlagOutEdit) {
+            if (engine && !engine->Busy() && !pixel::FlagOutEdit) {
                 applying_ = false;
                 ++index_;
             }
@@ -127,9 +127,7 @@ private:
             main->ImageContainer->SetBitmap(main->FlagResize ? main->FRawBitmap2 : main->FRawBitmap);
             *engine->FSourceEdit = main->ImageContainer->Bitmap();
             engine->FlagStop = false;
-            pixel::FlagOutEdit = 1;
-            engine->FlagOutLibrary = false;
-            if (!engine->ExeFilter("").Accepted) return Fail("the apply run was refused");
+            if (!engine->Run(chain::TRunMode::Apply).Accepted) return Fail("the apply run was refused");
             applying_ = true;
             index_ = at;  // wait for its end on this line
         } else if (command == "chain") {
