@@ -26,9 +26,8 @@
 #include <filesystem>
 
 #include "app/data/paths.h"
-#include "app/program/program_codes.h"
+#include "app/common/program_codes.h"
 #include "app/data/settings_file.h"
-#include "app/program/splash.h"
 #include "chain/executor.h"
 #include "chain/preset_reader.h"
 #include "pixel/services.h"
@@ -113,7 +112,8 @@ void TPaletteSection::SetExpanded(bool expanded)
     if (!expanded) setFixedHeight(kCollapsedHeight);
 }
 
-TToolPalette::TToolPalette(TSplash* splash, QWidget* parent, chain::TExecutor* engine)
+TToolPalette::TToolPalette(std::function<void(int amount)> addSplashProgress, QWidget* parent,
+                           chain::TExecutor* engine)
     : QWidget(parent, Qt::Tool), Engine(engine)
 {
     setObjectName("ToolPalette");
@@ -184,7 +184,7 @@ TToolPalette::TToolPalette(TSplash* splash, QWidget* parent, chain::TExecutor* e
     };
     Timer3.OnTimer = [this] { MRU_Add(MRUFileName); };
 
-    if (splash) splash->AddProgress(40);
+    if (addSplashProgress) addSplashProgress(40);
     FormCreate();
 }
 

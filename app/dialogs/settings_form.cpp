@@ -16,7 +16,7 @@
 #include "chain/preset_reader.h"
 #include "app/services/execute_file.h"
 #include "app/data/paths.h"
-#include "app/program/program_codes.h"
+#include "app/common/program_codes.h"
 #include "app/services/service_settings.h"
 #include "app/data/settings_file.h"
 
@@ -363,6 +363,17 @@ void TSettingsForm::ButtonReviewClick()
 {
     FlagReviewGo = true;
     close();
+}
+
+std::optional<std::string> TSettingsForm::RandomizeGradient(const std::string& gradientText)
+{
+    FlagGradEdit = false;
+    Grad->LoadGradient(gradientText);
+    SelectPage(TPage::TabGrad, "Randomize Gradient");
+    exec();
+    if (!FlagGradEdit) return std::nullopt;
+    FlagGradEdit = false;
+    return Grad->GradientText();
 }
 
 }  // namespace app

@@ -16,12 +16,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/dialogs/download_page.h"
 
 #include "app/dialogs/submission_view.h"
-#include "app/program/timer.h"
+#include "app/common/timer.h"
 #include "platform/bitmap.h"
 
 class QAction;
@@ -115,6 +116,11 @@ public:
     void AfterProbe(std::function<void()> then);
 
     void done(int result) override;
+
+    // The random-gradient page as the gradient pop-up's Randomize: loads the
+    // text into the page, shows "Randomize Gradient" modally, and returns the
+    // page's gradient when it was accepted (FlagGradEdit, cleared again here).
+    std::optional<std::string> RandomizeGradient(const std::string& gradientText);
 
     // --- Filter-submission wizard (settings_form_submission.cpp) ---
     // TabSheet1 terms, TabSheet2 author and filter details, TabSheet3

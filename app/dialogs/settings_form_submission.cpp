@@ -26,10 +26,10 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "app/main_window/host_mode.h"
+#include "app/common/picture_scale.h"
 #include "app/dialogs/message_dlg.h"
 #include "app/data/paths.h"
-#include "app/program/program_codes.h"
+#include "app/common/program_codes.h"
 #include "app/services/service_settings.h"
 #include "app/dialogs/settings_form.h"
 #include "app/dialogs/send_progress.h"

@@ -32,7 +32,7 @@
 #include "app/editor/wrap_button.h"
 #include "app/data/gradient_clipboard.h"
 #include "app/data/paths.h"
-#include "app/program/program_codes.h"
+#include "app/common/program_codes.h"
 #include "chain/bitmap_copy.h"
 #include "chain/preset_reader.h"
 #include "chain/random_state.h"

@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "app/data/settings_file.h"
-#include "app/program/timer.h"
+#include "app/common/timer.h"
 #include "chain/executor.h"
 #include "chain/step_registry.h"
 

@@ -26,19 +26,17 @@
 #include <cmath>
 
 #include "app/main_window/icon_turn.h"
-#include "app/program/application_host.h"
 #include "app/services/execute_file.h"
 #include "app/data/paths.h"
-#include "app/program/program.h"
-#include "app/program/program_codes.h"
+#include "app/common/program_codes.h"
 #include "app/services/service_settings.h"
 #include "app/dialogs/settings_form.h"
-#include "app/program/splash.h"
 #include "chain/executor.h"
 #include "chain/step_run.h"
 #include "chain/undo.h"
 #include "pixel/services.h"
 
+#include "platform/hooks.h"
 namespace app {
 
 TBaseMainForm* BaseMainForm = nullptr;
@@ -321,7 +319,7 @@ void TBaseMainForm::RestoreForm()
         }
     } catch (const std::exception& e) {
         // The report is bounded in time and its failure is dropped.
-        SendBugReport(e.what());
+        if (SendBugReport) SendBugReport(e.what());
         QMessageBox::critical(nullptr, "Erreur", QString::fromStdString(FatalErrorMessage(e.what())));
     }
 }
@@ -348,9 +346,8 @@ void TBaseMainForm::showEvent(QShowEvent* event)
 void TBaseMainForm::FormShow()
 {
     UpdateSettings(SettingsFilePath(), [](platform::TMemIniFile& ini) { ini.WriteString("User", "Start", "0"); });
-    if (Splash) {
-        Splash->Timer1.SetEnabled(false);
-        Splash->close();
+    if (CloseSplash) {
+        CloseSplash();
     }
     // The idle handler (the command line) runs before the welcome timer,
     // once the event loop runs.
@@ -449,7 +446,7 @@ void TBaseMainForm::SetStatusLabels(const std::string& tool, const std::string& 
 
 void TBaseMainForm::PictureChanged() { ImageContainer->update(); }
 
-void TBaseMainForm::Wait(int milliseconds) { TApplicationHost::PauseServingEvents(milliseconds); }
+void TBaseMainForm::Wait(int milliseconds) { platform::Pause(milliseconds); }
 
 
 // ---------------------------------------------------------------------------
@@ -571,7 +568,7 @@ void TBaseMainForm::MessageLoadImage()
     ProgressBar2->setValue(0);
     ProgressBar1->setValue(ProgressBar1->value() + 15);
     QCoreApplication::processEvents();
-    if (LoadWaitMs > 0) TApplicationHost::PauseServingEvents(LoadWaitMs);
+    if (LoadWaitMs > 0) platform::Pause(LoadWaitMs);
     if (HideDialogHost) HideDialogHost();
     ProgressBar1->setValue(ProgressBar1->value() + 15);
     QCoreApplication::processEvents();

@@ -25,11 +25,11 @@
 #include "app/editor/gradients/gradient_popup.h"
 #include "app/program/program.h"
 #include "app/data/paths.h"
-#include "app/program/program_codes.h"
+#include "app/common/program_codes.h"
 #include "app/dialogs/random_gradient_page.h"
 #include "app/data/settings_file.h"
 #include "app/dialogs/settings_form.h"
-#include "app/program/timer.h"
+#include "app/common/timer.h"
 #include "app/services/web_service.h"
 #include "app/editor/filter_gallery_form.h"
 #include "chain/executor.h"
@@ -323,7 +323,7 @@ TEST_F(DialogPagesTest, RandomizeOnTheDialogHostKeepsOnlyAnAcceptedGradient)
             form.Grad->btnGenerate->click();
             (accept ? form.Grad->btnOK : form.Grad->btnCancel)->click();
         });
-        const std::optional<std::string> result = RandomizeOnDialogHost(form, start);
+        const std::optional<std::string> result = form.RandomizeGradient(start);
         EXPECT_FALSE(form.FlagGradEdit);
         if (accept) {
             ASSERT_TRUE(result.has_value());

@@ -18,7 +18,7 @@
 #include "app/services/execute_file.h"
 #include "app/editor/filter_gallery_form.h"
 #include "app/data/paths.h"
-#include "app/program/program_codes.h"
+#include "app/common/program_codes.h"
 #include "app/services/service_settings.h"
 #include "app/data/settings_file.h"
 #include "app/dialogs/settings_form.h"

@@ -40,7 +40,7 @@
 #include "app/data/gradient_clipboard.h"
 #include "app/data/paths.h"
 #include "app/program/program.h"
-#include "app/program/program_codes.h"
+#include "app/common/program_codes.h"
 #include "app/dialogs/random_gradient_page.h"
 #include "app/services/service_settings.h"
 #include "app/data/settings_file.h"
@@ -253,7 +253,7 @@ int RunPack(TProgram& program)
     TGradientPopupHooks hooks;
     hooks.ChosenFilter = [&] { return filter; };
     hooks.ExeFilter = [&](const std::string& name) { reruns.push_back(name); };
-    hooks.Randomize = [&](const std::string& text) { return RandomizeOnDialogHost(form, text); };
+    hooks.Randomize = [&](const std::string& text) { return form.RandomizeGradient(text); };
     hooks.ShowError = [&](const std::string& m) { Fail("gradient clipboard: " + m); };
     TGradientPopup popup(engine.Controls, clipboard, hooks);
     const std::string line =

@@ -17,7 +17,7 @@
 
 #include "app/main_window/base_main_form.h"
 #include "app/program/program.h"
-#include "app/program/program_codes.h"
+#include "app/common/program_codes.h"
 #include "app/dialogs/settings_form.h"
 #include "chain/executor.h"
 #include "chain/preset_reader.h"
