@@ -1,4 +1,5 @@
 #include "app/dialogs/settings_form.h"
+#include "app/dialogs/submission_wizard.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -121,7 +122,7 @@ TSettingsForm::TSettingsForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::W
         PageControl->addWidget(pages_[i]);
     }
 
-    CreateSubmissionPages();
+    Submission = new TSubmissionWizard(*this);
 
     // About.
     {
@@ -307,7 +308,7 @@ void TSettingsForm::done(int result)
     Load->Cancel();
     cp.Add("303");
     SaveForm();
-    SubmissionClosed();
+    Submission->SubmissionClosed();
     QDialog::done(result);
 }
 

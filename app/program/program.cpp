@@ -35,6 +35,7 @@
 #include "app/data/settings_file.h"
 #include "app/dialogs/send_progress.h"
 #include "app/dialogs/settings_form.h"
+#include "app/dialogs/submission_wizard.h"
 #include "app/program/splash.h"
 #include "app/program/status_form.h"
 #include "app/browser/tool_palette.h"
@@ -169,7 +170,7 @@ void TProgram::CreateWindows()
     settings_->OnHelp = [this] { main_->lbHomeClick(); };
     // "Submit this filter to the Filter Library." opens the submission wizard.
     QObject::connect(editor_->btnLibrary, &QPushButton::clicked, settings_.get(),
-                     [this] { settings_->OpenSubmission(); });
+                     [this] { settings_->Submission->OpenSubmission(); });
 
     // The download page reads the engine's request; a texture installed
     // clears the stop of the run that asked for it and runs the preview again.
@@ -208,8 +209,8 @@ void TProgram::ConnectWindows()
     main_->CloseFilterEditor = [this] { editor_->close(); };
     main_->ValidPictureForm = validPicture_.get();
     main_->Arguments = [this] { return Arguments; };
-    settings_->Engine = &editor_->Engine();
-    settings_->RescanMyFilters = [this] { palette_->UpDateToolPal(true); };
+    settings_->Submission->Engine = &editor_->Engine();
+    settings_->Submission->RescanMyFilters = [this] { palette_->UpDateToolPal(true); };
     main_->HideDialogHost = [this] { settings_->hide(); };
     // The preset browser drives the engine and the editor.
     palette_->Engine = &editor_->Engine();
