@@ -95,6 +95,25 @@ TEST_F(SubmissionWizard, ClosingGivesTheEditorItsPictureBack)
     EXPECT_FALSE(engine_->FlagOutLibrary);
     EXPECT_EQ(pixel::FlagOutEdit, 0);
 
+    // A rerun asked for while the wizard is open (a texture installed, the
+    // controls' request) is a submission run, and the close still gives the
+    // picture back.
+    engine_->Chain.SourceList = {"QX=null"};
+    engine_->Chain.InitEditTree();
+    bool rerun = false;
+    QTimer::singleShot(0, form_.get(), [&] {
+        EXPECT_TRUE(engine_->ExeFilter("").Completed);
+        EXPECT_TRUE(engine_->SubmissionHeld());
+        EXPECT_EQ(pixel::FlagOutEdit, 1);
+        rerun = true;
+        form_->close();
+    });
+    form_->Submission->OpenSubmission();
+    ASSERT_TRUE(rerun);
+    EXPECT_EQ(engine_->FSourceEdit->Width(), 37);
+    EXPECT_FALSE(engine_->SubmissionHeld());
+    EXPECT_EQ(pixel::FlagOutEdit, 0);
+
     // A close after another page leaves the editor's picture alone.
     *engine_->FSourceEdit = platform::TBitmap(5, 5);
     form_->SelectPage(TSettingsForm::TPage::TabAbout, "About");

@@ -19,6 +19,7 @@
 #include "app/program/program.h"
 #include "app/common/program_codes.h"
 #include "app/dialogs/settings_form.h"
+#include "app/dialogs/submission_wizard.h"
 #include "chain/executor.h"
 #include "chain/preset_reader.h"
 #include "pixel/services.h"
@@ -140,7 +141,7 @@ private:
         } else if (command == "submission") {
             // The filter editor's library button: the wizard, modal.
             if (!program_.SettingsForm()) return Fail("no dialog host");
-            QTimer::singleShot(0, program_.SettingsForm(), [this] { program_.SettingsForm()->OpenSubmission(); });
+            QTimer::singleShot(0, program_.SettingsForm(), [this] { program_.SettingsForm()->Submission->OpenSubmission(); });
         } else if (command == "answer") {
             // One answer at a time: wait until the earlier one was given.
             if (!answer_.isEmpty()) {
