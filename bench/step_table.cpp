@@ -88,10 +88,9 @@ int Child(const std::string& step, int workers)
     }
     engine.Chain.SourceList = {step + "=Variant=7", "QX=null"};
     engine.Chain.InitEditTree();
-    pixel::FlagOutEdit = 1;
     const double processor = ProcessorSeconds(), own = ProcessorSeconds(RUSAGE_THREAD);
     const auto start = std::chrono::steady_clock::now();
-    const bool completed = engine.ExeFilter("").Completed;
+    const bool completed = engine.Run(chain::TRunMode::Apply).Completed;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("RESULT %.4f %d %.4f %.4f\n", seconds, completed ? 1 : 0, ProcessorSeconds() - processor,
                 ProcessorSeconds(RUSAGE_THREAD) - own);
