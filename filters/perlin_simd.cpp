@@ -94,6 +94,16 @@ struct TCellWeights {
     int32_t A, B, C, D, dx, area, u0, count;
 };
 
+// A whole number 0 <= v < 2^23 held in a float as an int32: v + 2^23 has
+// the number as its low mantissa bits (cheaper than a conversion that
+// guards against overflow).
+template <class D>
+HWY_INLINE hn::Vec<hn::Rebind<int32_t, D>> WholeToInt(D d, hn::Vec<D> v)
+{
+    const hn::Rebind<int32_t, D> di;
+    return hn::Sub(hn::BitCast(di, hn::Add(v, hn::Set(d, 8388608.0f))), hn::Set(di, 0x4B000000));
+}
+
 // Cells of up to kFastArea pixels: floor(n / area) is floor((n + 1/2) / area),
 // whose fraction stays at least 1 / (2 area) = 2^-14 from a whole number; the
 // float sum (A / area) w + 1 / (2 area) is within three roundings, 2^-21 x 256
@@ -104,7 +114,6 @@ template <class D>
 HWY_INLINE void FastCell(D d, const TCellWeights& c, uint16_t* out)
 {
     using V = hn::Vec<D>;
-    const hn::Rebind<int32_t, D> di;
     const hn::Rebind<uint16_t, D> d16;
     const float inv = 1.0f / static_cast<float>(c.area), half = 0.5f * inv;
     const V A = hn::Set(d, static_cast<float>(c.A) * inv), B = hn::Set(d, static_cast<float>(c.B) * inv);
@@ -116,7 +125,7 @@ HWY_INLINE void FastCell(D d, const TCellWeights& c, uint16_t* out)
         const V w = hn::Sub(dx, u);
         const V sum = hn::Add(hn::Add(hn::Trunc(hn::MulAdd(A, w, h)), hn::Trunc(hn::MulAdd(B, u, h))),
                               hn::Add(hn::Trunc(hn::MulAdd(C, w, h)), hn::Trunc(hn::MulAdd(E, u, h))));
-        hn::StoreU(hn::DemoteTo(d16, hn::ConvertTo(di, sum)), d16, out + k);
+        hn::StoreU(hn::DemoteTo(d16, WholeToInt(d, sum)), d16, out + k);
     }
 }
 
@@ -138,7 +147,6 @@ template <class D>
 HWY_INLINE void CorrectedCell(D d, const TCellWeights& c, uint16_t* out)
 {
     using V = hn::Vec<D>;
-    const hn::Rebind<int32_t, D> di;
     const hn::Rebind<uint16_t, D> d16;
     const V A = hn::Set(d, static_cast<float>(c.A)), B = hn::Set(d, static_cast<float>(c.B));
     const V C = hn::Set(d, static_cast<float>(c.C)), E = hn::Set(d, static_cast<float>(c.D));
@@ -151,7 +159,7 @@ HWY_INLINE void CorrectedCell(D d, const TCellWeights& c, uint16_t* out)
         const V sum = hn::Add(
             hn::Add(Quotient(d, hn::Mul(A, w), area, inv), Quotient(d, hn::Mul(B, u), area, inv)),
             hn::Add(Quotient(d, hn::Mul(C, w), area, inv), Quotient(d, hn::Mul(E, u), area, inv)));
-        hn::StoreU(hn::DemoteTo(d16, hn::ConvertTo(di, sum)), d16, out + k);
+        hn::StoreU(hn::DemoteTo(d16, WholeToInt(d, sum)), d16, out + k);
     }
 }
 
@@ -243,7 +251,7 @@ void SmoothLanes(const TLaneRow& lanes, uint16_t* out)
         const auto E = weight(hn::TableLookupLanes(bottom, right), downF);
         const auto sum = hn::Add(hn::Add(hn::Trunc(hn::MulAdd(A, w, half)), hn::Trunc(hn::MulAdd(B, u, half))),
                                  hn::Add(hn::Trunc(hn::MulAdd(C, w, half)), hn::Trunc(hn::MulAdd(E, u, half))));
-        hn::StoreU(hn::DemoteTo(d16, hn::ConvertTo(di, sum)), d16, out + x);
+        hn::StoreU(hn::DemoteTo(d16, WholeToInt(df, sum)), d16, out + x);
     }
     for (; x < lanes.width; ++x) out[x] = pixel(x);
 }
