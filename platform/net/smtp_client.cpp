@@ -318,6 +318,12 @@ bool SendMail(const TMailAccount& account, const TMailMessage& message, std::str
     const std::string& reply = reader.LastReply;
     if (reply.size() >= 3 && (reply[0] == '4' || reply[0] == '5') && std::isdigit(static_cast<unsigned char>(reply[1])))
         why = "the mail server answered \"" + reply + "\"";
+    // A connection that ends inside the session (a reply cut off, or none
+    // at all) is the server's doing; the library's words ("response reading
+    // failed (errno: 0)") do not say so.
+    else if (code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING || code == CURLE_SEND_ERROR ||
+             code == CURLE_WEIRD_SERVER_REPLY)
+        why = "the mail server closed the connection before it answered in full (" + why + ")";
     if (code == CURLE_USE_SSL_FAILED) why = "the mail server does not offer an encrypted connection (STARTTLS)";
     if (code == CURLE_LOGIN_DENIED) why = "the mail server refused the login";
     return Fail(error, "The mail could not be sent: " + why + ".");
