@@ -178,6 +178,10 @@ public:
     std::function<std::string(QFileDialog& dialog)> RunFileDialog;
     // Shows an error with one OK (a message box by default).
     std::function<void(const std::string& text)> ShowError;
+    // Ends the application once the main window closed at the end of host
+    // mode (QCoreApplication::exit(0) by default). A test gives its own: an
+    // exit leaves Qt's event loops quitting for the rest of the process.
+    std::function<void()> EndApplication;
     QFileDialog* OpenDialog1 = nullptr;
     QFileDialog* SaveDialog1 = nullptr;
 
