@@ -138,6 +138,37 @@ int Leftovers()
     return n;
 }
 
+// A port on 127.0.0.1 that accepts connections and never says a word.
+struct TSilentServer {
+    int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    int Port = 0;
+    TSilentServer()
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(Socket, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(Socket, 4) == 0 &&
+            ::getsockname(Socket, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            Port = ntohs(a.sin_port);
+    }
+    ~TSilentServer() { ::close(Socket); }
+    // A mail account on this port, given up after `timeoutMs`.
+    TServiceSettings Settings(int timeoutMs) const
+    {
+        TServiceSettings s;
+        s.MailHost = "127.0.0.1";
+        s.MailPort = Port;
+        s.MailUser = "u";
+        s.MailFrom = "app@solvendra.test";
+        s.MailTo = "maker@solvendra.test";
+        s.MailTimeoutMs = timeoutMs;
+        return s;
+    }
+    TSilentServer(const TSilentServer&) = delete;
+    TSilentServer& operator=(const TSilentServer&) = delete;
+};
+
 TSubmission MakeSubmission(const std::string& presetPath)
 {
     TSubmission s;
@@ -315,29 +346,15 @@ TEST(BugReport, ForcedStartUpErrorMailsTheReport)
 TEST(BugReport, SilentServerIsGivenUpWithinTheBound)
 {
     app_test::TempHome home;
-    // A port that accepts connections and never says a word.
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(s, 4), 0);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    TServiceSettings settings;
-    settings.MailHost = "127.0.0.1";
-    settings.MailPort = ntohs(a.sin_port);
-    settings.MailUser = "u";
-    settings.MailFrom = "app@solvendra.test";
-    settings.MailTo = "maker@solvendra.test";
-    settings.MailTimeoutMs = 1500;
+    const TSilentServer silent;
+    ASSERT_GT(silent.Port, 0);
+    const TServiceSettings settings = silent.Settings(1500);
     ASSERT_TRUE(SaveServiceSettings(settings));
     const auto start = std::chrono::steady_clock::now();
     std::string why;
     EXPECT_FALSE(SendBugReportMail("boom", ServiceSettingsPath(), &why));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5000));
     EXPECT_FALSE(why.empty());
-    ::close(s);
 }
 
 // Mail goes out off the window's thread: the event loop keeps running while
@@ -424,21 +441,9 @@ TMailWork SendTo(const TServiceSettings& settings, const std::string& to)
 TEST(MailJob, ACancelWhileConnectingEndsTheJobAsCancelledOnce)
 {
     testing_support::EnsureQApplication("test_app");
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);  // accepts, never greets
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(s, 4), 0);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    TServiceSettings settings;
-    settings.MailHost = "127.0.0.1";
-    settings.MailPort = ntohs(a.sin_port);
-    settings.MailUser = "u";
-    settings.MailFrom = "app@solvendra.test";
-    settings.MailTo = "maker@solvendra.test";
-    settings.MailTimeoutMs = 20000;
+    const TSilentServer silent;
+    ASSERT_GT(silent.Port, 0);
+    const TServiceSettings settings = silent.Settings(20000);
 
     for (const int waitMs : {300, 0}) {
         SCOPED_TRACE(waitMs);
@@ -455,7 +460,6 @@ TEST(MailJob, ACancelWhileConnectingEndsTheJobAsCancelledOnce)
         EXPECT_EQ(outcomes[0].Error, "");
         EXPECT_FALSE(job.Running());
     }
-    ::close(s);
 }
 
 // A server that closes the connection in the middle of a reply: the job

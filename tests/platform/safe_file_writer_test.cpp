@@ -88,6 +88,8 @@ TEST(SafeFileWriter, FilesCommittedTogetherReplaceNothingUntilAllAreWritten)
     ASSERT_TRUE(platform::CommitAll(both));
     EXPECT_EQ(FileText(a), "new a");
     EXPECT_EQ(FileText(b), "new b");
+    // The old files kept beside during the renames are gone.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path().toStdString()), fs::directory_iterator()), 2);
 }
 
 // A rename that fails the way a busy or immutable name does (EBUSY), for the
@@ -142,18 +144,6 @@ TEST(SafeFileWriter, ARenameThatFailsOnTheSecondFileUndoesTheFirst)
             EXPECT_EQ(std::distance(fs::directory_iterator(dir.path().toStdString()), fs::directory_iterator()),
                       int{aExisted} + int{bExisted});
         }
-    // Without a failure the old files kept during the renames are gone too.
-    QTemporaryDir dir;
-    const std::string a = dir.filePath("a").toStdString(), b = dir.filePath("b").toStdString();
-    std::ofstream(a) << "old a";
-    std::ofstream(b) << "old b";
-    platform::TSafeFile fa(a), fb(b);
-    ASSERT_TRUE(fa.Write(std::string_view("new a")) && fb.Write(std::string_view("new b")));
-    platform::TSafeFile* const both[] = {&fa, &fb};
-    ASSERT_TRUE(platform::CommitAll(both));
-    EXPECT_EQ(FileText(a), "new a");
-    EXPECT_EQ(FileText(b), "new b");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path().toStdString()), fs::directory_iterator()), 2);
 }
 
 }  // namespace
