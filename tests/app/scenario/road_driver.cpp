@@ -419,6 +419,27 @@ void TRoad::Run()
                main.LabelTool->text().contains("is not installed"),
            "the status after the cancelled download says \"" + main.LabelTool->text() + "\"");
     Shot("download_cancelled");
+    // Apply runs into the same missing pack: the page again, cancelled; the
+    // steps before it stay applied ("Validate" enabled) and the status in
+    // the main window says where the preset stopped.
+    if (Editor().isVisible()) {
+        AnswerModal({"the download page after Apply",
+                [this](QWidget* w) { return w == &Host() && Host().PageControl->currentWidget()->objectName() == "TabLoad"; },
+                [this](QWidget* w) { Click(Find(w, "Button1"), "Cancel of the download page after Apply"); }});
+        const int applyRuns = Editor().AcceptedRuns();
+        Click(Editor().btnGenerate, "Apply (download preset)");
+        WaitRunsEnd(applyRuns + 1, "the download preset's apply run did not end", 30000);
+        WaitFor([&] { return modals_.empty() && !Host().isVisible() && main.StopNoteShown(); }, 10000,
+                "no stopped status after the apply's download page");
+        QTest::qWait(200);
+        main.ActionListUpdate();
+        Note("stopped apply: " + main.LabelTool->text());
+        Expect(main.LabelTool->text().startsWith("Stopped at step 2 of ") && main.PanelStatut->isVisible() &&
+                   !main.PanelStatut->visibleRegion().isEmpty(),
+               "the stopped apply's status is not shown: \"" + main.LabelTool->text() + "\"");
+        Expect(main.btnValidPicture->isEnabled(), "\"Validate\" is disabled after the stopped apply");
+        Shot("apply_stopped");
+    }
     if (Editor().isVisible()) {
         Click(Editor().btnCancel, "the editor's Cancel (download preset)");
         WaitFor([&] { return !Editor().isVisible(); }, 3000, "the editor's Cancel was ignored");
