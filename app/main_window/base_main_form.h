@@ -123,6 +123,13 @@ public:
     void ClearStopNote();
     bool StopNoteShown() const { return stopNote_; }
 
+    // The folder the Open and Save dialogs start in: that of the picture last
+    // opened or saved (settings file, "Settings"/"PictureFolder", kept
+    // across starts), the home folder before any or when it is gone.
+    std::string PictureFolder() const;
+    void RememberPictureFolder(const std::string& file);
+    static constexpr const char* kPictureFolderKey = "PictureFolder";
+
     // Components.
     QWidget* ToolBarTop = nullptr;
     QWidget* ToolBarBottom = nullptr;
@@ -242,12 +249,6 @@ private:
     bool RunBusy() const;  // an apply run targets the main picture
     bool HostMode() const;
     void ClearPictureFlags();
-    // The folder the Open and Save dialogs start in: that of the picture last
-    // opened or saved (settings file, "Settings"/"PictureFolder", kept
-    // across starts), the home folder before any or when it is gone.
-    std::string PictureFolder() const;
-    void RememberPictureFolder(const std::string& file);
-    static constexpr const char* kPictureFolderKey = "PictureFolder";
     void SetControlRect(const TViewRect& r);
     TViewRect ControlRect() const;
     bool shownOnce_ = false;
