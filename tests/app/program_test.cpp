@@ -356,12 +356,15 @@ TEST_F(ProgramTest, SupportAddressIsDecodedAndALinkOnlyWhenConfigured)
     ASSERT_TRUE(app::SaveServiceSettings(s));
     app::TSettingsForm form;
     form.SelectPage(app::TSettingsForm::TPage::TabAbout, "About");
+    auto expectLabels = [&](const std::string& text, bool link) {
+        for (QLabel* label : {form.Label29, form.Label41}) {
+            EXPECT_EQ(label->text().toStdString(), text);
+            EXPECT_EQ(label->property("link").toBool(), link);
+            EXPECT_EQ(label->cursor().shape(), link ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        }
+    };
     form.show();
-    for (QLabel* label : {form.Label29, form.Label41}) {
-        EXPECT_EQ(label->text().toStdString(), "help@example.org");
-        EXPECT_TRUE(label->property("link").toBool());
-        EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
-    }
+    expectLabels("help@example.org", true);
     form.Label29Click();
     PumpUntil([&] { return fs::exists(out); });
     EXPECT_EQ(ReadFile(out), app::MailtoLink("help@example.org", "Support Corvanta Solvendra", "Your message : "));
@@ -371,11 +374,7 @@ TEST_F(ProgramTest, SupportAddressIsDecodedAndALinkOnlyWhenConfigured)
     s.MailTo.clear();
     ASSERT_TRUE(app::SaveServiceSettings(s));
     form.show();
-    for (QLabel* label : {form.Label29, form.Label41}) {
-        EXPECT_EQ(label->text().toStdString(), "Support address not configured");
-        EXPECT_FALSE(label->property("link").toBool());
-        EXPECT_EQ(label->cursor().shape(), Qt::ArrowCursor);
-    }
+    expectLabels("Support address not configured", false);
     form.Label29Click();
     PumpUntil([&] { return fs::exists(out); }, 300);
     EXPECT_FALSE(fs::exists(out)) << "no mail link to nobody";
