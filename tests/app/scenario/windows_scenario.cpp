@@ -228,7 +228,7 @@ void Run(TProgram& program, const QString& folder)
     const QSize zoom = main.ImageContainer->size();
     note("zoom", QString("%1x%2").arg(zoom.width()).arg(zoom.height()));
     editor.show();
-    WaitUntil([&] { return editor.isVisible() && !editor.Engine().Running(); }, 8000);
+    WaitUntil([&] { return editor.isVisible() && !editor.Engine().Busy(); }, 8000);
     const QImage before = main.ImageContainer->Bitmap().AsQImage().copy();
     QSize live, area;
     QTimer watch;
@@ -240,7 +240,7 @@ void Run(TProgram& program, const QString& folder)
     });
     watch.start(10);
     editor.btnGenerate->click();
-    WaitUntil([&] { return editor.Engine().FlagDrawOK && !editor.Engine().Running(); }, 30000);
+    WaitUntil([&] { return editor.Engine().FlagDrawOK && !editor.Engine().Busy(); }, 30000);
     watch.stop();
     Wait(200);
     note("apply_live", QString("%1x%2").arg(live.width()).arg(live.height()));
