@@ -272,7 +272,7 @@ TEST_F(TexturePackStepsTest, StopForThePackIsNumberedAmongTheChainsSteps)
               "Brush Stroke Texture=Slider192=100,\"cbbs=" + std::string(chain::PainterList[0]) + "\",,Variant=12",
               "Gaussian Blur=Slider6=20,CheckBox47=0,,Variant=6"});
     Mode(TRunMode::Submission);
-    EXPECT_FALSE(engine_->ExeFilter("Brush Stroke Texture").Completed);
+    EXPECT_FALSE(Request("Brush Stroke Texture").Completed);
     EXPECT_EQ(engine_->StepNumber, 2);
     EXPECT_EQ(engine_->StepCount, 3) << "the final-stage line is no step";
 }
