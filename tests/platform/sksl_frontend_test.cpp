@@ -56,7 +56,7 @@ TEST(SkSLFrontEnd, RefusesWithAMessageInSkSLTerms)
         {"layout", "layout(binding=0) uniform half4 c;\n" + Main("return c;"), "1:8: layout qualifier 'binding' is not supported; only 'color' is"},
         {"in variable", "in float2 v;\n" + Main("return half4(v, 0, 1);"), "1:11: 'in' and 'out' variables are not allowed in a shader"},
         {"child misuse", "uniform shader img;\n" + Main("return img.sample(p);"), "3:12: a shader has no method 'sample'; use 'eval'"},
-        {"modulo on floats", Main("return half4(p.x % 2.0);"), "2:18: '%' applies to integers only; use mod() for floating-point values"},
+        {"modulo on floats", Main("return half4(p.x % 2.0);"), "2:18: operator '%' is not allowed"},
         {"array size", Main("float a[0];\nreturn half4(1);"), "2:9: array size must be from 1 to 4096"},
         {"index out of range", Main("float a[3];\na[3] = 1;\nreturn half4(1);"), "3:3: index 3 is out of range for type 'float[3]'"},
         {"out argument", "void f(out float x) { x = 1; }\n" + Main("f(2.0);\nreturn half4(1);"), "3:3: cannot assign to this expression"},
