@@ -108,11 +108,13 @@ inline bool HasTernaryTarget(const TExpr& e)
     return false;
 }
 
-// A type as written: a name with an optional array size.
+// A type as written: a name with an optional array size. The declarators
+// of one declaration (`float[N] a, b, c`) share the size expression, so the
+// tree stays linear in the text.
 struct TTypeRef {
     std::string Name;
     TPos Pos;
-    TExprPtr ArraySize;  // `T[N]` form
+    std::shared_ptr<const TExpr> ArraySize;  // `T[N]` form
 };
 
 enum TModifier : unsigned {

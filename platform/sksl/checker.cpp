@@ -7,7 +7,9 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "platform/sksl/parser.h"
 
@@ -73,34 +75,64 @@ std::optional<TType> BuiltinType(const std::string& name)
     return it->second;
 }
 
-// Names the output must not use as they stand: GLSL ES keywords, reserved
-// words and built-in functions that SkSL leaves free.
+// Names the output must not use as they stand: every name GLSL ES 3.00
+// reserves or defines (its keywords, the words reserved for later use, its
+// built-in functions and macros, and the gl_, GL_ and double-underscore
+// prefixes, names beyond its 1024 characters), SkSL's entry point, and the _sk prefix of the generated code.
 bool ReservedInOutput(const std::string& n)
 {
-    static const std::set<std::string> words{
-        "attribute", "const", "uniform", "varying", "layout", "centroid", "flat", "smooth", "break", "continue", "do",
-        "for", "while", "switch", "case", "default", "if", "else", "in", "out", "inout", "float", "int", "void",
-        "bool", "true", "false", "invariant", "discard", "return", "mat2", "mat3", "mat4", "mat2x2", "mat2x3",
-        "mat2x4", "mat3x2", "mat3x3", "mat3x4", "mat4x2", "mat4x3", "mat4x4", "vec2", "vec3", "vec4", "ivec2",
-        "ivec3", "ivec4", "bvec2", "bvec3", "bvec4", "uint", "uvec2", "uvec3", "uvec4", "lowp", "mediump", "highp",
-        "precision", "sampler2D", "sampler3D", "samplerCube", "sampler2DShadow", "samplerCubeShadow",
-        "sampler2DArray", "sampler2DArrayShadow", "isampler2D", "isampler3D", "isamplerCube", "isampler2DArray",
-        "usampler2D", "usampler3D", "usamplerCube", "usampler2DArray", "struct", "attribute", "coherent", "volatile",
-        "restrict", "readonly", "writeonly", "resource", "atomic_uint", "noperspective", "patch", "sample",
-        "subroutine", "common", "partition", "active", "asm", "class", "union", "enum", "typedef", "template",
-        "this", "goto", "inline", "noinline", "public", "static", "extern", "external", "interface", "long",
-        "short", "double", "half", "fixed", "unsigned", "superp", "input", "output", "hvec2", "hvec3", "hvec4",
-        "dvec2", "dvec3", "dvec4", "fvec2", "fvec3", "fvec4", "sampler1D", "sampler1DShadow", "sampler2DRect",
-        "sampler3DRect", "sampler2DRectShadow", "samplerBuffer", "filter", "image1D", "image2D", "image3D",
-        "imageCube", "iimage1D", "iimage2D", "iimage3D", "iimageCube", "uimage1D", "uimage2D", "uimage3D",
-        "uimageCube", "image1DArray", "image2DArray", "iimage1DArray", "iimage2DArray", "uimage1DArray",
-        "uimage2DArray", "imageBuffer", "iimageBuffer", "uimageBuffer", "sizeof", "cast", "namespace", "using",
-        "texture", "textureSize", "textureLod", "textureProj", "textureOffset", "texelFetch", "textureGrad",
-        "textureProjLod", "textureLodOffset", "textureGradOffset", "texelFetchOffset", "textureProjOffset",
-        "textureProjGrad", "dFdx", "dFdy", "fwidth", "floatBitsToInt", "floatBitsToUint", "intBitsToFloat",
-        "uintBitsToFloat", "packSnorm2x16", "unpackSnorm2x16", "packUnorm2x16", "unpackUnorm2x16",
-        "packHalf2x16", "unpackHalf2x16", "isnan", "isinf", "modf", "main"};
-    return words.count(n) || n.rfind("gl_", 0) == 0 || n.find("__") != std::string::npos || n.rfind("_sk", 0) == 0;
+    static const std::set<std::string> words = [] {
+        std::set<std::string> r;
+        const char* const lists[] = {
+            // keywords
+            "attribute const uniform varying layout centroid flat smooth break continue do for while switch case "
+            "default if else in out inout float int void bool true false invariant discard return mat2 mat3 mat4 "
+            "mat2x2 mat2x3 mat2x4 mat3x2 mat3x3 mat3x4 mat4x2 mat4x3 mat4x4 vec2 vec3 vec4 ivec2 ivec3 ivec4 bvec2 "
+            "bvec3 bvec4 uint uvec2 uvec3 uvec4 lowp mediump highp precision sampler2D sampler3D samplerCube "
+            "sampler2DShadow samplerCubeShadow sampler2DArray sampler2DArrayShadow isampler2D isampler3D "
+            "isamplerCube isampler2DArray usampler2D usampler3D usamplerCube usampler2DArray struct",
+            // reserved for future use
+            "coherent volatile restrict readonly writeonly resource atomic_uint noperspective patch sample "
+            "subroutine common partition active asm class union enum typedef template this goto inline noinline "
+            "public static extern external interface long short double half fixed unsigned superp input output "
+            "hvec2 hvec3 hvec4 dvec2 dvec3 dvec4 fvec2 fvec3 fvec4 sampler3DRect filter image1D image2D image3D "
+            "imageCube iimage1D iimage2D iimage3D iimageCube uimage1D uimage2D uimage3D uimageCube image1DArray "
+            "image2DArray iimage1DArray iimage2DArray uimage1DArray uimage2DArray imageBuffer iimageBuffer "
+            "uimageBuffer sampler1D sampler1DShadow sampler1DArray sampler1DArrayShadow isampler1D "
+            "isampler1DArray usampler1D usampler1DArray sampler2DRect sampler2DRectShadow isampler2DRect "
+            "usampler2DRect samplerBuffer isamplerBuffer usamplerBuffer sampler2DMS isampler2DMS usampler2DMS "
+            "sampler2DMSArray isampler2DMSArray usampler2DMSArray sizeof cast namespace using",
+            // words of later versions and extensions that drivers also keep
+            "buffer shared precise samplerCubeArray samplerCubeArrayShadow isamplerCubeArray usamplerCubeArray "
+            "samplerExternalOES dmat2 dmat3 dmat4 defined",
+            // built-in functions
+            "radians degrees sin cos tan asin acos atan sinh cosh tanh asinh acosh atanh pow exp log exp2 log2 "
+            "sqrt inversesqrt abs sign floor trunc round roundEven ceil fract mod modf min max clamp mix step "
+            "smoothstep isnan isinf floatBitsToInt floatBitsToUint intBitsToFloat uintBitsToFloat packSnorm2x16 "
+            "unpackSnorm2x16 packUnorm2x16 unpackUnorm2x16 packHalf2x16 unpackHalf2x16 length distance dot "
+            "cross normalize faceforward reflect refract matrixCompMult outerProduct transpose determinant "
+            "inverse lessThan lessThanEqual greaterThan greaterThanEqual equal notEqual any all not textureSize "
+            "texture textureProj textureLod textureOffset texelFetch texelFetchOffset textureProjOffset "
+            "textureLodOffset textureProjLod textureProjLodOffset textureGrad textureGradOffset textureProjGrad "
+            "textureProjGradOffset dFdx dFdy fwidth",
+            // the texture functions of GLSL ES 1.00
+            "texture2D texture2DProj texture2DLod texture2DProjLod textureCube textureCubeLod",
+            // the entry point
+            "main",
+        };
+        for (const char* list : lists) {
+            const std::string text = list;
+            size_t at = 0;
+            while (at < text.size()) {
+                const size_t end = std::min(text.find(' ', at), text.size());
+                r.insert(text.substr(at, end - at));
+                at = end + 1;
+            }
+        }
+        return r;
+    }();
+    return words.count(n) || n.size() > 1024 || n.rfind("gl_", 0) == 0 || n.rfind("GL_", 0) == 0 || n.find("__") != std::string::npos ||
+           n.rfind("_sk", 0) == 0;
 }
 
 struct TSignature {
@@ -221,10 +253,40 @@ bool ContainsArray(const TType& t)
     return false;
 }
 
+// A double as a float: beyond the float range it is an infinity (the
+// conversion itself would be undefined).
+float ToFloat(double v)
+{
+    if (std::isnan(v)) return std::numeric_limits<float>::quiet_NaN();
+    if (v > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
+    if (v < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(v);
+}
+
+// A count for a message, saturated at the largest long long.
+std::string CountText(double v)
+{
+    constexpr double top = 9.2e18;
+    if (!(v < top)) return std::to_string(std::numeric_limits<long long>::max());
+    if (!(v > -top)) return std::to_string(std::numeric_limits<long long>::min());
+    return std::to_string(static_cast<long long>(v));
+}
+
+// SkSL's int arithmetic in constant folding: 32-bit two's complement; a
+// value beyond every integer saturates first.
+double WrapInt(double v)
+{
+    if (std::isnan(v)) return 0.0;
+    const double t = std::trunc(std::clamp(v, -9.0e18, 9.0e18));
+    return static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(static_cast<long long>(t)))));
+}
+
+bool InIntRange(double v) { return v >= -2147483648.0 && v <= 2147483647.0; }
+
 std::string FloatText(double v)
 {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(static_cast<float>(v)));
+    std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(ToFloat(v)));
     std::string s = buf;
     if (s.find_first_of(".en") == std::string::npos) s += ".0";
     return s;
@@ -263,14 +325,13 @@ public:
         Recursion();
         result_.Cost = CostOf(result_.Main);
         if (result_.Cost > limits_.MaxCost)
-            Fail(result_.Main->Pos, "the shader runs about " + std::to_string(static_cast<long long>(result_.Cost)) +
-                                        " statements per pixel, more than the limit of " +
-                                        std::to_string(static_cast<long long>(limits_.MaxCost)));
+            Fail(result_.Main->Pos, "the shader runs about " + CountText(result_.Cost) +
+                                        " operations per pixel, more than the limit of " + CountText(limits_.MaxCost));
         result_.Size = SizeOf(result_.Main);
         if (result_.Size > limits_.MaxSize)
-            Fail(result_.Main->Pos, "the shader is about " + std::to_string(static_cast<long long>(result_.Size)) +
+            Fail(result_.Main->Pos, "the shader is about " + CountText(result_.Size) +
                                         " operations long once calls are expanded and short loops unrolled, more than the limit of " +
-                                        std::to_string(static_cast<long long>(limits_.MaxSize)));
+                                        CountText(limits_.MaxSize));
         result_.Helpers.assign(helpers_.begin(), helpers_.end());
         return std::move(result_);
     }
@@ -285,6 +346,7 @@ private:
     std::set<TFunction*> used_;
     std::set<std::string> helpers_;
     std::set<std::string> outNames_;
+    std::map<const TExpr*, int> sharedSizes_;
     TFunction* current_ = nullptr;
     double multiplier_ = 1.0;
     std::vector<std::pair<TFunction*, double>>* calls_ = nullptr;
@@ -309,6 +371,7 @@ private:
         if (auto b = BuiltinType(ref.Name)) {
             t = *b;
         } else if (auto it = structs_.find(ref.Name); it != structs_.end()) {
+            if (Lookup(ref.Name)) Fail(ref.Pos, "'" + ref.Name + "' is a variable here, not a type");
             t.Base = TBase::Struct;
             t.Struct = it->second;
         } else {
@@ -319,6 +382,13 @@ private:
         if (ref.ArraySize && arraySize) Fail(arraySize->Pos, "arrays of arrays are not allowed");
         if (size) {
             if (t.Base == TBase::Void || t.Base == TBase::Shader) Fail(ref.Pos, "arrays of '" + ref.Name + "' are not allowed");
+            // The declarators of one declaration share the size: it is
+            // checked once, so the work stays linear in the text.
+            if (size == ref.ArraySize.get())
+                if (auto known = sharedSizes_.find(size); known != sharedSizes_.end()) {
+                    t.ArraySize = known->second;
+                    return t;
+                }
             TExprPtr copy = CloneExpr(*size);
             Expr(*copy);
             const auto v = ConstValue(*copy);
@@ -326,6 +396,7 @@ private:
                 Fail(size->Pos, "array size must be a constant integer");
             if (*v < 1 || *v > 4096) Fail(size->Pos, "array size must be from 1 to 4096");
             t.ArraySize = static_cast<int>(*v);
+            if (size == ref.ArraySize.get()) sharedSizes_[size] = t.ArraySize;
         }
         return t;
     }
@@ -342,8 +413,13 @@ private:
         if (scopes_.size() == 1 && (structs_.count(v.Name) || functions_.count(v.Name)))
             Fail(v.Pos, "'" + v.Name + "' is already declared");
         if (IsBuiltinTypeName(v.Name) || IsUnsupportedTypeName(v.Name) || v.Name == "sk_FragCoord") Fail(v.Pos, "'" + v.Name + "' is a reserved name");
+        // A local that hides another name gets a name of its own: GLSL's
+        // scopes differ from SkSL's (a for loop's body and its index, a
+        // variable named like the type of its initial value).
+        const bool hides = scopes_.size() > 1 && (Lookup(v.Name) || functions_.count(v.Name) || structs_.count(v.Name) ||
+                                                  IsIntrinsicName(v.Name));
         s.Vars[v.Name] = &v;
-        v.OutName = OutName(v.Name);
+        v.OutName = hides ? "_skv" + std::to_string(nextName_++) : OutName(v.Name);
     }
 
     TVarDecl* Lookup(const std::string& name)
@@ -651,7 +727,21 @@ private:
         return total(f);
     }
 
+    // The work per pixel: a statement counts one, and what it computes
+    // counts besides (Work): the components of an intrinsic's widest value,
+    // the multiplications of a matrix product, an inverse's arithmetic.
     void Count() { current_->Cost += multiplier_; }
+    void Work(double ops)
+    {
+        if (current_) current_->Cost += multiplier_ * ops;
+    }
+    void WorkOfProduct(const TExpr& e)
+    {
+        const TType& a = e.Args[0]->Type;
+        const TType& b = e.Args[1]->Type;
+        if (!a.IsMatrix() && !b.IsMatrix()) return;
+        Work(a.IsMatrix() && b.IsMatrix() ? static_cast<double>(a.Slots() * b.Cols) : static_cast<double>(std::max(a.Slots(), b.Slots())));
+    }
 
     void Block(TStmt& b, bool scope)
     {
@@ -832,22 +922,19 @@ private:
                 return i != *bound;
             };
             double i = *start;
-            const double b = isInt ? *bound : static_cast<float>(*bound);
-            (void)b;
             while (holds(i)) {
                 if (++trips > limits_.MaxLoopTrips) {
                     Fail(s.Pos, "this loop runs more than " + std::to_string(limits_.MaxLoopTrips) +
                                     " times, which the driver would cut short; split it into nested loops of fewer iterations");
                 }
-                i = isInt ? static_cast<double>(static_cast<int32_t>(static_cast<long long>(i) + static_cast<long long>(step)))
-                          : static_cast<double>(static_cast<float>(static_cast<float>(i) + static_cast<float>(step)));
+                i = isInt ? WrapInt(i + step) : static_cast<double>(ToFloat(static_cast<double>(ToFloat(i)) + ToFloat(step)));
             }
         }
         s.Trips = trips;
         index.LoopIndex = true;
         loopIndices_.push_back(&index);
         const double saved = multiplier_;
-        multiplier_ *= static_cast<double>(std::max<long long>(trips, 1));
+        multiplier_ *= static_cast<double>(trips);  // a loop that never runs costs nothing inside
         ++loopDepth_;
         Scoped(*s.Then);
         --loopDepth_;
@@ -886,7 +973,7 @@ private:
 
     std::optional<double> ConstValue(const TExpr& e)
     {
-        const auto intOf = [](double v) { return static_cast<double>(static_cast<int32_t>(static_cast<long long>(v))); };
+        const auto intOf = WrapInt;
         switch (e.Kind) {
             case TExprKind::IntLit:
             case TExprKind::FloatLit: {
@@ -1271,12 +1358,16 @@ private:
             CheckAssignable(*a);
             const std::string base = op.substr(0, op.size() - 1);
             if (base == "&" || base == "|" || base == "^" || base == "<<" || base == ">>") {
-                IntOp(e, base);
+                const TType t = IntOp(e, base);
+                if (!SameShape(t, a->Type))
+                    Fail(e.Pos, "type mismatch: '" + op + "' cannot operate on '" + TypeName(a->Type) + "', '" +
+                                    TypeName(e.Args[1]->Type) + "'");
             } else {
                 const TType left = a->Type;
                 const TType t = Arith(e, base);
                 if (!SameShape(t, left)) Fail(e.Pos, "type mismatch: '" + op + "' cannot operate on '" + TypeName(left) + "', '" + TypeName(e.Args[1]->Type) + "'");
                 if (a->Kind == TExprKind::Convert) Fail(e.Pos, "type mismatch: '" + op + "' cannot operate on '" + TypeName(left) + "', '" + TypeName(e.Args[1]->Type) + "'");
+                WorkOfProduct(e);
             }
             e.Type = a->Type;
             return;
@@ -1301,6 +1392,7 @@ private:
             e.Type = IntOp(e, op);
         } else {
             e.Type = Arith(e, op);
+            WorkOfProduct(e);
         }
         e.Const = AllConst(e);
     }
@@ -1361,7 +1453,7 @@ private:
             Fail(e.Pos, "'" + TypeName(t) + "' cannot be indexed");
         }
         if (auto v = ConstValue(*e.Args[1]))
-            if (*v < 0 || *v >= size) Fail(e.Args[1]->Pos, "index " + std::to_string(static_cast<long long>(*v)) + " is out of range for type '" + TypeName(t) + "'");
+            if (*v < 0 || *v >= size) Fail(e.Args[1]->Pos, "index " + CountText(*v) + " is out of range for type '" + TypeName(t) + "'");
         if (!ConstantIndex(*e.Args[1])) Fail(e.Args[1]->Pos, "index expression must be constant");
         e.Const = AllConst(e);
     }
@@ -1475,6 +1567,8 @@ private:
             Construct(e, *t);
             return;
         }
+        // SkSL's scopes: a variable hides a function or a type of its name.
+        if (Lookup(e.Text)) Fail(e.Pos, "'" + e.Text + "' is a variable here, not a function");
         if (auto it = structs_.find(e.Text); it != structs_.end()) {
             TType t;
             t.Base = TBase::Struct;
@@ -1542,6 +1636,11 @@ private:
                 Fail(e.Pos, "invalid arguments to '" + TypeName(t) + "' constructor (expected " + std::to_string(want) +
                                 " values, but found " + std::to_string(have) + ")");
         }
+        if (t.Base == TBase::Int)
+            for (const auto& a : e.Args)
+                if (a->Type.IsFloat())
+                    if (const auto v = ConstValue(*a); v && !InIntRange(std::trunc(*v)))
+                        Fail(a->Pos, "value " + FloatText(*v) + " is out of range for type 'int'");
         e.Kind = TExprKind::Construct;
         e.Type = t;
         e.Const = AllConst(e);
@@ -1654,6 +1753,11 @@ private:
         else if (r == "V") e.Type = Vec(TBase::Bool, bind.G.Rows);
         else e.Type = *BuiltinType(r);
         e.Kind = TExprKind::Intrinsic;
+        int widest = e.Type.Slots();
+        for (const auto& a : e.Args) widest = std::max(widest, a->Type.Slots());
+        Work(static_cast<double>(widest));
+        if ((e.Text == "inverse" || e.Text == "determinant") && !e.Args.empty())
+            Work(8.0 * e.Args[0]->Type.Cols * e.Args[0]->Type.Cols * e.Args[0]->Type.Cols);
         const bool helper = e.Text == "unpremul" || e.Text == "toLinearSrgb" || e.Text == "fromLinearSrgb";
         e.Const = AllConst(e) && !helper && e.Text != "saturate";
         if (helper) helpers_.insert(e.Text);

@@ -97,7 +97,7 @@ private:
             const std::string& n = v.OutName;
             const std::string size = SkSLChildSizeUniform(n);
             out_ += "uniform sampler2D " + n + "; uniform vec2 " + size + "; vec4 _sk_eval_" + n +
-                    "(vec2 p) { return texture(" + n + ", p / " + size + "); }\n";
+                    "(vec2 _sk_coord) { return texture(" + n + ", _sk_coord / " + size + "); }\n";
             return;
         }
         if (v.Modifiers & ModUniform) out_ += "uniform ";

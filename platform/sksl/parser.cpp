@@ -225,7 +225,7 @@ private:
             v->Modifiers = mods;
             v->TypeRef.Name = type.Name;
             v->TypeRef.Pos = type.Pos;
-            if (type.ArraySize) v->TypeRef.ArraySize = CloneExpr(*type.ArraySize);
+            v->TypeRef.ArraySize = type.ArraySize;
             if (Accept("[")) {
                 v->ArraySize = Expression();
                 Expect("]");

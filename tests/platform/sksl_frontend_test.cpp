@@ -42,7 +42,7 @@ TEST(SkSLFrontEnd, RefusesWithAMessageInSkSLTerms)
         {"index modified", Main("for (int i = 0; i < 4; i++) { i = 2; }\nreturn half4(1);"), "2:31: loop index 'i' cannot be modified inside the loop"},
         {"never ending loop", Main("for (int i = 0; i < 10; i--) {}\nreturn half4(1);"), "2:1: this loop runs more than 65535 times, which the driver would cut short; split it into nested loops of fewer iterations"},
         {"loop the driver cuts", Main("for (int i = 0; i < 70000; i++) {}\nreturn half4(1);"), "2:1: this loop runs more than 65535 times, which the driver would cut short; split it into nested loops of fewer iterations"},
-        {"too much work", Main("float s = 0;\nfor (int i = 0; i < 1000; i++) { for (int j = 0; j < 1000; j++) { s += 1; } }\nreturn half4(s);"), "1:7: the shader runs about 1001003 statements per pixel, more than the limit of 200000"},
+        {"too much work", Main("float s = 0;\nfor (int i = 0; i < 1000; i++) { for (int j = 0; j < 1000; j++) { s += 1; } }\nreturn half4(s);"), "1:7: the shader runs about 1001003 operations per pixel, more than the limit of 200000"},
         {"recursion", "float f(float x) { return x < 1 ? x : f(x - 1); }\n" + Main("return half4(f(p.x));"), "1:7: function 'f' calls itself (directly or through other functions); recursion is not allowed"},
         {"mutual recursion", "float g(float x);\nfloat f(float x) { return g(x); }\nfloat g(float x) { return f(x); }\n" + Main("return half4(f(p.x));"), "2:7: function 'f' calls itself (directly or through other functions); recursion is not allowed"},
         {"missing return", "float f(float x) { if (x > 0) { return 1; } }\n" + Main("return half4(f(p.x));"), "1:7: function 'f' can end without returning a value"},
