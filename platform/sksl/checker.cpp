@@ -356,6 +356,7 @@ private:
     std::vector<TVarDecl*> loopIndices_;
     int loopDepth_ = 0;
     int switchDepth_ = 0;
+    std::map<std::pair<const TVarDecl*, int>, std::optional<double>> constSlots_;
     int nextName_ = 0;
     const TExpr* statementValue_ = nullptr;  // the expression of the statement being checked
 
@@ -1081,9 +1082,15 @@ private:
             return v;
         };
         switch (e.Kind) {
-            case TExprKind::Name:
-                if (e.Var && (e.Var->Modifiers & ModConst) && e.Var->Init) return ConstSlot(*e.Var->Init, k);
-                return std::nullopt;
+            case TExprKind::Name: {
+                if (!e.Var || !(e.Var->Modifiers & ModConst) || !e.Var->Init) return std::nullopt;
+                // remembered: constants built from constants are read once each
+                const auto key = std::make_pair(static_cast<const TVarDecl*>(e.Var), k);
+                if (auto it = constSlots_.find(key); it != constSlots_.end()) return it->second;
+                const auto v = ConstSlot(*e.Var->Init, k);
+                constSlots_[key] = v;
+                return v;
+            }
             case TExprKind::Convert:
                 return as(ConstSlot(*e.Args[0], k));
             case TExprKind::Swizzle: {

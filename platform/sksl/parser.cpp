@@ -147,6 +147,8 @@ private:
         const TToken& k = Peek();
         if (!IsTypeName()) {
             if (k.Kind == TTok::Ident && IsUnsupportedTypeName(k.Text)) Fail(k.Pos, "type '" + k.Text + "' is not supported");
+            if (k.Kind == TTok::Ident && (k.Text == "colorFilter" || k.Text == "blender"))
+                Fail(k.Pos, "type '" + k.Text + "' is not supported: the Shader step binds shader children only");
             if (k.Kind == TTok::Ident) Fail(k.Pos, "unknown type '" + k.Text + "'");
             Unexpected("a type");
         }
