@@ -60,7 +60,13 @@ std::optional<TType> BuiltinType(const std::string& name)
             for (int m = 2; m <= 4; ++m) {
                 r["float" + std::to_string(n) + "x" + std::to_string(m)] = TType{TBase::Float, n, m, 0, nullptr};
                 r["half" + std::to_string(n) + "x" + std::to_string(m)] = TType{TBase::Half, n, m, 0, nullptr};
+                r["mat" + std::to_string(n) + "x" + std::to_string(m)] = TType{TBase::Float, n, m, 0, nullptr};
             }
+            // the GLSL spellings SkSL accepts
+            r["vec" + std::to_string(n)] = Vec(TBase::Float, n);
+            r["ivec" + std::to_string(n)] = Vec(TBase::Int, n);
+            r["bvec" + std::to_string(n)] = Vec(TBase::Bool, n);
+            r["mat" + std::to_string(n)] = TType{TBase::Float, n, n, 0, nullptr};
         }
         return r;
     }();
@@ -209,15 +215,42 @@ bool IsIntrinsicName(const std::string& n)
     return false;
 }
 
-// Cost of converting implicitly; -1 when SkSL has no such conversion.
-int ConversionCost(const TType& from, const TType& to)
+// An integer literal, signed or not, or arithmetic of such literals only:
+// SkSL types these as literals, which convert to a floating-point type.
+bool IsIntLiteral(const TExpr& e)
+{
+    if (e.Type.Base != TBase::Int || !e.Type.IsScalar()) return false;
+    if (e.Kind == TExprKind::IntLit) return true;
+    if (e.Kind == TExprKind::Unary && (e.Text == "-" || e.Text == "+")) return IsIntLiteral(*e.Args[0]);
+    if (e.Kind == TExprKind::Binary && (e.Text == "+" || e.Text == "-" || e.Text == "*" || e.Text == "/"))
+        return IsIntLiteral(*e.Args[0]) && IsIntLiteral(*e.Args[1]);
+    return false;
+}
+
+// Cost of converting a value implicitly; -1 when SkSL has no such
+// conversion. SkSL converts between half and float freely, and an int to a
+// floating-point type only when it is a literal: an int variable (scalar or
+// vector) needs an explicit constructor, `float(i)`.
+int ConversionCost(const TType& from, const TType& to, bool intLiteral)
 {
     if (SameType(from, to)) return 0;
     if (from.ArraySize || to.ArraySize || from.Cols != to.Cols || from.Rows != to.Rows) return -1;
     if (from.Base == TBase::Struct || to.Base == TBase::Struct) return -1;
     if (SameShape(from, to)) return 1;  // half and float
-    if (from.Base == TBase::Int && to.IsFloat() && from.Cols == 1) return 2;
+    if (from.Base == TBase::Int && to.IsFloat() && intLiteral) return 2;
     return -1;
+}
+int ConversionCost(const TExpr& from, const TType& to) { return ConversionCost(from.Type, to, IsIntLiteral(from)); }
+
+// An array, or a struct with an array among its fields (at any depth): the
+// values the ES2 profile allows nothing on but indexing.
+bool ContainsArray(const TType& t)
+{
+    if (t.ArraySize) return true;
+    if (t.Base == TBase::Struct && t.Struct)
+        for (const auto& f : t.Struct->Fields)
+            if (ContainsArray(f->Type)) return true;
+    return false;
 }
 
 // A double as a float: beyond the float range it is an infinity (the
@@ -322,7 +355,10 @@ private:
     std::map<TFunction*, std::vector<std::pair<TFunction*, double>>> expansions_;
     std::vector<TVarDecl*> loopIndices_;
     int loopDepth_ = 0;
+    int switchDepth_ = 0;
+    std::map<std::pair<const TVarDecl*, int>, std::optional<double>> constSlots_;
     int nextName_ = 0;
+    const TExpr* statementValue_ = nullptr;  // the expression of the statement being checked
 
     std::string OutName(const std::string& name)
     {
@@ -342,6 +378,7 @@ private:
         } else {
             Fail(ref.Pos, "unknown type '" + ref.Name + "'");
         }
+        if (t.Cols > 1 && t.Cols != t.Rows) Fail(ref.Pos, "type '" + ref.Name + "' is not supported");
         const TExpr* size = ref.ArraySize ? ref.ArraySize.get() : arraySize;
         if (ref.ArraySize && arraySize) Fail(arraySize->Pos, "arrays of arrays are not allowed");
         if (size) {
@@ -368,11 +405,15 @@ private:
 
     void Declare(TVarDecl& v)
     {
+        if (v.Name.empty()) {  // an unnamed parameter
+            v.OutName = "_skp" + std::to_string(nextName_++);
+            return;
+        }
         TScope& s = scopes_.back();
         if (s.Vars.count(v.Name)) Fail(v.Pos, "'" + v.Name + "' is already declared");
         if (scopes_.size() == 1 && (structs_.count(v.Name) || functions_.count(v.Name)))
             Fail(v.Pos, "'" + v.Name + "' is already declared");
-        if (IsBuiltinTypeName(v.Name) || v.Name == "sk_FragCoord") Fail(v.Pos, "'" + v.Name + "' is a reserved name");
+        if (IsBuiltinTypeName(v.Name) || IsUnsupportedTypeName(v.Name) || v.Name == "sk_FragCoord") Fail(v.Pos, "'" + v.Name + "' is a reserved name");
         // A local that hides another name gets a name of its own: GLSL's
         // scopes differ from SkSL's (a for loop's body and its index, a
         // variable named like the type of its initial value).
@@ -409,6 +450,7 @@ private:
     {
         v.Global = true;
         v.Type = Resolve(v.TypeRef, v.ArraySize.get());
+        CheckPrecision(v.Modifiers, v.Type, v.Pos);
         if (v.Modifiers & (ModIn | ModOut)) Fail(v.Pos, "'in' and 'out' variables are not allowed in a shader");
         if (v.Modifiers & (ModInline | ModNoInline)) Fail(v.Pos, "'inline' applies to functions only");
         if ((v.Modifiers & ModLayoutColor) &&
@@ -440,6 +482,18 @@ private:
         Declare(v);
     }
 
+    // At most one of lowp, mediump and highp, on a float or int type only
+    // (the output computes everything in high precision).
+    static void CheckPrecision(unsigned modifiers, const TType& type, TPos pos)
+    {
+        const unsigned p = modifiers & ModPrecision;
+        if (!p) return;
+        if (p & (p - 1)) Fail(pos, "only one precision qualifier can be used");
+        const TType e = type.Element();
+        if (e.Base != TBase::Float && e.Base != TBase::Int)
+            Fail(pos, "type '" + TypeName(e) + "' does not support precision qualifiers");
+    }
+
     void SetConst(TVarDecl& v)
     {
         if ((v.Modifiers & ModConst) && v.Init && v.Type.IsScalar())
@@ -462,21 +516,25 @@ private:
         if (IsIntrinsicName(f.Name) || IsBuiltinTypeName(f.Name) || structs_.count(f.Name) ||
             scopes_[0].Vars.count(f.Name) || f.Name == "sk_FragCoord")
             Fail(f.Pos, "'" + f.Name + "' is already declared");
-        if ((f.Modifiers & ~(ModInline | ModNoInline)) != 0)
+        if ((f.Modifiers & ~(ModInline | ModNoInline | ModPrecision)) != 0)
             Fail(f.Pos, "functions take no modifiers but 'inline' and 'noinline'");
         if ((f.Modifiers & ModInline) && (f.Modifiers & ModNoInline))
             Fail(f.Pos, "a function cannot be both 'inline' and 'noinline'");
         f.Return = Resolve(f.ReturnRef, nullptr);
+        CheckPrecision(f.Modifiers, f.Return, f.ReturnRef.Pos);
         if (f.Return.ArraySize) Fail(f.ReturnRef.Pos, "functions cannot return arrays");
+        if (ContainsArray(f.Return))
+            Fail(f.ReturnRef.Pos, "functions may not return type '" + TypeName(f.Return) + "', a struct containing an array");
         if (f.Return.Base == TBase::Shader) Fail(f.ReturnRef.Pos, "functions cannot return shaders");
         std::set<std::string> names;
         for (auto& p : f.Params) {
             p->Type = Resolve(p->TypeRef, p->ArraySize.get());
             if (p->Type.Base == TBase::Void) Fail(p->Pos, "a parameter cannot be of type 'void'");
             if (p->Type.Base == TBase::Shader) Fail(p->Pos, "shaders cannot be passed to functions");
-            if (p->Modifiers & ~(ModIn | ModOut | ModConst)) Fail(p->Pos, "this modifier is not allowed on a parameter");
+            if (p->Modifiers & ~(ModIn | ModOut | ModConst | ModPrecision)) Fail(p->Pos, "this modifier is not allowed on a parameter");
+            CheckPrecision(p->Modifiers, p->Type, p->Pos);
             if ((p->Modifiers & ModConst) && (p->Modifiers & ModOut)) Fail(p->Pos, "an 'out' parameter cannot be 'const'");
-            if (!names.insert(p->Name).second) Fail(p->Pos, "parameter '" + p->Name + "' is declared twice");
+            if (!p->Name.empty() && !names.insert(p->Name).second) Fail(p->Pos, "parameter '" + p->Name + "' is declared twice");
         }
         auto& overloads = functions_[f.Name];
         TFunction* prior = nullptr;
@@ -508,26 +566,75 @@ private:
         Block(*f.Body, false);
         f.Size = SizeOf(*f.Body, &f);
         scopes_.pop_back();
-        if (f.Return.Base != TBase::Void && !Returns(*f.Body))
+        if (f.Return.Base != TBase::Void && !Flow(*f.Body).Return)
             Fail(f.Pos, "function '" + f.Name + "' can end without returning a value");
         current_ = nullptr;
         calls_ = nullptr;
     }
 
-    static bool Returns(const TStmt& s)
+    // How a statement ends on every path, by SkSL's rule: a block ends at
+    // its first statement that surely returns, breaks or continues; an `if`
+    // returns when both branches do and breaks or continues when either may;
+    // a loop is assumed to run at least once, so it returns when its body
+    // does; a switch returns when it has a default and every case returns or
+    // falls through into one that does, none breaking or continuing first.
+    struct TFlow {
+        bool Return = false, Break = false, Continue = false;
+        bool Exits() const { return Return || Break || Continue; }
+    };
+
+    static TFlow Flow(const TStmt& s)
     {
         switch (s.Kind) {
             case TStmtKind::Return:
-            case TStmtKind::Discard:
-                return true;
+                return {true, false, false};
+            case TStmtKind::Break:
+                return {false, true, false};
+            case TStmtKind::Continue:
+                return {false, false, true};
             case TStmtKind::Block:
                 for (const auto& b : s.Body)
-                    if (Returns(*b)) return true;
-                return false;
-            case TStmtKind::If:
-                return s.Else && Returns(*s.Then) && Returns(*s.Else);
+                    if (const TFlow f = Flow(*b); f.Exits()) return f;
+                return {};
+            case TStmtKind::If: {
+                if (s.Static) {  // only the branch taken is compiled
+                    const TStmt* taken = s.Label ? s.Then.get() : s.Else.get();
+                    return taken ? Flow(*taken) : TFlow{};
+                }
+                const TFlow a = Flow(*s.Then);
+                const TFlow b = s.Else ? Flow(*s.Else) : TFlow{};
+                return {a.Return && b.Return, a.Break || b.Break, a.Continue || b.Continue};
+            }
+            case TStmtKind::For:
+                return {Flow(*s.Then).Return, false, false};
+            case TStmtKind::Switch: {
+                if (s.Static) {  // runs from the case selected (or the default) on
+                    size_t from = s.Body.size();
+                    for (size_t i = 0; i < s.Body.size(); ++i)
+                        if (s.Body[i]->Value && s.Body[i]->Label == s.Label) from = std::min(from, i);
+                    for (size_t i = 0; i < s.Body.size() && from == s.Body.size(); ++i)
+                        if (!s.Body[i]->Value) from = i;
+                    for (size_t i = from; i < s.Body.size(); ++i) {
+                        const TFlow f = Flow(*s.Body[i]);
+                        if (f.Exits()) return {f.Return, false, false};
+                    }
+                    return {};
+                }
+                bool hasDefault = false, lastReturns = false;
+                for (const auto& c : s.Body) {
+                    const TFlow f = Flow(*c);
+                    if (f.Break || f.Continue) return {};
+                    hasDefault = hasDefault || !c->Value;
+                    lastReturns = f.Return;
+                }
+                return {hasDefault && lastReturns, false, false};
+            }
+            case TStmtKind::Case:
+                for (const auto& b : s.Body)
+                    if (const TFlow f = Flow(*b); f.Exits()) return f;
+                return {};
             default:
-                return false;
+                return {};
         }
     }
 
@@ -655,14 +762,25 @@ private:
                 for (auto& v : s.Vars) LocalVar(*v);
                 return;
             case TStmtKind::Expr:
+                statementValue_ = s.Value.get();
                 Expr(*s.Value);
                 return;
             case TStmtKind::If:
                 Expr(*s.Cond);
                 s.Cond = Coerce(std::move(s.Cond), Scalar(TBase::Bool));
+                if (s.Static) {
+                    const auto v = ConstValue(*s.Cond);
+                    if (!v || !s.Cond->Const) Fail(s.Cond->Pos, "static if has non-static test");
+                    s.Label = *v != 0.0;
+                }
                 Scoped(*s.Then);
                 if (s.Else) Scoped(*s.Else);
                 return;
+            case TStmtKind::Switch:
+                Switch(s);
+                return;
+            case TStmtKind::Case:
+                return;  // checked by Switch
             case TStmtKind::For:
                 For(s);
                 return;
@@ -683,15 +801,51 @@ private:
                 s.Value = Coerce(std::move(s.Value), current_->Return);
                 return;
             case TStmtKind::Break:
+                if (loopDepth_ == 0 && switchDepth_ == 0) Fail(s.Pos, "'break' is only allowed inside a loop or a switch");
+                return;
             case TStmtKind::Continue:
-                if (loopDepth_ == 0)
-                    Fail(s.Pos, std::string("'") + (s.Kind == TStmtKind::Break ? "break" : "continue") +
-                                    "' is only allowed inside a loop");
+                if (loopDepth_ == 0) Fail(s.Pos, "'continue' is only allowed inside a loop");
                 return;
             case TStmtKind::Discard:
+                Fail(s.Pos, "discard statement is only permitted in fragment shaders");
             case TStmtKind::Empty:
                 return;
         }
+    }
+
+    // The value is an int; each label a constant integer, none twice; the
+    // cases share one scope (a declaration in one case is seen by the next).
+    void Switch(TStmt& s)
+    {
+        Expr(*s.Cond);
+        s.Cond = Coerce(std::move(s.Cond), Scalar(TBase::Int));
+        if (s.Static) {
+            const auto v = ConstValue(*s.Cond);
+            if (!v || !s.Cond->Const) Fail(s.Cond->Pos, "static switch has non-static test");
+            s.Label = static_cast<long long>(*v);
+        }
+        scopes_.emplace_back();
+        ++switchDepth_;
+        // a continue in a case belongs to a loop around the switch, if any
+        std::set<long long> labels;
+        bool hasDefault = false;
+        for (auto& c : s.Body) {
+            if (c->Value) {
+                Expr(*c->Value);
+                const auto v = c->Value->Type.Base == TBase::Int && c->Value->Type.IsScalar() && c->Value->Const
+                                   ? ConstValue(*c->Value)
+                                   : std::nullopt;
+                if (!v) Fail(c->Value->Pos, "case value must be a constant integer");
+                c->Label = static_cast<long long>(*v);
+                if (!labels.insert(c->Label).second) Fail(c->Pos, "duplicate case value '" + std::to_string(c->Label) + "'");
+            } else {
+                if (hasDefault) Fail(c->Pos, "duplicate default case");
+                hasDefault = true;
+            }
+            for (auto& b : c->Body) Statement(*b);
+        }
+        --switchDepth_;
+        scopes_.pop_back();
     }
 
     void Scoped(TStmt& s)
@@ -704,7 +858,8 @@ private:
     void LocalVar(TVarDecl& v)
     {
         v.Type = Resolve(v.TypeRef, v.ArraySize.get());
-        if (v.Modifiers & ~ModConst) Fail(v.Pos, "a local variable takes no modifier but 'const'");
+        if (v.Modifiers & ~(ModConst | ModPrecision)) Fail(v.Pos, "a local variable takes no modifier but 'const'");
+        CheckPrecision(v.Modifiers, v.Type, v.Pos);
         if (v.Type.Base == TBase::Void) Fail(v.Pos, "a variable cannot be of type 'void'");
         if (v.Type.Base == TBase::Shader) Fail(v.Pos, "a shader must be declared 'uniform'");
         if (v.Init) {
@@ -793,7 +948,7 @@ private:
 
     TExprPtr Coerce(TExprPtr e, const TType& to)
     {
-        const int cost = ConversionCost(e->Type, to);
+        const int cost = ConversionCost(*e, to);
         if (cost < 0)
             Fail(e->Pos, "expected '" + TypeName(to) + "', but found '" + TypeName(e->Type) + "'");
         if (cost == 0) return e;
@@ -833,6 +988,12 @@ private:
                 return std::nullopt;
             case TExprKind::Convert:
                 return ConstValue(*e.Args[0]);
+            case TExprKind::Swizzle:
+            case TExprKind::Index:
+            case TExprKind::Field:
+                // a component of a constant vector, a field of a constant struct
+                if (!e.Const || !e.Type.IsScalar()) return std::nullopt;
+                return ConstSlot(e, 0);
             case TExprKind::Construct:
                 if (e.Type.IsScalar() && e.Args.size() == 1) {
                     auto v = ConstValue(*e.Args[0]);
@@ -889,6 +1050,82 @@ private:
         }
     }
 
+    // The struct value a constant expression of struct type stands for.
+    const TExpr* ConstStruct(const TExpr& e)
+    {
+        if (e.Kind == TExprKind::Construct) return &e;
+        if (e.Kind == TExprKind::Name && e.Var && (e.Var->Modifiers & ModConst) && e.Var->Init) return ConstStruct(*e.Var->Init);
+        if (e.Kind == TExprKind::Field && e.Var) {
+            const TExpr* whole = ConstStruct(*e.Args[0]);
+            if (!whole) return nullptr;
+            return ConstStruct(*whole->Args[FieldIndex(e)]);
+        }
+        return nullptr;
+    }
+
+    static size_t FieldIndex(const TExpr& field)
+    {
+        const auto& fields = field.Args[0]->Type.Struct->Fields;
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (fields[i].get() == field.Var) return i;
+        return 0;
+    }
+
+    // Component k of a constant scalar or vector expression.
+    std::optional<double> ConstSlot(const TExpr& e, int k)
+    {
+        if (!e.Const || e.Type.ArraySize || e.Type.IsMatrix() || k < 0 || k >= e.Type.Slots()) return std::nullopt;
+        const auto as = [&](std::optional<double> v) -> std::optional<double> {
+            if (!v) return v;
+            if (e.Type.Base == TBase::Int) return std::trunc(*v);
+            if (e.Type.Base == TBase::Bool) return *v != 0.0 ? 1.0 : 0.0;
+            return v;
+        };
+        switch (e.Kind) {
+            case TExprKind::Name: {
+                if (!e.Var || !(e.Var->Modifiers & ModConst) || !e.Var->Init) return std::nullopt;
+                // remembered: constants built from constants are read once each
+                const auto key = std::make_pair(static_cast<const TVarDecl*>(e.Var), k);
+                if (auto it = constSlots_.find(key); it != constSlots_.end()) return it->second;
+                const auto v = ConstSlot(*e.Var->Init, k);
+                constSlots_[key] = v;
+                return v;
+            }
+            case TExprKind::Convert:
+                return as(ConstSlot(*e.Args[0], k));
+            case TExprKind::Swizzle: {
+                const char c = e.Text[static_cast<size_t>(k)];
+                if (c == '0' || c == '1') return c == '0' ? 0.0 : 1.0;
+                const TExpr& base = *e.Args[0];
+                return base.Type.IsScalar() ? ConstValue(base) : ConstSlot(base, static_cast<int>(std::string("xyzw").find(c)));
+            }
+            case TExprKind::Index: {
+                const TExpr& base = *e.Args[0];
+                const auto i = ConstValue(*e.Args[1]);
+                if (!i || !base.Type.IsVector()) return std::nullopt;
+                return ConstSlot(base, static_cast<int>(*i));
+            }
+            case TExprKind::Field: {
+                const TExpr* whole = ConstStruct(*e.Args[0]);
+                if (!whole) return std::nullopt;
+                return ConstSlot(*whole->Args[FieldIndex(e)], k);
+            }
+            case TExprKind::Construct: {
+                if (e.Type.Base == TBase::Struct) return std::nullopt;
+                if (e.Args.size() == 1 && e.Args[0]->Type.IsScalar()) return as(ConstValue(*e.Args[0]));
+                int at = 0;
+                for (const auto& a : e.Args) {
+                    const int n = a->Type.Slots();
+                    if (k < at + n) return as(a->Type.IsScalar() ? ConstValue(*a) : ConstSlot(*a, k - at));
+                    at += n;
+                }
+                return std::nullopt;
+            }
+            default:
+                return e.Type.IsScalar() ? ConstValue(e) : std::nullopt;
+        }
+    }
+
     static bool AllConst(const TExpr& e, size_t from = 0)
     {
         for (size_t i = from; i < e.Args.size(); ++i)
@@ -934,12 +1171,14 @@ private:
                 UnaryOp(e);
                 return;
             case TExprKind::Ternary: {
+                statementValue_ = nullptr;
                 for (auto& a : e.Args) Expr(*a);
                 e.Args[0] = Coerce(std::move(e.Args[0]), Scalar(TBase::Bool));
                 TType t = Common(*e.Args[1], *e.Args[2], e.Pos, "?:");
                 e.Args[1] = Coerce(std::move(e.Args[1]), t);
                 e.Args[2] = Coerce(std::move(e.Args[2]), t);
-                if (t.ArraySize || t.Base == TBase::Void) Fail(e.Pos, "the branches of '?:' cannot be of type '" + TypeName(t) + "'");
+                if (ContainsArray(t)) Fail(e.Pos, "ternary operator result may not be an array (or struct containing an array)");
+                if (t.Base == TBase::Void || t.Base == TBase::Shader) Fail(e.Pos, "the branches of '?:' cannot be of type '" + TypeName(t) + "'");
                 e.Type = t;
                 e.Const = AllConst(e);
                 return;
@@ -983,9 +1222,9 @@ private:
     // The common type of two operands after SkSL's implicit conversions.
     TType Common(const TExpr& a, const TExpr& b, TPos pos, const std::string& op)
     {
-        if (ConversionCost(b.Type, a.Type) >= 0 && (ConversionCost(a.Type, b.Type) < 0 || ConversionCost(b.Type, a.Type) <= ConversionCost(a.Type, b.Type)))
-            return a.Type;
-        if (ConversionCost(a.Type, b.Type) >= 0) return b.Type;
+        const int toA = ConversionCost(b, a.Type), toB = ConversionCost(a, b.Type);
+        if (toA >= 0 && (toB < 0 || toA <= toB)) return a.Type;
+        if (toB >= 0) return b.Type;
         Fail(pos, "type mismatch: '" + op + "' cannot operate on '" + TypeName(a.Type) + "', '" + TypeName(b.Type) + "'");
     }
 
@@ -1022,9 +1261,23 @@ private:
             case TExprKind::Convert:
                 CheckAssignable(*e.Args[0]);
                 return;
+            case TExprKind::Ternary:  // `(b ? x : y) = v` assigns the arm taken
+                if (!SameType(e.Args[1]->Type, e.Args[2]->Type)) Fail(e.Pos, "cannot assign to this expression");
+                CheckAssignable(*e.Args[1]);
+                CheckAssignable(*e.Args[2]);
+                return;
             default:
                 Fail(e.Pos, "cannot assign to this expression");
         }
+    }
+
+    // A value the output may repeat for each arm of a '?:' target: a
+    // constant or a variable.
+    static bool SimpleValue(const TExpr& e)
+    {
+        if (e.Kind == TExprKind::Convert) return SimpleValue(*e.Args[0]);
+        return e.Kind == TExprKind::IntLit || e.Kind == TExprKind::FloatLit || e.Kind == TExprKind::BoolLit ||
+               e.Kind == TExprKind::Name;
     }
 
     // Result type of an arithmetic operator; the operands are converted.
@@ -1047,6 +1300,7 @@ private:
         auto convert = [&](TExprPtr& x) {
             TType t = x->Type;
             t.Base = base;
+            if (x->Type.Base == TBase::Int && base != TBase::Int && !IsIntLiteral(*x)) mismatch();
             if (x->Type.Base == TBase::Int && base != TBase::Int) x = Coerce(std::move(x), t);
             else if (x->Type.Base != base) x->Type.Base = base;
         };
@@ -1078,11 +1332,28 @@ private:
 
     void Binary(TExpr& e)
     {
+        const bool statement = statementValue_ == &e;
+        statementValue_ = nullptr;
+        const std::string& op = e.Text;
+        // The ES2 profile of runtime effects has no integer bit operations
+        // and no remainder.
+        static const std::set<std::string> es3Only{"%", "&", "|", "^", "<<", ">>", "%=", "&=", "|=", "^=", "<<=", ">>="};
+        if (es3Only.count(op)) Fail(e.Pos, "operator '" + op + "' is not allowed");
         Expr(*e.Args[0]);
         Expr(*e.Args[1]);
-        const std::string& op = e.Text;
         TExprPtr& a = e.Args[0];
         TExprPtr& b = e.Args[1];
+        if (ContainsArray(a->Type) || ContainsArray(b->Type))
+            Fail(e.Pos, "operator '" + op + "' can not operate on arrays (or structs containing arrays)");
+        if (op == ",") {  // the sequence: the right value, void included
+            if (a->Type.Base == TBase::Shader || b->Type.Base == TBase::Shader)
+                Fail(e.Pos, "type mismatch: ',' cannot operate on '" + TypeName(a->Type) + "', '" + TypeName(b->Type) + "'");
+            e.Type = b->Type;
+            return;
+        }
+        if (a->Type.Base == TBase::Void || b->Type.Base == TBase::Void) Fail(e.Pos, "a 'void' value cannot be used");
+        if (IsAssignment(op) && HasTernaryTarget(*a) && !statement && !SimpleValue(*b))
+            Fail(e.Pos, "an assignment to a '?:' target must be a statement of its own or assign a variable or a constant");
         if (op == "=") {
             CheckAssignable(*a);
             if (a->Type.Base == TBase::Shader) Fail(e.Pos, "shaders cannot be assigned");
@@ -1145,7 +1416,15 @@ private:
 
     void UnaryOp(TExpr& e)
     {
+        if (e.Text == "~") Fail(e.Pos, "operator '~' is not allowed");
+        statementValue_ = nullptr;
         Expr(*e.Args[0]);
+        if (e.Text == "+" && e.Args[0]->Type.IsNumeric()) {
+            // `+x` is x itself, so it may be assigned (`+a[0] += 1`)
+            TExpr operand = std::move(*e.Args[0]);
+            e = std::move(operand);
+            return;
+        }
         const TType& t = e.Args[0]->Type;
         const std::string& op = e.Text;
         if (op == "!") {
@@ -1182,7 +1461,37 @@ private:
         }
         if (auto v = ConstValue(*e.Args[1]))
             if (*v < 0 || *v >= size) Fail(e.Args[1]->Pos, "index " + CountText(*v) + " is out of range for type '" + TypeName(t) + "'");
+        if (!ConstantIndex(*e.Args[1])) Fail(e.Args[1]->Pos, "index expression must be constant");
         e.Const = AllConst(e);
+    }
+
+    // The ES2 profile's constant-index-expression: constants, loop indices
+    // and operators or built-in functions of them (no user function, no
+    // other variable, no side effect).
+    static bool ConstantIndex(const TExpr& e)
+    {
+        if (e.Const) return true;
+        switch (e.Kind) {
+            case TExprKind::Name:
+                return e.Var && e.Var->LoopIndex;
+            case TExprKind::Binary:
+                if (IsAssignment(e.Text)) return false;
+                [[fallthrough]];
+            case TExprKind::Unary:
+            case TExprKind::Ternary:
+            case TExprKind::Convert:
+            case TExprKind::Construct:
+            case TExprKind::Swizzle:
+            case TExprKind::Intrinsic:
+            case TExprKind::Index:
+                if (e.Kind == TExprKind::Unary && (e.Text == "++" || e.Text == "--")) return false;
+                if (e.Text == ",") return false;
+                for (const auto& a : e.Args)
+                    if (!ConstantIndex(*a)) return false;
+                return true;
+            default:
+                return false;
+        }
     }
 
     void Field(TExpr& e)
@@ -1209,7 +1518,9 @@ private:
     void Swizzle(TExpr& e)
     {
         const TType& t = e.Args[0]->Type;
-        static const char* sets[] = {"xyzw", "rgba", "stpq"};
+        // one set per swizzle (LTRB: a rectangle's left, top, right, bottom),
+        // the constants 0 and 1 with any
+        static const char* sets[] = {"xyzw", "rgba", "stpq", "LTRB"};
         const std::string& s = e.Text;
         if (s.empty() || s.size() > 4) Fail(e.Pos, "invalid swizzle '" + s + "'");
         int set = -1;
@@ -1221,7 +1532,7 @@ private:
                 continue;
             }
             int found = -1, idx = -1;
-            for (int k = 0; k < 3; ++k)
+            for (int k = 0; k < 4; ++k)
                 if (const char* p = std::strchr(sets[k], c); p && c) {
                     found = k;
                     idx = static_cast<int>(p - sets[k]);
@@ -1424,7 +1735,7 @@ private:
                 for (size_t i = 0; i < s.Params.size() && cost >= 0; ++i) {
                     TBinding b = c;
                     auto t = ParamType(s.Params[i], e.Args[i]->Type, b, false);
-                    const int k = t ? ConversionCost(e.Args[i]->Type, *t) : -1;
+                    const int k = t ? ConversionCost(*e.Args[i], *t) : -1;
                     cost = k < 0 ? -1 : cost + k;
                 }
                 if (cost >= 0 && cost < bestCost) {
@@ -1468,7 +1779,7 @@ private:
             int cost = 0;
             for (size_t i = 0; i < e.Args.size() && cost >= 0; ++i) {
                 const int c = (f->Params[i]->Modifiers & ModOut) ? (SameShape(e.Args[i]->Type, f->Params[i]->Type) ? 0 : -1)
-                                                                 : ConversionCost(e.Args[i]->Type, f->Params[i]->Type);
+                                                                 : ConversionCost(*e.Args[i], f->Params[i]->Type);
                 cost = c < 0 ? -1 : cost + c;
             }
             if (cost >= 0 && cost < bestCost) {
@@ -1480,6 +1791,8 @@ private:
         for (size_t i = 0; i < e.Args.size(); ++i) {
             if (best->Params[i]->Modifiers & ModOut) {
                 CheckAssignable(*e.Args[i]);
+                if (HasTernaryTarget(*e.Args[i]))
+                    Fail(e.Args[i]->Pos, "a '?:' cannot be passed as an 'out' argument; pass a variable");
                 e.Args[i]->Type = best->Params[i]->Type;
             } else {
                 e.Args[i] = Coerce(std::move(e.Args[i]), best->Params[i]->Type);

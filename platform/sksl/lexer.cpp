@@ -51,8 +51,9 @@ std::vector<TToken> Lex(const std::string& s)
                 ++i;
             }
             if (!closed) out.push_back({TTok::Bad, "/*", start});
-        } else if (IsIdentStart(c)) {
-            const size_t j0 = i;
+        } else if (IsIdentStart(c) || (c == '@' && i + 1 < n && IsIdentStart(s[i + 1]))) {
+            // `@if` and `@switch` lex as one word
+            const size_t j0 = i++;
             while (i < n && IsIdentChar(s[i])) ++i;
             out.push_back({TTok::Ident, s.substr(j0, i - j0), pos(j0)});
         } else if (c == '.' && !out.empty() &&

@@ -311,14 +311,14 @@ TEST(RuntimeEffect, DialectTypeNamesCompile)
 {
     auto effect = Effect(
         "layout(color) uniform half4 tint;\n"
-        "uniform float3x3 m3; uniform half2x2 m2; uniform float2x3 m23;\n"
+        "uniform float3x3 m3; uniform half2x2 m2; uniform mat2 m22;\n"
         "uniform int4 i4; uniform bool2 b2;\n"
         "inline half3 f(float3 v) { return saturate(v * 2.0); }\n"
         "half4 main(float2 p) {\n"
         "    half h = half(i4.x);\n"
         "    float4 v = float4(f(m3 * float3(1.0)), h);\n"
         "    int3 i3 = int3(i4.xyz); bool4 b4 = bool4(b2, b2);\n"
-        "    float2 w = m2 * (m23 * float2(1.0)).xy;\n"
+        "    float2 w = m2 * (m22 * float2(1.0)).xy;\n"
         "    return b4.x ? half4(v) : tint + half4(w, float(i3.y), 0.0);\n"
         "}\n");
     ASSERT_TRUE(effect);

@@ -29,6 +29,17 @@ struct TRefusal {
     const char* message;  // the whole error text
 };
 
+template <size_t N>
+void ExpectRefused(const TRefusal (&rows)[N])
+{
+    for (const TRefusal& r : rows) {
+        SCOPED_TRACE(r.what);
+        const auto c = Compile(r.text);
+        EXPECT_EQ(c.Error, r.message);
+        EXPECT_TRUE(c.Glsl.empty());
+    }
+}
+
 TEST(SkSLFrontEnd, RefusesWithAMessageInSkSLTerms)
 {
     const TRefusal rows[] = {
@@ -64,18 +75,70 @@ TEST(SkSLFrontEnd, RefusesWithAMessageInSkSLTerms)
         {"layout", "layout(binding=0) uniform half4 c;\n" + Main("return c;"), "1:8: layout qualifier 'binding' is not supported; only 'color' is"},
         {"in variable", "in float2 v;\n" + Main("return half4(v, 0, 1);"), "1:11: 'in' and 'out' variables are not allowed in a shader"},
         {"child misuse", "uniform shader img;\n" + Main("return img.sample(p);"), "3:12: a shader has no method 'sample'; use 'eval'"},
-        {"modulo on floats", Main("return half4(p.x % 2.0);"), "2:18: '%' applies to integers only; use mod() for floating-point values"},
+        {"modulo on floats", Main("return half4(p.x % 2.0);"), "2:18: operator '%' is not allowed"},
         {"array size", Main("float a[0];\nreturn half4(1);"), "2:9: array size must be from 1 to 4096"},
         {"index out of range", Main("float a[3];\na[3] = 1;\nreturn half4(1);"), "3:3: index 3 is out of range for type 'float[3]'"},
         {"out argument", "void f(out float x) { x = 1; }\n" + Main("f(2.0);\nreturn half4(1);"), "3:3: cannot assign to this expression"},
         {"redeclared", Main("float x = 1;\nfloat x = 2;\nreturn half4(x);"), "3:7: 'x' is already declared"},
     };
-    for (const TRefusal& r : rows) {
-        SCOPED_TRACE(r.what);
-        const auto c = Compile(r.text);
-        EXPECT_EQ(c.Error, r.message);
-        EXPECT_TRUE(c.Glsl.empty());
-    }
+    ExpectRefused(rows);
+}
+
+// What SkSL's runtime-effect profile refuses although GLSL ES 3.00 would
+// take it (the ES2 rules), and what SkSL refuses on its own, each with
+// SkSL's reason.
+TEST(SkSLFrontEnd, RefusesWhatTheRuntimeEffectProfileForbids)
+{
+    const TRefusal rows[] = {
+        {"discard", Main("if (p.x > 1) { discard; }\nreturn half4(1);"), "2:16: discard statement is only permitted in fragment shaders"},
+        {"two precision qualifiers", Main("highp mediump float a = 1;\nreturn half4(a);"), "2:21: only one precision qualifier can be used"},
+        {"repeated qualifier", Main("highp highp float a = 1;\nreturn half4(a);"), "2:7: 'highp' appears more than once"},
+        {"precision on bool", Main("lowp bool b = true;\nreturn half4(1);"), "2:11: type 'bool' does not support precision qualifiers"},
+        {"precision on half", Main("mediump half h = 1;\nreturn half4(h);"), "2:14: type 'half' does not support precision qualifiers"},
+        {"precision on a struct", "struct S { float x; };\n" + Main("highp S s = S(1);\nreturn half4(s.x);"), "3:9: type 'S' does not support precision qualifiers"},
+        {"sampler as a variable type", Main("sampler2D s;\nreturn half4(1);"), "2:1: type 'sampler2D' is not supported"},
+        {"sampler type name as a variable", Main("int isampler2D;\nreturn half4(1);"), "2:5: 'isampler2D' is a reserved name"},
+        {"uint", Main("uint u = 1;\nreturn half4(1);"), "2:1: type 'uint' is not supported"},
+        {"non-square matrix", Main("float2x3 m;\nreturn half4(1);"), "2:1: type 'float2x3' is not supported"},
+        {"non-square GLSL matrix", Main("mat3x2 m;\nreturn half4(1);"), "2:1: type 'mat3x2' is not supported"},
+        {"remainder", Main("int i = int(p.x);\nreturn half4(float(i % 2));"), "3:22: operator '%' is not allowed"},
+        {"remainder assignment", Main("int i = int(p.x);\ni %= 2;\nreturn half4(1);"), "3:3: operator '%=' is not allowed"},
+        {"complement", Main("int i = int(p.x);\nreturn half4(float(~i));"), "3:20: operator '~' is not allowed"},
+        {"shift left", Main("int i = int(p.x) << 1;\nreturn half4(1);"), "2:18: operator '<<' is not allowed"},
+        {"shift right assignment", Main("int i = int(p.x);\ni >>= 1;\nreturn half4(1);"), "3:3: operator '>>=' is not allowed"},
+        {"and", Main("int i = int(p.x) & 3;\nreturn half4(1);"), "2:18: operator '&' is not allowed"},
+        {"or assignment", Main("int i = int(p.x);\ni |= 3;\nreturn half4(1);"), "3:3: operator '|=' is not allowed"},
+        {"xor", Main("int i = int(p.x) ^ 3;\nreturn half4(1);"), "2:18: operator '^' is not allowed"},
+        {"array assignment", Main("float a[2]; float b[2];\nb = a;\nreturn half4(1);"), "3:3: operator '=' can not operate on arrays (or structs containing arrays)"},
+        {"array comparison", Main("float a[2]; float b[2];\nreturn half4(a == b ? 1 : 0);"), "3:16: operator '==' can not operate on arrays (or structs containing arrays)"},
+        {"array inequality", Main("float a[2]; float b[2];\nreturn half4(a != b ? 1 : 0);"), "3:16: operator '!=' can not operate on arrays (or structs containing arrays)"},
+        {"struct with an array assigned", "struct S { float a[2]; };\n" + Main("S x; S y;\nx = y;\nreturn half4(1);"), "4:3: operator '=' can not operate on arrays (or structs containing arrays)"},
+        {"struct with an array returned", "struct S { float a[2]; };\nS f() { S x; return x; }\n" + Main("return half4(1);"), "2:1: functions may not return type 'S', a struct containing an array"},
+        {"ternary of arrays", Main("float a[2]; float b[2];\nfloat c = (p.x > 1 ? a : b)[0];\nreturn half4(c);"), "3:20: ternary operator result may not be an array (or struct containing an array)"},
+        {"ternary of structs with arrays", "struct S { float a[2]; };\n" + Main("S x; S y;\nfloat c = (p.x > 1 ? x : y).a[0];\nreturn half4(c);"), "4:20: ternary operator result may not be an array (or struct containing an array)"},
+        {"index from a uniform", "uniform int k;\n" + Main("float a[2];\nreturn half4(a[k]);"), "4:16: index expression must be constant"},
+        {"index from a parameter", "float f(int k) { float4 v = float4(1); return v[k]; }\n" + Main("return half4(f(1));"), "1:49: index expression must be constant"},
+        {"index from a variable", Main("float a[3];\nint i = int(p.x) / 22;\nreturn half4(a[i]);"), "4:16: index expression must be constant"},
+        {"int4 to float4", Main("int4 i = int4(1);\nfloat4 f = i;\nreturn half4(f);"), "3:12: expected 'float4', but found 'int4'"},
+        {"int variable to float", Main("int i = int(p.x) / 8;\nfloat f = i;\nreturn half4(f);"), "3:11: expected 'float', but found 'int'"},
+        {"int variable in float arithmetic", Main("int i = 2;\nreturn half4(p.x / (64 * i));"), "3:18: type mismatch: '/' cannot operate on 'float', 'int'"},
+        {"array constructor", Main("float a[3];\nfloat b = float[3](1, 2, 3)[0];\nreturn half4(b);"), "3:11: construction of array type 'float[3]' is not allowed; runtime effects have no array constructors"},
+        {"duplicate case label", Main("int k = int(p.x);\nswitch (k) { case 1: break; case 2 - 1: break; }\nreturn half4(1);"), "3:29: duplicate case value '1'"},
+        {"duplicate default", Main("int k = int(p.x);\nswitch (k) { default: break; default: break; }\nreturn half4(1);"), "3:30: duplicate default case"},
+        {"case label not constant", Main("int k = int(p.x);\nswitch (k) { case k: break; }\nreturn half4(1);"), "3:19: case value must be a constant integer"},
+        {"float switch value", Main("switch (p.x) { case 1: break; }\nreturn half4(1);"), "2:11: expected 'int', but found 'float'"},
+        {"case outside a switch", Main("case 1: return half4(1);"), "2:1: 'case' is only allowed inside a switch"},
+        {"continue in a switch without a loop", Main("int k = int(p.x);\nswitch (k) { case 1: continue; }\nreturn half4(1);"), "3:22: 'continue' is only allowed inside a loop"},
+        {"static if on a variable", Main("@if (p.x > 1) { return half4(1); }\nreturn half4(0);"), "2:10: static if has non-static test"},
+        {"static switch on a variable", Main("@switch (int(p.x)) { default: break; }\nreturn half4(0);"), "2:10: static switch has non-static test"},
+        {"mixed swizzle sets", Main("return half4(p.xT, 0, 1);"), "2:16: invalid swizzle 'xT'"},
+        {"loop that may break before returning", "float f(float x) { for (int i = 0; i < 3; i++) { if (x > 1) { break; } return 1; } }\n" + Main("return half4(f(p.x));"), "1:7: function 'f' can end without returning a value"},
+        {"switch without a default", "float f(int k) { switch (k) { case 0: return 0; case 1: return 1; } }\n" + Main("return half4(f(1));"), "1:7: function 'f' can end without returning a value"},
+        {"switch case that breaks", "float f(int k) { switch (k) { case 0: break; default: return 2; } }\n" + Main("return half4(f(1));"), "1:7: function 'f' can end without returning a value"},
+        {"(a limit of ours) a ternary target valued by a call inside an expression", Main("float x = 0; float y = 0;\nfloat z = ((p.x > 3 ? x : y) = sin(p.x));\nreturn half4(z);"), "3:30: an assignment to a '?:' target must be a statement of its own or assign a variable or a constant"},
+        {"(a limit of ours) a ternary as an out argument", "void set(out float v) { v = 1; }\n" + Main("float x; float y;\nset(p.x > 1 ? x : y);\nreturn half4(x);"), "4:13: a '?:' cannot be passed as an 'out' argument; pass a variable"},
+    };
+    ExpectRefused(rows);
 }
 
 // Texts built to exhaust a stack or a limit end in one clear message.
