@@ -321,8 +321,8 @@ int main(int argc, char** argv)
     std::vector<std::vector<TToken>> seeds;
     for (const auto& e : fs::directory_iterator(root / "resources/archive/Corvanta QX/Data/Shaders"))
         if (e.path().extension() == ".sksl") seeds.push_back(Tokens(ReadFile(e.path())));
-    for (const char* test : {"tests/platform/sksl_corpus_test.cpp", "tests/platform/sksl_frontend_test.cpp",
-                             "tests/platform/runtime_effect_test.cpp"})
+    for (const char* test : {"tests/platform/sksl/sksl_corpus_test.cpp", "tests/platform/sksl/sksl_frontend_test.cpp",
+                             "tests/platform/gpu/runtime_effect_test.cpp"})
         for (const std::string& s : ShadersInSource(ReadFile(root / test))) seeds.push_back(Tokens(s));
     std::cout << seeds.size() << " seed texts, " << seconds << " s, seed " << seed << ", findings in " << out.string()
               << "\n";

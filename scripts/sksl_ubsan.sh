@@ -12,7 +12,7 @@ flags=(-std=c++20 -O1 -g -I. -fsanitize=undefined,float-cast-overflow -fno-sanit
 sources=(platform/sksl/*.cpp)
 echo "Building the SkSL tests under UBSan ($out/)"
 g++ "${flags[@]}" -DSOLVENDRA_SHADER_FOLDER="\"$PWD/resources/archive/Corvanta QX/Data/Shaders/\"" \
-  "${sources[@]}" tests/platform/sksl_frontend_test.cpp -lgtest -lgtest_main -pthread -o "$out/sksl_frontend_test"
+  "${sources[@]}" tests/platform/sksl/sksl_frontend_test.cpp -lgtest -lgtest_main -pthread -o "$out/sksl_frontend_test"
 g++ "${flags[@]}" -DSOLVENDRA_FUZZ_FRONT_END_ONLY "${sources[@]}" bench/sksl_fuzz.cpp -o "$out/sksl_fuzz"
 UBSAN_OPTIONS=print_stacktrace=1 "$out/sksl_frontend_test"
 seconds=${1:-0}
