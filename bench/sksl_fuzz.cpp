@@ -8,7 +8,8 @@
 // the GL driver (platform/gpu/runtime_effect.h). Built with the benchmarks
 // and never run as a test: run it for a fixed budget,
 //   bench_sksl_fuzz --seconds 600 [--seed N] [--out DIR] [--glslang PATH] [--root DIR] [--driver 1]
-// from the source folder (or with --root naming it).
+// from the source folder (or with --root naming it). --text FILE checks that
+// one text instead (a finding again, say).
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -309,6 +310,7 @@ int main(int argc, char** argv)
     std::string glslang = "/usr/bin/glslangValidator";
     fs::path root = fs::current_path();
     bool driver = false;
+    fs::path single;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--seconds") seconds = std::atof(argv[i + 1]);
@@ -317,6 +319,13 @@ int main(int argc, char** argv)
         else if (a == "--glslang") glslang = argv[i + 1];
         else if (a == "--root") root = argv[i + 1];
         else if (a == "--driver") driver = std::atoi(argv[i + 1]) != 0;
+        else if (a == "--text") single = argv[i + 1];
+    }
+    if (!single.empty()) {
+        TRun run(out, glslang, driver);
+        run.Case(ReadFile(single));
+        run.Summary();
+        return run.Findings() ? 1 : 0;
     }
     std::vector<std::vector<TToken>> seeds;
     for (const auto& e : fs::directory_iterator(root / "resources/archive/Corvanta QX/Data/Shaders"))
