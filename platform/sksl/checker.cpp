@@ -359,6 +359,7 @@ private:
     std::map<std::pair<const TVarDecl*, int>, std::optional<double>> constSlots_;
     int nextName_ = 0;
     const TExpr* statementValue_ = nullptr;  // the expression of the statement being checked
+    bool statementLevel_ = false;            // the expression now checked is that whole expression
 
     std::string OutName(const std::string& name)
     {
@@ -764,6 +765,7 @@ private:
             case TStmtKind::Expr:
                 statementValue_ = s.Value.get();
                 Expr(*s.Value);
+                statementValue_ = nullptr;
                 return;
             case TStmtKind::If:
                 Expr(*s.Cond);
@@ -1135,6 +1137,8 @@ private:
 
     void Expr(TExpr& e)
     {
+        statementLevel_ = statementValue_ == &e;
+        statementValue_ = nullptr;
         switch (e.Kind) {
             case TExprKind::IntLit: {
                 long long v = 0;
@@ -1171,7 +1175,6 @@ private:
                 UnaryOp(e);
                 return;
             case TExprKind::Ternary: {
-                statementValue_ = nullptr;
                 for (auto& a : e.Args) Expr(*a);
                 e.Args[0] = Coerce(std::move(e.Args[0]), Scalar(TBase::Bool));
                 TType t = Common(*e.Args[1], *e.Args[2], e.Pos, "?:");
@@ -1332,8 +1335,7 @@ private:
 
     void Binary(TExpr& e)
     {
-        const bool statement = statementValue_ == &e;
-        statementValue_ = nullptr;
+        const bool statement = statementLevel_;
         const std::string& op = e.Text;
         // The ES2 profile of runtime effects has no integer bit operations
         // and no remainder.
@@ -1417,7 +1419,6 @@ private:
     void UnaryOp(TExpr& e)
     {
         if (e.Text == "~") Fail(e.Pos, "operator '~' is not allowed");
-        statementValue_ = nullptr;
         Expr(*e.Args[0]);
         if (e.Text == "+" && e.Args[0]->Type.IsNumeric()) {
             // `+x` is x itself, so it may be assigned (`+a[0] += 1`)
