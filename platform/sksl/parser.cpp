@@ -236,6 +236,7 @@ private:
             out.push_back(std::move(v));
             if (!Accept(",")) return;
             name = Ident("a name");
+            CountStatement(name.Pos);  // a declaration of its own in the output
         }
     }
 
@@ -298,10 +299,15 @@ private:
         return b;
     }
 
-    TStmtPtr New(TStmtKind kind, TPos pos)
+    void CountStatement(TPos pos)
     {
         if (++statements_ > limits_.MaxStatements)
             Fail(pos, "the shader has more than " + std::to_string(limits_.MaxStatements) + " statements");
+    }
+
+    TStmtPtr New(TStmtKind kind, TPos pos)
+    {
+        CountStatement(pos);
         auto s = std::make_unique<TStmt>();
         s->Kind = kind;
         s->Pos = pos;

@@ -3,11 +3,19 @@
 // exhausting the stack or the time of a later stage.
 #include "platform/sksl/compiler.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "platform/sksl/parser.h"
 
 namespace {
 
@@ -196,6 +204,123 @@ TEST(SkSLFrontEnd, HostileTextsEndInAMessage)
         const auto c = Compile(text);
         EXPECT_NE(c.Error.find(message), std::string::npos) << c.Error.substr(0, 200);
     }
+}
+
+// Literals that are not SkSL, conversions beyond the int range, bitwise
+// assignments that change the left side's type, and names hidden by a
+// variable are refused (each was accepted, and the driver or the front end
+// itself then failed).
+TEST(SkSLFrontEnd, RefusesHostileLiteralsConversionsAndHiddenNames)
+{
+    const TRefusal rows[] = {
+        {"octal", Main("int i = 08;\nreturn half4(1);"), "2:9: invalid token '08'"},
+        {"octal in a float", Main("float f = 017;\nreturn half4(f);"), "2:11: invalid token '017'"},
+        {"empty hexadecimal", Main("int i = 0x;\nreturn half4(1);"), "2:9: invalid token '0x'"},
+        {"int of a huge float", Main("int i = int(1e30);\nreturn half4(1);"), "2:13: value 1.00000002e+30 is out of range for type 'int'"},
+        {"huge loop start", Main("for (int i = int(-1e30); i < 4; i++) {}\nreturn half4(1);"),
+         "2:18: value -1.00000002e+30 is out of range for type 'int'"},
+        {"int vector of a huge float", Main("int2 i = int2(3e9, 0);\nreturn half4(1);"), "2:15: value 3e+09 is out of range for type 'int'"},
+        {"local hides an intrinsic", Main("float sin = 1;\nreturn half4(sin(p.x));"), "3:14: 'sin' is a variable here, not a function"},
+        {"parameter hides a function", "float f(float x) { return x; }\nfloat g(float f) { return f(f); }\n" + Main("return half4(g(1));"),
+         "2:27: 'f' is a variable here, not a function"},
+        {"uniform hides an intrinsic", "uniform float min;\n" + Main("return half4(min(p.x, 1));"),
+         "3:14: 'min' is a variable here, not a function"},
+        {"local hides a struct type", "struct S { float a; };\n" + Main("float S = 1;\nS s = S(2);\nreturn half4(s.a);"),
+         "4:1: 'S' is a variable here, not a type"},
+        {"local hides a struct constructor", "struct S { float a; };\n" + Main("float S = 1;\nreturn half4(S(2).a);"),
+         "4:14: 'S' is a variable here, not a function"},
+    };
+    for (const TRefusal& r : rows) {
+        SCOPED_TRACE(r.what);
+        const auto c = Compile(r.text);
+        EXPECT_EQ(c.Error, r.message);
+        EXPECT_TRUE(c.Glsl.empty());
+    }
+    // A bitwise assignment whose vector right side would change the type of
+    // an int (refused either as such or as a bitwise operator).
+    for (const char* op : {"|=", "&=", "^="}) {
+        SCOPED_TRACE(op);
+        EXPECT_FALSE(Compile(Main(std::string("int x = 1;\nx ") + op + " int2(1, 2);\nreturn half4(1);")).Error.empty());
+    }
+}
+
+// The work per pixel weighs what a statement computes, counts a loop that
+// never runs as nothing, and its figure saturates instead of overflowing.
+TEST(SkSLFrontEnd, WorkPerPixelIsWeighedAndSaturated)
+{
+    std::string sines = "float x = p.x;\nfor (int i = 0; i < 65535; i++) { x = sin(x)";
+    for (int k = 0; k < 20; ++k) sines += " + sin(x + " + std::to_string(k) + ".5)";
+    sines += "; }\nreturn half4(x);";
+    std::string nested = "float s = 0;\n";
+    for (int k = 0; k < 8; ++k) nested += "for (int i" + std::to_string(k) + " = 0; i" + std::to_string(k) + " < 60000; i" + std::to_string(k) + "++) ";
+    nested += "s += 1;\nreturn half4(s);";
+    const std::string products =
+        "float4x4 m = float4x4(p.x);\nfor (int i = 0; i < 4000; i++) { m = m * m; }\nreturn half4(m[0]);";
+    const std::pair<std::string, std::string> refused[] = {
+        {Main(sines), "operations per pixel, more than the limit of 200000"},
+        {Main(products), "1:7: the shader runs about 260003 operations per pixel, more than the limit of 200000"},
+        {Main(nested), "1:7: the shader runs about 9223372036854775807 operations per pixel, more than the limit of 200000"},
+    };
+    for (const auto& [text, message] : refused) {
+        const auto c = Compile(text);
+        EXPECT_NE(c.Error.find(message), std::string::npos) << c.Error;
+    }
+    const auto never = Compile(Main(
+        "float s = 0;\nfor (int i = 0; i < 0; i++) { for (int j = 0; j < 1000; j++) { for (int k = 0; k < 1000; k++) { s += 1; } } }\n"
+        "return half4(s);"));
+    EXPECT_EQ(never.Error, "");
+    EXPECT_LT(never.CostPerPixel, 10.0);
+}
+
+// A type with an array size followed by many declarators shares the size
+// expression instead of copying it per declarator, and each declarator
+// counts as a statement: the tree stays linear in the text.
+TEST(SkSLFrontEnd, DeclaratorsShareTheirArraySize)
+{
+    std::string size = "1";
+    for (int i = 0; i < 90; ++i) size += "+0";
+    const auto tree = platform::sksl::Parse("float[" + size + "] a, b, c;\n", platform::sksl::TLimits{});
+    ASSERT_EQ(tree.Globals.size(), 1u);
+    const auto& vars = tree.Globals[0].Vars;
+    ASSERT_EQ(vars.size(), 3u);
+    EXPECT_TRUE(vars[0]->TypeRef.ArraySize);
+    EXPECT_EQ(vars[0]->TypeRef.ArraySize, vars[1]->TypeRef.ArraySize);
+    EXPECT_EQ(vars[0]->TypeRef.ArraySize, vars[2]->TypeRef.ArraySize);
+
+    std::string text = Main("float[" + size + "] v0");
+    text.resize(text.size() - 2);  // before the closing brace
+    for (int i = 1; text.size() < 200 * 1024; ++i) text += ", v" + std::to_string(i);
+    text += ";\nreturn half4(1);\n}\n";
+    EXPECT_NE(Compile(text).Error.find("the shader has more than 500 statements"), std::string::npos);
+    // Within the limits, all declarators get the one size.
+    const auto c = Compile("float[2 + 1] a, b;\n" + Main("a[2] = 1; b[2] = 2; return half4(a[2], b[2], 0, 1);"));
+    EXPECT_EQ(c.Error, "");
+    EXPECT_NE(c.Glsl.find("float b[3];"), std::string::npos);
+}
+
+// Running out of memory is a refusal, not the end of the program: the
+// compile runs in a child process whose address space is nearly full.
+TEST(SkSLFrontEndDeathTest, RunningOutOfMemoryIsARefusal)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string text = "uniform float u0";
+    for (int i = 1; text.size() < 250 * 1024; ++i) text += ",u" + std::to_string(i);
+    text += ";\n" + Main("return half4(1);");
+    platform::sksl::TLimits limits;
+    limits.MaxStatements = 1 << 30;
+    EXPECT_EXIT(
+        {
+            long pages = 0;
+            std::ifstream("/proc/self/statm") >> pages;
+            const rlim_t used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+            rlimit limit;
+            limit.rlim_cur = limit.rlim_max = used + (8u << 20);
+            setrlimit(RLIMIT_AS, &limit);
+            const auto c = Compile(text, limits);
+            std::fprintf(stderr, "%s\n", c.Error.c_str());
+            std::exit(c.Error.find("more memory") != std::string::npos ? 3 : 4);
+        },
+        testing::ExitedWithCode(3), "needs more memory than there is");
 }
 
 // Every prefix of a real shader is refused or accepted, never a crash.
