@@ -363,9 +363,9 @@ const std::vector<TCase>& LanguageCorpus()
          "half4 main(float2 p) {\n"
          "  float2x2 ms[2]; ms[0] = float2x2(0, 1, 1, 0); ms[1] = float2x2(0.5);\n"
          "  Xf xf; xf.m[0] = float3x3(1); xf.m[1] = float3x3(0.25);\n"
-         "  return half4(apply(ms, p / 64), xf.m[1][2][2] + uRot[1][0][0], 1);\n"
+         "  return half4(apply(ms, p / 64), xf.m[1][2][2] + uRot[1][0][0], uRot[1][1].y);\n"
          "}\n",
-         [](float x, float y) { return TColor{y / 128, x / 128, 0.25f, 1}; }},
+         [](float x, float y) { return TColor{y / 128, x / 128, 0.25f + 0.125f, 0.75f}; }},
     };
     return cases;
 }
@@ -386,6 +386,8 @@ void ExpectEveryPixel(const std::vector<TCase>& corpus)
         b.SetUniform("tint", 1.0f, 0.5f, 0.25f, 1.0f);
         const int cells[] = {2, 3};
         b.SetUniform("cells", platform::TSkSLType::Int2, cells);
+        const float rotations[] = {1, 0, 0, 1, 0.125f, 0.5f, 0.25f, 0.75f};  // two float2x2, column by column
+        b.SetUniform("uRot", platform::TSkSLType::Float2x2, rotations);
         b.SetChild("iImage1", child);
         std::vector<float> rgba;
         std::string error;
