@@ -437,6 +437,7 @@ private:
         std::set<std::string> names;
         for (auto& f : s.Fields) {
             f->Type = Resolve(f->TypeRef, f->ArraySize.get());
+            CheckPrecision(f->Modifiers, f->Type, f->Pos);
             if (f->Type.Base == TBase::Void || f->Type.Base == TBase::Shader)
                 Fail(f->Pos, "a struct field cannot be of type '" + TypeName(f->Type) + "'");
             if (!names.insert(f->Name).second) Fail(f->Pos, "field '" + f->Name + "' is declared twice");
@@ -1572,6 +1573,7 @@ private:
         for (auto& a : e.Args)
             if (a->Type.Base == TBase::Void) Fail(a->Pos, "a 'void' value cannot be used");
         if (auto t = BuiltinType(e.Text)) {
+            if (t->Cols > 1 && t->Cols != t->Rows) Fail(e.Pos, "type '" + e.Text + "' is not supported");
             Construct(e, *t);
             return;
         }

@@ -325,6 +325,7 @@ const std::vector<TCase>& LanguageCorpus()
          "}\n",
          [](float x, float) { return TColor{0.375f, 0.1875f, x / 128, 1}; }},
         {"GLSL type names and precision qualifiers",
+         "struct Half { highp float k; };\n"
          "vec3 scaled(mediump vec3 c, highp const float k) { return c * k; }\n"
          "half4 main(float2 p) {\n"
          "  highp vec2 uv = p / 64.0;\n"
@@ -333,7 +334,7 @@ const std::vector<TCase>& LanguageCorpus()
          "  bvec2 right = bvec2(uv.x > 0.5, uv.y > 0.5);\n"
          "  const mediump mat3 id = mat3(1);\n"
          "  lowp int n = cell.x + cell.y;\n"
-         "  return half4(scaled(vec3(m * uv, float(n) / 8.0), 0.5), right.x ? id[0][0] : 0.5);\n"
+         "  return half4(scaled(vec3(m * uv, float(n) / 8.0), Half(0.5).k), right.x ? id[0][0] : 0.5);\n"
          "}\n",
          [](float x, float y) {
              const float n = std::floor(x / 16) + std::floor(y / 16);

@@ -101,6 +101,8 @@ TEST(SkSLFrontEnd, RefusesWhatTheRuntimeEffectProfileForbids)
         {"uint", Main("uint u = 1;\nreturn half4(1);"), "2:1: type 'uint' is not supported"},
         {"non-square matrix", Main("float2x3 m;\nreturn half4(1);"), "2:1: type 'float2x3' is not supported"},
         {"non-square GLSL matrix", Main("mat3x2 m;\nreturn half4(1);"), "2:1: type 'mat3x2' is not supported"},
+        {"non-square matrix constructed", Main("float3 v = float2x3(1) * p;\nreturn half4(1);"), "2:12: type 'float2x3' is not supported"},
+        {"precision on a bool field", "struct S { highp bool b; };\n" + Main("return half4(1);"), "1:23: type 'bool' does not support precision qualifiers"},
         {"remainder", Main("int i = int(p.x);\nreturn half4(float(i % 2));"), "3:22: operator '%' is not allowed"},
         {"remainder assignment", Main("int i = int(p.x);\ni %= 2;\nreturn half4(1);"), "3:3: operator '%=' is not allowed"},
         {"complement", Main("int i = int(p.x);\nreturn half4(float(~i));"), "3:20: operator '~' is not allowed"},
