@@ -4,9 +4,10 @@
 // glslangValidator as the GLSL ES 3.00 reference. A finding is a crash, an
 // exception other than a refusal, a compile slower than a second, or an
 // accepted shader whose GLSL the reference rejects; each is written to the
-// output folder. Built with the benchmarks and never run as a test: run it
-// for a fixed budget,
-//   bench_sksl_fuzz --seconds 600 [--seed N] [--out DIR] [--glslang PATH] [--root DIR]
+// output folder. With --driver 1, every accepted shader is also compiled by
+// the GL driver (platform/gpu/runtime_effect.h). Built with the benchmarks
+// and never run as a test: run it for a fixed budget,
+//   bench_sksl_fuzz --seconds 600 [--seed N] [--out DIR] [--glslang PATH] [--root DIR] [--driver 1]
 // from the source folder (or with --root naming it).
 #include <sys/wait.h>
 
@@ -27,6 +28,9 @@
 
 #include "platform/sksl/compiler.h"
 #include "platform/sksl/lexer.h"
+#ifndef SOLVENDRA_FUZZ_FRONT_END_ONLY
+#include "platform/gpu/runtime_effect.h"
+#endif
 
 namespace {
 
@@ -149,7 +153,9 @@ private:
     {
         const size_t at = Pick(t.size());
         const size_t len = std::min(t.size() - at, 1 + Pick(3));
-        switch (Pick(9)) {
+        // Renames, declarations and literals keep the syntax: they weigh more.
+        static const int kinds[] = {0, 1, 2, 3, 4, 5, 6, 6, 6, 7, 7, 8, 8};
+        switch (kinds[Pick(std::size(kinds))]) {
             case 0:  // delete a few tokens
                 t.erase(t.begin() + static_cast<long>(at), t.begin() + static_cast<long>(at + len));
                 break;
@@ -221,7 +227,8 @@ struct TFinding {
 
 class TRun {
 public:
-    TRun(fs::path out, std::string glslang) : out_(std::move(out)), glslang_(std::move(glslang))
+    TRun(fs::path out, std::string glslang, bool driver)
+        : out_(std::move(out)), glslang_(std::move(glslang)), driver_(driver)
     {
         fs::create_directories(out_);
     }
@@ -253,6 +260,12 @@ public:
         const std::string command = "'" + glslang_ + "' -S frag '" + glsl.string() + "' > '" + log.string() + "' 2>&1";
         const int status = std::system(command.c_str());
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Report({"glsl", text, ReadFile(log) + "\n" + c.Glsl});
+#ifndef SOLVENDRA_FUZZ_FRONT_END_ONLY
+        if (driver_) {
+            const auto made = platform::TRuntimeEffect::MakeForShader(text);
+            if (!made.Effect) Report({"driver", text, made.ErrorText + "\n" + c.Glsl});
+        }
+#endif
     }
 
     void Summary() const
@@ -270,6 +283,7 @@ public:
 private:
     fs::path out_;
     std::string glslang_;
+    bool driver_ = false;
     long cases_ = 0;
     long accepted_ = 0;
     int findings_ = 0;
@@ -294,6 +308,7 @@ int main(int argc, char** argv)
     fs::path out = fs::temp_directory_path() / "sksl_fuzz";
     std::string glslang = "/usr/bin/glslangValidator";
     fs::path root = fs::current_path();
+    bool driver = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--seconds") seconds = std::atof(argv[i + 1]);
@@ -301,16 +316,17 @@ int main(int argc, char** argv)
         else if (a == "--out") out = argv[i + 1];
         else if (a == "--glslang") glslang = argv[i + 1];
         else if (a == "--root") root = argv[i + 1];
+        else if (a == "--driver") driver = std::atoi(argv[i + 1]) != 0;
     }
     std::vector<std::vector<TToken>> seeds;
     for (const auto& e : fs::directory_iterator(root / "resources/archive/Corvanta QX/Data/Shaders"))
         if (e.path().extension() == ".sksl") seeds.push_back(Tokens(ReadFile(e.path())));
-    for (const char* test : {"tests/platform/sksl_corpus_test.cpp", "tests/platform/sksl_frontend_test.cpp",
-                             "tests/platform/runtime_effect_test.cpp"})
+    for (const char* test : {"tests/platform/sksl/sksl_corpus_test.cpp", "tests/platform/sksl/sksl_frontend_test.cpp",
+                             "tests/platform/gpu/runtime_effect_test.cpp"})
         for (const std::string& s : ShadersInSource(ReadFile(root / test))) seeds.push_back(Tokens(s));
     std::cout << seeds.size() << " seed texts, " << seconds << " s, seed " << seed << ", findings in " << out.string()
               << "\n";
-    TRun run(out, glslang);
+    TRun run(out, glslang, driver);
     TMutator mutator(std::move(seeds), seed);
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) run.Case(mutator.Next());

@@ -93,7 +93,7 @@ public:
     const std::vector<TSkSLUniform>& Uniforms() const { return uniforms_; }
     const std::vector<std::string>& Children() const { return children_; }
     const std::vector<std::string>& ChildGlslNames() const { return childGlslNames_; }
-    // Statements the shader runs per pixel (loops and calls counted).
+    // Operations the shader runs per pixel (TLimits::MaxCost).
     double CostPerPixel() const { return cost_; }
     unsigned Program() const { return program_; }
 

@@ -178,7 +178,7 @@ struct TFunction {
     TFunction* Definition = nullptr;  // a prototype's definition, set by the checker
     std::string OutName;
     std::vector<TFunction*> Calls;  // user functions called from the body
-    double Cost = 0.0;  // statements run per call, loops and calls counted
+    double Cost = 0.0;  // operations run per call (TLimits::MaxCost), loops and calls counted
     double Size = 0.0;  // scalar operations of the body as the driver compiles it, calls not expanded
 };
 

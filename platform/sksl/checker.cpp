@@ -1031,7 +1031,7 @@ private:
                 if (op == "*") return isInt ? intOf(*a * *b) : *a * *b;
                 if (op == "/") {
                     if (*b == 0.0) return std::nullopt;
-                    return isInt ? std::trunc(*a / *b) : *a / *b;
+                    return isInt ? intOf(*a / *b) : *a / *b;
                 }
                 if (op == "%") {
                     if (*b == 0.0) return std::nullopt;

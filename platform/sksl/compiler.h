@@ -27,7 +27,8 @@
 // Restrictions checked before the driver sees the text (TLimits): only
 // `for` loops with a constant start, bound and step (no `while`, no `do`),
 // no recursion, bounded statements, nesting, iterations per loop,
-// statements run per pixel, and size of the code the driver compiles (calls
+// operations run per pixel (statements weighed by the intrinsics and matrix
+// products they hold), and size of the code the driver compiles (calls
 // expanded, short loops unrolled: its compile time grows faster than that
 // size). Errors read "line:column: message" in SkSL's
 // terms.
@@ -82,7 +83,7 @@ struct TCompiled {
     std::vector<std::string> Children;      // `uniform shader` names, declaration order
     std::vector<std::string> ChildGlslNames;  // their names in the generated text
     std::string Error;                      // "line:column: message" when refused
-    double CostPerPixel = 0.0;              // statements run per pixel, loops and calls counted
+    double CostPerPixel = 0.0;              // operations run per pixel (TLimits::MaxCost), loops and calls counted
     double Size = 0.0;                      // scalar operations the driver compiles (calls expanded, short loops unrolled)
     int Statements = 0;
 };

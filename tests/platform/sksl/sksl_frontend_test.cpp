@@ -232,12 +232,7 @@ TEST(SkSLFrontEnd, RefusesHostileLiteralsConversionsAndHiddenNames)
         {"local hides a struct constructor", "struct S { float a; };\n" + Main("float S = 1;\nreturn half4(S(2).a);"),
          "4:14: 'S' is a variable here, not a function"},
     };
-    for (const TRefusal& r : rows) {
-        SCOPED_TRACE(r.what);
-        const auto c = Compile(r.text);
-        EXPECT_EQ(c.Error, r.message);
-        EXPECT_TRUE(c.Glsl.empty());
-    }
+    ExpectRefused(rows);
     // A bitwise assignment whose vector right side would change the type of
     // an int (refused either as such or as a bitwise operator).
     for (const char* op : {"|=", "&=", "^="}) {

@@ -245,9 +245,9 @@ TEST(RuntimeEffect, UserNamesNeverClashWithGlsl)
         "float outerProduct(float buffer) { return buffer * 0.0; }\n"
         "half4 main(float2 p) {\n"
         "    float GL_ES = 1; float GL_foo = 0; float a__b = 0; sample input = sample(1); float shared = 0;\n"
-        "    float textureProjGradOffset = 0; float texture2D = 0; float dmat2 = 0;\n"
+        "    float textureProjGradOffset = 0; float partition = 0;\n"
         "    return half4(texture(GL_ES) * input.filter, outerProduct(GL_foo) + a__b + shared,\n"
-        "                 textureProjGradOffset + texture2D + dmat2, 1);\n"
+        "                 textureProjGradOffset + partition, 1);\n"
         "}\n",
         "half4 main(float2 p) {\n"
         "    float s = 0;\n"
