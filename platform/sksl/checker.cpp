@@ -845,10 +845,29 @@ private:
                 if (hasDefault) Fail(c->Pos, "duplicate default case");
                 hasDefault = true;
             }
-            for (auto& b : c->Body) Statement(*b);
+            for (auto& b : c->Body) {
+                Statement(*b);
+                if (s.Static) NoConditionalExit(*b, false, false);
+            }
         }
         --switchDepth_;
         scopes_.pop_back();
+    }
+
+    // A static switch keeps the statements of the case it selects, which
+    // must leave it unconditionally if at all: no break, continue or return
+    // under an `if` (loops and switches inside keep their own breaks and
+    // continues).
+    static void NoConditionalExit(const TStmt& s, bool conditional, bool inLoop)
+    {
+        const bool exit = s.Kind == TStmtKind::Return ||
+                          (!inLoop && (s.Kind == TStmtKind::Break || s.Kind == TStmtKind::Continue));
+        if (exit && conditional) Fail(s.Pos, "static switch contains non-static conditional exit");
+        const bool loop = inLoop || s.Kind == TStmtKind::For || s.Kind == TStmtKind::Switch;
+        const bool cond = conditional || s.Kind == TStmtKind::If || s.Kind == TStmtKind::For || s.Kind == TStmtKind::Switch;
+        for (const auto& b : s.Body) NoConditionalExit(*b, cond, loop);
+        for (const TStmt* b : {s.Then.get(), s.Else.get()})
+            if (b) NoConditionalExit(*b, cond, loop);
     }
 
     void Scoped(TStmt& s)
