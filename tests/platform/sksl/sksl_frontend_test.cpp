@@ -132,7 +132,7 @@ TEST(SkSLFrontEnd, RefusesWhatTheRuntimeEffectProfileForbids)
         {"case outside a switch", Main("case 1: return half4(1);"), "2:1: 'case' is only allowed inside a switch"},
         {"continue in a switch without a loop", Main("int k = int(p.x);\nswitch (k) { case 1: continue; }\nreturn half4(1);"), "3:22: 'continue' is only allowed inside a loop"},
         {"static if on a variable", Main("@if (p.x > 1) { return half4(1); }\nreturn half4(0);"), "2:10: static if has non-static test"},
-        {"static switch with a conditional break", Main("float g = 0;\n@switch (2) { case 2: if (p.x > 1) { break; } g = 1; break; }\nreturn half4(g);"), "3:36: static switch contains non-static conditional exit"},
+        {"static switch with a conditional break", Main("float g = 0;\n@switch (2) { case 2: if (p.x > 1) { break; } g = 1; break; }\nreturn half4(g);"), "3:38: static switch contains non-static conditional exit"},
         {"static switch on a variable", Main("@switch (int(p.x)) { default: break; }\nreturn half4(0);"), "2:10: static switch has non-static test"},
         {"mixed swizzle sets", Main("return half4(p.xT, 0, 1);"), "2:16: invalid swizzle 'xT'"},
         {"loop that may break before returning", "float f(float x) { for (int i = 0; i < 3; i++) { if (x > 1) { break; } return 1; } }\n" + Main("return half4(f(p.x));"), "1:7: function 'f' can end without returning a value"},
