@@ -359,6 +359,7 @@ private:
     std::map<std::pair<const TVarDecl*, int>, std::optional<double>> constSlots_;
     int nextName_ = 0;
     const TExpr* statementValue_ = nullptr;  // the expression of the statement being checked
+    bool statementLevel_ = false;            // the expression now checked is that whole expression
 
     std::string OutName(const std::string& name)
     {
@@ -436,6 +437,7 @@ private:
         std::set<std::string> names;
         for (auto& f : s.Fields) {
             f->Type = Resolve(f->TypeRef, f->ArraySize.get());
+            CheckPrecision(f->Modifiers, f->Type, f->Pos);
             if (f->Type.Base == TBase::Void || f->Type.Base == TBase::Shader)
                 Fail(f->Pos, "a struct field cannot be of type '" + TypeName(f->Type) + "'");
             if (!names.insert(f->Name).second) Fail(f->Pos, "field '" + f->Name + "' is declared twice");
@@ -764,6 +766,7 @@ private:
             case TStmtKind::Expr:
                 statementValue_ = s.Value.get();
                 Expr(*s.Value);
+                statementValue_ = nullptr;
                 return;
             case TStmtKind::If:
                 Expr(*s.Cond);
@@ -842,10 +845,29 @@ private:
                 if (hasDefault) Fail(c->Pos, "duplicate default case");
                 hasDefault = true;
             }
-            for (auto& b : c->Body) Statement(*b);
+            for (auto& b : c->Body) {
+                Statement(*b);
+                if (s.Static) NoConditionalExit(*b, false, false);
+            }
         }
         --switchDepth_;
         scopes_.pop_back();
+    }
+
+    // A static switch keeps the statements of the case it selects, which
+    // must leave it unconditionally if at all: no break, continue or return
+    // under an `if` (loops and switches inside keep their own breaks and
+    // continues).
+    static void NoConditionalExit(const TStmt& s, bool conditional, bool inLoop)
+    {
+        const bool exit = s.Kind == TStmtKind::Return ||
+                          (!inLoop && (s.Kind == TStmtKind::Break || s.Kind == TStmtKind::Continue));
+        if (exit && conditional) Fail(s.Pos, "static switch contains non-static conditional exit");
+        const bool loop = inLoop || s.Kind == TStmtKind::For || s.Kind == TStmtKind::Switch;
+        const bool cond = conditional || s.Kind == TStmtKind::If || s.Kind == TStmtKind::For || s.Kind == TStmtKind::Switch;
+        for (const auto& b : s.Body) NoConditionalExit(*b, cond, loop);
+        for (const TStmt* b : {s.Then.get(), s.Else.get()})
+            if (b) NoConditionalExit(*b, cond, loop);
     }
 
     void Scoped(TStmt& s)
@@ -1135,6 +1157,8 @@ private:
 
     void Expr(TExpr& e)
     {
+        statementLevel_ = statementValue_ == &e;
+        statementValue_ = nullptr;
         switch (e.Kind) {
             case TExprKind::IntLit: {
                 long long v = 0;
@@ -1171,7 +1195,6 @@ private:
                 UnaryOp(e);
                 return;
             case TExprKind::Ternary: {
-                statementValue_ = nullptr;
                 for (auto& a : e.Args) Expr(*a);
                 e.Args[0] = Coerce(std::move(e.Args[0]), Scalar(TBase::Bool));
                 TType t = Common(*e.Args[1], *e.Args[2], e.Pos, "?:");
@@ -1332,8 +1355,7 @@ private:
 
     void Binary(TExpr& e)
     {
-        const bool statement = statementValue_ == &e;
-        statementValue_ = nullptr;
+        const bool statement = statementLevel_;
         const std::string& op = e.Text;
         // The ES2 profile of runtime effects has no integer bit operations
         // and no remainder.
@@ -1417,7 +1439,6 @@ private:
     void UnaryOp(TExpr& e)
     {
         if (e.Text == "~") Fail(e.Pos, "operator '~' is not allowed");
-        statementValue_ = nullptr;
         Expr(*e.Args[0]);
         if (e.Text == "+" && e.Args[0]->Type.IsNumeric()) {
             // `+x` is x itself, so it may be assigned (`+a[0] += 1`)
@@ -1571,6 +1592,7 @@ private:
         for (auto& a : e.Args)
             if (a->Type.Base == TBase::Void) Fail(a->Pos, "a 'void' value cannot be used");
         if (auto t = BuiltinType(e.Text)) {
+            if (t->Cols > 1 && t->Cols != t->Rows) Fail(e.Pos, "type '" + e.Text + "' is not supported");
             Construct(e, *t);
             return;
         }

@@ -275,6 +275,7 @@ private:
         Expr(e);
         for (auto it = path.rbegin(); it != path.rend(); ++it) {
             const TExpr& p = **it;
+            if (p.Kind == TExprKind::Swizzle && p.Args[0]->Type.IsScalar()) continue;  // `.x` of a scalar is the scalar
             if (p.Kind == TExprKind::Index) {
                 out_ += "[";
                 Expr(*p.Args[1]);

@@ -25,10 +25,10 @@ bool IsBuiltinTypeName(const std::string& name)
 bool IsUnsupportedTypeName(const std::string& name)
 {
     static const std::set<std::string> names = [] {
-        std::set<std::string> r{"uint", "double", "sampler", "atomic_uint", "texture2D", "subpassInput"};
+        std::set<std::string> r{"uint", "double", "sampler", "atomic_uint", "subpassInput"};
         for (int n = 2; n <= 4; ++n) {
             const std::string d = std::to_string(n);
-            for (const char* b : {"uint", "uvec", "dvec", "short", "ushort", "dmat"}) r.insert(b + d);
+            for (const char* b : {"uint", "uvec", "dvec", "short", "ushort"}) r.insert(b + d);
         }
         for (const char* prefix : {"", "i", "u"})
             for (const char* kind : {"sampler1D", "sampler2D", "sampler3D", "samplerCube", "sampler2DArray", "sampler2DRect",
@@ -202,11 +202,11 @@ private:
         Expect("{");
         while (!Accept("}")) {
             const unsigned mods = Modifiers();
-            if (mods) Fail(Peek().Pos, "struct fields take no modifiers");
+            if (mods & ~ModPrecision) Fail(Peek().Pos, "struct fields take no modifiers but a precision qualifier");
             TTypeRef type = TypeRef();
             const TToken field = Ident("a field name");
             std::vector<std::unique_ptr<TVarDecl>> vars;
-            Declarators(0, std::move(type), field, vars);
+            Declarators(mods, std::move(type), field, vars);
             for (auto& v : vars) {
                 if (v->Init) Fail(v->Pos, "struct fields take no initial value");
                 s->Fields.push_back(std::move(v));

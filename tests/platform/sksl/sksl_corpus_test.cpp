@@ -325,6 +325,7 @@ const std::vector<TCase>& LanguageCorpus()
          "}\n",
          [](float x, float) { return TColor{0.375f, 0.1875f, x / 128, 1}; }},
         {"GLSL type names and precision qualifiers",
+         "struct Half { highp float k; };\n"
          "vec3 scaled(mediump vec3 c, highp const float k) { return c * k; }\n"
          "half4 main(float2 p) {\n"
          "  highp vec2 uv = p / 64.0;\n"
@@ -333,7 +334,7 @@ const std::vector<TCase>& LanguageCorpus()
          "  bvec2 right = bvec2(uv.x > 0.5, uv.y > 0.5);\n"
          "  const mediump mat3 id = mat3(1);\n"
          "  lowp int n = cell.x + cell.y;\n"
-         "  return half4(scaled(vec3(m * uv, float(n) / 8.0), 0.5), right.x ? id[0][0] : 0.5);\n"
+         "  return half4(scaled(vec3(m * uv, float(n) / 8.0), Half(0.5).k), right.x ? id[0][0] : 0.5);\n"
          "}\n",
          [](float x, float y) {
              const float n = std::floor(x / 16) + std::floor(y / 16);
@@ -363,9 +364,9 @@ const std::vector<TCase>& LanguageCorpus()
          "half4 main(float2 p) {\n"
          "  float2x2 ms[2]; ms[0] = float2x2(0, 1, 1, 0); ms[1] = float2x2(0.5);\n"
          "  Xf xf; xf.m[0] = float3x3(1); xf.m[1] = float3x3(0.25);\n"
-         "  return half4(apply(ms, p / 64), xf.m[1][2][2] + uRot[1][0][0], 1);\n"
+         "  return half4(apply(ms, p / 64), xf.m[1][2][2] + uRot[1][0][0], uRot[1][1].y);\n"
          "}\n",
-         [](float x, float y) { return TColor{y / 128, x / 128, 0.25f, 1}; }},
+         [](float x, float y) { return TColor{y / 128, x / 128, 0.25f + 0.125f, 0.75f}; }},
     };
     return cases;
 }
@@ -386,6 +387,8 @@ void ExpectEveryPixel(const std::vector<TCase>& corpus)
         b.SetUniform("tint", 1.0f, 0.5f, 0.25f, 1.0f);
         const int cells[] = {2, 3};
         b.SetUniform("cells", platform::TSkSLType::Int2, cells);
+        const float rotations[] = {1, 0, 0, 1, 0.125f, 0.5f, 0.25f, 0.75f};  // two float2x2, column by column
+        b.SetUniform("uRot", platform::TSkSLType::Float2x2, rotations);
         b.SetChild("iImage1", child);
         std::vector<float> rgba;
         std::string error;
