@@ -18,7 +18,7 @@
 #include "app/services/bug_report.h"
 #include "app/data/paths.h"
 #include "app/program/program.h"
-#include "app/program/program_codes.h"
+#include "app/common/program_codes.h"
 #include "app/services/submission.h"
 #include "platform/files/image_codec.h"
 #include "support/local_server.h"

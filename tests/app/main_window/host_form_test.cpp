@@ -13,7 +13,7 @@
 #include "app/main_window/base_main_form.h"
 #include "app/main_window/icon_turn.h"
 #include "app/main_window/host_mode.h"
-#include "app/program/program_codes.h"
+#include "app/common/program_codes.h"
 #include "app/main_window/valid_picture_form.h"
 #include "platform/files/image_codec.h"
 #include "support/qt_application.h"

@@ -16,7 +16,7 @@
 #include <QToolButton>
 
 #include "app/program/application_host.h"
-#include "app/program/program_codes.h"
+#include "app/common/program_codes.h"
 #include "chain/executor.h"
 #include "pixel/services.h"
 #include "support/qt_application.h"

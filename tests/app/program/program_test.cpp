@@ -18,7 +18,7 @@
 #include "app/services/execute_file.h"
 #include "app/editor/filter_gallery_form.h"
 #include "app/data/paths.h"
-#include "app/program/program_codes.h"
+#include "app/common/program_codes.h"
 #include "app/services/service_settings.h"
 #include "app/data/settings_file.h"
 #include "app/dialogs/settings_form.h"
@@ -236,8 +236,7 @@ TEST_F(ProgramTest, CloseDuringAnApplyRunStopsTheRunFirst)
     engine.Chain.InitEditTree();
     main.ImageContainer->SetBitmap(platform::TBitmap(16, 16));
     main.show();
-    pixel::FlagOutEdit = 1;
-    ASSERT_TRUE(engine.ExeFilter("Hold Open").Accepted);
+    ASSERT_TRUE(engine.Run(chain::TRunMode::Apply, "Hold Open").Accepted);
     PumpUntil([&] { return !main.isVisible() && pixel::FlagRun == 0; });
 
     EXPECT_GT(yields, 3);
