@@ -139,40 +139,42 @@ struct TSignature {
     const char* Name;
     std::vector<std::string> Params;
     std::string Return;
+    bool Es3 = false;  // an overload only SkSL's ES3 modules offer: calling it is refused
 };
 
 // Intrinsics. G: float or half scalar or vector (one binding per call),
 // I: int scalar or vector, B: bool scalar or vector, each of the size of the
 // call's binding; f, i, b: scalars; V: a bool vector of the binding's size;
-// F/N/K: G, I, B of at least two components; M: a matrix, Q: a square one.
+// F/N/K: G, I, B of at least two components; Q: a square matrix (the only
+// matrices the ES2 profile has). The integer overloads and mix with a bool
+// selector are ES3 overloads: a call that resolves to one is refused.
 const std::vector<TSignature>& Intrinsics()
 {
     static const std::vector<TSignature> table = [] {
         std::vector<TSignature> t;
-        for (const char* n : {"radians", "degrees", "sin", "cos", "tan", "asin", "acos", "atan", "sinh", "cosh",
-                              "tanh", "asinh", "acosh", "atanh", "exp", "log", "exp2", "log2", "sqrt",
-                              "inversesqrt", "floor", "ceil", "fract", "trunc", "round", "roundEven", "sign", "abs",
-                              "saturate", "normalize"})
+        for (const char* n : {"radians", "degrees", "sin", "cos", "tan", "asin", "acos", "atan", "exp", "log", "exp2",
+                              "log2", "sqrt", "inversesqrt", "floor", "ceil", "fract", "sign", "abs", "saturate",
+                              "normalize"})
             t.push_back({n, {"G"}, "G"});
         t.push_back({"atan", {"G", "G"}, "G"});
         t.push_back({"pow", {"G", "G"}, "G"});
-        t.push_back({"abs", {"I"}, "I"});
-        t.push_back({"sign", {"I"}, "I"});
+        t.push_back({"abs", {"I"}, "I", true});
+        t.push_back({"sign", {"I"}, "I", true});
         t.push_back({"mod", {"G", "G"}, "G"});
         t.push_back({"mod", {"G", "f"}, "G"});
         for (const char* n : {"min", "max"}) {
             t.push_back({n, {"G", "G"}, "G"});
             t.push_back({n, {"G", "f"}, "G"});
-            t.push_back({n, {"I", "I"}, "I"});
-            t.push_back({n, {"I", "i"}, "I"});
+            t.push_back({n, {"I", "I"}, "I", true});
+            t.push_back({n, {"I", "i"}, "I", true});
         }
         t.push_back({"clamp", {"G", "G", "G"}, "G"});
         t.push_back({"clamp", {"G", "f", "f"}, "G"});
-        t.push_back({"clamp", {"I", "I", "I"}, "I"});
-        t.push_back({"clamp", {"I", "i", "i"}, "I"});
+        t.push_back({"clamp", {"I", "I", "I"}, "I", true});
+        t.push_back({"clamp", {"I", "i", "i"}, "I", true});
         t.push_back({"mix", {"G", "G", "G"}, "G"});
         t.push_back({"mix", {"G", "G", "f"}, "G"});
-        t.push_back({"mix", {"G", "G", "B"}, "G"});
+        t.push_back({"mix", {"G", "G", "B"}, "G", true});
         t.push_back({"step", {"G", "G"}, "G"});
         t.push_back({"step", {"f", "G"}, "G"});
         t.push_back({"smoothstep", {"G", "G", "G"}, "G"});
@@ -184,10 +186,8 @@ const std::vector<TSignature>& Intrinsics()
         t.push_back({"faceforward", {"G", "G", "G"}, "G"});
         t.push_back({"reflect", {"G", "G"}, "G"});
         t.push_back({"refract", {"G", "G", "f"}, "G"});
-        t.push_back({"matrixCompMult", {"M", "M"}, "M"});
-        t.push_back({"transpose", {"M"}, "T"});
+        t.push_back({"matrixCompMult", {"Q", "Q"}, "Q"});
         t.push_back({"inverse", {"Q"}, "Q"});
-        t.push_back({"determinant", {"Q"}, "f"});
         for (const char* n : {"lessThan", "lessThanEqual", "greaterThan", "greaterThanEqual"}) {
             t.push_back({n, {"F", "F"}, "V"});
             t.push_back({n, {"N", "N"}, "V"});
@@ -214,6 +214,21 @@ bool IsIntrinsicName(const std::string& n)
         if (n == s.Name) return true;
     return false;
 }
+
+// Functions SkSL offers only in its ES3 modules, which the runtime-effect
+// profile (strict ES2) refuses to call. They are no intrinsics here: a
+// shader may define a function of such a name and call its own.
+bool IsEs3OnlyFunction(const std::string& n)
+{
+    static const std::set<std::string> names = {
+        "determinant", "transpose", "outerProduct", "round", "roundEven", "trunc", "sinh", "cosh", "tanh", "asinh",
+        "acosh", "atanh", "isnan", "isinf", "modf", "floatBitsToInt", "floatBitsToUint", "intBitsToFloat",
+        "uintBitsToFloat", "packSnorm2x16", "unpackSnorm2x16", "packUnorm2x16", "unpackUnorm2x16", "packHalf2x16",
+        "unpackHalf2x16"};
+    return names.count(n) > 0;
+}
+
+std::string Es3OnlyCall(const std::string& n) { return "call to '" + n + "' is not allowed"; }
 
 // An integer literal, signed or not, or arithmetic of such literals only:
 // SkSL types these as literals, which convert to a floating-point type.
@@ -671,8 +686,8 @@ private:
 
     // Size of checked code as the driver compiles it: every statement and
     // expression node counts one, a matrix product its multiplications, an
-    // inverse or determinant its arithmetic. The driver unrolls a loop of at
-    // most kUnrolledTrips iterations whose unrolled body stays within
+    // inverse its arithmetic. The driver unrolls a loop of at most
+    // kUnrolledTrips iterations whose unrolled body stays within
     // kUnrolledSize, so such a body counts that many times; calls are recorded
     // with their number of copies in expansions_.
     static constexpr long long kUnrolledTrips = 32;
@@ -684,7 +699,7 @@ private:
         if (e.Kind == TExprKind::Binary && e.Args.size() == 2 && e.Args[0]->Type.IsMatrix() &&
             (e.Text == "*" || e.Text == "*=") && !e.Args[1]->Type.IsScalar())
             n = static_cast<double>(e.Type.Slots() * e.Args[0]->Type.Cols);
-        if (e.Kind == TExprKind::Intrinsic && (e.Text == "inverse" || e.Text == "determinant") && !e.Args.empty()) {
+        if (e.Kind == TExprKind::Intrinsic && e.Text == "inverse" && !e.Args.empty()) {
             const double side = e.Args[0]->Type.Cols;
             n += 8.0 * side * side * side;
         }
@@ -1619,6 +1634,7 @@ private:
             IntrinsicCall(e);
             return;
         }
+        if (IsEs3OnlyFunction(e.Text)) Fail(e.Pos, Es3OnlyCall(e.Text));
         if (e.Text == "eval" || e.Text == "sample") Fail(e.Pos, "call a child shader as 'child.eval(coords)'");
         Fail(e.Pos, "unknown function '" + e.Text + "'");
     }
@@ -1717,9 +1733,9 @@ private:
         }
         if (p == "f") return Scalar(bind.Bound && bind.G.Base == TBase::Half ? TBase::Half : TBase::Float);
         if (p == "i") return Scalar(TBase::Int);
-        if (p == "M" || p == "Q") {
+        if (p == "Q") {
             if (!bind.Bound) {
-                if (!arg.IsMatrix() || !arg.IsFloat() || (p == "Q" && arg.Cols != arg.Rows)) return std::nullopt;
+                if (!arg.IsMatrix() || !arg.IsFloat() || arg.Cols != arg.Rows) return std::nullopt;
                 bind.G = arg;
                 bind.Bound = true;
             }
@@ -1731,7 +1747,7 @@ private:
 
     static bool IsGenericLetter(const std::string& p)
     {
-        return p == "G" || p == "F" || p == "I" || p == "N" || p == "K" || p == "M" || p == "Q";
+        return p == "G" || p == "F" || p == "I" || p == "N" || p == "K" || p == "Q";
     }
 
     void IntrinsicCall(TExpr& e)
@@ -1768,6 +1784,7 @@ private:
             }
         }
         if (!best) Fail(e.Pos, "no match for " + e.Text + "(" + ArgList(e) + ")");
+        if (best->Es3) Fail(e.Pos, Es3OnlyCall(e.Text));
         TBinding bind = bestBind;
         for (size_t i = 0; i < e.Args.size(); ++i) {
             TBinding b = bind;
@@ -1775,8 +1792,7 @@ private:
             e.Args[i] = Coerce(std::move(e.Args[i]), *t);
         }
         const std::string& r = best->Return;
-        if (r == "G" || r == "I" || r == "M" || r == "Q") e.Type = bind.G;
-        else if (r == "T") e.Type = TType{bind.G.Base, bind.G.Rows, bind.G.Cols, 0, nullptr};
+        if (r == "G" || r == "I" || r == "Q") e.Type = bind.G;
         else if (r == "f") e.Type = Scalar(bind.Bound && bind.G.Base == TBase::Half ? TBase::Half : TBase::Float);
         else if (r == "b") e.Type = Scalar(TBase::Bool);
         else if (r == "V") e.Type = Vec(TBase::Bool, bind.G.Rows);
@@ -1785,7 +1801,7 @@ private:
         int widest = e.Type.Slots();
         for (const auto& a : e.Args) widest = std::max(widest, a->Type.Slots());
         Work(static_cast<double>(widest));
-        if ((e.Text == "inverse" || e.Text == "determinant") && !e.Args.empty())
+        if (e.Text == "inverse" && !e.Args.empty())
             Work(8.0 * e.Args[0]->Type.Cols * e.Args[0]->Type.Cols * e.Args[0]->Type.Cols);
         const bool helper = e.Text == "unpremul" || e.Text == "toLinearSrgb" || e.Text == "fromLinearSrgb";
         e.Const = AllConst(e) && !helper && e.Text != "saturate";

@@ -130,8 +130,9 @@ const std::vector<TCase>& Corpus()
          [](float x, float y) { const float u = x / 256, v = y / 256; return TColor{u * 1 + v * 2, u * 3 + v * 4, 0, 1}; }},
         {"matrix column and scalar", "half4 main(float2 p) { float3x3 m = float3x3(p.x / 64); return half4(m[0], m[1][1] * 0.5); }",
          [](float x, float) { return TColor{x / 64, 0, 0, x / 64 * 0.5f}; }},
-        {"transpose and inverse", "half4 main(float2 p) { float2x2 m = float2x2(2, 0, 1, 4); float2x2 n = inverse(transpose(m)); return half4(n[0][0], n[1][0] + 0.5, n[1][1], 1); }",
-         // transpose(m) has rows (2, 0) and (1, 4); its inverse has rows (0.5, 0)
+        // transpose is ES3 only: the matrix is transposed by hand.
+        {"transposed by hand, then inverse", "half4 main(float2 p) { float2x2 m = float2x2(2, 0, 1, 4); float2x2 t = float2x2(m[0][0], m[1][0], m[0][1], m[1][1]); float2x2 n = inverse(t); return half4(n[0][0], n[1][0] + 0.5, n[1][1], 1); }",
+         // the transpose of m has rows (2, 0) and (1, 4); its inverse has rows (0.5, 0)
          // and (-0.125, 0.25), so column 1 is (0, 0.25)
          [](float, float) { return TColor{0.5f, 0.0f + 0.5f, 0.25f, 1}; }},
         {"uniforms of every settable kind", "uniform float iTime; uniform float2 iResolution; layout(color) uniform half4 tint; uniform int2 cells;\n"
@@ -143,11 +144,13 @@ const std::vector<TCase>& Corpus()
          [](float, float) { return TColor{1, 0, 0, 1}; }},
         {"vector relational functions", "half4 main(float2 p) { bool2 b = lessThan(p, float2(32)); return half4(any(b) ? 1 : 0, all(b) ? 1 : 0, not(b).x ? 1 : 0, 1); }",
          [](float x, float y) { const bool a = x < 32, b = y < 32; return TColor{a || b ? 1.f : 0.f, a && b ? 1.f : 0.f, !a ? 1.f : 0.f, 1}; }},
-        {"mix with a bool selector", "half4 main(float2 p) { return half4(mix(float2(0.25), float2(0.75), bool2(p.x > 32, false)), 0, 1); }",
+        // mix with a bool selector and the int overloads of min and max are
+        // ES3 only: the selector becomes floats, the int a float.
+        {"mix with a selector made of bools", "half4 main(float2 p) { return half4(mix(float2(0.25), float2(0.75), float2(bool2(p.x > 32, false))), 0, 1); }",
          [](float x, float) { return TColor{x > 32 ? 0.75f : 0.25f, 0.25f, 0, 1}; }},
         {"step, fract, mod, abs, sign", "half4 main(float2 p) { float u = p.x / 16; return half4(step(2, u), fract(u), mod(u, 1.5) / 1.5, abs(sign(u - 2))); }",
          [](float x, float) { const float u = x / 16; return TColor{u < 2 ? 0.f : 1.f, Fract(u), (u - 1.5f * std::floor(u / 1.5f)) / 1.5f, u == 2 ? 0.f : 1.f}; }},
-        {"min and max with ints", "half4 main(float2 p) { return half4(min(p.x / 32, 1), max(p.y / 64, 0.5), float(min(int(p.x), 8)) / 8.0, 1); }",
+        {"min and max with int literals", "half4 main(float2 p) { return half4(min(p.x / 32, 1), max(p.y / 64, 0.5), min(float(int(p.x)), 8) / 8.0, 1); }",
          [](float x, float y) { return TColor{std::min(x / 32, 1.0f), std::max(y / 64, 0.5f), static_cast<float>(std::min(static_cast<int>(x), 8)) / 8, 1}; }},
         {"saturate", "half4 main(float2 p) { return half4(saturate(p.x / 32 - 0.5), saturate(p / 32 - 1), 1); }",
          [](float x, float y) { return TColor{Clamp01(x / 32 - 0.5f), Clamp01(x / 32 - 1), Clamp01(y / 32 - 1), 1}; }},

@@ -138,10 +138,44 @@ TEST(SkSLFrontEnd, RefusesWhatTheRuntimeEffectProfileForbids)
         {"loop that may break before returning", "float f(float x) { for (int i = 0; i < 3; i++) { if (x > 1) { break; } return 1; } }\n" + Main("return half4(f(p.x));"), "1:7: function 'f' can end without returning a value"},
         {"switch without a default", "float f(int k) { switch (k) { case 0: return 0; case 1: return 1; } }\n" + Main("return half4(f(1));"), "1:7: function 'f' can end without returning a value"},
         {"switch case that breaks", "float f(int k) { switch (k) { case 0: break; default: return 2; } }\n" + Main("return half4(f(1));"), "1:7: function 'f' can end without returning a value"},
+        // The first texts of three corpus shaders, which now use ES2 means.
+        {"transpose", "half4 main(float2 p) { float2x2 m = float2x2(2, 0, 1, 4); float2x2 n = inverse(transpose(m)); return half4(n[0][0], n[1][0] + 0.5, n[1][1], 1); }",
+         "1:80: call to 'transpose' is not allowed"},
+        {"mix with a bool selector", "half4 main(float2 p) { return half4(mix(float2(0.25), float2(0.75), bool2(p.x > 32, false)), 0, 1); }",
+         "1:37: call to 'mix' is not allowed"},
+        {"min of ints", "half4 main(float2 p) { return half4(min(p.x / 32, 1), max(p.y / 64, 0.5), float(min(int(p.x), 8)) / 8.0, 1); }",
+         "1:81: call to 'min' is not allowed"},
+        {"determinant", Main("float2x2 m = float2x2(p, 1, 2);\nreturn half4(determinant(m));"), "3:14: call to 'determinant' is not allowed"},
+        {"outer product", Main("float2x2 m = outerProduct(p, p);\nreturn half4(m[0], 0, 1);"), "2:14: call to 'outerProduct' is not allowed"},
+        {"round", Main("return half4(round(p.x));"), "2:14: call to 'round' is not allowed"},
+        {"roundEven", Main("return half4(roundEven(p.x));"), "2:14: call to 'roundEven' is not allowed"},
+        {"trunc", Main("return half4(trunc(p.x));"), "2:14: call to 'trunc' is not allowed"},
+        {"hyperbolic sine", Main("return half4(sinh(p.x));"), "2:14: call to 'sinh' is not allowed"},
+        {"inverse hyperbolic tangent", Main("return half4(atanh(p.x));"), "2:14: call to 'atanh' is not allowed"},
+        {"isnan", Main("return half4(isnan(p.x) ? 1 : 0);"), "2:14: call to 'isnan' is not allowed"},
+        {"isinf", Main("return half4(isinf(p.x) ? 1 : 0);"), "2:14: call to 'isinf' is not allowed"},
+        {"modf", Main("float i;\nreturn half4(modf(p.x, i));"), "3:14: call to 'modf' is not allowed"},
+        {"float bits", Main("int b = floatBitsToInt(p.x);\nreturn half4(1);"), "2:9: call to 'floatBitsToInt' is not allowed"},
+        {"bits to float", Main("return half4(intBitsToFloat(1));"), "2:14: call to 'intBitsToFloat' is not allowed"},
+        {"pack", Main("packHalf2x16(p);\nreturn half4(1);"), "2:1: call to 'packHalf2x16' is not allowed"},
+        {"unpack", Main("return half4(unpackUnorm2x16(p.x), 0, 1);"), "2:14: call to 'unpackUnorm2x16' is not allowed"},
+        {"abs of an int", Main("int i = int(p.x);\nreturn half4(float(abs(i - 8)));"), "3:20: call to 'abs' is not allowed"},
+        {"sign of an int vector", Main("int2 i = int2(p);\nreturn half4(float2(sign(i)), 0, 1);"), "3:21: call to 'sign' is not allowed"},
+        {"max of int literals", Main("int i = max(2, 3);\nreturn half4(1);"), "2:9: call to 'max' is not allowed"},
+        {"clamp of ints", Main("int i = clamp(int(p.x), 0, 7);\nreturn half4(1);"), "2:9: call to 'clamp' is not allowed"},
         {"(a limit of ours) a ternary target valued by a call inside an expression", Main("float x = 0; float y = 0;\nfloat z = ((p.x > 3 ? x : y) = sin(p.x));\nreturn half4(z);"), "3:30: an assignment to a '?:' target must be a statement of its own or assign a variable or a constant"},
         {"(a limit of ours) a ternary as an out argument", "void set(out float v) { v = 1; }\n" + Main("float x; float y;\nset(p.x > 1 ? x : y);\nreturn half4(x);"), "4:13: a '?:' cannot be passed as an 'out' argument; pass a variable"},
     };
     ExpectRefused(rows);
+}
+
+// The ES3-only names are no intrinsics of the profile: a shader may define
+// a function of such a name and call it.
+TEST(SkSLFrontEnd, AShadersOwnFunctionOfAnEs3OnlyNameIsCalled)
+{
+    const auto c = Compile("float round(float x) { return floor(x + 0.5); }\n" + Main("return half4(round(p.x / 64));"));
+    EXPECT_EQ(c.Error, "");
+    EXPECT_FALSE(c.Glsl.empty());
 }
 
 // Texts built to exhaust a stack or a limit end in one clear message.
