@@ -561,9 +561,13 @@ private:
             if (!SameType(prior->Return, f.Return))
                 Fail(f.Pos, "function '" + f.Name + "' is declared again with another return type");
             if (prior->Body && f.Body) Fail(f.Pos, "function '" + f.Name + "' is defined twice");
+            // const, out and inout must match (GLSL refuses the pair otherwise); a
+            // lone 'in' is the default.
+            const auto qualifiers = [](unsigned m) { return m & ModOut ? m & (ModIn | ModOut | ModConst) : m & ModConst; };
             for (size_t i = 0; i < f.Params.size(); ++i)
-                if ((prior->Params[i]->Modifiers & ModOut) != (f.Params[i]->Modifiers & ModOut))
-                    Fail(f.Params[i]->Pos, "parameter '" + f.Params[i]->Name + "' differs from the declaration");
+                if (qualifiers(prior->Params[i]->Modifiers) != qualifiers(f.Params[i]->Modifiers))
+                    Fail(f.Params[i]->Pos, "modifiers on parameter " + std::to_string(i + 1) +
+                                               " differ between declaration and definition");
             if (f.Body) prior->Definition = &f;
             f.OutName = prior->OutName;
         } else {

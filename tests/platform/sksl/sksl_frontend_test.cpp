@@ -266,6 +266,10 @@ TEST(SkSLFrontEnd, RefusesHostileLiteralsConversionsAndHiddenNames)
          "4:1: 'S' is a variable here, not a type"},
         {"local hides a struct constructor", "struct S { float a; };\n" + Main("float S = 1;\nreturn half4(S(2).a);"),
          "4:14: 'S' is a variable here, not a function"},
+        {"const differs from the prototype", "float f(const float a, float b);\nfloat f(float a, float b) { return b; }\n" + Main("return half4(f(1, 2));"),
+         "2:15: modifiers on parameter 1 differ between declaration and definition"},
+        {"inout differs from the prototype", "void f(out float a);\nvoid f(inout float a) { a = 1; }\n" + Main("float x; f(x); return half4(x);"),
+         "2:20: modifiers on parameter 1 differ between declaration and definition"},
     };
     ExpectRefused(rows);
     // A bitwise assignment whose vector right side would change the type of
