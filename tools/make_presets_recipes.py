@@ -102,6 +102,8 @@ CLASSIC = {
     "Hatching": lambda: [step("Hatching", Slider28=90, Slider29=16, Slider30=90)],
     # Sizes follow the picture's smaller side (a size of 2200 is the whole
     # side): the defaults give cells of 1% of it, specks on a small photo.
+    # The cells take the colour under their point before the lattice's
+    # rotation, so a turned lattice scrambles the picture: no angle.
     "Crystallize": lambda: [step("Crystallize", Slider66=65, Slider69=12)],
     "Pointillize": lambda: [step("Pointillize", Slider71=55, Slider73=75, Slider74=30, cb6=colour(0xF4EFE4))],
     "Mosaic": lambda: [step("Mosaic", Slider7=30)],
@@ -109,10 +111,10 @@ CLASSIC = {
     "Draw Edges": lambda: [step("Draw Edges", Slider135=60)],
     # A glint needs highlights: the default threshold finds none in a photo
     # without pure whites.
-    "Glint": lambda: [step("Glint", Slider88=88, Slider89=12, Slider90=6)],
+    "Glint": lambda: [step("Glint", Slider88=91, Slider89=10, Slider90=6)],
     "Ripple 2": lambda: [step("Ripple 2", TrackBar16=30, TrackBar17=60)],
     "Median": lambda: [step("Median", Slider188=9)],
-    "Painting 4": lambda: [step("Painting 4", Slider138=4)],
+    "Painting 4": lambda: [step("Painting 4", Slider138=12)],
     # The filter takes each channel's most frequent value on its own, which
     # with 256 single-value buckets mixes channels of different pixels into
     # colours of none (green specks on brown wood); 30 buckets average them.
@@ -134,9 +136,12 @@ VARIATION = {
     "Colors Profile": lambda r: [step("Colors Profile", cbcc="Koda Chrome")],
     "Watercolor Frame": lambda r: [step("From Image Source"), varied("Watercolor Frame", r, CheckBox34=-1)],
     "Crosshatch": lambda r: [varied("Crosshatch", r, Slider32=80, Slider33=r.randint(12, 24), Slider34=r.randint(75, 95))],
-    "Glint": lambda r: [step("Glint", Slider88=86, Slider89=15, Slider90=8)],
-    "Crystallize": lambda r: [varied("Crystallize", r, Slider66=r.randint(55, 80), Slider69=r.randint(8, 20))],
-    "Painting 4": lambda r: [varied("Painting 4", r, Slider138=r.randint(3, 5))],
+    "Glint": lambda r: [step("Glint", Slider88=90, Slider89=12, Slider90=8)],
+    "Crystallize": lambda r: [varied("Crystallize", r, Slider66=r.randint(40, 55), Slider69=r.randint(8, 20), Slider70=1,
+                                       Slider67=0)],
+    "Painting 4": lambda r: [varied("Painting 4", r, Slider138=r.randint(11, 14))],
+    # The channel sliders shift hues far: the variation keeps them at 0.
+    "Levels Adjustment": lambda r: [varied("Levels Adjustment", r, Slider153=0, Slider154=0, Slider155=0)],
     "Bokeh Effect 2": lambda r: [varied("Bokeh Effect 2", r, CheckBox44=-1, TrackBar56=r.randint(25, 45),
                                         TrackBar57=r.randint(2, 4), TrackBar59=r.randint(7, 12), TrackBar64=60)],
     "Median": lambda r: [varied("Median", r, Slider188=r.randint(8, 10))],
@@ -209,7 +214,7 @@ SEARCH = [
      lambda r: [step("Remix Colors", TrackBar31=r.randint(-4, 2), TrackBar32=r.randint(20, 35), TrackBar33=-r.randint(0, 8),
                      TrackBar35=r.randint(15, 25), TrackBar36=r.randint(0, 6), TrackBar37=-r.randint(15, 25)),
                 step("Copy to Buffer#1"), step("Gaussian Blur", Slider6=r.randint(30, 45)),
-                step("Mix From Buffer#1", Slider141=r.randint(50, 65))]),
+                step("From Buffer#1", Slider92=r.randint(50, 60))]),
     ("Library/Photo", "Glow Dream {}", "Photo", 2,
      lambda r: [step("Copy to Buffer#1"), step("Gaussian Blur", Slider6=35), step("Mix From Buffer#1", Slider141=55)]),
     ("Library/Photo", "Vintage Tone {}", "Photo", 3,
@@ -232,7 +237,7 @@ SEARCH = [
     ("Library/Stylize", "Emboss Metal {}", "Stylize", 2,
      lambda r: [step("Copy to Buffer#1"), varied("Brushed Metal", r), step("Mix From Buffer#1", Slider141=r.randint(70, 95))]),
     ("Library/Stylize", "Crystallize Glass {}", "Stylize", 2,
-     lambda r: [varied("Crystallize", r, Slider66=r.randint(45, 70), CheckBox3=-1)]),
+     lambda r: [varied("Crystallize", r, Slider66=r.randint(45, 70), Slider67=0, CheckBox3=-1)]),
     ("Textures/Backgrounds 2", "Background {}", "Backgrounds", 4,
      lambda r: [varied("Fractal Noise", r), varied("Colors Change", r),
                 step("Remix Colors", TrackBar31=0, TrackBar32=0, TrackBar33=0, **next(BACKGROUND_TINTS))]),
