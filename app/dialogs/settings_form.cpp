@@ -1,4 +1,5 @@
 #include "app/dialogs/settings_form.h"
+#include "app/dialogs/submission_wizard.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -16,7 +17,7 @@
 #include "chain/preset_reader.h"
 #include "app/services/execute_file.h"
 #include "app/data/paths.h"
-#include "app/program/program_codes.h"
+#include "app/common/program_codes.h"
 #include "app/services/service_settings.h"
 #include "app/data/settings_file.h"
 
@@ -121,7 +122,7 @@ TSettingsForm::TSettingsForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::W
         PageControl->addWidget(pages_[i]);
     }
 
-    CreateSubmissionPages();
+    Submission = new TSubmissionWizard(*this);
 
     // About.
     {
@@ -307,7 +308,7 @@ void TSettingsForm::done(int result)
     Load->Cancel();
     cp.Add("303");
     SaveForm();
-    SubmissionClosed();
+    Submission->SubmissionClosed();
     QDialog::done(result);
 }
 
@@ -363,6 +364,17 @@ void TSettingsForm::ButtonReviewClick()
 {
     FlagReviewGo = true;
     close();
+}
+
+std::optional<std::string> TSettingsForm::RandomizeGradient(const std::string& gradientText)
+{
+    FlagGradEdit = false;
+    Grad->LoadGradient(gradientText);
+    SelectPage(TPage::TabGrad, "Randomize Gradient");
+    exec();
+    if (!FlagGradEdit) return std::nullopt;
+    FlagGradEdit = false;
+    return Grad->GradientText();
 }
 
 }  // namespace app

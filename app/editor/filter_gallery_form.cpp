@@ -32,7 +32,7 @@
 #include "app/editor/wrap_button.h"
 #include "app/data/gradient_clipboard.h"
 #include "app/data/paths.h"
-#include "app/program/program_codes.h"
+#include "app/common/program_codes.h"
 #include "chain/bitmap_copy.h"
 #include "chain/preset_reader.h"
 #include "chain/random_state.h"
@@ -182,7 +182,6 @@ TFilterGalleryForm::TFilterGalleryForm(chain::TEngineHost& host, QWidget* parent
 
     // FormCreate.
     cp.Add("400");
-    pixel::FlagOutEdit = 0;
     engine_->FlagGo = false;
     engine_->FlagPrevClick = false;
     FlagPickColor = false;
@@ -507,8 +506,8 @@ void TFilterGalleryForm::FormShow()
     engine_->FlagFocused = true;
     if (pixel::FlagOutEdit) return;
     if (HidePresetBrowser) HidePresetBrowser();
-    if (!pixel::FlagRun) {
-        pixel::FlagEnd = 0;
+    if (!engine_->Busy()) {
+        engine_->ClearStopRequest();
         engine_->FlagStop = false;
         for (auto b : {chain::TEngineButton::FUndo, chain::TEngineButton::FRedo, chain::TEngineButton::New,
                        chain::TEngineButton::Delete, chain::TEngineButton::Up, chain::TEngineButton::Down})
@@ -755,14 +754,13 @@ void TFilterGalleryForm::StartApply()
     chain::TExecutor& e = *engine_;
     btnLibrary->setEnabled(false);
     editorHost_->SetStatusPanel(true);
-    pixel::FlagOutEdit = 1;
     e.FlagStop = false;
     btnGenerate->setText("Abort");
     // The main window shows the working picture, then the run fills it in.
     editorHost_->ShowMainPicture(*e.FSourceEdit);
     hide();
     if (HidePresetBrowser) HidePresetBrowser();
-    if (!e.ExeFilter("").Accepted) {
+    if (!e.Run(chain::TRunMode::Apply).Accepted) {
         btnGenerate->setText(QString::fromUtf8(chain::texts::GenerateCaption));
         btnLibrary->setEnabled(true);
         editorHost_->SetStatusPanel(false);
@@ -793,11 +791,7 @@ void TFilterGalleryForm::Timer5Timer(bool withSender)
 {
     Timer5.SetEnabled(false);
     if (pixel::FlagEnd) return;
-    if (withSender) {
-        pixel::FlagOutEdit = 1;
-        engine_->FlagOutLibrary = true;
-        engine_->ExeFilter("");
-    }
+    if (withSender) engine_->Run(chain::TRunMode::Submission);
 }
 
 void TFilterGalleryForm::RefreshTree() { EditTree->Refresh(); }
@@ -806,51 +800,8 @@ void TFilterGalleryForm::RefreshTree() { EditTree->Refresh(); }
 
 void TFilterGalleryForm::LoadStepLines(const std::vector<std::string>& lines, const std::string& clickHint)
 {
-    chain::TExecutor& e = *engine_;
-    e.Chain.UndoState().BeginModify();
-    e.Chain.UndoState().EndModify();
-    e.Chain.SourceList = lines;
-    const bool hasFinal = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
-        const std::string name = chain::TChainModel::LineName(chain::TChainModel::StripLineQuotes(l));
-        return name == "QX";
-    });
-    if (!hasFinal) e.Chain.SourceList.push_back("QX=null");
-    e.ClickHint = clickHint;
-    e.FlagTextureAIinList = false;
-    e.FlagBokehTexInList = false;
-    for (const std::string& l : e.Chain.SourceList) {
-        if (l.find("Texture AI") != std::string::npos) e.FlagTextureAIinList = true;
-        if (l.find("Bokeh Texture") != std::string::npos) e.FlagBokehTexInList = true;
-    }
-    e.Chain.FlagInitEditTree = true;
-    e.Chain.InitEditTree();
+    engine_->LoadChain(lines, clickHint);
     RefreshTree();
-}
-
-bool TFilterGalleryForm::LoadPresetAndPreview(const std::string& path, std::string* error)
-{
-    chain::TExecutor& e = *engine_;
-    if (pixel::FlagOutEdit || e.FlagGo) {
-        if (error) *error = "A run is in progress.";
-        return false;
-    }
-    std::vector<std::string> lines;
-    const chain::TPresetLoad load =
-        chain::LoadData(path, lines, [this] { chain::ResetPresetDefaults(engine_->Controls); });
-    if (!load) {
-        if (error)
-            *error = load.Status == chain::TPresetStatus::Refused
-                         ? "This version of Corvanta Solvendra\n\ris not compatible with this filter.\n\rPlease, update your software."
-                         : load.Error;
-        return false;
-    }
-    std::string hint = path;
-    if (const size_t slash = hint.find_last_of("/\\"); slash != std::string::npos) hint.erase(0, slash + 1);
-    if (const size_t dot = hint.rfind('.'); dot != std::string::npos) hint.erase(dot);
-    if (const size_t at = hint.find('@'); at != std::string::npos) hint.erase(at);
-    LoadStepLines(lines, hint);
-    ShowAndPreview();
-    return true;
 }
 
 void TFilterGalleryForm::ShowAndPreview()

@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "app/data/settings_file.h"
-#include "app/program/timer.h"
+#include "app/common/timer.h"
 #include "chain/executor.h"
 #include "chain/step_registry.h"
 
@@ -80,13 +80,10 @@ public:
     // "Randomize" (nothing when cancelled or not set).
     std::function<std::optional<std::string>(const std::string& gradientText)> RandomizeGradient;
 
-    // The entry points of the other windows. A preset picked in the preset
-    // browser: an undo point, the preset's chain into the edit tree, then
-    // ShowAndPreview. False (with the reason) when the preset was refused or
-    // unreadable; the chain is then as it was.
-    bool LoadPresetAndPreview(const std::string& path, std::string* error = nullptr);
-    // Step lines as a chain (the final-stage line is added when missing);
-    // the first step is loaded into the page. No run.
+    // The entry points of the other windows (a preset picked in the preset
+    // browser loads through the engine's LoadChain). Step lines as a chain
+    // (the engine's LoadChain: an undo point, the final-stage line added when
+    // missing); the first step is loaded into the page. No run.
     void LoadStepLines(const std::vector<std::string>& lines, const std::string& clickHint);
     // Shows the window; a chain not previewed yet on this picture starts
     // its preview (FormShow). When already shown, previews again.

@@ -26,19 +26,17 @@
 #include <cmath>
 
 #include "app/main_window/icon_turn.h"
-#include "app/program/application_host.h"
 #include "app/services/execute_file.h"
 #include "app/data/paths.h"
-#include "app/program/program.h"
-#include "app/program/program_codes.h"
+#include "app/common/program_codes.h"
 #include "app/services/service_settings.h"
 #include "app/dialogs/settings_form.h"
-#include "app/program/splash.h"
 #include "chain/executor.h"
 #include "chain/step_run.h"
 #include "chain/undo.h"
 #include "pixel/services.h"
 
+#include "platform/hooks.h"
 namespace app {
 
 TBaseMainForm* BaseMainForm = nullptr;
@@ -273,7 +271,6 @@ void TBaseMainForm::FormCreate(const QByteArray& archive)
     cp.Add("100");
     RestoreForm();
     FlagResize = false;
-    pixel::FlagRunPlasma = 0;
     ExtTmp = MakeExtTmp();
     chain::ExtTmp = ExtTmp;
     cp.Add("101");
@@ -322,7 +319,7 @@ void TBaseMainForm::RestoreForm()
         }
     } catch (const std::exception& e) {
         // The report is bounded in time and its failure is dropped.
-        SendBugReport(e.what());
+        if (SendBugReport) SendBugReport(e.what());
         QMessageBox::critical(nullptr, "Erreur", QString::fromStdString(FatalErrorMessage(e.what())));
     }
 }
@@ -349,9 +346,8 @@ void TBaseMainForm::showEvent(QShowEvent* event)
 void TBaseMainForm::FormShow()
 {
     UpdateSettings(SettingsFilePath(), [](platform::TMemIniFile& ini) { ini.WriteString("User", "Start", "0"); });
-    if (Splash) {
-        Splash->Timer1.SetEnabled(false);
-        Splash->close();
+    if (CloseSplash) {
+        CloseSplash();
     }
     // The idle handler (the command line) runs before the welcome timer,
     // once the event loop runs.
@@ -408,7 +404,7 @@ void TBaseMainForm::closeEvent(QCloseEvent* event)
 {
     // No window goes away under a running pass: the run is asked to stop and
     // the close is carried out once it has ended.
-    if (Engine && (pixel::FlagRun || Engine->Running())) {
+    if (Engine && Engine->Busy()) {
         event->ignore();
         if (!closeDeferred_) {
             closeDeferred_ = true;
@@ -450,7 +446,7 @@ void TBaseMainForm::SetStatusLabels(const std::string& tool, const std::string& 
 
 void TBaseMainForm::PictureChanged() { ImageContainer->update(); }
 
-void TBaseMainForm::Wait(int milliseconds) { TApplicationHost::PauseServingEvents(milliseconds); }
+void TBaseMainForm::Wait(int milliseconds) { platform::Pause(milliseconds); }
 
 
 // ---------------------------------------------------------------------------
@@ -572,7 +568,7 @@ void TBaseMainForm::MessageLoadImage()
     ProgressBar2->setValue(0);
     ProgressBar1->setValue(ProgressBar1->value() + 15);
     QCoreApplication::processEvents();
-    if (LoadWaitMs > 0) TApplicationHost::PauseServingEvents(LoadWaitMs);
+    if (LoadWaitMs > 0) platform::Pause(LoadWaitMs);
     if (HideDialogHost) HideDialogHost();
     ProgressBar1->setValue(ProgressBar1->value() + 15);
     QCoreApplication::processEvents();
@@ -712,16 +708,17 @@ TViewRect TBaseMainForm::ControlRect() const
     return TViewRect{double(g.x()), double(g.y()), double(g.width()), double(g.height())};
 }
 
-void TBaseMainForm::SetControlRect(const TViewRect& r)
+void TBaseMainForm::SetControlRect(const TViewRect& rect)
 {
-    ImageContainer->setGeometry(static_cast<int>(std::lround(r.X)), static_cast<int>(std::lround(r.Y)),
-                                static_cast<int>(std::lround(r.Width)), static_cast<int>(std::lround(r.Height)));
+    ImageContainer->setGeometry(static_cast<int>(std::lround(rect.X)), static_cast<int>(std::lround(rect.Y)),
+                                static_cast<int>(std::lround(rect.Width)), static_cast<int>(std::lround(rect.Height)));
 }
 
 void TBaseMainForm::Centre()
 {
-    const TViewRect r = ControlRect();
-    SetControlRect(TViewRect{(Layout->width() - r.Width) / 2, (Layout->height() - r.Height) / 2, r.Width, r.Height});
+    const TViewRect rect = ControlRect();
+    SetControlRect(
+        TViewRect{(Layout->width() - rect.Width) / 2, (Layout->height() - rect.Height) / 2, rect.Width, rect.Height});
 }
 
 void TBaseMainForm::FormResize() { ImageContainer->setGeometry(0, 0, Layout->width(), Layout->height()); }

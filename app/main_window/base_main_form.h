@@ -31,9 +31,9 @@
 #include "app/data/data_install.h"
 #include "app/main_window/image_view.h"
 #include "app/main_window/picture_rules.h"
-#include "app/program/progress_hook.h"
+#include "app/common/progress_hook.h"
 #include "app/data/settings_file.h"
-#include "app/program/timer.h"
+#include "app/common/timer.h"
 #include "platform/bitmap.h"
 
 class QFileDialog;
@@ -51,7 +51,6 @@ class TExecutor;
 namespace app {
 
 class TIconTurn;
-class TSplash;
 class TSettingsForm;
 class TValidPictureForm;
 
@@ -159,7 +158,8 @@ public:
     int FLastDistance = 0;
 
     // Set by the program block.
-    TSplash* Splash = nullptr;
+    std::function<void()> CloseSplash;                         // stops and closes the splash
+    std::function<void(const std::string& message)> SendBugReport;  // a failed start's report (bounded in time)
     TSettingsForm* Settings = nullptr;
     chain::TExecutor* Engine = nullptr;
     std::function<TGeometry()> EditorGeometry;  // the filter editor window's bounds
@@ -229,7 +229,7 @@ private:
     bool RunBusy() const;  // an apply run targets the main picture
     bool HostMode() const;
     void ClearPictureFlags();
-    void SetControlRect(const TViewRect& r);
+    void SetControlRect(const TViewRect& rect);
     TViewRect ControlRect() const;
     bool shownOnce_ = false;
     bool closeDeferred_ = false;

@@ -16,7 +16,7 @@
 #include "app/main_window/host_mode.h"
 #include "app/dialogs/message_dlg.h"
 #include "app/data/paths.h"
-#include "app/program/program_codes.h"
+#include "app/common/program_codes.h"
 #include "app/dialogs/settings_form.h"
 #include "app/main_window/valid_picture_form.h"
 #include "chain/executor.h"

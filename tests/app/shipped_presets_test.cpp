@@ -658,11 +658,10 @@ TEST_P(ShippedPresets, EveryPresetRunsAndLooksLikeAPicture)
         engine.Chain.InitEditTree();
         *engine.FSourceEdit = photo;
         engine.Geometry.FlagInitPreview = false;
-        pixel::FlagOutEdit = crop ? 0 : 1;
         pixel::FlagEnd = 0;
         engine.FlagStop = false;
-        const chain::TRunRequest request = engine.ExeFilter(engine.Codec.FilterName);
-        pixel::FlagOutEdit = 0;
+        const chain::TRunRequest request =
+            engine.Run(crop ? chain::TRunMode::Preview : chain::TRunMode::Apply, engine.Codec.FilterName);
         ++ran;
         ASSERT_TRUE(request.Accepted);
         EXPECT_TRUE(host.Messages.empty()) << host.Messages.front();

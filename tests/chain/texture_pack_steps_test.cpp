@@ -254,7 +254,7 @@ TEST_F(TexturePackStepsTest, WholeChainWithoutThePackLeavesThePictureAndAsksOnce
     SetChain({"Brush Stroke Texture=Slider192=100,\"cbbs=" + std::string(chain::PainterList[0]) + "\",,Variant=12",
               "Gaussian Blur=Slider6=50,CheckBox47=0,,Variant=5"});
     Mode(TRunMode::Submission);
-    const chain::TRunRequest request = engine_->ExeFilter("Brush Stroke Texture");
+    const chain::TRunRequest request = Request("Brush Stroke Texture");
     EXPECT_TRUE(request.Accepted);
     EXPECT_TRUE(engine_->RunErrors().empty()) << engine_->RunErrors().front();
     EXPECT_FALSE(request.Completed);

@@ -162,12 +162,12 @@ private:
     bool WaitRunsEnd(int runs, const QString& what, int milliseconds = 20000)
     {
         return WaitFor(
-            [&] { return Editor().AcceptedRuns() >= runs && !Engine().Running() && !Engine().FlagGo; }, milliseconds,
+            [&] { return Editor().AcceptedRuns() >= runs && !Engine().Busy() && !Engine().FlagGo; }, milliseconds,
             QString("%1 (runs %2 of %3, running %4)")
                 .arg(what)
                 .arg(Editor().AcceptedRuns())
                 .arg(runs)
-                .arg(Engine().Running() ? "yes" : "no"));
+                .arg(Engine().Busy() ? "yes" : "no"));
     }
 
     // The modal windows the road expects, answered in order.
@@ -464,7 +464,7 @@ void TRoad::Run()
 
     // Apply to the whole picture.
     Click(Editor().btnGenerate, "Apply");
-    WaitFor([&] { return Engine().FlagDrawOK && !Engine().Running(); }, 30000, "the apply run did not end");
+    WaitFor([&] { return Engine().FlagDrawOK && !Engine().Busy(); }, 30000, "the apply run did not end");
     QTest::qWait(300);
     Shot("applied");
 

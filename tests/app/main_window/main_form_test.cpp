@@ -1,0 +1,258 @@
+// The main window's picture commands and view with a real window
+// (offscreen): open keeps everything when the file does not decode, the
+// working copy and FlagResize, save and copy at the delivered size, paste,
+// remove, the enabling rules, before/after, and the menu pop-up.
+#include "app/main_window/base_main_form.h"
+#include "app/main_window/icon_turn.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QImageReader>
+#include <QMimeData>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/program/application_host.h"
+#include "app/common/program_codes.h"
+#include "chain/executor.h"
+#include "pixel/services.h"
+#include "support/qt_application.h"
+#include "temp_home.h"
+
+namespace {
+
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testing_support::EnsureQApplication("test_app");
+        form = std::make_unique<app::TBaseMainForm>();
+        form->LoadWaitMs = 0;
+        for (app::TIconTurn* turn : {form->OpenTurn, form->RemoveTurn, form->ExploreTurn}) turn->DurationMs = 0;
+        form->ShowError = [this](const std::string& text) { errors.push_back(text); };
+        form->resize(1000, 700);
+        form->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        pixel::FlagOutEdit = 0;
+        app::FlagFromHost = app::FlagFromHostMac = false;
+    }
+    std::string Picture(const std::string& name, int w, int h, QColor colour = QColor(200, 40, 90))
+    {
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(colour);
+        const std::string path = home.Root() + "/" + name;
+        EXPECT_TRUE(image.save(QString::fromStdString(path)));
+        return path;
+    }
+    app_test::TempHome home;
+    std::unique_ptr<app::TBaseMainForm> form;
+    std::vector<std::string> errors;
+};
+
+TEST_F(MainFormTest, FailedOpenKeepsThePictureAndSaysWhy)
+{
+    ASSERT_TRUE(form->OpenPicture(Picture("a.png", 40, 30)));
+    EXPECT_EQ(form->SavWidth, 40);
+    app_test::WriteFile(home.Root() + "/broken.jpg", "no picture here");
+    form->RunFileDialog = [&](QFileDialog&) { return home.Root() + "/broken.jpg"; };
+    form->ButtonTakePhotoFromLibraryClick();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("broken.jpg"), std::string::npos);
+    EXPECT_EQ(form->FRawBitmap.Width(), 40);
+    EXPECT_EQ(form->ImageContainer->Bitmap().Width(), 40);
+    EXPECT_EQ(form->SavWidth, 40);
+    EXPECT_EQ(form->SavHeight, 30);
+    // ".VRXBP" is a picture (and fails to decode); ".vrxbp" installs a pack.
+    std::string installed;
+    form->InstallBonusPack = [&](const std::string& path) { installed = path; };
+    app_test::WriteFile(home.Root() + "/pack.VRXBP", "zip");
+    form->RunFileDialog = [&](QFileDialog&) { return home.Root() + "/pack.VRXBP"; };
+    form->ButtonTakePhotoFromLibraryClick();
+    EXPECT_EQ(installed, "");
+    EXPECT_EQ(errors.size(), 2u);
+    form->RunFileDialog = [&](QFileDialog&) { return home.Root() + "/pack.vrxbp"; };
+    form->ButtonTakePhotoFromLibraryClick();
+    EXPECT_EQ(installed, home.Root() + "/pack.vrxbp");
+}
+
+TEST_F(MainFormTest, OpenIsNotReenteredDuringItsWait)
+{
+    form->LoadWaitMs = 50;
+    int dialogs = 0;
+    const std::string first = Picture("first.png", 20, 10);
+    form->RunFileDialog = [&](QFileDialog&) {
+        ++dialogs;
+        return first;
+    };
+    // A second open and a paste arriving while the first waits are ignored.
+    form->HideDialogHost = [&] {
+        form->ButtonTakePhotoFromLibraryClick();
+        form->lbPasteClick();
+    };
+    form->ButtonTakePhotoFromLibraryClick();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(form->FRawBitmap.Width(), 20);
+}
+
+TEST_F(MainFormTest, LargePictureWorkedOnReducedAndSavedAtItsSize)
+{
+    ASSERT_TRUE(form->OpenPicture(Picture("big.png", 5000, 4000)));
+    EXPECT_TRUE(form->FlagResize);
+    EXPECT_EQ(form->ImageContainer->Bitmap().Width(), 3500);
+    EXPECT_EQ(form->ImageContainer->Bitmap().Height(), 2800);
+    EXPECT_EQ(form->FRawBitmap2.Width(), 3500);
+    EXPECT_EQ(form->FRawBitmap.Width(), 5000);
+    ASSERT_TRUE(form->SavePicture(home.Root() + "/out.png"));
+    ASSERT_TRUE(form->SavePicture(home.Root() + "/out"));  // no extension: JPEG
+    for (const char* name : {"/out.png", "/out.jpg"}) {
+        QImageReader reader(QString::fromStdString(home.Root() + name));
+        EXPECT_EQ(reader.size(), QSize(5000, 4000)) << name;
+    }
+    // A small picture afterwards clears FlagResize.
+    ASSERT_TRUE(form->OpenPicture(Picture("small.png", 300, 200)));
+    EXPECT_FALSE(form->FlagResize);
+    EXPECT_EQ(form->ImageContainer->Bitmap().Width(), 300);
+    // No encoder for ".jp2": an error, nothing written.
+    EXPECT_FALSE(form->SavePicture(home.Root() + "/x.jp2"));
+    EXPECT_FALSE(std::filesystem::exists(home.Root() + "/x.jp2"));
+    EXPECT_FALSE(errors.empty());
+}
+
+TEST_F(MainFormTest, CopyPasteRemoveAndEnabling)
+{
+    form->ActionListUpdate();
+    EXPECT_FALSE(form->btnSavePicture->isEnabled());
+    EXPECT_FALSE(form->btnToolpalette->isEnabled());
+    EXPECT_FALSE(form->btnExplore->isEnabled());
+    EXPECT_FALSE(form->btnFilterEdit->isEnabled());
+    ASSERT_TRUE(form->OpenPicture(Picture("c.png", 64, 48)));
+    EXPECT_TRUE(form->btnSavePicture->isEnabled());
+    EXPECT_TRUE(form->btnToolpalette->isEnabled());
+    form->lbCopyClick();
+    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(64, 48));
+    form->ActionClearImageExecute();
+    EXPECT_TRUE(form->FRawBitmap.IsEmpty());
+    EXPECT_FALSE(form->btnSavePicture->isEnabled());
+    EXPECT_FALSE(form->ButtonRemovePhoto->isEnabled());
+    EXPECT_EQ(form->SavWidth, 64);  // kept by remove
+
+    // Text on the clipboard: nothing happens, no error.
+    QGuiApplication::clipboard()->setText("just text");
+    form->lbPasteClick();
+    EXPECT_TRUE(form->FRawBitmap.IsEmpty());
+    EXPECT_TRUE(errors.empty());
+
+    // A picture with transparent areas becomes fully opaque.
+    QImage clip(30, 20, QImage::Format_ARGB32);
+    clip.fill(QColor(10, 20, 30, 0));
+    QGuiApplication::clipboard()->setImage(clip);
+    form->lbPasteClick();
+    ASSERT_EQ(form->FRawBitmap.Width(), 30);
+    EXPECT_EQ(form->SavWidth, 30);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x) ASSERT_EQ(form->FRawBitmap.Pixel(x, y) >> 24, 0xFFu);
+    EXPECT_TRUE(form->btnSavePicture->isEnabled());
+}
+
+TEST_F(MainFormTest, ViewZoomDoubleClickAndMenu)
+{
+    ASSERT_TRUE(form->OpenPicture(Picture("v.png", 4000, 3000)));
+    form->FormResize();
+    const QSize area = form->Layout->size();
+    EXPECT_EQ(form->ImageContainer->size(), area);
+    form->ImageContainerDblClick();
+    EXPECT_EQ(form->ImageContainer->size(), QSize(4000, 3000));  // one picture pixel per point
+    // Pan: the picture follows the pointer.
+    const QPoint before = form->ImageContainer->pos();
+    form->ImageContainerMouseDown(QPoint(100, 100));
+    form->ImageContainerMouseMove(QPoint(130, 90));
+    form->ImageContainerMouseUp();
+    EXPECT_EQ(form->ImageContainer->pos(), before + QPoint(30, -10));
+    form->ImageContainerDblClick();
+    EXPECT_EQ(form->ImageContainer->size(), area);
+    // Pan does nothing when the picture fits.
+    form->ImageContainerMouseDown(QPoint(100, 100));
+    form->ImageContainerMouseMove(QPoint(130, 90));
+    form->ImageContainerMouseUp();
+    EXPECT_EQ(form->ImageContainer->pos(), QPoint(0, 0));
+    for (int i = 0; i < 40; ++i) form->ImageContainerMouseWheel(-120);
+    EXPECT_EQ(form->ImageContainer->size(), QSize(50, 50));
+    // Nothing during an apply run.
+    pixel::FlagOutEdit = 1;
+    form->ImageContainerMouseWheel(1200);
+    EXPECT_EQ(form->ImageContainer->size(), QSize(50, 50));
+    pixel::FlagOutEdit = 0;
+
+    // Menu: a second press during the animation does nothing.
+    EXPECT_TRUE(form->PopupClosed());
+    form->btnMenuClick();
+    form->btnMenuClick();
+    EXPECT_FALSE(form->PopupClosed());
+    for (int i = 0; i < 100 && !form->PopupOpen(); ++i) app::TApplicationHost::PauseServingEvents(10);
+    EXPECT_TRUE(form->PopupOpen());
+}
+
+TEST_F(MainFormTest, PinchAndBeforeAfter)
+{
+    ASSERT_TRUE(form->OpenPicture(Picture("p.png", 400, 300)));
+    form->FormResize();
+    const QSize start = form->ImageContainer->size();
+    // The first event only records its distance; the others add the change.
+    form->PinchGesture(200, true, false);
+    form->PinchGesture(260, false, false);
+    form->PinchGesture(240, false, false);
+    form->PinchGesture(400, false, true);
+    EXPECT_EQ(form->ImageContainer->size(), start + QSize(40, 40));
+    EXPECT_EQ(form->FLastDistance, 400);
+
+    // Holding the button after an apply run shows the picture before the effect.
+    pixel::ParamsPath = home.Params() + "/";  // the undo manager's folder
+    std::filesystem::create_directories(home.Params());
+    chain::TStepRegistry registry;
+    chain::TEngineHost host;
+    chain::TExecutor engine(registry, host);
+    form->Engine = &engine;
+    *engine.FSourceEdit = platform::TBitmap(4, 4);
+    form->ImageContainerMouseDown(QPoint(5, 5));
+    EXPECT_FALSE(form->ImageContainer->ShowingInstead());  // no result waits
+    form->ImageContainerMouseUp();
+    engine.FlagDrawOK = true;
+    form->ActionListUpdate();
+    EXPECT_TRUE(form->btnValidPicture->isEnabled());
+    form->ImageContainerMouseDown(QPoint(5, 5));
+    EXPECT_TRUE(form->ImageContainer->ShowingInstead());
+    form->ImageContainerMouseUp();
+    EXPECT_FALSE(form->ImageContainer->ShowingInstead());
+    EXPECT_EQ(form->ImageContainer->Bitmap().Width(), 400);  // the displayed picture is untouched
+    form->Engine = nullptr;
+    pixel::ParamsPath.clear();
+}
+
+}  // namespace
+
+// Explore turns its icon first and waits for the turn; a click meanwhile is
+// ignored, so the explorer opens once.
+TEST_F(MainFormTest, ExploreWaitsForItsIconTurnAndIgnoresClicksMeanwhile)
+{
+    form->FRawBitmap = platform::TBitmap(8, 8);
+    form->ActionListUpdate();
+    int shown = 0, shownDuringTurn = -1;
+    form->ShowExplorer = [&] { ++shown; };
+    form->ExploreTurn->DurationMs = 300;
+    QTimer::singleShot(50, form.get(), [&] {
+        EXPECT_TRUE(form->ExploreTurn->Running());
+        form->btnExploreClick();
+        shownDuringTurn = shown;
+    });
+    form->btnExploreClick();
+    EXPECT_EQ(shownDuringTurn, 0);
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(form->ExploreTurn->Running());
+}
