@@ -129,7 +129,8 @@ CLASSIC = {
                                   TrackBar27=90, TrackBar28=10)],
     "Bokeh Effect 2": lambda: [step("Bokeh Effect 2", CheckBox44=-1, TrackBar56=30, TrackBar57=3, TrackBar59=9,
                                     TrackBar58=20, TrackBar60=60, TrackBar64=60)],
-    "Feathers": lambda: [step("Feathers", Slider77=45, Slider79=35)],
+    # The feathers alone hide the photo: the photo laid back over them.
+    "Feathers": lambda: [step("Copy to Buffer#1"), step("Feathers"), step("From Buffer#1", Slider92=60)],
 }
 # Variation presets of steps whose list decides what they do.
 VARIATION = {
@@ -190,7 +191,11 @@ SEARCH = [
      lambda r: [varied("Pencil Sketch", r),
                 step("Levels Adjustment", Slider152=-r.randint(15, 30), Slider153=0, Slider154=0, Slider155=0)]),
     ("Library/Paint Styles", "Painterly FAA {:02d}", "Painterly", 8,
-     lambda r: [varied("Painterly", r, Slider170=16, Slider171=4, Slider167=10, Slider173=100),
+     # A fine grid and a grey paper leave no white paper between strokes in
+     # dark areas; the colour jitter stays small (large jitter is specks).
+     lambda r: [varied("Painterly", r, Slider170=16, Slider171=4, Slider167=5, Slider173=100, cb60=colour(0x808080),
+                       **{k: r.randint(0, 6) for k in ("Slider174", "Slider176", "Slider178", "Slider175", "Slider177",
+                                                       "Slider179")}),
                 step("Gain", Slider11=r.randint(55, 62), Slider18=r.randint(48, 54))]),
     ("Library/Paint Styles", "Oil Paint Thick {}", "Oil", 3,
      lambda r: [step("Copy to Buffer#2"), varied("Texture", r), step("Copy to Buffer#1"), step("From Buffer#2"),
