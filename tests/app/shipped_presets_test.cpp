@@ -592,6 +592,11 @@ struct TSample {
     double BackgroundShare = 0;
 };
 
+void PrintTo(const TSample& sample, std::ostream* out)
+{
+    *out << sample.Photo << (sample.Megapixels > 0 ? " enlarged to 8 MP" : "");
+}
+
 std::string SampleName(const testing::TestParamInfo<TSample>& info)
 {
     std::string name = fs::path(info.param.Photo).stem().string();
