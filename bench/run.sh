@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every benchmark on a real photo (with --peer-table first,
-# only the table against the peers: about ten minutes on eight cores). The photo comes from
+# only the table against the peers: about ten minutes on eight cores; with
+# --steps, only the table of every step at one worker and at all, on the
+# coffee photo: about fifteen minutes). The photo comes from
 # Debian's python3-skimage package (taken out of the package file, nothing
 # installed); ImageMagick, libvips and G'MIC are installed as the peers the
 # blur benchmarks compare against.
@@ -23,7 +25,16 @@ export SOLVENDRA_BENCH_PHOTO="$PWD/$photos/astronaut.png"
 # benchmarks set against peers append here; printed as one table at the end.
 export SOLVENDRA_BENCH_TABLE="$PWD/build/bench-peers.tsv"
 : > "$SOLVENDRA_BENCH_TABLE"
-programs=(build/bench/bench_*)
+programs=()
+for b in build/bench/bench_*; do [ "$b" = build/bench/bench_step_table ] || programs+=("$b"); done
+if [ "${1:-}" = "--steps" ]; then
+  shift
+  echo "== bench_step_table (uptime: $(uptime))"
+  SOLVENDRA_BENCH_PHOTO="$PWD/$photos/coffee.png" SOLVENDRA_STEP_TABLE="$PWD/build/bench-steps.tsv" \
+    build/bench/bench_step_table "$@"
+  echo "(uptime: $(uptime); rows also in build/bench-steps.tsv)"
+  exit 0
+fi
 if [ "${1:-}" = "--peer-table" ]; then
   shift
   programs=(build/bench/bench_peer_table)

@@ -318,10 +318,14 @@ void TExecutor::RunSteps(TStepRun& run, bool& normalEnd, bool& stopped)
     const TRunMode mode = run_.Mode;
     const std::vector<std::string> lines = Chain.SourceList;
     bool previewCurrent = true;  // Preview holds the routed result
+    StepNumber = 0;
+    StepCount = static_cast<int>(lines.size());
+    if (!lines.empty() && TChainModel::LineName(TChainModel::StripLineQuotes(lines.back())) == "QX") --StepCount;
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string line = TChainModel::StripLineQuotes(lines[i]);
         const std::string name = TChainModel::LineName(line);
         run.StepName = name;
+        StepNumber = static_cast<int>(i) + 1;
         const bool off = Contains(name, "*");
         const bool last = i + 1 == lines.size();
 

@@ -136,6 +136,10 @@ public:
         "emboss0002.jpg,emboss0003.jpg,emboss0004.jpg,emboss0005.jpg,emboss006.jpg,emboss009.jpg,emboss010.jpg,"
         "emboss011.jpg,emboss012.jpg,Glass007.jpg";
 
+    // The step the last run reached (from 1) and its chain's step count
+    // (the final-stage line not counted): where a stopped run stopped.
+    int StepNumber = 0, StepCount = 0;
+
     // Progress bars of the main window (ProgressBar1 has maximum 50).
     int ProgressBar1 = 0, ProgressBar2 = 0, ProgressBar2Max = 0;
     static constexpr int ProgressBar1Max = 50;

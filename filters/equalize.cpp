@@ -16,9 +16,10 @@ namespace {
 using pass::TwoMaps;
 
 // Brightness as the unrounded mean of the three channels.
+inline double Brightness(int32_t channelSum) { return channelSum / 3.0; }
 inline double Brightness(TAlphaColor c)
 {
-    return (pixel::RedComponent(c) + pixel::GreenComponent(c) + pixel::BlueComponent(c)) / 3.0;
+    return Brightness(pixel::RedComponent(c) + pixel::GreenComponent(c) + pixel::BlueComponent(c));
 }
 
 }  // namespace
@@ -41,11 +42,13 @@ void EqualizeBrightness(TBitmap& source, TBitmap& destination, double correction
             total += Brightness(unit2::SourceAtSlot(s, slotOf(static_cast<int64_t>(y) * w + x), w));
             ++samples;
         }
-    const double mean = total / static_cast<double>(samples);
+    // The grid's mean brightness is kept as a single; the brightness of each
+    // pixel and the factors stay doubles.
+    const float mean = platform::Single(total / static_cast<double>(samples));
     const double follow = 1.0 - variance;
     // mean - brightness depends only on the channel sum.
     std::array<double, 766> diffOf{};
-    for (int sum = 0; sum <= 765; ++sum) diffOf[sum] = mean - sum / 3.0;
+    for (int sum = 0; sum <= 765; ++sum) diffOf[sum] = static_cast<double>(mean) - Brightness(sum);
     const bool plain = s.Pitch == 4 * w && d.Pitch == 4 * w;
 
     unit2::PassRowsYielding(h, 1, true, [&](int y) {

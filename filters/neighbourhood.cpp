@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "filters/edge_simd.h"
 #include "filters/filter_pass.h"
 #include "pixel/pixel_core.h"
 
@@ -377,11 +378,36 @@ void EdgeFilter(const TBitmap& source, TBitmap& destination, float amount)
         one32[v] = narrow ? static_cast<int32_t>(one[v]) : 0;
         two32[v] = narrow ? static_cast<int32_t>(two[v]) : 0;
     }
+    // Whole-number weights (amount 1, 2, ...) make the looked-up values
+    // k1 x v and k2 x v: the sums go eight pixels at a time.
+    bool linear = narrow;
+    for (int v = 0; v < 256 && linear; ++v) linear = one32[v] == v * one32[1] && two32[v] == v * two32[1];
+    // One pixel through the tables, the border replicated.
+    auto edgePixel = [&](const TAlphaColor* up, const TAlphaColor* cur, const TAlphaColor* down, int x) {
+        const int l = std::max(x - 1, 0), r = std::min(x + 1, width - 1);
+        TAlphaColor result = cur[x] & 0xFF000000u;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            auto at = [shift](const int32_t* table, const TAlphaColor* row, int i) {
+                return table[(row[i] >> shift) & 0xFFu];
+            };
+            const int32_t h = (at(one32, up, r) + at(two32, cur, r) + at(one32, down, r)) -
+                              (at(one32, up, l) + at(two32, cur, l) + at(one32, down, l));
+            const int32_t v = (at(one32, down, l) + at(two32, down, x) + at(one32, down, r)) -
+                              (at(one32, up, l) + at(two32, up, x) + at(one32, up, r));
+            result |= magnitudeOf(h * h + v * v) << shift;
+        }
+        return result;
+    };
     NeighbourhoodPass(source, destination, [&](int y, const TAlphaColor* pixels, TAlphaColor* out) {
         const TAlphaColor* cur = pixels + static_cast<std::ptrdiff_t>(y) * width;
         const TAlphaColor* up = y > 0 ? cur - width : cur;
         const TAlphaColor* down = y < height - 1 ? cur + width : cur;
-        if (narrow)
+        if (linear) {
+            const int done = static_cast<int>(edge_simd::LinearRow(up, cur, down, static_cast<std::size_t>(width),
+                                                                   one32[1], two32[1], magnitude.data(), limit, out));
+            out[0] = edgePixel(up, cur, down, 0);
+            for (int x = std::max(done + 1, 1); x < width; ++x) out[x] = edgePixel(up, cur, down, x);
+        } else if (narrow)
             EdgeRow<int32_t>(up, cur, down, width, one32, two32, out,
                              [&](int32_t h, int32_t v) { return magnitudeOf(h * h + v * v); });
         else

@@ -569,6 +569,17 @@ bool TToolPalette::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void TToolPalette::keyPressEvent(QKeyEvent* event)
+{
+    // Escape is the window's cancel button, "Close".
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        Button1->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 bool TToolPalette::event(QEvent* event)
 {
     if (event->type() == QEvent::WindowActivate) FormActivate();

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -186,7 +187,9 @@ TFilterGalleryForm::TFilterGalleryForm(chain::TEngineHost& host, QWidget* parent
     engine_->FlagPrevClick = false;
     FlagPickColor = false;
     BuildLayout();
-    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    // The window may be smaller than its frame (a small screen): the outer
+    // scroll box then scrolls.
+    setMinimumSize(kSmallestWidth, kSmallestHeight);
     HostGradientPopupAndPatternGrid();
     cp.Add("401");
     controller_->InitTimer1();
@@ -238,8 +241,8 @@ void TFilterGalleryForm::BuildLayout()
 {
     chain::TControls& controls = engine_->Controls;
     // The outer scroll box holds the frame of the three columns, which is
-    // never smaller than 900 x 561: on a small screen the window scrolls
-    // instead of cutting its controls.
+    // never smaller than 900 x 561: a window made smaller scrolls instead of
+    // cutting its controls.
     auto* whole = new QVBoxLayout(this);
     whole->setContentsMargins(0, 0, 0, 0);
     ScrollBox1 = new QScrollArea(this);
@@ -490,6 +493,17 @@ void TFilterGalleryForm::closeEvent(QCloseEvent* event)
     }
     FormClose();
     event->accept();
+}
+
+void TFilterGalleryForm::keyPressEvent(QKeyEvent* event)
+{
+    // Escape is the window's cancel button.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        if (btnCancel->isEnabled()) btnCancelClick();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TFilterGalleryForm::resizeEvent(QResizeEvent* event)
@@ -758,12 +772,14 @@ void TFilterGalleryForm::StartApply()
     btnGenerate->setText("Abort");
     // The main window shows the working picture, then the run fills it in.
     editorHost_->ShowMainPicture(*e.FSourceEdit);
+    if (FitMainView) FitMainView();
     hide();
     if (HidePresetBrowser) HidePresetBrowser();
     if (!e.Run(chain::TRunMode::Apply).Accepted) {
         btnGenerate->setText(QString::fromUtf8(chain::texts::GenerateCaption));
         btnLibrary->setEnabled(true);
         editorHost_->SetStatusPanel(false);
+        editorHost_->RestoreViewSize();
     }
 }
 

@@ -76,6 +76,9 @@ public:
     std::function<const platform::TBitmap*()> WorkingPicture;
     // Hides the preset browser (showing and "Apply").
     std::function<void()> HidePresetBrowser;
+    // Apply: fits the main window's picture control to its area and keeps
+    // the size it had; the run's end gives it back (RestoreViewSize).
+    std::function<void()> FitMainView;
     // The random-gradient page of the dialog host for the gradient pop-up's
     // "Randomize" (nothing when cancelled or not set).
     std::function<std::optional<std::string>(const std::string& gradientText)> RandomizeGradient;
@@ -120,9 +123,12 @@ public:
     QPushButton* btnRandom = nullptr;  // the first of the pages' "Random" buttons
     std::vector<QPushButton*> RandomButtons;
     // The outer scroll box and the frame of the columns within it; the
-    // frame and the window are never smaller than 900 x 561.
+    // frame is never smaller than 900 x 561, the window may be (down to
+    // kSmallest*), and the scroll box then scrolls.
     static constexpr int kMinimumWidth = 900;
     static constexpr int kMinimumHeight = 561;
+    static constexpr int kSmallestWidth = 320;
+    static constexpr int kSmallestHeight = 240;
     QScrollArea* ScrollBox1 = nullptr;
     QWidget* Rectangle1 = nullptr;
     QToolButton* ImagePick = nullptr;
@@ -157,6 +163,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     class TEditorHost;

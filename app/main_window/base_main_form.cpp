@@ -5,6 +5,8 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCompleter>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGestureEvent>
 #include <QGraphicsDropShadowEffect>
@@ -26,6 +28,7 @@
 #include <cmath>
 
 #include "app/main_window/icon_turn.h"
+#include "app/main_window/status_texts.h"
 #include "app/services/execute_file.h"
 #include "app/data/paths.h"
 #include "app/common/program_codes.h"
@@ -389,7 +392,12 @@ void TBaseMainForm::lbQuitClick()
 void TBaseMainForm::lbHomeClick()
 {
     HidePopup();
-    ExecuteFile("\"" + HelpPath() + "\"");
+    // What the browser does once started is its own affair; an open tool
+    // that cannot be started at all leaves the user the page's place.
+    const std::string page = HelpPath();
+    const std::string tool = LoadServiceSettings().OpenTool;
+    if (!ExecuteFileWith(tool, "\"" + page + "\"") && ShowError)
+        ShowError(HelpNotOpenedText(tool, page));
 }
 
 void TBaseMainForm::lbAboutClick()
@@ -471,6 +479,7 @@ void TBaseMainForm::ButtonTakePhotoFromLibraryClick()
     loading_ = true;
     ClearPictureFlags();
     OpenTurn->Turn(true);
+    OpenDialog1->setDirectory(QString::fromStdString(PictureFolder()));
     const std::string path = RunFileDialog ? RunFileDialog(*OpenDialog1) : std::string();
     if (!path.empty()) {
         if (IsBonusPackFile(path)) {
@@ -500,6 +509,7 @@ bool TBaseMainForm::OpenPicture(const std::string& path)
     SavWidth = picture.Width();
     SavHeight = picture.Height();
     FRawBitmap = std::move(picture);
+    RememberPictureFolder(path);
     Centre();
     ImageContainer->SetBitmap(FRawBitmap);
     SetImageSource();
@@ -586,6 +596,7 @@ void TBaseMainForm::btnSavePictureClick()
 {
     if (RunBusy()) return;
     cp.Add("117");
+    SaveDialog1->setDirectory(QString::fromStdString(PictureFolder()));
     SaveDialog1->selectFile(QString::fromStdString(ProposeSaveName(OpenDialogFile, FileNameOpen)));
     const std::string chosen = RunFileDialog ? RunFileDialog(*SaveDialog1) : std::string();
     if (chosen.empty()) return;
@@ -601,7 +612,25 @@ bool TBaseMainForm::SavePicture(const std::string& dialogFile)
         if (ShowError) ShowError(message);
         return false;
     }
+    RememberPictureFolder(SaveTarget(dialogFile));
     return true;
+}
+
+std::string TBaseMainForm::PictureFolder() const
+{
+    const std::string folder = ReadSettings(SettingsFilePath()).ReadString("Settings", kPictureFolderKey, "");
+    if (!folder.empty() && QFileInfo(QString::fromStdString(folder)).isDir()) return folder;
+    return QDir::homePath().toStdString();
+}
+
+void TBaseMainForm::RememberPictureFolder(const std::string& file)
+{
+    const std::string folder = QFileInfo(QString::fromStdString(file)).absolutePath().toStdString();
+    std::string error;
+    if (!UpdateSettings(SettingsFilePath(),
+                        [&](platform::TMemIniFile& ini) { ini.WriteString("Settings", kPictureFolderKey, folder); },
+                        &error))
+        qWarning("Solvendra: %s", error.c_str());
 }
 
 void TBaseMainForm::lbCopyClick()
@@ -719,6 +748,41 @@ void TBaseMainForm::Centre()
     const TViewRect rect = ControlRect();
     SetControlRect(
         TViewRect{(Layout->width() - rect.Width) / 2, (Layout->height() - rect.Height) / 2, rect.Width, rect.Height});
+}
+
+void TBaseMainForm::FitViewForApply()
+{
+    const TViewRect r = ControlRect();
+    ViewSavWidth = static_cast<int>(r.Width);
+    ViewSavHeight = static_cast<int>(r.Height);
+    FormResize();
+}
+
+void TBaseMainForm::RestoreViewSize()
+{
+    if (ViewSavWidth <= 0 || ViewSavHeight <= 0) return;
+    const double w = ViewSavWidth, h = ViewSavHeight;
+    ViewSavWidth = ViewSavHeight = 0;
+    SetControlRect(TViewRect{(Layout->width() - w) / 2, (Layout->height() - h) / 2, w, h});
+}
+
+void TBaseMainForm::ShowStopNote(const std::string& filter, const std::string& tool)
+{
+    stopNote_ = true;
+    SetStatusLabels(tool, filter);
+    ProgressBar1->hide();
+    ProgressBar2->hide();
+    PanelStatut->show();
+}
+
+void TBaseMainForm::ClearStopNote()
+{
+    if (!stopNote_) return;
+    stopNote_ = false;
+    SetStatusLabels("", "");
+    ProgressBar1->show();
+    ProgressBar2->show();
+    PanelStatut->hide();
 }
 
 void TBaseMainForm::FormResize() { ImageContainer->setGeometry(0, 0, Layout->width(), Layout->height()); }

@@ -108,6 +108,26 @@ public:
     void ImageContainerMouseDown(const QPoint& globalPos);
     void ImageContainerMouseMove(const QPoint& globalPos);
     void ImageContainerMouseUp();
+    // Apply: the picture control is fitted to the area for the run and its
+    // size kept in ViewSavWidth x ViewSavHeight; the run's end gives that
+    // size back, centred (the user's zoom returns).
+    void FitViewForApply();
+    void RestoreViewSize();
+    int ViewSavWidth = 0;
+    int ViewSavHeight = 0;
+
+    // A run stopped for a missing download: the status panel says where and
+    // why until the next run begins (ClearStopNote).
+    void ShowStopNote(const std::string& filter, const std::string& tool);
+    void ClearStopNote();
+    bool StopNoteShown() const { return stopNote_; }
+
+    // The folder the Open and Save dialogs start in: that of the picture last
+    // opened or saved (settings file, "Settings"/"PictureFolder", kept
+    // across starts), the home folder before any or when it is gone.
+    std::string PictureFolder() const;
+    void RememberPictureFolder(const std::string& file);
+    static constexpr const char* kPictureFolderKey = "PictureFolder";
 
     // Components.
     QWidget* ToolBarTop = nullptr;
@@ -178,6 +198,10 @@ public:
     std::function<std::string(QFileDialog& dialog)> RunFileDialog;
     // Shows an error with one OK (a message box by default).
     std::function<void(const std::string& text)> ShowError;
+    // Ends the application once the main window closed at the end of host
+    // mode (QCoreApplication::exit(0) by default). A test gives its own: an
+    // exit leaves Qt's event loops quitting for the rest of the process.
+    std::function<void()> EndApplication;
     QFileDialog* OpenDialog1 = nullptr;
     QFileDialog* SaveDialog1 = nullptr;
 
@@ -235,6 +259,7 @@ private:
     bool closeDeferred_ = false;
     bool closed_ = false;
     bool loading_ = false;  // open or paste is under way
+    bool stopNote_ = false;
 };
 
 // The single main window (null before it exists).

@@ -149,7 +149,11 @@ void TBaseMainForm::EndProgram()
     close();
     // The program ends with the main window, whatever else is open, with
     // exit status 0.
-    if (!isVisible()) QCoreApplication::exit(0);
+    if (isVisible()) return;
+    if (EndApplication)
+        EndApplication();
+    else
+        QCoreApplication::exit(0);
 }
 
 void TBaseMainForm::InstallBonusPackCommand(const std::string& path)

@@ -19,6 +19,7 @@
 #include "app/program/application_host.h"
 #include "app/program/window_placement.h"
 #include "app/main_window/base_main_form.h"
+#include "app/main_window/status_texts.h"
 #include "app/services/bug_report.h"
 #include "app/data/data_archive.h"
 #include "app/services/execute_file.h"
@@ -164,6 +165,7 @@ void TProgram::CreateWindows()
         return main_->FlagResize ? &main_->FRawBitmap2 : &main_->FRawBitmap;
     };
     editor_->HidePresetBrowser = [this] { palette_->hide(); };
+    editor_->FitMainView = [this] { main_->FitViewForApply(); };
     editor_->RandomizeGradient = [this](const std::string& text) { return settings_->RandomizeGradient(text); };
     main_->EditorGeometry = [this] { return editor_->Geometry(); };
     main_->SaveToolPalette = [this] { palette_->SaveForm(); };
@@ -295,10 +297,19 @@ void TProgram::InstallServices()
     // page; it opens once the stopped run has ended.
     host_->SetDownloadAction([this](const std::string& caption) {
         if (!settings_ || !editor_) return;
+        // Where the run stops and why, said in the status panel once the page
+        // has closed, until the next run (an installed download starts one).
+        const chain::TExecutor& e = editor_->Engine();
+        const std::string filter = "Filter <" + e.ClickHint + "> stopped. ";
+        const std::string tool = StoppedAtText(
+            e.StepNumber, e.StepCount, MissingDownloadReason(chain::CodeTPack, e.FlagTextureAI, e.FlagBokehTex, e.ClickHint));
         // The run may still yield (and serve events) before its end: the page
         // opens after the run's tail, on a pass of its own.
-        editor_->Engine().AfterRun([this, caption] {
-            QTimer::singleShot(0, settings_.get(), [this, caption] { OpenDownloadPage(caption); });
+        editor_->Engine().AfterRun([this, caption, filter, tool] {
+            QTimer::singleShot(0, settings_.get(), [this, caption, filter, tool] {
+                OpenDownloadPage(caption);
+                if (!editor_->Engine().Busy()) main_->ShowStopNote(filter, tool);
+            });
         });
     });
     // The runs disable the preset browser's tiles and enable them again.

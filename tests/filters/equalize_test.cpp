@@ -20,10 +20,10 @@ using testing_support::SamePixels;
 
 class Equalize : public testing_support::FreshServices {};
 
-int R(uint32_t c) { return pixel::RedComponent(c); }
-int G(uint32_t c) { return pixel::GreenComponent(c); }
-int B(uint32_t c) { return pixel::BlueComponent(c); }
+using namespace testing_support::channels;
 
+// The pass as its contract reads: the grid's mean is a single; each
+// brightness, the factors and the running correction are doubles.
 TBitmap ExpectedEqualize(const TBitmap& src, double correction, double variance)
 {
     const int w = src.Width(), h = src.Height();
@@ -35,13 +35,13 @@ TBitmap ExpectedEqualize(const TBitmap& src, double correction, double variance)
             sum += bright(src.Pixel(x, y));
             ++n;
         }
-    const double mean = sum / n;
+    const float mean = static_cast<float>(sum / n);
     TBitmap out(w, h);
     for (int y = 0; y < h; ++y) {
         double d = 0;
         for (int x = 0; x < w; ++x) {
             const uint32_t p = src.Pixel(x, y);
-            const double diff = mean - bright(p);
+            const double diff = static_cast<double>(mean) - bright(p);
             if (x == 0) d = diff;
             d = d + (1.0 - variance) * (diff - d);
             for (const int c : {R(p), G(p), B(p)})
@@ -65,28 +65,30 @@ TEST_F(Equalize, EqualizeMatchesTheRunningCorrection)
     }
 }
 
-TEST_F(Equalize, EqualizeKeepsACorrectionNearAHalfInDouble)
+TEST_F(Equalize, EqualizeHoldsTheMeanInSinglePrecision)
 {
-    // Mean of the samples at x = 0 and 10: (0 + 5 / 3) / 2; the pixel at
-    // x = 5 has brightness 193 / 3, so its correction is just above -63.5
-    // in double (64 - 63.49.. rounds to 1, 65 - 63.49.. to 2). Held in single
-    // precision it falls just below -63.5 and both would round down.
+    // Worked by hand. The samples at x = 0 and 10 have brightness 0 and
+    // 5 / 3; their mean, a single, is 0.83333331347. The pixel at x = 5 has
+    // brightness 193 / 3 = 64.33333333333, so with variance 0 its correction
+    // is -63.50000002, just below -63.5: 64 + it rounds to 0 and 65 + it to
+    // 1. (With the mean in double, 0.83333333333, the correction would be
+    // just above -63.5 and give 1 and 2.)
     TBitmap src = Filled(11, 1, 0xFF000000u);
     src.SetPixel(10, 0, 0xFF010202u);
     src.SetPixel(5, 0, 0xFF404041u);
     TBitmap dst(11, 1);
     filters::EqualizeBrightness(src, dst, 1.0, 0.0);
-    EXPECT_EQ(dst.Pixel(5, 0), 0xFF010102u);
+    EXPECT_EQ(dst.Pixel(5, 0), 0xFF000001u);
     EXPECT_TRUE(SamePixels(dst, ExpectedEqualize(src, 1.0, 0.0)));
 }
 
 TEST_F(Equalize, EqualizeLeavesGreyAndZeroCorrectionAlone)
 {
     TBitmap grey = Filled(12, 12, 0x80777777u), out(12, 12);
-    filters::EqualizeBrightness(grey, out, 1.0f, 0.5f);
+    filters::EqualizeBrightness(grey, out, 1.0, 0.5);
     EXPECT_TRUE(SamePixels(out, grey));
     TBitmap noise = NoiseBitmap(12, 12, 4), out2(12, 12);
-    filters::EqualizeBrightness(noise, out2, 0.0f, 0.5f);
+    filters::EqualizeBrightness(noise, out2, 0.0, 0.5);
     EXPECT_TRUE(SamePixels(out2, noise));
 }
 
@@ -95,7 +97,7 @@ TEST_F(Equalize, EveryPassCallsRefreshFilterOnce)
     int refreshes = 0;
     pixel::RefreshFilter = [&] { ++refreshes; };
     TBitmap src = NoiseBitmap(4, 4, 1), dst(4, 4);
-    filters::EqualizeBrightness(src, dst, 0.4f, 0.8f);
+    filters::EqualizeBrightness(src, dst, 0.4, 0.8);
     filters::SymmetricNearestNeighbour(src, dst, 1);
     filters::QuantizeFilter(src, dst, 2);
     EXPECT_EQ(refreshes, 3);
