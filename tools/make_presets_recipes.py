@@ -170,6 +170,14 @@ add("Library/Layers", "Merged Layers", "Layers", "Two layers merged into one pic
 add("Library/Layers", "Masked Glow", "Layers", "A glow kept inside the picture's own mask.",
     [step("From Image Source", cbBlendMode1="Screen"), step("Glowing Edges"), step("Apply Mask")])
 
+def watercolour(r, lo, hi):
+    return [step("Water Paint", Slider82=r.randint(lo, hi)), step("Median", Slider188=r.randint(3, 5)),
+            step("Copy to Buffer#2"), step("Fill Color", cb66=colour(0xF7F2E6)),
+            step("From Buffer#2", Slider92=r.randint(70, 80)), step("Merge All"),
+            step("From Image Source", Slider92=r.randint(30, 40), cbBlendMode1="Multiply"),
+            step("Outline", Slider1=r.randint(60, 80)), step("Gaussian Blur", Slider6=25), step("Merge All")]
+
+
 # --- The explorer's families and search words.
 # The colours of the background clouds: warm, sky, leaf, violet.
 BACKGROUND_TINTS = [dict(TrackBar35=35, TrackBar36=5, TrackBar37=-30), dict(TrackBar35=-30, TrackBar36=0, TrackBar37=35),
@@ -200,13 +208,14 @@ SEARCH = [
     ("Library/Paint Styles", "Oil Paint Thick {}", "Oil", 3,
      lambda r: [step("Copy to Buffer#2"), varied("Texture", r), step("Copy to Buffer#1"), step("From Buffer#2"),
                 varied("Oil Paint", r), step("Mix From Buffer#1", Slider141=r.randint(60, 90))]),
-    # No canvas texture over the watercolours: its weave is a fixed grid of
-    # pixels that reads as a screen door over the paint at every size.
-    ("Library/Paint Styles", "Watercolor FAA {:02d}", "Watercolor", 4,
-     lambda r: [varied("Watercolor Painting", r, Slider128=0, Slider129=100, Slider130=r.randint(20, 35),
-                       Slider131=r.randint(20, 35))]),
-    ("Library/Paint Styles", "Watercolor effect FAA {:02d}", "Watercolor", 4,
-     lambda r: [varied("Water Paint", r), varied("Median", r)]),
+    # Washes from a running Kuwahara smear and a median, the shapes' edges
+    # darkened softly (a blurred outline multiplied in), the paint laid thin
+    # over a cream paper so it lightens and loses saturation. No canvas
+    # texture (its weave is a pixel grid: a screen door at every size) and no
+    # "Watercolor Painting" step (its lightness noise turns the faint tint of
+    # near-white rims into saturated blue bands).
+    ("Library/Paint Styles", "Watercolor FAA {:02d}", "Watercolor", 4, lambda r: watercolour(r, 4, 5)),
+    ("Library/Paint Styles", "Watercolor effect FAA {:02d}", "Watercolor", 4, lambda r: watercolour(r, 3, 4)),
     ("Library/Frames", "Watercolor Frame {}", "Frame", 3,
      lambda r: [step("From Image Source"), varied("Watercolor Frame", r, CheckBox34=-1)]),
     ("Library/Frames", "Frame Warm {}", "Frame", 2,

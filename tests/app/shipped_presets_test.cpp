@@ -92,10 +92,6 @@ const std::map<std::string, std::string> kCutOuts = {
     {"Chroma Key 3", "keys the pixels near its key colour out into the alpha"},
     // The paint leaves the paper, where the photo is at its brightest, clear.
     {"Watercolor Painting Classic", "the paper shows through the photo's pure whites"},
-    {"Watercolor FAA 01", "the paper shows through the photo's pure whites"},
-    {"Watercolor FAA 02", "the paper shows through the photo's pure whites"},
-    {"Watercolor FAA 03", "the paper shows through the photo's pure whites"},
-    {"Watercolor FAA 04", "the paper shows through the photo's pure whites"},
 };
 
 // Presets whose result need not keep the photo's structure, and why.
