@@ -125,8 +125,8 @@ CLASSIC = {
     # Keyed on a sky or screen blue: the background, not a skin or a wood.
     "Chroma Key": lambda: [step("Chroma Key", TrackBar50=18, cb69=colour(0x5A8CC8), CheckBox26=-1, CheckBox39=-1)],
     # The picture kept under the discs ("Transparent Paper"), fewer of them.
-    "Bokeh Effect": lambda: [step("Bokeh Effect", TrackBar23=20, TrackBar24=3, TrackBar26=9, TrackBar25=60,
-                                  TrackBar27=90, TrackBar28=10)],
+    "Bokeh Effect": lambda: [step("Bokeh Effect", TrackBar23=12, TrackBar24=5, TrackBar26=12, TrackBar25=25,
+                                  TrackBar27=55, TrackBar28=5, TrackBar38=26)],
     "Bokeh Effect 2": lambda: [step("Bokeh Effect 2", CheckBox44=-1, TrackBar56=30, TrackBar57=3, TrackBar59=9,
                                     TrackBar58=20, TrackBar60=60, TrackBar64=60)],
     # The feathers alone hide the photo: the photo laid back over them.
@@ -244,10 +244,16 @@ SEARCH = [
      lambda r: [step("Chroma Key", TrackBar50=r.randint(12, 22), TrackBar51=r.randint(0, 30), cb69=colour(0x5A8CC8),
                      CheckBox26=-1, CheckBox39=-1)]),
     ("Library/Distortion", "Polar Distortion {}", "Distortion", 3, lambda r: [varied("Polar", r), varied("Ripple", r)]),
+    # A night: the photo darkened, and over it, in "Screen", soft discs of
+    # light in the photo's own colours (the bokeh on a clear layer, blurred),
+    # so the subject stays under its highlights.
     ("Library/Bokeh", "Bokeh Effect Night {}", "Bokeh", 3,
-     lambda r: [step("Levels Adjustment", Slider152=-r.randint(30, 45), Slider153=0, Slider154=0, Slider155=0),
-                varied("Bokeh Effect", r, TrackBar23=r.randint(10, 20), TrackBar24=r.randint(2, 4), TrackBar26=r.randint(6, 10),
-                       TrackBar25=r.randint(40, 60), TrackBar27=r.randint(80, 95), TrackBar28=r.randint(5, 15))]),
+     lambda r: [step("Copy to Buffer#1"),
+                step("Gain", Slider11=50, Slider18=r.randint(22, 28)),
+                step("From Buffer#1", cbBlendMode1="Screen"),
+                varied("Bokeh Effect", r, TrackBar23=r.randint(8, 14), TrackBar24=r.randint(4, 6), TrackBar26=r.randint(10, 16),
+                       TrackBar25=r.randint(50, 65), TrackBar27=r.randint(85, 95), CheckBox7=-1, TrackBar28=r.randint(10, 20),
+                       TrackBar38=26)]),
     ("Library/Stylize", "Emboss Metal {}", "Stylize", 2,
      lambda r: [step("Copy to Buffer#1"), varied("Brushed Metal", r), step("Mix From Buffer#1", Slider141=r.randint(70, 95))]),
     ("Library/Stylize", "Crystallize Glass {}", "Stylize", 2,

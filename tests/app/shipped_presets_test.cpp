@@ -160,12 +160,8 @@ const std::map<std::string, std::string> kReplacesPicture = {
     {"Frame Warm 1", "a paper frame over the photo's borders"},
     {"Frame Warm 2", "a paper frame over the photo's borders"},
     // Blurs into light discs: the photo's colours stay, its edges go.
-    {"Bokeh Effect Classic", "blurs the photo into discs of light"},
     {"Bokeh Effect 2 Classic", "blurs the photo into discs of light"},
     {"Bokeh Effect 2 Variation", "blurs the photo into discs of light"},
-    {"Bokeh Effect Night 1", "blurs the photo into discs of light"},
-    {"Bokeh Effect Night 2", "blurs the photo into discs of light"},
-    {"Bokeh Effect Night 3", "blurs the photo into discs of light"},
 };
 
 // Steps whose job is not to change the picture they are given: a buffer
