@@ -268,7 +268,7 @@ SEARCH = [
      lambda r: [step("Shader", cbsh=r.choice(["Lava Lamp", "Silk Folds", "Oil Slick", "Caustic Water", "Cloud Layers"]),
                      SpinBox1=r.randint(200, 5000)), varied("Gain", r, 0.1)]),
     ("Textures/Starry", "Starry Texture {}", "Starry", 3,
-     lambda r: [varied("Brownian Motion", r), step("Glint", Slider88=r.randint(97, 99), Slider89=5, Slider90=5)]),
+     lambda r: [varied("Brownian Motion", r), step("Glint", Slider88=99, Slider89=2, Slider90=1)]),
     ("Textures/Polar", "Polar Texture {}", "Polar", 2, lambda r: [varied("Perlin Noise", r), step("Polar", Slider51=2)]),
     ("Textures/Polar", "Polar Gradient {}", "Polar", 2,
      lambda r: [varied("Gradient Sweep", r), step("Polar", Slider51=3)]),
