@@ -103,9 +103,11 @@ CLASSIC = {
     # Sizes follow the picture's smaller side (a size of 2200 is the whole
     # side): the defaults give cells of 1% of it, specks on a small photo.
     # The cells take the colour under their point before the lattice's
-    # rotation, so a turned lattice scrambles the picture: no angle.
-    "Crystallize": lambda: [step("Crystallize", Slider66=65, Slider69=12)],
-    "Pointillize": lambda: [step("Pointillize", Slider71=55, Slider73=75, Slider74=30, cb6=colour(0xF4EFE4))],
+    # rotation, so a turned lattice scrambles the picture: no angle. Cells of
+    # under 10 pixels on a small photo break a bright rim into white specks
+    # framed by their dark edges: large cells, thin edges.
+    "Crystallize": lambda: [step("Crystallize", Slider66=95, Slider69=6)],
+    "Pointillize": lambda: [step("Pointillize", Slider71=85, Slider73=75, Slider74=30, cb6=colour(0xF4EFE4))],
     "Mosaic": lambda: [step("Mosaic", Slider7=30)],
     # The default Levels keep every grey: a coloured step, not a drawing.
     "Draw Edges": lambda: [step("Draw Edges", Slider135=60)],
@@ -138,7 +140,7 @@ VARIATION = {
     "Watercolor Frame": lambda r: [step("From Image Source"), varied("Watercolor Frame", r, CheckBox34=-1)],
     "Crosshatch": lambda r: [varied("Crosshatch", r, Slider32=80, Slider33=r.randint(12, 24), Slider34=r.randint(75, 95))],
     "Glint": lambda r: [step("Glint", Slider88=90, Slider89=12, Slider90=8)],
-    "Crystallize": lambda r: [varied("Crystallize", r, Slider66=r.randint(40, 55), Slider69=r.randint(8, 20), Slider70=1,
+    "Crystallize": lambda r: [varied("Crystallize", r, Slider66=r.randint(80, 95), Slider69=r.randint(4, 8), Slider70=1,
                                        Slider67=0)],
     "Painting 4": lambda r: [varied("Painting 4", r, Slider138=r.randint(11, 14))],
     # The channel sliders shift hues far: the variation keeps them at 0.
@@ -257,7 +259,7 @@ SEARCH = [
     ("Library/Stylize", "Emboss Metal {}", "Stylize", 2,
      lambda r: [step("Copy to Buffer#1"), varied("Brushed Metal", r), step("Mix From Buffer#1", Slider141=r.randint(70, 95))]),
     ("Library/Stylize", "Crystallize Glass {}", "Stylize", 2,
-     lambda r: [varied("Crystallize", r, Slider66=r.randint(45, 70), Slider67=0, CheckBox3=-1)]),
+     lambda r: [varied("Crystallize", r, Slider66=r.randint(80, 100), Slider67=0, CheckBox3=-1)]),
     ("Textures/Backgrounds 2", "Background {}", "Backgrounds", 4,
      lambda r: [varied("Fractal Noise", r), varied("Colors Change", r),
                 step("Remix Colors", TrackBar31=0, TrackBar32=0, TrackBar33=0, **next(BACKGROUND_TINTS))]),
@@ -267,6 +269,9 @@ SEARCH = [
     ("Textures/Shaders 3", "Shader Flow {}", "Shaders", 3,
      lambda r: [step("Shader", cbsh=r.choice(["Lava Lamp", "Silk Folds", "Oil Slick", "Caustic Water", "Cloud Layers"]),
                      SpinBox1=r.randint(200, 5000)), varied("Gain", r, 0.1)]),
+    # The glint's rays add up along the pattern's bright band and their length
+    # follows the picture's size, so on a large picture a long or strong
+    # glint turns the band into white fields: short and faint.
     ("Textures/Starry", "Starry Texture {}", "Starry", 3,
      lambda r: [varied("Brownian Motion", r), step("Glint", Slider88=99, Slider89=2, Slider90=1)]),
     ("Textures/Polar", "Polar Texture {}", "Polar", 2, lambda r: [varied("Perlin Noise", r), step("Polar", Slider51=2)]),
