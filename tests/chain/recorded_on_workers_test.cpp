@@ -14,6 +14,7 @@
 
 #include "adapter_fixture.h"
 #include "filters/cellular.h"
+#include "filters/geometric_transforms.h"
 #include "filters/neighbourhood.h"
 #include "filters/noise.h"
 #include "filters/perlin_noise.h"
@@ -75,9 +76,12 @@ TEST_F(RecordedOnWorkers, SmearEveryShapeWholeAndStopped)
     const auto smear = [&](const std::string& name) {
         const uint8_t shape = static_cast<uint8_t>(name[0] - '0');
         const bool background = name[1] == 'w';
-        TBitmap out;
+        // 'i': the picture smeared in place, each mark reading what the
+        // marks before it left.
+        TBitmap out = picture;
+        const TBitmap& in = name[1] == 'i' ? out : picture;
         pixel::Rnd::RandSeed = 1234 + shape;
-        filters::SmearFilter(picture, out, 0.7, shape == filters::LINES ? 0.4 : 1.5, 0, 6, 0, shape, 0.45, 0,
+        filters::SmearFilter(in, out, 0.7, shape == filters::LINES ? 0.4 : 1.5, 0, 6, 0, shape, 0.45, 0,
                              background);
         return out;
     };
@@ -89,6 +93,9 @@ TEST_F(RecordedOnWorkers, SmearEveryShapeWholeAndStopped)
                     {"2w", 0, 0x11636dc8cb9562ebull},
                     {"3p", 0, 0xdc734a8aab07e685ull},
                     {"3w", 0, 0x468f1f2f5533667cull},
+                    {"0i", 0, 0xad5603340c262b86ull},
+                    {"1i", 0, 0xe2d69fb52e4d9f96ull},
+                    {"2i", 0, 0xe9676b51a0a8adf3ull},
                     {"0p", 1, 0x1d30acdd774c01c5ull},
                     {"0p", 407, 0x5590b48dfe967894ull},
                     {"1p", 331, 0xc06214ae14875e44ull},
@@ -161,6 +168,50 @@ TEST_F(RecordedOnWorkers, PerlinCellularAndEdge)
                     {"cellular 1", 0, 0xbd2564b8bdb11823ull},
                     {"cellular 3", 150, 0x80c93ecd4bcc648cull}},
                    pass);
+}
+
+// A transform of a bitmap onto itself reads, where a tap lies before the
+// pixel in raster order, what the pass already wrote there. On several
+// workers it must still give the one-worker pass's pixels: every edge
+// action, taps before and after the pixel (negative and positive
+// refraction, a rotation, ripples), whole and stopped.
+TEST_F(RecordedOnWorkers, InPlaceTransformsMatchTheOneWorkerPass)
+{
+    const TBitmap picture = testing_support::OpaqueNoise(521, 397, 12);
+    std::vector<uint16_t> values(static_cast<size_t>(97) * 89);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<uint16_t>((i * 7919u) % 766u);
+    struct Case {
+        const char* name;
+        std::function<void(TBitmap&)> pass;
+    };
+    const std::vector<Case> cases = {
+        {"refraction +, clamp", [&](TBitmap& b) { filters::RefractionFilterRolled(b, values, 97, 89, 5, 3, filters::transforms::MCLAMP, 0.08f); }},
+        {"refraction +, wrap", [&](TBitmap& b) { filters::RefractionFilterRolled(b, values, 97, 89, 5, 3, filters::transforms::WRAP, 0.08f); }},
+        {"refraction -, clamp", [&](TBitmap& b) { filters::RefractionFilterRolled(b, values, 97, 89, 1, 2, filters::transforms::MCLAMP, -0.05f); }},
+        {"refraction -, black", [&](TBitmap& b) { filters::RefractionFilterRolled(b, values, 97, 89, 1, 2, 0, -0.05f); }},
+        {"rotate", [](TBitmap& b) { filters::RotateFilter(b, b, filters::transforms::MCLAMP, 0.3f); }},
+        {"ripple", [](TBitmap& b) { filters::RippleFilter(b, b, filters::transforms::WRAP, 6.0f, 9.0f, 17.0f, 23.0f, 0); }},
+    };
+    const int saved = platform::WorkerCount();
+    for (const Case& c : cases)
+        for (const int stopOn : {0, 60, 150}) {
+            uint64_t expected = 0;
+            for (const int workers : {1, 3, 8}) {
+                platform::SetWorkerCount(workers);
+                TBitmap b = picture;
+                {
+                    testing_support::StopTrigger stop(stopOn);
+                    c.pass(b);
+                }
+                if (workers == 1) {
+                    expected = PixelHash(b);
+                    EXPECT_NE(expected, PixelHash(picture)) << c.name << ", stop " << stopOn;
+                } else {
+                    EXPECT_EQ(PixelHash(b), expected) << c.name << ", stop " << stopOn << ", " << workers << " workers";
+                }
+            }
+        }
+    platform::SetWorkerCount(saved);
 }
 
 }  // namespace
