@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every benchmark on a real photo (with --peer-table first,
-# only the table against the peers: about ten minutes on eight cores). The photo comes from
+# only the table against the peers: about ten minutes on eight cores; with
+# --steps first, only the table of every step, one worker against all). The photo comes from
 # Debian's python3-skimage package (taken out of the package file, nothing
 # installed); ImageMagick, libvips and G'MIC are installed as the peers the
 # blur benchmarks compare against.
@@ -24,6 +25,14 @@ export SOLVENDRA_BENCH_PHOTO="$PWD/$photos/astronaut.png"
 export SOLVENDRA_BENCH_TABLE="$PWD/build/bench-peers.tsv"
 : > "$SOLVENDRA_BENCH_TABLE"
 programs=(build/bench/bench_*)
+if [ "${1:-}" = "--steps" ]; then
+  # Every step at its catalogue defaults, one worker against all (bench/step_table.cpp).
+  shift
+  echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+  build/bench/bench_step_table "$@"
+  echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+  exit 0
+fi
 if [ "${1:-}" = "--peer-table" ]; then
   shift
   programs=(build/bench/bench_peer_table)

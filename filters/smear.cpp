@@ -130,7 +130,13 @@ public:
     // `readColour`: each mark takes its colour from the source when painted.
     void Paint(const std::vector<TMark>& marks, int32_t y0, int32_t y1, bool readColour) const
     {
-        for (const TMark& m : marks) {
+        // Discs and squares land far apart: the rows of the mark a few
+        // places ahead are fetched into the cache while this one is painted.
+        constexpr size_t kAhead = 5;
+        const bool blocks = shape_ == CIRCLES || shape_ == SQUARES;
+        for (size_t k = 0; k < marks.size(); ++k) {
+            const TMark& m = marks[k];
+            if (blocks && k + kAhead < marks.size()) Prefetch(marks[k + kAhead], y0, y1);
             const TAlphaColor c = readColour ? plotter_.Source(m.x, m.y) : m.c;
             switch (shape_) {
                 case CROSSES: Cross(m, c, y0, y1); break;
@@ -190,6 +196,18 @@ private:
                 y += stepy;
                 plot(x, y);
             }
+        }
+    }
+
+    void Prefetch(const TMark& m, int32_t y0, int32_t y1) const
+    {
+        const TAlphaColor* const slots = DstData.Slots();
+        for (int32_t y = std::max({m.y - r_, 0, y0}); y <= std::min({m.y + r_, H_ - 1, y1 - 1}); ++y) {
+            const int32_t half = halfWidth_[static_cast<size_t>(std::abs(y - m.y))];
+            const int64_t first = plotter_.Slot(std::max(m.x - half, 0), y);
+            const int64_t last = plotter_.Slot(std::min(m.x + half, W_ - 1), y);
+            for (int64_t p = first; p <= last; p += 16) __builtin_prefetch(slots + p, 1);
+            __builtin_prefetch(slots + last, 1);
         }
     }
 
