@@ -115,10 +115,50 @@ void PerlinNoise(TBitmap& bitmap, uint8_t grain, uint8_t mode, uint8_t twoLevel,
             rows[static_cast<std::size_t>(i)] = CellAxis(XH, M, i);
         }
 
+    // The smoothed layers' grids padded with zero columns and rows up to the
+    // last cell's far corner (reads past the grid give 0), and per column the
+    // cell (0 where none), its two weights and its extent as floats.
+    const int width = bitmap.Width();
+    struct TSmoothLayer {
+        int32_t pitch = 0;
+        std::vector<uint8_t> grid;
+        std::vector<int32_t> cell;
+        std::vector<float> left, right, extent;
+        std::vector<int32_t> uncovered;  // columns no cell reaches
+    };
+    std::array<TSmoothLayer, kLayers> smoothLayers;
+    if (smooth)
+        for (int i = 1; i < kLayers; ++i) {
+            const TGrid& g = grids[static_cast<std::size_t>(i)];
+            const TCellAxis& cx = columns[static_cast<std::size_t>(i)];
+            TSmoothLayer& l = smoothLayers[static_cast<std::size_t>(i)];
+            const int32_t F = M >> i;
+            l.pitch = std::max(g.columns, F + 1);
+            const int32_t padRows = std::max(g.rows, F + 1);
+            l.grid.assign(static_cast<std::size_t>(l.pitch) * static_cast<std::size_t>(padRows), 0);
+            for (int32_t b = 0; b < g.rows; ++b)
+                for (int32_t a = 0; a < g.columns; ++a)
+                    l.grid[static_cast<std::size_t>(b) * static_cast<std::size_t>(l.pitch) + static_cast<std::size_t>(a)] =
+                        static_cast<uint8_t>(g.At(a, b));
+            l.cell.resize(static_cast<std::size_t>(width));
+            l.left.resize(static_cast<std::size_t>(width));
+            l.right.resize(static_cast<std::size_t>(width));
+            l.extent.resize(static_cast<std::size_t>(width));
+            for (int32_t x = 0; x < width; ++x) {
+                const std::size_t k = static_cast<std::size_t>(x);
+                const int32_t a = cx.cell[k];
+                if (a < 0) l.uncovered.push_back(x);
+                l.cell[k] = std::max(a, 0);
+                l.extent[k] = static_cast<float>(cx.extent[k]);
+                l.left[k] = static_cast<float>(cx.extent[k] - cx.offset[k]);
+                l.right[k] = static_cast<float>(cx.offset[k]);
+            }
+        }
+
     // One row of layer i into out[0..width-1]. A pixel's block lies inside
     // the grid (x shr i and y shr i stay within its columns and rows).
-    const int width = bitmap.Width();
-    auto layerRow = [&](int i, int32_t y, uint16_t* out) {
+    // `scratch` holds 4 x width floats.
+    auto layerRow = [&](int i, int32_t y, uint16_t* out, float* scratch) {
         const TGrid& g = grids[static_cast<std::size_t>(i)];
         const uint8_t* blocks = &g.values[static_cast<std::size_t>(y >> i) * static_cast<std::size_t>(g.columns)];
         const int32_t b = i == 0 || !smooth ? -1 : rows[static_cast<std::size_t>(i)].cell[static_cast<std::size_t>(y)];
@@ -130,29 +170,42 @@ void PerlinNoise(TBitmap& bitmap, uint8_t grain, uint8_t mode, uint8_t twoLevel,
             }
             return;
         }
-        const TCellAxis& cx = columns[static_cast<std::size_t>(i)];
+        const TSmoothLayer& l = smoothLayers[static_cast<std::size_t>(i)];
         const TCellAxis& cy = rows[static_cast<std::size_t>(i)];
-        const uint32_t dy = static_cast<uint32_t>(cy.extent[static_cast<std::size_t>(y)]);
-        const uint32_t v = static_cast<uint32_t>(cy.offset[static_cast<std::size_t>(y)]);
+        const int32_t dy = cy.extent[static_cast<std::size_t>(y)];
+        const int32_t v = cy.offset[static_cast<std::size_t>(y)];
+        // The four corners of each pixel's cell.
+        const uint8_t* r0 = l.grid.data() + static_cast<std::size_t>(b) * static_cast<std::size_t>(l.pitch);
+        const uint8_t* r1 = r0 + l.pitch;
+        float* g00 = scratch;
+        float* g10 = g00 + width;
+        float* g01 = g10 + width;
+        float* g11 = g01 + width;
         for (int32_t x = 0; x < width; ++x) {
-            const int32_t a = cx.cell[static_cast<std::size_t>(x)];
-            if (a < 0) {
-                out[x] = blocks[x >> i];
-                continue;
-            }
-            const uint32_t dx = static_cast<uint32_t>(cx.extent[static_cast<std::size_t>(x)]);
-            const uint32_t u = static_cast<uint32_t>(cx.offset[static_cast<std::size_t>(x)]);
-            const double area = dx * dy == 0 ? 1.0 : static_cast<double>(dx * dy);
-            // Four whole-number quotients. Numerators stay below 2^32 and the
-            // area below 2^17, so the correctly rounded double quotient never
-            // reaches the next whole number unless the division is exact: its
-            // floor is the integer division's result, at a fraction of the cost.
-            auto quotient = [area](uint32_t n) { return static_cast<uint32_t>(static_cast<double>(n) / area); };
-            // A weighted mean of four values of at most 255 rounded down.
-            out[x] = static_cast<uint16_t>(
-                quotient(g.At(a, b) * (dy - v) * (dx - u)) + quotient(g.At(a + 1, b) * (dy - v) * u) +
-                quotient(g.At(a, b + 1) * v * (dx - u)) + quotient(g.At(a + 1, b + 1) * v * u));
+            const int32_t a = l.cell[static_cast<std::size_t>(x)];
+            g00[x] = r0[a];
+            g10[x] = r0[a + 1];
+            g01[x] = r1[a];
+            g11[x] = r1[a + 1];
         }
+        // A weighted mean of four values of at most 255, each term rounded
+        // down: value x weight x weight <= 255 x area < 2^24 and the area
+        // <= 256 x 256, so every product is exact in a float and the
+        // correctly rounded quotient truncates to the integer division's
+        // result (a quotient short of a whole number by at least 1 / area
+        // stays short of it after rounding).
+        const float top = static_cast<float>(dy - v), bottom = static_cast<float>(v), fdy = static_cast<float>(dy);
+        const float* left = l.left.data();
+        const float* right = l.right.data();
+        const float* extent = l.extent.data();
+        for (int32_t x = 0; x < width; ++x) {
+            const float area = std::max(extent[x] * fdy, 1.0f);
+            out[x] = static_cast<uint16_t>(static_cast<uint32_t>(g00[x] * top * left[x] / area) +
+                                           static_cast<uint32_t>(g10[x] * top * right[x] / area) +
+                                           static_cast<uint32_t>(g01[x] * bottom * left[x] / area) +
+                                           static_cast<uint32_t>(g11[x] * bottom * right[x] / area));
+        }
+        for (const int32_t x : l.uncovered) out[x] = blocks[x >> i];
     };
 
     pixel::TimerCount = 0;
@@ -161,14 +214,15 @@ void PerlinNoise(TBitmap& bitmap, uint8_t grain, uint8_t mode, uint8_t twoLevel,
     pass::Rows(bitmap.Height(), true, [&](int y) {
         pass::WithLinearRow(bitmap, pixel::DstData, y, [&](TAlphaColor* row) {
             std::vector<uint16_t> value(static_cast<std::size_t>(width)), layer(static_cast<std::size_t>(width));
+            std::vector<float> scratch(4 * static_cast<std::size_t>(width));
             if (shown > 0) {
-                layerRow(shown - 1, y, value.data());
+                layerRow(shown - 1, y, value.data(), scratch.data());
             } else {
-                layerRow(0, y, value.data());
+                layerRow(0, y, value.data(), scratch.data());
                 // Values and weights are at most 255, so each blend fits in 16 bits.
                 const uint16_t fine = grain, coarse = static_cast<uint16_t>(255u - grain);
                 for (int i = 1; i < kLayers; ++i) {
-                    layerRow(i, y, layer.data());
+                    layerRow(i, y, layer.data(), scratch.data());
                     for (int32_t x = 0; x < width; ++x)
                         value[x] =
                             static_cast<uint16_t>(static_cast<uint16_t>(value[x] * fine + layer[x] * coarse) >> 8);
