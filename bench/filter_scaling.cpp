@@ -15,7 +15,7 @@
 
 #include "bench/bench_picture.h"
 #include "filters/median_kuwahara.h"
-#include "filters/oil_painting2_auto_levels.h"
+#include "filters/oil_painting2.h"
 #include "pixel/services.h"
 #include "platform/hooks.h"
 #include "platform/thread_pool.h"

@@ -15,13 +15,16 @@
 #include <vector>
 
 #include "bench/bench_picture.h"
+#include "filters/auto_levels.h"
 #include "filters/contour.h"
-#include "filters/equalize_snn_quantize.h"
+#include "filters/equalize.h"
 #include "filters/glint.h"
 #include "filters/halftone.h"
 #include "filters/mean_shift.h"
 #include "filters/median_kuwahara.h"
-#include "filters/oil_painting2_auto_levels.h"
+#include "filters/oil_painting2.h"
+#include "filters/quantize.h"
+#include "filters/symmetric_nearest_neighbour.h"
 #include "pixel/services.h"
 #include "platform/hooks.h"
 #include "platform/numeric.h"

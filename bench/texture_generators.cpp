@@ -26,11 +26,13 @@
 #include <thread>
 #include <vector>
 
+#include "filters/brushed_metal.h"
+#include "filters/caustics.h"
 #include "filters/cellular.h"
 #include "filters/fbm_texture.h"
-#include "filters/metal_wood_caustics.h"
 #include "filters/noise.h"
 #include "filters/stamp_texture.h"
+#include "filters/wood.h"
 #include "pixel/random.h"
 #include "pixel/services.h"
 #include "platform/hooks.h"

@@ -21,11 +21,16 @@ function(solvendra_library name)
 endfunction()
 
 # One GoogleTest executable per test folder: every tests/<folder>/*.cpp goes
-# into test_<folder>, linked with the folder's library; CTest names carry the
-# folder as prefix ("pixel.BlendModes.Tables").
+# into test_<folder>, with the .cpp files of the sub-folders named in SUBDIRS
+# (laid out as the code's rooms), linked with the folder's library; CTest names
+# carry the folder as prefix ("pixel.BlendModes.Tables").
 function(solvendra_tests folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "DEPS;SUBDIRS" ${ARGN})
+  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(sub IN LISTS ARG_SUBDIRS)
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${globs})
   if(NOT sources)
     return()
   endif()

@@ -3,7 +3,8 @@
 #include <array>
 #include <vector>
 
-#include "filters/unit2_helpers.h"
+#include "filters/colour_mixing.h"
+#include "filters/row_passes.h"
 #include "platform/numeric.h"
 
 namespace filters {

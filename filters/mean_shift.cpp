@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "filters/filter_pass.h"
-#include "filters/unit2_helpers.h"
+#include "filters/row_passes.h"
 #include "platform/numeric.h"
 
 namespace filters {

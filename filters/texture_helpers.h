@@ -1,16 +1,24 @@
 // Small safe forms shared by the texture generators of the filter library:
 // a scale that can never turn a coordinate into an infinity or a NaN, the
 // conversion of a computed level to a byte that clamps in floating point
-// before any integer conversion, and the neighbour-cube walk of the cellular
-// bases.
+// before any integer conversion, the neighbour-cube walk of the cellular
+// bases, and the count of rows a stoppable pass has done.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "platform/numeric.h"
 
 namespace filters {
+
+// Rows 0..k-1 done, k the first row not reached.
+inline int RowsDone(const std::vector<uint8_t>& done)
+{
+    return static_cast<int>(std::find(done.begin(), done.end(), 0) - done.begin());
+}
 
 // A scale of 0 (or one that is not a finite number) acts as 1, the smallest
 // scale the sliders give, so that a division by it stays finite.

@@ -11,8 +11,10 @@
 #include "chain/step_run.h"
 #include "chain/steps/step_helpers.h"
 #include "chain/steps/steps.h"
+#include "filters/brushed_metal.h"
+#include "filters/caustics.h"
 #include "filters/fbm_texture.h"
-#include "filters/metal_wood_caustics.h"
+#include "filters/wood.h"
 #include "pixel/pixel_core.h"
 #include "platform/numeric.h"
 

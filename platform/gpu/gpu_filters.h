@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "platform/gpu/blur.h"
 #include "platform/thread_pool.h"
 
 namespace platform {
@@ -146,7 +147,7 @@ protected:
 
 // ---- The stand-ins of the framework's other named filters ----
 //
-// Each lives in its own file platform/gpu_filter_<name>.cpp, whose comment
+// Each lives in its own file platform/gpu/gpu_filter_<name>.cpp, whose comment
 // says what each of its values means, and is made by its factory below (the
 // list of built-ins in gpu_filters.cpp calls them). All of them keep the
 // input's size, never change their bitmap values, give the same pixels for
@@ -168,18 +169,6 @@ TFilterPtr MakeWiggleTransitionFilter();   // "WiggleTransition"
 
 // The names of every built-in filter, in the order of the list of built-ins.
 std::vector<std::string> BuiltInFilterNames();
-
-// The blur behind "GaussianBlur", for a standard deviation in pixels.
-// Colours are weighted by alpha (blurred premultiplied, then divided back;
-// for the boxes after the rows and again after the columns), edges are
-// clamped. A deviation that is not positive (or NaN) copies.
-TBitmap GaussianBlurBitmap(const TBitmap& input, double sigma);
-
-// The blur behind "BoxBlur": the mean over a square window of the given
-// radius in pixels (a fractional radius weights the two outermost rows and
-// columns by its fraction), colours weighted by alpha, edges clamped. A
-// radius that is not positive (or NaN) copies.
-TBitmap BoxBlurBitmap(const TBitmap& input, double radius);
 
 // ---- What the stand-ins share ----
 namespace standin {

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "filters/brushed_metal.h"
+#include "filters/caustics.h"
 #include "filters/fbm_texture.h"
-#include "filters/metal_wood_caustics.h"
 #include "filters/noise.h"
+#include "filters/wood.h"
 #include "pixel/pixel_core.h"
 #include "step_family_fixture.h"
 

@@ -9,14 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "filters/equalize_snn_quantize.h"
+#include "filters/auto_levels.h"
+#include "filters/equalize.h"
 #include "filters/geometric_transforms.h"
 #include "filters/mean_shift.h"
 #include "filters/median_kuwahara.h"
-#include "filters/oil_painting2_auto_levels.h"
+#include "filters/oil_painting2.h"
 #include "filters/perlin_noise.h"
 #include "filters/point_filters.h"
+#include "filters/quantize.h"
 #include "filters/stamp_texture.h"
+#include "filters/symmetric_nearest_neighbour.h"
 #include "pixel/alpha.h"
 #include "pixel/grey_keying.h"
 #include "pixel/levels.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "filters/unit2_helpers.h"
+#include "filters/colour_mixing.h"
 #include "pixel/pixel_core.h"
 #include "support/bitmaps.h"
 #include "support/fresh_services.h"

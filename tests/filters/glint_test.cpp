@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "filters/unit2_helpers.h"
+#include "filters/colour_mixing.h"
 #include "pixel/gradient.h"
 #include "pixel/pixel_core.h"
 #include "platform/thread_pool.h"

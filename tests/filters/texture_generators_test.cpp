@@ -6,10 +6,12 @@
 #include <cmath>
 #include <functional>
 
+#include "filters/brushed_metal.h"
+#include "filters/caustics.h"
 #include "filters/cellular.h"
 #include "filters/fbm_texture.h"
-#include "filters/metal_wood_caustics.h"
 #include "filters/stamp_texture.h"
+#include "filters/wood.h"
 #include "support/bitmaps.h"
 #include "support/stop_trigger.h"
 #include "texture_fixture.h"

@@ -10,13 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "filters/auto_levels.h"
 #include "filters/contour.h"
-#include "filters/equalize_snn_quantize.h"
+#include "filters/equalize.h"
 #include "filters/glint.h"
 #include "filters/halftone.h"
 #include "filters/mean_shift.h"
 #include "filters/median_kuwahara.h"
-#include "filters/oil_painting2_auto_levels.h"
+#include "filters/oil_painting2.h"
+#include "filters/quantize.h"
+#include "filters/symmetric_nearest_neighbour.h"
 #include "platform/thread_pool.h"
 #include "support/bitmaps.h"
 #include "support/fresh_services.h"

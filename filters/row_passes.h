@@ -1,8 +1,8 @@
-// Helpers of the second filter unit (halftone, median, Kuwahara, contour,
-// glint, equalising, nearest neighbour, quantize, mean shift, oil painting 2,
-// auto levels): the brightness of a colour, the two ways of laying one colour
-// over another, and the banded row pass these filters share. The packing and
-// channel helpers, smoothStep and clamp are those of pixel/pixel_core.h.
+// The banded row passes several pixel filters share (halftone,
+// median, Kuwahara, contour, glint, equalising, nearest neighbour, quantize,
+// mean shift, oil painting 2): yields and the stop test before the rows, the
+// rows on the thread pool, scratch space per worker, and the source pixel a
+// pass by linear index reads.
 #pragma once
 
 #include <cstdint>
@@ -18,28 +18,6 @@ namespace filters::unit2 {
 using pixel::TAlphaColor;
 using pixel::TBitmap;
 using pixel::TBitmapData;
-
-// Round((red + green + blue) / 3). A third never ends in one half, so the
-// rounding is the integer (sum + 1) div 3.
-constexpr int32_t brightness(TAlphaColor c)
-{
-    return (pixel::RedComponent(c) + pixel::GreenComponent(c) + pixel::BlueComponent(c) + 1) / 3;
-}
-
-// `first` laid over `second` with the extra weight `extra`; the result keeps
-// the alpha of `second`. An opaque first colour at full weight replaces the
-// second's red, green and blue.
-TAlphaColor combinePixels(TAlphaColor first, TAlphaColor second, uint8_t extra);
-
-// Red, green and blue added channel by channel, each limited to 255; the
-// alpha of `first`.
-constexpr TAlphaColor combinePixelsAdd(TAlphaColor first, TAlphaColor second)
-{
-    const int32_t r = pixel::RedComponent(first) + pixel::RedComponent(second);
-    const int32_t g = pixel::GreenComponent(first) + pixel::GreenComponent(second);
-    const int32_t b = pixel::BlueComponent(first) + pixel::BlueComponent(second);
-    return pixel::Color32(r > 255 ? 255 : r, g > 255 ? 255 : g, b > 255 ? 255 : b, pixel::AlphaComponent(first));
-}
 
 // A pass by rows with `yields` calls of ApplicationProcessMessages before each
 // row and the FlagEnd test after them. With `parallel` the rows of each band

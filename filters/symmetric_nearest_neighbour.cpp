@@ -1,13 +1,10 @@
-#include "filters/equalize_snn_quantize.h"
+#include "filters/symmetric_nearest_neighbour.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
-#include <memory>
 #include <vector>
 
 #include "filters/filter_pass.h"
-#include "filters/unit2_helpers.h"
+#include "filters/row_passes.h"
 #include "platform/numeric.h"
 
 namespace filters {
@@ -23,11 +20,6 @@ float deltaE(float r1, float g1, float b1, float r2, float g2, float b2)
     return platform::Single(dr * dr + dg * dg + db * db);
 }
 
-int32_t quantize(int32_t c, float step)
-{
-    return platform::Round32(static_cast<double>(platform::Floor(c / static_cast<double>(step))) * step);
-}
-
 }  // namespace unit2
 
 namespace {
@@ -39,12 +31,6 @@ inline int32_t RoundDiv(int32_t sum, int32_t count)
     const int32_t q = sum / count, rem = sum % count;
     if (2 * rem > count || (2 * rem == count && (q & 1))) return q + 1;
     return q;
-}
-
-// Brightness as the unrounded mean of the three channels.
-inline double Brightness(TAlphaColor c)
-{
-    return (pixel::RedComponent(c) + pixel::GreenComponent(c) + pixel::BlueComponent(c)) / 3.0;
 }
 
 // One symmetric pair offset across a row: A at (x + k, y + j), B at
@@ -155,58 +141,6 @@ TAlphaColor SnnPixel(const TBitmapData& s, int w, int h, int x, int y, int r)
 
 }  // namespace
 
-void EqualizeBrightness(TBitmap& source, TBitmap& destination, double correction, double variance)
-{
-    pixel::RefreshFilter();
-    const int w = source.Width(), h = source.Height();
-    // Each pixel reads only itself: one bitmap as both needs no copy.
-    TwoMaps maps(source, destination, false);
-    if (!maps.ok) return;
-    const TBitmapData& s = maps.s;
-    const TBitmapData& d = pixel::DstData;
-    auto slotOf = [&](int64_t i) { return pixel::FixMap(destination, d, i); };
-
-    double total = 0;
-    int64_t samples = 0;
-    for (int y = 0; y <= h - 1; y += 10)
-        for (int x = 0; x <= w - 1; x += 10) {
-            total += Brightness(unit2::SourceAtSlot(s, slotOf(static_cast<int64_t>(y) * w + x), w));
-            ++samples;
-        }
-    const double mean = total / static_cast<double>(samples);
-    const double follow = 1.0 - variance;
-    // mean - brightness depends only on the channel sum.
-    std::array<double, 766> diffOf{};
-    for (int sum = 0; sum <= 765; ++sum) diffOf[sum] = mean - sum / 3.0;
-    const bool plain = s.Pitch == 4 * w && d.Pitch == 4 * w;
-
-    unit2::PassRowsYielding(h, 1, true, [&](int y) {
-        double dcur = 0;
-        const TAlphaColor* in = plain ? s.GetScanline(y) : nullptr;
-        TAlphaColor* out = plain ? d.GetScanline(y) : nullptr;
-        for (int x = 0; x < w; ++x) {
-            const int64_t slot = plain ? 0 : slotOf(static_cast<int64_t>(y) * w + x);
-            const TAlphaColor p = plain ? in[x] : unit2::SourceAtSlot(s, slot, w);
-            const int32_t r = pixel::RedComponent(p), g = pixel::GreenComponent(p), b = pixel::BlueComponent(p);
-            const double diff = diffOf[r + g + b];
-            if (x == 0) dcur = diff;
-            dcur = dcur + follow * (diff - dcur);
-            // The limits one channel after the other, highs then lows:
-            // together the room of the brightest and of the darkest channel.
-            const int32_t top = std::max(r, std::max(g, b)), bottom = std::min(r, std::min(g, b));
-            if (top + dcur > 255) dcur = 255 - top;
-            if (bottom + dcur < 0) dcur = -bottom;
-            const double shift = dcur * correction;
-            auto channel = [shift](int32_t v) { return pixel::clamp(platform::Round32(v + shift)); };
-            const TAlphaColor result = pixel::Color32(channel(r), channel(g), channel(b), pixel::AlphaComponent(p));
-            if (plain)
-                out[x] = result;
-            else
-                d.Slots()[slot] = result;
-        }
-    });
-}
-
 void SymmetricNearestNeighbour(TBitmap& source, TBitmap& destination, uint8_t radius)
 {
     pixel::RefreshFilter();
@@ -225,28 +159,6 @@ void SymmetricNearestNeighbour(TBitmap& source, TBitmap& destination, uint8_t ra
             for (int x = 0; x < w; ++x) d.SetPixel(x, y, SnnPixel(s, w, h, x, y, r));
         });
     }
-}
-
-void QuantizeFilter(TBitmap& source, TBitmap& destination, float level)
-{
-    pixel::RefreshFilter();
-    const float step = platform::Single(std::pow(2.0, static_cast<double>(level)));
-    std::array<uint32_t, 256> table{};
-    for (int c = 0; c < 256; ++c) table[c] = static_cast<uint32_t>(unit2::quantize(c, step)) & 0xFFu;
-    TwoMaps maps(source, destination, false);
-    if (!maps.ok) return;
-    const TBitmapData& s = maps.s;
-    const TBitmapData& d = pixel::DstData;
-    const int w = source.Width();
-    unit2::PassRowsYielding(source.Height(), 1, true, [&](int y) {
-        const TAlphaColor* in = s.GetScanline(y);
-        TAlphaColor* out = d.GetScanline(y);
-        for (int x = 0; x < w; ++x) {
-            const TAlphaColor p = in[x];
-            out[x] = (p & 0xFF000000u) | (table[(p >> 16) & 0xFFu] << 16) | (table[(p >> 8) & 0xFFu] << 8) |
-                     table[p & 0xFFu];
-        }
-    });
 }
 
 }  // namespace filters

@@ -1,4 +1,6 @@
-#include "filters/metal_wood_caustics.h"
+#include "filters/brushed_metal.h"
+#include "filters/caustics.h"
+#include "filters/wood.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +25,7 @@ using platform::TBitmap;
 using texture_testing::Advance;
 using texture_testing::RndState;
 
-class MetalWoodCaustics : public texture_testing::TextureTest {};
+class BrushedMetal : public texture_testing::TextureTest {};
 
 const std::string kGradient = "$FF000000$FFFFFFFF,$0000$2710";
 
@@ -65,7 +67,7 @@ TBitmap MetalOracle(int W, int H, int radius, float amount, TAlphaColor colour, 
     return out;
 }
 
-TEST_F(MetalWoodCaustics, BrushedMetalReplaysRndInRasterOrder)
+TEST_F(BrushedMetal, BrushedMetalReplaysRndInRasterOrder)
 {
     struct Case {
         int W, H, radius;
@@ -93,7 +95,7 @@ TEST_F(MetalWoodCaustics, BrushedMetalReplaysRndInRasterOrder)
     }
 }
 
-TEST_F(MetalWoodCaustics, BrushedMetalFlatAndShine)
+TEST_F(BrushedMetal, BrushedMetalFlatAndShine)
 {
     const TBitmap source(12, 3);
     TBitmap flat(12, 3);
@@ -109,110 +111,12 @@ TEST_F(MetalWoodCaustics, BrushedMetalFlatAndShine)
     for (int x = 1; x < 20; ++x) EXPECT_LE(pixel::RedComponent(shiny.Pixel(x, 1)), middle);
 }
 
-TEST_F(MetalWoodCaustics, WoodDrawsOneNumberPerRowOnlyAtNinetyAndTwoSeventy)
-{
-    const double toRadians = 0.017453292519943295;
-    for (double degrees : {90.0, 270.0, 45.0, 0.0, 89.9}) {
-        TBitmap bitmap(10, 6);
-        pixel::Rnd::RandSeed = 31;
-        WoodFilter(bitmap, 20.0f, 0.1f, static_cast<float>(degrees * toRadians), 0.5f, 0.5f, 0.2f, 0.8f, true, false,
-                   kGradient);
-        const bool draws = degrees == 90.0 || degrees == 270.0;
-        EXPECT_EQ(RndState(), Advance(31, draws ? 6 : 0)) << degrees;
-    }
-}
-
-TEST_F(MetalWoodCaustics, WoodAlphaAndScaleZero)
-{
-    TBitmap picture = testing_support::NoiseBitmap(10, 6, 8);
-    TBitmap kept = picture, opaque = picture, grey = picture;
-    WoodFilter(kept, 30.0f, 0.1f, 0.5f, 0.5f, 0.5f, 0.2f, 0.8f, false, true, kGradient);
-    WoodFilter(opaque, 30.0f, 0.1f, 0.5f, 0.5f, 0.5f, 0.2f, 0.8f, false, false, kGradient);
-    WoodFilter(grey, 30.0f, 0.1f, 0.5f, 0.5f, 0.5f, 0.2f, 0.8f, true, false, kGradient);
-    for (int y = 0; y < 6; ++y)
-        for (int x = 0; x < 10; ++x) {
-            EXPECT_EQ(kept.Pixel(x, y) >> 24, picture.Pixel(x, y) >> 24);
-            EXPECT_EQ(opaque.Pixel(x, y) >> 24, 0xFFu);
-            EXPECT_EQ(kept.Pixel(x, y) & 0xFFFFFFu, opaque.Pixel(x, y) & 0xFFFFFFu);
-            const TAlphaColor g = grey.Pixel(x, y);
-            EXPECT_TRUE(pixel::RedComponent(g) == pixel::GreenComponent(g) &&
-                        pixel::GreenComponent(g) == pixel::BlueComponent(g));
-        }
-    TBitmap zero = picture, one = picture;
-    ASSERT_NO_THROW(WoodFilter(zero, 0.0f, 0.1f, 0.5f, 0.5f, 0.5f, 0.2f, 0.8f, true, false, kGradient));
-    WoodFilter(one, 1.0f, 0.1f, 0.5f, 0.5f, 0.5f, 0.2f, 0.8f, true, false, kGradient);
-    EXPECT_TRUE(testing_support::SamePixels(zero, one));
-}
-
-TEST_F(MetalWoodCaustics, CausticsHitsAddTheBrightnessShare)
-{
-    struct Case {
-        int brightness, samples;
-        int step;  // every channel is a multiple of it on a black background
-    } cases[] = {{20, 10, 2}, {3, 10, 1}, {40, 3, 13}};
-    for (const Case& c : cases) {
-        TBitmap bitmap(24, 16);
-        pixel::Rnd::RandSeed = 8;
-        CausticsFilter(bitmap, 6.0f, 0.0f, c.brightness, 1.0f, 0.0f, 0.0f, 1.0f, c.samples, 0xFF000000u, false);
-        EXPECT_EQ(RndState(), Advance(8, 24ull * 16 * c.samples * 2));
-        int lit = 0;
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 24; ++x) {
-                const TAlphaColor p = bitmap.Pixel(x, y);
-                EXPECT_EQ(p >> 24, 0xFFu);
-                const int red = pixel::RedComponent(p);
-                EXPECT_EQ(red, pixel::GreenComponent(p));
-                EXPECT_EQ(red, pixel::BlueComponent(p));
-                if (red < 255) {
-                    EXPECT_EQ(red % c.step, 0) << c.brightness << "/" << c.samples;
-                }
-                lit += red > 0;
-                if (x == 23 || y == 15) {
-                    EXPECT_EQ(p, 0xFF000000u);  // hits on the last row and column are dropped
-                }
-            }
-        EXPECT_GT(lit, 24 * 16 / 3);
-    }
-}
-
-TEST_F(MetalWoodCaustics, CausticsEdgeCases)
-{
-    const TBitmap picture = testing_support::NoiseBitmap(12, 8, 2);
-    // No samples: nothing added, nothing drawn from Rnd, no division by 0.
-    TBitmap none = picture;
-    pixel::Rnd::RandSeed = 4;
-    ASSERT_NO_THROW(CausticsFilter(none, 6.0f, 0.0f, 20, 1.0f, 0.0f, 0.0f, 1.0f, 0, 0xFF102030u, false));
-    EXPECT_TRUE(testing_support::SamePixels(none, testing_support::Filled(12, 8, 0xFF102030u)));
-    EXPECT_EQ(RndState(), 4u);
-
-    // Transparent: light is added onto the picture, alpha unchanged.
-    TBitmap onto = picture;
-    CausticsFilter(onto, 5.0f, 0.0f, 20, 1.0f, 2.0f, 0.3f, 2.0f, 4, 0xFF102030u, true);
-    int brighter = 0;
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 12; ++x) {
-            const TAlphaColor a = picture.Pixel(x, y), b = onto.Pixel(x, y);
-            EXPECT_EQ(a >> 24, b >> 24);
-            for (int shift = 0; shift < 24; shift += 8) EXPECT_GE((b >> shift) & 0xFF, (a >> shift) & 0xFF);
-            brighter += a != b;
-        }
-    EXPECT_GT(brighter, 0);
-
-    // A scale of 0 acts as 1.
-    TBitmap zero = picture, one = picture;
-    pixel::Rnd::RandSeed = 4;
-    ASSERT_NO_THROW(CausticsFilter(zero, 0.0f, 0.0f, 20, 1.0f, 0.0f, 0.0f, 1.0f, 2, 0xFF000000u, false));
-    pixel::Rnd::RandSeed = 4;
-    CausticsFilter(one, 1.0f, 0.0f, 20, 1.0f, 0.0f, 0.0f, 1.0f, 2, 0xFF000000u, false);
-    EXPECT_TRUE(testing_support::SamePixels(zero, one));
-}
-
 }  // namespace
 
 namespace {
 
 // A stop after k rows leaves Rnd advanced by exactly the draws of those rows.
-TEST_F(MetalWoodCaustics, StopLeavesRndAfterTheRowsDone)
+TEST_F(BrushedMetal, StopLeavesRndAfterTheRowsDone)
 {
     constexpr int W = 11, H = 40, kRows = 19;
     struct Case {

@@ -1,7 +1,5 @@
-// Oil painting 2 (each pixel painted with the mean colour of the most
-// populated intensity bin of its square window) and linear auto levels (each
-// channel stretched so that a percentage of the darkest and of the brightest
-// pixels clips to black and white). Neither calls RefreshFilter.
+// Oil painting 2: each pixel painted with the mean colour of the most
+// populated intensity bin of its square window. It does not call RefreshFilter.
 #pragma once
 
 #include <array>
@@ -27,12 +25,5 @@ void SetIntensityLUT(uint8_t levels);
 // leaves the destination unchanged. Yields once per row. One bitmap as both
 // reads the picture as it was before the call.
 void OilPainting2Filter(TBitmap& source, TBitmap& destination, uint32_t radius, uint8_t levels);
-
-// In place, by linear pixel index: per channel, levels at or below `low` (where
-// shadowsClip percent of the pixels are reached from the dark end) become 0,
-// at or above `high` (highlightsClip percent from the bright end) 255, and
-// the levels between are stretched linearly. Nothing changes when low equals
-// high in every channel. Runs to its end without yielding.
-void LinearAutoLevelFilter(TBitmap& bitmap, float shadowsClip, float highlightsClip);
 
 }  // namespace filters

@@ -1,4 +1,4 @@
-#include "filters/unit2_helpers.h"
+#include "filters/colour_mixing.h"
 
 #include "platform/numeric.h"
 

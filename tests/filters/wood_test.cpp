@@ -1,0 +1,63 @@
+#include "filters/wood.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "filters/noise.h"
+#include "pixel/pixel_core.h"
+#include "support/bitmaps.h"
+#include "support/stop_trigger.h"
+
+#include <functional>
+#include "texture_fixture.h"
+
+namespace {
+
+using filters::WoodFilter;
+using platform::TAlphaColor;
+using platform::TBitmap;
+using texture_testing::Advance;
+using texture_testing::RndState;
+
+class Wood : public texture_testing::TextureTest {};
+
+const std::string kGradient = "$FF000000$FFFFFFFF,$0000$2710";
+
+TEST_F(Wood, WoodDrawsOneNumberPerRowOnlyAtNinetyAndTwoSeventy)
+{
+    const double toRadians = 0.017453292519943295;
+    for (double degrees : {90.0, 270.0, 45.0, 0.0, 89.9}) {
+        TBitmap bitmap(10, 6);
+        pixel::Rnd::RandSeed = 31;
+        WoodFilter(bitmap, 20.0f, 0.1f, static_cast<float>(degrees * toRadians), 0.5f, 0.5f, 0.2f, 0.8f, true, false,
+                   kGradient);
+        const bool draws = degrees == 90.0 || degrees == 270.0;
+        EXPECT_EQ(RndState(), Advance(31, draws ? 6 : 0)) << degrees;
+    }
+}
+
+TEST_F(Wood, WoodAlphaAndScaleZero)
+{
+    TBitmap picture = testing_support::NoiseBitmap(10, 6, 8);
+    TBitmap kept = picture, opaque = picture, grey = picture;
+    WoodFilter(kept, 30.0f, 0.1f, 0.5f, 0.5f, 0.5f, 0.2f, 0.8f, false, true, kGradient);
+    WoodFilter(opaque, 30.0f, 0.1f, 0.5f, 0.5f, 0.5f, 0.2f, 0.8f, false, false, kGradient);
+    WoodFilter(grey, 30.0f, 0.1f, 0.5f, 0.5f, 0.5f, 0.2f, 0.8f, true, false, kGradient);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 10; ++x) {
+            EXPECT_EQ(kept.Pixel(x, y) >> 24, picture.Pixel(x, y) >> 24);
+            EXPECT_EQ(opaque.Pixel(x, y) >> 24, 0xFFu);
+            EXPECT_EQ(kept.Pixel(x, y) & 0xFFFFFFu, opaque.Pixel(x, y) & 0xFFFFFFu);
+            const TAlphaColor g = grey.Pixel(x, y);
+            EXPECT_TRUE(pixel::RedComponent(g) == pixel::GreenComponent(g) &&
+                        pixel::GreenComponent(g) == pixel::BlueComponent(g));
+        }
+    TBitmap zero = picture, one = picture;
+    ASSERT_NO_THROW(WoodFilter(zero, 0.0f, 0.1f, 0.5f, 0.5f, 0.5f, 0.2f, 0.8f, true, false, kGradient));
+    WoodFilter(one, 1.0f, 0.1f, 0.5f, 0.5f, 0.5f, 0.2f, 0.8f, true, false, kGradient);
+    EXPECT_TRUE(testing_support::SamePixels(zero, one));
+}
+
+}  // namespace
