@@ -193,7 +193,7 @@ private:
 // gives the channel of the horizontal and vertical sums.
 template <class Int, class Value>
 void EdgeRow(const TAlphaColor* up, const TAlphaColor* cur, const TAlphaColor* down, int width, const Int* one,
-             const Int* two, TAlphaColor* out, Value&& value)
+             const Int* two, TAlphaColor* out, Value&& value, bool linear = false)
 {
     // The looked-up values of the three rows with one replicated column on each side.
     thread_local std::vector<Int> buffer;
@@ -207,13 +207,28 @@ void EdgeRow(const TAlphaColor* up, const TAlphaColor* cur, const TAlphaColor* d
     Int* smooth = d2 + n;  // the vertical (1, 2, 1) smoothing per column
     for (int x = 0; x < width; ++x) out[x] = cur[x] & 0xFF000000u;
     for (int shift = 0; shift <= 16; shift += 8) {
-        for (int x = 0; x < width; ++x) {
-            const uint32_t a = (up[x] >> shift) & 0xFFu, b = (cur[x] >> shift) & 0xFFu, c = (down[x] >> shift) & 0xFFu;
-            u1[x + 1] = one[a];
-            u2[x + 1] = two[a];
-            c2[x + 1] = two[b];
-            d1[x + 1] = one[c];
-            d2[x + 1] = two[c];
+        if (linear) {
+            // Tables that are one[1] x v and two[1] x v: products, no look-ups.
+            const Int k1 = one[1], k2 = two[1];
+            for (int x = 0; x < width; ++x) {
+                const Int a = static_cast<Int>((up[x] >> shift) & 0xFFu), b = static_cast<Int>((cur[x] >> shift) & 0xFFu),
+                          c = static_cast<Int>((down[x] >> shift) & 0xFFu);
+                u1[x + 1] = k1 * a;
+                u2[x + 1] = k2 * a;
+                c2[x + 1] = k2 * b;
+                d1[x + 1] = k1 * c;
+                d2[x + 1] = k2 * c;
+            }
+        } else {
+            for (int x = 0; x < width; ++x) {
+                const uint32_t a = (up[x] >> shift) & 0xFFu, b = (cur[x] >> shift) & 0xFFu,
+                               c = (down[x] >> shift) & 0xFFu;
+                u1[x + 1] = one[a];
+                u2[x + 1] = two[a];
+                c2[x + 1] = two[b];
+                d1[x + 1] = one[c];
+                d2[x + 1] = two[c];
+            }
         }
         for (Int* row : {u1, c2, d1, u2, d2}) {
             row[0] = row[1];
@@ -373,9 +388,11 @@ void EdgeFilter(const TBitmap& source, TBitmap& destination, float amount)
     // 8 x |A2| < 2^15 (amounts up to about 8); larger amounts take 64 bits.
     const bool narrow = two[255] < 4096 && two[255] > -4096;
     int32_t one32[256], two32[256];
+    bool linear = narrow;  // the tables are multiples of v (a whole amount)
     for (int v = 0; v < 256; ++v) {
         one32[v] = narrow ? static_cast<int32_t>(one[v]) : 0;
         two32[v] = narrow ? static_cast<int32_t>(two[v]) : 0;
+        linear = linear && one[v] == one[1] * v && two[v] == two[1] * v;
     }
     NeighbourhoodPass(source, destination, [&](int y, const TAlphaColor* pixels, TAlphaColor* out) {
         const TAlphaColor* cur = pixels + static_cast<std::ptrdiff_t>(y) * width;
@@ -383,7 +400,7 @@ void EdgeFilter(const TBitmap& source, TBitmap& destination, float amount)
         const TAlphaColor* down = y < height - 1 ? cur + width : cur;
         if (narrow)
             EdgeRow<int32_t>(up, cur, down, width, one32, two32, out,
-                             [&](int32_t h, int32_t v) { return magnitudeOf(h * h + v * v); });
+                             [&](int32_t h, int32_t v) { return magnitudeOf(h * h + v * v); }, linear);
         else
             EdgeRow<int64_t>(up, cur, down, width, one, two, out, value);
     });
