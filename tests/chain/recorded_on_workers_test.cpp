@@ -21,6 +21,7 @@
 #include "filters/smear.h"
 #include "pixel/plasma.h"
 #include "pixel/random.h"
+#include "pixel/texture_mapping.h"
 #include "pixel/services.h"
 #include "platform/thread_pool.h"
 #include "support/bitmaps.h"
@@ -168,6 +169,21 @@ TEST_F(RecordedOnWorkers, PerlinCellularAndEdge)
                     {"cellular 1", 0, 0xbd2564b8bdb11823ull},
                     {"cellular 3", 150, 0x80c93ecd4bcc648cull}},
                    pass);
+}
+
+TEST_F(RecordedOnWorkers, TextureReliefAndChromaWholeAndStopped)
+{
+    // A translucent picture, a larger texture read in its own row order.
+    const TBitmap picture = testing_support::NoiseBitmap(409, 301, 21);
+    const TBitmap texture = testing_support::OpaqueNoise(500, 300, 22);
+    const auto map = [&](const std::string& name) {
+        TBitmap b = picture, t = texture;
+        if (name == "relief") pixel::MapTexture2(b, t, 7.3f);
+        if (name == "chroma") pixel::MapChromaTexture(b, t, 4.1f, 0.3f, 0.5f, 0.2f, 10, 20, 30, 0.7f, false);
+        if (name == "chroma relief") pixel::MapChromaTexture(b, t, 4.1f, 0.3f, 0.5f, 0.2f, 10, 20, 30, 0.7f, true);
+        return b;
+    };
+    ExpectRecorded({{"relief", 0, 0xfde972e7f3c5b7fbull}, {"relief", 120, 0xf8bf98a2be9b7943ull}, {"chroma", 0, 0x28b94aca86123905ull}, {"chroma relief", 0, 0x2ee6d8221d8f661full}}, map);
 }
 
 // A transform of a bitmap onto itself reads, where a tap lies before the
