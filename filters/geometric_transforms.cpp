@@ -342,6 +342,26 @@ void transformInverse(uint8_t kind, int32_t x, int32_t y, float* out) { Inverse(
 
 namespace {
 
+// Where pixel (x, y) samples: the top-left tap and the fractions toward
+// the others. `pair` keeps its value where the coordinate function leaves it.
+struct TSamplePoint {
+    int32_t sx, sy;
+    float fx, fy;
+};
+TSamplePoint SamplePoint(uint8_t kind, int32_t x, int32_t y, float rowWave, const std::vector<float>& columnWaves,
+                         float* pair)
+{
+    if (kind == kRipple)
+        RipplePair(x, y, rowWave, columnWaves[static_cast<std::size_t>(x)], pair);
+    else
+        Inverse(kind, x, y, pair);
+    const float u = Sanitised(pair[0]);
+    const float v = Sanitised(pair[1]);
+    const int32_t sx = noise::floor(u);
+    const int32_t sy = noise::floor(v);
+    return {sx, sy, Single(static_cast<double>(u) - sx), Single(static_cast<double>(v) - sy)};
+}
+
 // Where a tap of the bilinear sample lies: its index among the picture's
 // pixels, or -1 for the black outside the picture (edge action "none").
 int64_t TapIndex(int32_t w, int32_t h, int32_t x, int32_t y)
@@ -377,19 +397,11 @@ void InPlaceOnBands(uint8_t kind, TBitmap& bitmap, const std::vector<float>& col
     };
     const auto sample = [&](int32_t x, int32_t y, float rowWave) {
         float pair[2];
-        if (kind == kRipple)
-            RipplePair(x, y, rowWave, columnWaves[static_cast<std::size_t>(x)], pair);
-        else
-            Inverse(kind, x, y, pair);
-        const float u = Sanitised(pair[0]);
-        const float v = Sanitised(pair[1]);
-        const int32_t sx = noise::floor(u);
-        const int32_t sy = noise::floor(v);
-        TSample s{{TapIndex(W, H, sx, sy), TapIndex(W, H, sx + 1, sy), TapIndex(W, H, sx, sy + 1),
-                   TapIndex(W, H, sx + 1, sy + 1)},
-                  Single(static_cast<double>(u) - sx),
-                  Single(static_cast<double>(v) - sy)};
-        return s;
+        const TSamplePoint p = SamplePoint(kind, x, y, rowWave, columnWaves, pair);
+        return TSample{{TapIndex(W, H, p.sx, p.sy), TapIndex(W, H, p.sx + 1, p.sy), TapIndex(W, H, p.sx, p.sy + 1),
+                        TapIndex(W, H, p.sx + 1, p.sy + 1)},
+                       p.fx,
+                       p.fy};
     };
     const auto tap = [](const TAlphaColor* from, int64_t i) { return i < 0 ? 0xFF000000u : from[i]; };
     std::vector<std::vector<int32_t>> later(static_cast<std::size_t>(H));  // columns left for afterwards
@@ -467,16 +479,7 @@ void TransformFilter(const TBitmap& source, TBitmap& destination, uint8_t kind)
         const float rowWave = kind == kRipple ? RippleRowWave(y) : 0.0f;
         pass::WithLinearRow(destination, pixel::DstData, y, [&](TAlphaColor* row) {
             for (int32_t x = 0; x < DW; ++x) {
-                if (kind == kRipple)
-                    RipplePair(x, y, rowWave, columnWaves[static_cast<std::size_t>(x)], pair);
-                else
-                    Inverse(kind, x, y, pair);
-                const float u = Sanitised(pair[0]);
-                const float v = Sanitised(pair[1]);
-                const int32_t sx = noise::floor(u);
-                const int32_t sy = noise::floor(v);
-                const float fx = Single(static_cast<double>(u) - sx);
-                const float fy = Single(static_cast<double>(v) - sy);
+                const auto [sx, sy, fx, fy] = SamplePoint(kind, x, y, rowWave, columnWaves, pair);
                 TAlphaColor nw, ne, sw, se;
                 if (sx >= 0 && sx < W - 1 && sy >= 0 && sy < H - 1) {
                     const TAlphaColor* p = pixels + static_cast<int64_t>(sy) * W + sx;

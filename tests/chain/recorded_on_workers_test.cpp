@@ -178,12 +178,13 @@ TEST_F(RecordedOnWorkers, TextureReliefAndChromaWholeAndStopped)
     const TBitmap texture = testing_support::OpaqueNoise(500, 300, 22);
     const auto map = [&](const std::string& name) {
         TBitmap b = picture, t = texture;
+        pixel::Rnd::RandSeed = 5;  // no draws: it must stay
         if (name == "relief") pixel::MapTexture2(b, t, 7.3f);
         if (name == "chroma") pixel::MapChromaTexture(b, t, 4.1f, 0.3f, 0.5f, 0.2f, 10, 20, 30, 0.7f, false);
         if (name == "chroma relief") pixel::MapChromaTexture(b, t, 4.1f, 0.3f, 0.5f, 0.2f, 10, 20, 30, 0.7f, true);
         return b;
     };
-    ExpectRecorded({{"relief", 0, 0xfde972e7f3c5b7fbull}, {"relief", 120, 0xf8bf98a2be9b7943ull}, {"chroma", 0, 0x28b94aca86123905ull}, {"chroma relief", 0, 0x2ee6d8221d8f661full}}, map);
+    ExpectRecorded({{"relief", 0, 0x60343fe7849fe86aull}, {"relief", 120, 0x870eb5364c53d606ull}, {"chroma", 0, 0xea3e886344d31354ull}, {"chroma relief", 0, 0xf613d7f03da970e6ull}}, map);
 }
 
 // A transform of a bitmap onto itself reads, where a tap lies before the
