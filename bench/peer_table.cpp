@@ -172,6 +172,12 @@ std::vector<Row> Rows()
          [](const TBitmap&, TBitmap& d) { filters::PerlinNoise(d, 128, 0, 0, 1); },
          {VipsPeer("perlin {out} " + W + " " + H + " --cell-size 30", "black {out} " + W + " " + H)},
          true},
+        // The smoothed layers (the step's default): the coarsest is 128
+        // pixels a cell, as libvips' cell size 128.
+        {"PerlinNoise smooth",
+         [](const TBitmap&, TBitmap& d) { filters::PerlinNoise(d, 128, 0, 0, 0); },
+         {VipsPeer("perlin {out} " + W + " " + H + " --cell-size 128", "black {out} " + W + " " + H)},
+         true},
     };
 }
 
