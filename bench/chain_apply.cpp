@@ -76,9 +76,8 @@ void BM_ApplyRunFiveGpuSteps(benchmark::State& state)
         // other work on the machine.
         double chainSeconds = 1e30, filterSeconds = 1e30;
         for (auto _ : state) {
-            pixel::FlagOutEdit = 1;
             const auto t0 = Clock::now();
-            const chain::TRunRequest request = engine.ExeFilter("");
+            const chain::TRunRequest request = engine.Run(chain::TRunMode::Apply);
             const auto t1 = Clock::now();
             if (!request.Completed) state.SkipWithError("the run did not complete");
 
@@ -120,8 +119,7 @@ void BM_ApplyRunFivePassThroughSteps(benchmark::State& state)
         engine.Chain.SourceList.push_back("QX=null");
         engine.Chain.InitEditTree();
         for (auto _ : state) {
-            pixel::FlagOutEdit = 1;
-            if (!engine.ExeFilter("").Completed) state.SkipWithError("the run did not complete");
+            if (!engine.Run(chain::TRunMode::Apply).Completed) state.SkipWithError("the run did not complete");
         }
     }
 }

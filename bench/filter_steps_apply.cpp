@@ -64,9 +64,8 @@ void ApplyStepAtDefaults(benchmark::State& state, const std::string& step)
 
         double best = 1e30;
         for (auto _ : state) {
-            pixel::FlagOutEdit = 1;
             const auto t0 = Clock::now();
-            const chain::TRunRequest request = engine.ExeFilter("");
+            const chain::TRunRequest request = engine.Run(chain::TRunMode::Apply);
             const auto t1 = Clock::now();
             if (!request.Completed) state.SkipWithError("the run did not complete");
             const double run = std::chrono::duration<double>(t1 - t0).count();

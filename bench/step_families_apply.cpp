@@ -44,8 +44,7 @@ void ApplyStep(benchmark::State& state, const std::string& step)
         engine.Chain.SourceList = {step + "=Variant=7", "QX=null"};
         engine.Chain.InitEditTree();
         for (auto _ : state) {
-            pixel::FlagOutEdit = 1;
-            if (!engine.ExeFilter("").Completed) state.SkipWithError("the run did not complete");
+            if (!engine.Run(chain::TRunMode::Apply).Completed) state.SkipWithError("the run did not complete");
             benchmark::DoNotOptimize(engine.FDest()->Bits());
         }
     }

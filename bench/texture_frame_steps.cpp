@@ -55,8 +55,7 @@ void ApplyRun(benchmark::State& state, const std::string& line)
         engine.Chain.SourceList = {line, "QX=null"};
         engine.Chain.InitEditTree();
         for (auto _ : state) {
-            pixel::FlagOutEdit = 1;
-            const chain::TRunRequest request = engine.ExeFilter("");
+            const chain::TRunRequest request = engine.Run(chain::TRunMode::Apply);
             if (!request.Completed) state.SkipWithError("the run did not complete");
             benchmark::DoNotOptimize(engine.FDest()->Bits());
         }

@@ -61,6 +61,8 @@ TExecutor::~TExecutor()
         pixel::FlagRun = 0;
         pixel::FlagOutEdit = 0;
     }
+    // A held submission mode ends with the engine too.
+    if (submissionHeld_ && !pixel::FlagRun) pixel::FlagOutEdit = 0;
     pixel::RefreshFilter = [] {};
     pixel::ProgessBarStepUp = [] {};
     platform::GLWaitPump = [] {};
@@ -72,13 +74,34 @@ TBitmapPtr& TExecutor::FDest()
     return pixel::FDest;
 }
 
-TRunMode TExecutor::RequestedMode() const
+bool TExecutor::Busy() const { return pixel::FlagRun != 0; }
+
+std::optional<TRunMode> TExecutor::ActiveMode() const
 {
-    if (!pixel::FlagOutEdit) return TRunMode::Preview;
-    return FlagOutLibrary ? TRunMode::Submission : TRunMode::Apply;
+    if (pixel::FlagRun) return run_.Mode;
+    if (submissionHeld_) return TRunMode::Submission;
+    return std::nullopt;
 }
 
-bool TExecutor::Running() const { return pixel::FlagRun != 0; }
+void TExecutor::SetRestingFlags()
+{
+    pixel::FlagOutEdit = submissionHeld_ ? 1 : 0;
+    FlagOutLibrary = submissionHeld_;
+}
+
+void TExecutor::HoldSubmission()
+{
+    submissionHeld_ = true;
+    if (!pixel::FlagRun) SetRestingFlags();
+}
+
+void TExecutor::ReleaseSubmission()
+{
+    submissionHeld_ = false;
+    if (!pixel::FlagRun) SetRestingFlags();
+}
+
+void TExecutor::ClearStopRequest() { pixel::FlagEnd = 0; }
 
 void TExecutor::ShowProgress() { host_->SetProgress(ProgressBar1, ProgressBar2, ProgressBar2Max); }
 
@@ -95,7 +118,7 @@ void TExecutor::InitPreview(bool draw)
     if (draw) host_->ShowPreview(*Preview);
 }
 
-TRunRequest TExecutor::ExeFilter(const std::string& name)
+TRunRequest TExecutor::Run(TRunMode mode, const std::string& name)
 {
     // A request during a run asks it to stop; outside a run an old stop
     // request is dropped.
@@ -108,16 +131,14 @@ TRunRequest TExecutor::ExeFilter(const std::string& name)
             FlagOutLibrary = run_.Mode == TRunMode::Submission;
             FlagPrevClick = run_.PrevClick;
         } else {
-            pixel::FlagOutEdit = 0;
-            FlagOutLibrary = false;
+            SetRestingFlags();
             FlagPrevClick = false;
         }
         Chain.FlagUndoRedo = false;
         return {};
     }
 
-    run_ = TRunState{RequestedMode(), FlagPrevClick, ++serial_};
-    const TRunMode mode = run_.Mode;
+    run_ = TRunState{mode, FlagPrevClick, ++serial_};
     const bool noUndoPoint = Chain.FlagUndoRedo;
     unknownSteps_.clear();
     runErrors_.clear();
@@ -208,7 +229,7 @@ TRunRequest TExecutor::ExeFilter(const std::string& name)
 
     const uint64_t serial = run_.Serial;
     if (mode == TRunMode::Submission) {
-        RunFilter(name);
+        RunFilter();
         return {true, lastFinished_ == serial && lastCompleted_};
     }
     host_->ProcessMessages();
@@ -229,7 +250,7 @@ void TExecutor::Execute()
     if (!handedOver_ || running_) return;
     handedOver_ = false;
     pixel::TimerCount = 0;
-    RunFilter(NameExe);
+    RunFilter();
 }
 
 TStepRun TExecutor::StepRun(TRunMode mode, const std::string& stepName)
@@ -238,7 +259,7 @@ TStepRun TExecutor::StepRun(TRunMode mode, const std::string& stepName)
                     Layers, Tmp,      Geometry, mode,     *host_,      stepName};
 }
 
-void TExecutor::RunFilter(const std::string& /*name*/)
+void TExecutor::RunFilter()
 {
     if (!pixel::FlagRun || running_) return;
     running_ = true;
@@ -297,10 +318,14 @@ void TExecutor::RunSteps(TStepRun& run, bool& normalEnd, bool& stopped)
     const TRunMode mode = run_.Mode;
     const std::vector<std::string> lines = Chain.SourceList;
     bool previewCurrent = true;  // Preview holds the routed result
+    StepNumber = 0;
+    StepCount = static_cast<int>(lines.size());
+    if (!lines.empty() && TChainModel::LineName(TChainModel::StripLineQuotes(lines.back())) == "QX") --StepCount;
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string line = TChainModel::StripLineQuotes(lines[i]);
         const std::string name = TChainModel::LineName(line);
         run.StepName = name;
+        StepNumber = static_cast<int>(i) + 1;
         const bool off = Contains(name, "*");
         const bool last = i + 1 == lines.size();
 
@@ -418,8 +443,7 @@ void TExecutor::CommonTail()
     FlagStop = false;
     host_->SetGenerateText(texts::GenerateCaption);
     if (mode == TRunMode::Apply) host_->RestoreViewSize();
-    pixel::FlagOutEdit = 0;
-    FlagOutLibrary = false;
+    SetRestingFlags();
     host_->SetButtonEnabled(TEngineButton::Library, !(FlagTextureAIinList || FlagBokehTexInList));
     host_->SetButtonEnabled(TEngineButton::Generate, true);
     host_->SetTileAreaEnabled(true);

@@ -5,14 +5,18 @@
 // working bitmaps, the run flags, the layers and the preview geometry; what
 // it does to windows goes through TEngineHost.
 //
-// ExeFilter requests a run. It first sets FlagEnd := FlagRun (a request
-// during a run asks that run to stop), then refuses, changing nothing else,
+// Run requests a run in a named mode. It first sets FlagEnd := FlagRun (a
+// request during a run asks that run to stop), then refuses, changing nothing else,
 // while a run is active, while controls are being set by program
 // (FlagRunStop), after the user's stop (FlagStop) or when the working picture
 // is empty. An accepted run captures its mode, FlagPrevClick and "no undo
 // point" in its own state, so later requests cannot change it. Preview and
 // apply runs are handed to the host's Post and run in Execute; a submission
-// run completes inside ExeFilter. Every run ends through one common tail,
+// run completes inside Run.
+//
+// The run flags are the engine's: it sets and clears them, windows read
+// them and change them only through the methods below (Run, RequestStop,
+// ClearStopRequest, HoldSubmission). Every run ends through one common tail,
 // also when an adapter raises an error (reported to the user with the
 // step's name); only that tail clears FlagRun and FlagGo.
 //
@@ -23,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,7 +43,7 @@
 
 namespace chain {
 
-// What ExeFilter did: whether it accepted the run and, for a run that ended
+// What a run request did: whether it accepted the run and, for a run that ended
 // inside the call (submission, or a host whose Post runs at once), whether
 // it ended without a stop or an error.
 struct TRunRequest {
@@ -131,6 +136,10 @@ public:
         "emboss0002.jpg,emboss0003.jpg,emboss0004.jpg,emboss0005.jpg,emboss006.jpg,emboss009.jpg,emboss010.jpg,"
         "emboss011.jpg,emboss012.jpg,Glass007.jpg";
 
+    // The step the last run reached (from 1) and its chain's step count
+    // (the final-stage line not counted): where a stopped run stopped.
+    int StepNumber = 0, StepCount = 0;
+
     // Progress bars of the main window (ProgressBar1 has maximum 50).
     int ProgressBar1 = 0, ProgressBar2 = 0, ProgressBar2Max = 0;
     static constexpr int ProgressBar1Max = 50;
@@ -140,12 +149,15 @@ public:
     int PauseBeforeStep = 2000;  // apply runs
     int PauseAfterStep = 500;
 
-    // Requests a run of SourceList in the mode FlagOutEdit / FlagOutLibrary
-    // describe.
-    TRunRequest ExeFilter(const std::string& name);
+    // Requests a run of SourceList in mode; filter names the filter shown
+    // (kept as NameExe, which a rerun asks for again).
+    TRunRequest Run(TRunMode mode, const std::string& filter = std::string());
+    // The request of the controls and the edit tree: a run in the resting
+    // mode (a submission while the wizard holds the engine, else a preview).
+    TRunRequest ExeFilter(const std::string& name) { return Run(RestingMode(), name); }
     // Runs SourceList (only as a handed-over or submission run).
-    void RunFilter(const std::string& name);
-    // The hand-over target: TimerCount := 0, RunFilter(NameExe); does nothing
+    void RunFilter();
+    // The hand-over target: TimerCount := 0, RunFilter(); does nothing
     // unless a handed-over run waits.
     void Execute();
     // The selected step's values back into the controls, without its variant.
@@ -163,10 +175,32 @@ public:
     // Dst for "Save" and "Copy" (see chain/preview_geometry.h).
     TBitmap ResizeDstImage() const { return chain::ResizeDstImage(*host_); }
 
-    // A run was requested and has not ended.
-    bool Running() const;
+    // Loads a chain into the engine, as picking a preset does: an undo point
+    // keeping the chain before, ClickHint, the step lines with the
+    // final-stage line "QX=null" added when they have none, the texture
+    // flags of the chain's steps (FlagTextureAIinList, FlagBokehTexInList)
+    // and the edit tree on its first step. The preset-file form reads the
+    // file first (LoadData): a file that fails or is refused changes no line,
+    // but the undo point and ClickHint are already set, as the browser's
+    // click does. Defined in chain/chain_load.cpp.
+    TPresetLoad LoadChain(const std::string& presetPath, const std::string& clickHint);
+    void LoadChain(const std::vector<std::string>& lines, const std::string& clickHint);
+
+    // A run was requested and has not ended (FlagRun).
+    bool Busy() const;
+    // The mode of the active run; with none, Submission while the wizard
+    // holds the engine; else nothing.
+    std::optional<TRunMode> ActiveMode() const;
     // Stops a run (FlagEnd) when one is active.
     void RequestStop();
+    // Drops a stop request left from an earlier run (FlagEnd := 0).
+    void ClearStopRequest();
+    // The submission wizard holds the engine in submission mode while it is
+    // open (FlagOutEdit and FlagOutLibrary stay set between its runs, and
+    // ExeFilter asks for submission runs); Release ends it.
+    void HoldSubmission();
+    void ReleaseSubmission();
+    bool SubmissionHeld() const { return submissionHeld_; }
     // Runs fn now when idle, else after the common tail of the current run.
     void AfterRun(std::function<void()> fn);
     // The editor is closing: idle -> true (close now); during a run the run
@@ -183,9 +217,6 @@ public:
     // Error messages of the last run (also shown through the host).
     const std::vector<std::string>& RunErrors() const { return runErrors_; }
 
-    // The run mode the flags describe now.
-    TRunMode RequestedMode() const;
-
     // A step context over this engine's state (what RunFilter hands each
     // adapter); lets tests and tools call one adapter directly.
     TStepRun StepRun(TRunMode mode, const std::string& stepName = std::string());
@@ -197,6 +228,10 @@ private:
         uint64_t Serial = 0;
     };
     void CommonTail();
+    void AdoptChain(const std::vector<std::string>& lines);
+    TRunMode RestingMode() const { return submissionHeld_ ? TRunMode::Submission : TRunMode::Preview; }
+    // FlagOutEdit and FlagOutLibrary outside a run: the held submission or none.
+    void SetRestingFlags();
     void PauseServing(int milliseconds);
     void ShowProgress();
     void SetChainButtons(bool enabled);
@@ -212,6 +247,7 @@ private:
     bool running_ = false;     // RunFilter is inside its steps
     bool closePending_ = false;
     bool lastCompleted_ = false;
+    bool submissionHeld_ = false;
     uint64_t lastFinished_ = 0;
     std::vector<std::function<void()>> afterRun_;
     std::vector<std::string> disabledControls_;

@@ -15,15 +15,16 @@ namespace {
 
 using pass::TwoMaps;
 
-// Brightness as the unrounded mean of the three channels.
-inline double Brightness(TAlphaColor c)
+// Brightness as the unrounded mean of the three channels, a single.
+inline float Brightness(int32_t channelSum) { return platform::Single(channelSum / 3.0); }
+inline float Brightness(TAlphaColor c)
 {
-    return (pixel::RedComponent(c) + pixel::GreenComponent(c) + pixel::BlueComponent(c)) / 3.0;
+    return Brightness(pixel::RedComponent(c) + pixel::GreenComponent(c) + pixel::BlueComponent(c));
 }
 
 }  // namespace
 
-void EqualizeBrightness(TBitmap& source, TBitmap& destination, double correction, double variance)
+void EqualizeBrightness(TBitmap& source, TBitmap& destination, float correction, float variance)
 {
     pixel::RefreshFilter();
     const int w = source.Width(), h = source.Height();
@@ -41,11 +42,12 @@ void EqualizeBrightness(TBitmap& source, TBitmap& destination, double correction
             total += Brightness(unit2::SourceAtSlot(s, slotOf(static_cast<int64_t>(y) * w + x), w));
             ++samples;
         }
-    const double mean = total / static_cast<double>(samples);
-    const double follow = 1.0 - variance;
+    // The grid's mean brightness, a single like each brightness.
+    const float mean = platform::Single(total / static_cast<double>(samples));
+    const double follow = 1.0 - static_cast<double>(variance);
     // mean - brightness depends only on the channel sum.
     std::array<double, 766> diffOf{};
-    for (int sum = 0; sum <= 765; ++sum) diffOf[sum] = mean - sum / 3.0;
+    for (int sum = 0; sum <= 765; ++sum) diffOf[sum] = static_cast<double>(mean) - static_cast<double>(Brightness(sum));
     const bool plain = s.Pitch == 4 * w && d.Pitch == 4 * w;
 
     unit2::PassRowsYielding(h, 1, true, [&](int y) {
@@ -64,7 +66,7 @@ void EqualizeBrightness(TBitmap& source, TBitmap& destination, double correction
             const int32_t top = std::max(r, std::max(g, b)), bottom = std::min(r, std::min(g, b));
             if (top + dcur > 255) dcur = 255 - top;
             if (bottom + dcur < 0) dcur = -bottom;
-            const double shift = dcur * correction;
+            const double shift = dcur * static_cast<double>(correction);
             auto channel = [shift](int32_t v) { return pixel::clamp(platform::Round32(v + shift)); };
             const TAlphaColor result = pixel::Color32(channel(r), channel(g), channel(b), pixel::AlphaComponent(p));
             if (plain)

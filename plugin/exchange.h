@@ -34,8 +34,11 @@ constexpr const char* kApplicationSetting = "SOLVENDRA_FILTER_APP";
 // and its picture was taken back.
 bool LaunchApp();
 
-// Writes the host's input buffer as an 8-bit PNG, creating the file exclusively
-// (a file or link already at the path is removed, never followed). 1 on success.
+// Writes the host's input buffer as an 8-bit PNG: to a temporary file beside
+// the path, every write checked and fsync'ed, then renamed over the path (a
+// file or link standing there is replaced, a link's target never written).
+// 1 on success; 0 when it failed, with an alert that names the path and why,
+// and whatever stood at the path is left as it was.
 int SaveLayerAsPNG(const std::filesystem::path& path);
 
 // Reads the PNG the application left into the host's output buffer. 1 when the

@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include <csetjmp>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -170,17 +172,78 @@ bool HaveLayerBuffers(const FilterRecord* r)
     return false;
 }
 
-// Opens the exchange file for writing: created afresh, never through a link.
-// Whatever already stands at the path (a stale file of an earlier run, a
-// planted link) is removed first; removing a link leaves its target alone.
-int CreateExclusive(const fs::path& path)
-{
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST) return fd;
-        if (::unlink(path.c_str()) != 0) return -1;
+// The exchange file is written to a temporary file of its own beside it
+// (created afresh with mode 0600, never through a link), checked, fsync'ed
+// and only then renamed over the path: a rename replaces whatever stands
+// there (a stale file of an earlier run, a planted link, whose target stays
+// untouched), and a write that fails (a full disk) leaves it as it was.
+class ExchangeTempFile {
+public:
+    explicit ExchangeTempFile(const fs::path& path) : path_(path)
+    {
+        temp_ = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+        const int fd = ::mkostemp(temp_.data(), O_CLOEXEC);
+        if (fd < 0) {
+            error_ = errno;
+            temp_.clear();
+            return;
+        }
+        ::fchmod(fd, 0600);
+        file_.reset(::fdopen(fd, "wb"));
+        if (!file_) {
+            error_ = errno;
+            ::close(fd);
+        }
     }
-    return -1;
+    ~ExchangeTempFile()
+    {
+        file_.reset();
+        if (!temp_.empty()) ::unlink(temp_.c_str());
+    }
+    ExchangeTempFile(const ExchangeTempFile&) = delete;
+    ExchangeTempFile& operator=(const ExchangeTempFile&) = delete;
+
+    FILE* File() const { return file_.get(); }
+    // Why the last step failed (an errno value; 0 while none did).
+    int Error() const { return error_; }
+    void Failed(int error) { error_ = error != 0 ? error : EIO; }
+
+    // Flushes, fsyncs and closes the file, renames it over the path and
+    // makes the rename durable. False (with the reason kept) on any failure.
+    bool Commit()
+    {
+        FILE* f = file_.release();
+        bool ok = std::fflush(f) == 0 && !std::ferror(f) && ::fsync(::fileno(f)) == 0;
+        if (!ok) Failed(errno);
+        if (std::fclose(f) != 0 && ok) {
+            ok = false;
+            Failed(errno);
+        }
+        if (!ok) return false;
+        if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+            Failed(errno);
+            return false;
+        }
+        temp_.clear();
+        const int dir = ::open(path_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+        return true;
+    }
+
+private:
+    fs::path path_;
+    std::string temp_;
+    FilePtr file_;
+    int error_ = 0;
+};
+
+// The alert of an exchange file that could not be written: the path and why.
+void WriteFailedAlert(const fs::path& path, int error)
+{
+    DebugAlert("The exchange file cannot be written.\n" + path.string() + ": " + std::strerror(error));
 }
 
 }  // namespace
@@ -266,16 +329,13 @@ int SaveLayerAsPNG(const fs::path& path)
         }
     }
 
-    const int fd = CreateExclusive(path);
-    if (fd < 0) return 0;
-    FilePtr file(::fdopen(fd, "wb"));
-    if (!file) {
-        ::close(fd);
-        DeleteFile(path);
+    ExchangeTempFile file(path);
+    if (file.File() == nullptr) {
+        WriteFailedAlert(path, file.Error());
         return 0;
     }
     PngWriteJob job{};
-    job.file = file.get();
+    job.file = file.File();
     job.width = static_cast<uint32_t>(width);
     job.height = static_cast<uint32_t>(height);
     job.colorType = colorType;
@@ -283,13 +343,14 @@ int SaveLayerAsPNG(const fs::path& path)
     job.pixelsPerMetre = dpi >= 1 ? static_cast<uint32_t>((dpi * 10000 + 127) / 254) : 0;
     job.rows = rows.data();
     PngErrorState errors{};
+    errno = 0;
     bool ok = WritePng(&job, &errors);
-    if (std::fflush(file.get()) != 0 || std::ferror(file.get())) ok = false;
-    if (std::fclose(file.release()) != 0) ok = false;
+    if (!ok) file.Failed(errno);
+    if (ok) ok = file.Commit();
     if (!ok) {
-        // A half-written file of ours is no use to anyone.
+        // The old file, if any, stays; the temporary file goes with `file`.
         if (errors.message[0] != '\0') Log(std::string("PNG writer: ") + errors.message);
-        DeleteFile(path);
+        WriteFailedAlert(path, file.Error());
         return 0;
     }
     return 1;

@@ -9,6 +9,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-trustme python3-aiosmtpd
   xvfb xauth
+  xdg-utils
 )
 missing=()
 for p in "${packages[@]}"; do

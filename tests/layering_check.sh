@@ -33,4 +33,36 @@ if hits=$(grep -rnE '#include +"platform/gpu/' pixel filters --include='*.h' --i
   [ -n "$hits" ]; then
   echo "pixel or filters include a GPU stand-in outside the named-filter callers:"; echo "$hits"; status=1
 fi
+# Inside app, lowest first: the shared pieces and the data, the services, the
+# dialogs, the windows (preset browser, filter editor, main window), the
+# program block. A folder includes its own level or lower; a new folder is
+# given its place here.
+app_level() {
+  case $1 in
+  common | data) echo 0 ;;
+  services) echo 1 ;;
+  dialogs) echo 2 ;;
+  browser | editor | main_window) echo 3 ;;
+  program) echo 4 ;;
+  *) echo unknown ;;
+  esac
+}
+while IFS= read -r hit; do
+  file=${hit%%:*}
+  from=${file#app/}
+  from=${from%%/*}
+  to=$(sed -E 's/^[^:]*:[0-9]+: *#include +"app\/([A-Za-z_]+)\/.*/\1/' <<<"$hit")
+  lf=$(app_level "$from")
+  lt=$(app_level "$to")
+  if [ "$lf" = unknown ] || [ "$lt" = unknown ]; then
+    echo "app folder without a place in the order ($from -> $to):"; echo "$hit"; status=1
+  elif ((lt > lf)); then
+    echo "app/$from includes the higher app/$to:"; echo "$hit"; status=1
+  fi
+done < <(grep -rnE '#include +"app/[A-Za-z_]+/' app --include='*.h' --include='*.cpp' || true)
+# The engine owns the run flags: the windows change them through its methods
+# (Run, RequestStop, ClearStopRequest, HoldSubmission), never by assignment.
+if hits=$(grep -rnE 'pixel::Flag[A-Za-z]+ *=[^=]' app --include='*.h' --include='*.cpp' || true) && [ -n "$hits" ]; then
+  echo "app assigns an engine run flag:"; echo "$hits"; status=1
+fi
 exit $status

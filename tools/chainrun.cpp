@@ -89,7 +89,6 @@ bool ReadLines(const std::string& file, std::vector<std::string>& lines, std::st
         if (line.find_first_not_of(" \t") == std::string::npos) continue;
         lines.push_back(chain::TChainModel::StripLineQuotes(line));
     }
-    if (lines.empty() || chain::TChainModel::LineName(lines.back()) != "QX") lines.push_back("QX=null");
     return true;
 }
 
@@ -216,44 +215,35 @@ int Main(const std::vector<std::string>& args, const chain::TStepRegistry& regis
     chain::steps::InitShader(engine.Controls);
     chain::steps::InitCommonColor(engine.Controls);
 
-    std::vector<std::string> chainLines;
-    if (lines) {
-        if (!ReadLines(chainPath, chainLines, error)) {
-            err << "chainrun: " << error << "\n";
-            return 2;
-        }
-    } else {
-        const chain::TPresetLoad load =
-            chain::LoadData(chainPath, chainLines, [&] { chain::ResetPresetDefaults(engine.Controls); });
-        if (load.Status == chain::TPresetStatus::Refused) {
-            err << "chainrun: the preset \"" << chainPath << "\" was written by a newer program\n";
-            return 2;
-        }
-        if (!load) {
-            err << "chainrun: " << load.Error << "\n";
-            return 2;
-        }
-    }
-
     // As the preset browser does when a preset is picked.
-    engine.ClickHint = DisplayName(chainPath == "-" ? std::string("stdin") : chainPath);
-    for (const std::string& line : chainLines) {
-        const std::string name = chain::TChainModel::LineName(line);
-        if (name.find("Texture AI") != std::string::npos) engine.FlagTextureAIinList = true;
-        if (name.find("Bokeh Texture") != std::string::npos) engine.FlagBokehTexInList = true;
-    }
-    engine.Chain.SourceList = chainLines;
-    engine.Chain.FlagInitEditTree = true;
+    const std::string clickHint = DisplayName(chainPath == "-" ? std::string("stdin") : chainPath);
     try {
-        engine.Chain.InitEditTree();
+        if (lines) {
+            std::vector<std::string> chainLines;
+            if (!ReadLines(chainPath, chainLines, error)) {
+                err << "chainrun: " << error << "\n";
+                return 2;
+            }
+            engine.LoadChain(chainLines, clickHint);
+        } else {
+            const chain::TPresetLoad load = engine.LoadChain(chainPath, clickHint);
+            if (load.Status == chain::TPresetStatus::Refused) {
+                err << "chainrun: the preset \"" << chainPath << "\" was written by a newer program\n";
+                return 2;
+            }
+            if (!load) {
+                err << "chainrun: " << load.Error << "\n";
+                return 2;
+            }
+        }
     } catch (const std::exception& e) {
         err << "chainrun: " << e.what() << "\n";
         return 1;
     }
+    const size_t steps = engine.Chain.SourceList.size() - 1;  // without the final-stage line
 
     *engine.FSourceEdit = std::move(picture);
-    pixel::FlagOutEdit = 1;
-    const chain::TRunRequest request = engine.ExeFilter(engine.Codec.FilterName);
+    const chain::TRunRequest request = engine.Run(chain::TRunMode::Apply, engine.Codec.FilterName);
 
     for (const std::string& m : host.Messages) err << "message: " << m << "\n";
     for (const std::string& d : host.Downloads) {
@@ -281,7 +271,7 @@ int Main(const std::vector<std::string>& args, const chain::TStepRegistry& regis
             return 1;
         }
         out << outputPath << ": " << engine.FDest()->Width() << " x " << engine.FDest()->Height() << ", "
-            << (chainLines.size() - 1) << " steps" << (ok ? "" : ", not completed") << "\n";
+            << steps << " steps" << (ok ? "" : ", not completed") << "\n";
     }
     return ok ? 0 : 1;
 }

@@ -60,9 +60,7 @@ TExploreForm::TExploreForm(QWidget* parent)
     Label1->setObjectName("Label1");
     Label2 = new QLabel(this);
     Label2->setObjectName("Label2");
-    QFont big = Label2->font();
-    big.setPixelSize(16);
-    Label2->setFont(big);
+    // The sizes of Label2 (16) and Button1 (20) are the style's.
     Label2->setFixedWidth(745);
     Label3 = new QLabel(this);
     Label3->setObjectName("Label3");
@@ -91,9 +89,6 @@ TExploreForm::TExploreForm(QWidget* parent)
     Button3->setFlat(true);
     Button1 = new QPushButton("Find these Filters", this);
     Button1->setObjectName("Button1");
-    QFont find = Button1->font();
-    find.setPixelSize(20);
-    Button1->setFont(find);
     bottom->addWidget(Button2);
     bottom->addStretch(1);
     bottom->addWidget(Button1);
@@ -121,10 +116,19 @@ void TExploreForm::Show(int shownBefore)
     const TExploreEntry& e = State.Entries()[static_cast<size_t>(State.Shown)];
     Label2->setText(QString::fromStdString(e.Description));
     Movie = std::make_unique<QMovie>(QString::fromStdString(GetGifPath() + e.Gif));
-    // Drawn as large as the area allows, its aspect kept.
-    if (Movie->jumpToFrame(0)) Movie->setScaledSize(Movie->currentImage().size().scaled(SkAnimatedImage1->size(), Qt::KeepAspectRatio));
-    SkAnimatedImage1->setMovie(Movie.get());
+    // Each frame drawn as large as the area allows, its aspect kept and
+    // smoothly scaled (the movie's own scaling repeats pixels).
+    connect(Movie.get(), &QMovie::frameChanged, SkAnimatedImage1, [this] { ShowFrame(); });
+    if (Movie->jumpToFrame(0)) ShowFrame();
     if (isVisible()) Movie->start();
+}
+
+void TExploreForm::ShowFrame()
+{
+    const QImage frame = Movie ? Movie->currentImage() : QImage();
+    if (frame.isNull()) return;
+    SkAnimatedImage1->setPixmap(QPixmap::fromImage(
+        frame.scaled(SkAnimatedImage1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
 void TExploreForm::SetImage(int index)
@@ -200,6 +204,8 @@ void TExploreForm::keyPressEvent(QKeyEvent* event)
         Button2Click();
     else if (event->key() == Qt::Key_Right)
         Button3Click();
+    else if (event->key() == Qt::Key_Escape)
+        close();  // as when the window loses the focus
     else
         QWidget::keyPressEvent(event);
 }

@@ -58,6 +58,7 @@ protected:
 
 private:
     void Show(int shownBefore);
+    void ShowFrame();
 };
 
 // The two arrow pictures of the explorer (48 x 48), drawn here: previous

@@ -26,9 +26,8 @@
 #include <filesystem>
 
 #include "app/data/paths.h"
-#include "app/program/program_codes.h"
+#include "app/common/program_codes.h"
 #include "app/data/settings_file.h"
-#include "app/program/splash.h"
 #include "chain/executor.h"
 #include "chain/preset_reader.h"
 #include "pixel/services.h"
@@ -113,7 +112,8 @@ void TPaletteSection::SetExpanded(bool expanded)
     if (!expanded) setFixedHeight(kCollapsedHeight);
 }
 
-TToolPalette::TToolPalette(TSplash* splash, QWidget* parent, chain::TExecutor* engine)
+TToolPalette::TToolPalette(std::function<void(int amount)> addSplashProgress, QWidget* parent,
+                           chain::TExecutor* engine)
     : QWidget(parent, Qt::Tool), Engine(engine)
 {
     setObjectName("ToolPalette");
@@ -184,7 +184,7 @@ TToolPalette::TToolPalette(TSplash* splash, QWidget* parent, chain::TExecutor* e
     };
     Timer3.OnTimer = [this] { MRU_Add(MRUFileName); };
 
-    if (splash) splash->AddProgress(40);
+    if (addSplashProgress) addSplashProgress(40);
     FormCreate();
 }
 
@@ -515,39 +515,21 @@ void TToolPalette::ListBoxItemClick(QListWidgetItem* item)
     VertScrollBox1->setEnabled(false);
     const std::string path = item->data(kPathRole).toString().toStdString();
     try {
-        if (Engine) {
-            Engine->Chain.UndoState().BeginModify();
-            Engine->Chain.UndoState().EndModify();
-            Engine->ClickHint = PresetDisplayName(path);
-        }
         FilterAIFileName = path;
         FilterBokehFileName = path;
         ClickHint = PresetDisplayName(path);
         chain::TPresetLoad load;
-        if (Engine) {
-            std::vector<std::string> lines = Engine->Chain.SourceList;
-            load = chain::LoadData(path, lines, [this] { chain::ResetPresetDefaults(Engine->Controls); });
-            if (load) Engine->Chain.SourceList = lines;
-        }
+        if (Engine) load = Engine->LoadChain(path, ClickHint);
         if (load.Status == chain::TPresetStatus::Refused) {
             if (ShowError) ShowError(kRefusedText);
             if (EnableFilterEditButton) EnableFilterEditButton(false);
         } else if (!load) {
             if (ShowError) ShowError("The preset \"" + ClickHint + "\" cannot be read: " + load.Error);
         } else {
-            Engine->FlagTextureAIinList = false;
-            Engine->FlagBokehTexInList = false;
-            for (const std::string& line : Engine->Chain.SourceList) {
-                const std::string name = chain::TChainModel::LineName(chain::TChainModel::StripLineQuotes(line));
-                if (name.find("Texture AI") != std::string::npos) Engine->FlagTextureAIinList = true;
-                if (name.find("Bokeh Texture") != std::string::npos) Engine->FlagBokehTexInList = true;
-            }
-            Engine->Chain.FlagInitEditTree = true;
-            Engine->Chain.InitEditTree();
             bool reviewGo = false;
             if (Review.Load() && !FlagReview && ShowReview) reviewGo = ShowReview();
             if (Engine->FlagFocused) {
-                pixel::FlagEnd = 1;
+                Engine->RequestStop();
                 QCoreApplication::processEvents();
                 if (!Engine->Codec.FilterName.empty()) Engine->ExeFilter(Engine->Codec.FilterName);
             }
@@ -585,6 +567,17 @@ bool TToolPalette::eventFilter(QObject* watched, QEvent* event)
         ClosePopup();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TToolPalette::keyPressEvent(QKeyEvent* event)
+{
+    // Escape is the window's cancel button, "Close".
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        Button1->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool TToolPalette::event(QEvent* event)

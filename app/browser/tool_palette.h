@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/browser/palette_logic.h"
-#include "app/program/timer.h"
+#include "app/common/timer.h"
 
 class QComboBox;
 class QFrame;
@@ -36,7 +36,6 @@ class TExecutor;
 
 namespace app {
 
-class TSplash;
 
 // One collapsible section: a header button and its list of tiles.
 class TPaletteSection : public QWidget {
@@ -55,7 +54,10 @@ private:
 class TToolPalette : public QWidget {
     Q_OBJECT
 public:
-    explicit TToolPalette(TSplash* splash, QWidget* parent = nullptr, chain::TExecutor* engine = nullptr);
+    // `addSplashProgress` advances the start-up splash's bar (the program block
+    // gives it; nothing when empty).
+    explicit TToolPalette(std::function<void(int amount)> addSplashProgress, QWidget* parent = nullptr,
+                          chain::TExecutor* engine = nullptr);
     ~TToolPalette() override;
 
     void FormCreate();
@@ -125,6 +127,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     TPaletteSection* AddSection(const QString& name, const QString& caption, const QString& listName);

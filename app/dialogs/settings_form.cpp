@@ -1,4 +1,5 @@
 #include "app/dialogs/settings_form.h"
+#include "app/dialogs/submission_wizard.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -14,9 +15,10 @@
 #include "app/dialogs/random_gradient_page.h"
 #include "app/services/web_service.h"
 #include "chain/preset_reader.h"
+#include "app/services/bug_report.h"
 #include "app/services/execute_file.h"
 #include "app/data/paths.h"
-#include "app/program/program_codes.h"
+#include "app/common/program_codes.h"
 #include "app/services/service_settings.h"
 #include "app/data/settings_file.h"
 
@@ -51,26 +53,20 @@ void EndWithButton(QVBoxLayout* column, QPushButton* button)
     column->addWidget(button, 0, Qt::AlignHCenter);
 }
 
-QLabel* LinkLabel(QWidget* parent, const char* name, const QString& text)
+QLabel* LinkLabel(QWidget* parent, const char* name)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(parent);
     label->setObjectName(name);
-    label->setProperty("link", true);
-    label->setCursor(Qt::PointingHandCursor);
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet("color: #5FB1FE;");
     return label;
 }
 
-QPushButton* Button(QWidget* parent, const char* name, const QString& text, int pixelSize = 0)
+// The texts of their own size (the welcome and review buttons, the version
+// line) take it from the style, by their names.
+QPushButton* Button(QWidget* parent, const char* name, const QString& text)
 {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
-    if (pixelSize > 0) {
-        QFont f = button->font();
-        f.setPixelSize(pixelSize);
-        button->setFont(f);
-    }
     return button;
 }
 
@@ -91,14 +87,19 @@ private:
     std::function<void()> click_;
 };
 
-// The maker's support address (the service settings' mail recipient).
-std::string SupportAddress() { return LoadServiceSettings().MailTo; }
+// The maker's support address: the service settings' mail recipient, a
+// "base64:" value decoded as for mail.
+std::string SupportAddress() { return SettingValue(LoadServiceSettings().MailTo); }
 
-// What the support links show: the address itself, or that it is not set.
-QString SupportCaption()
+// A support label shows the address as a link (pointer, link colour), or,
+// with none configured, says so in plain text that is no link.
+void ShowSupportAddress(QLabel* label, const std::string& address)
 {
-    const std::string address = SupportAddress();
-    return address.empty() ? QString("Support address not configured") : QString::fromStdString(address);
+    const bool link = !address.empty();
+    label->setText(link ? QString::fromStdString(address) : QString("Support address not configured"));
+    label->setProperty("link", link);
+    label->setCursor(link ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    label->setStyleSheet(link ? "color: #5FB1FE;" : "");
 }
 
 }  // namespace
@@ -121,7 +122,7 @@ TSettingsForm::TSettingsForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::W
         PageControl->addWidget(pages_[i]);
     }
 
-    CreateSubmissionPages();
+    Submission = new TSubmissionWizard(*this);
 
     // About.
     {
@@ -130,14 +131,11 @@ TSettingsForm::TSettingsForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::W
         Label25 = new QLabel(page);
         Label25->setObjectName("Label25");
         Label25->setAlignment(Qt::AlignCenter);
-        QFont f = Label25->font();
-        f.setPixelSize(19);
-        Label25->setFont(f);
         Label25->setStyleSheet("color: #FFFFFF;");
         Label26 = new QLabel("Photo effects built from chains of filters, made with care.", page);
         Label26->setObjectName("Label26");
         Label26->setAlignment(Qt::AlignCenter);
-        Label29 = LinkLabel(page, "Label29", SupportCaption());
+        Label29 = LinkLabel(page, "Label29");
         Button12 = Button(page, "Button12", "OK");
         column->addWidget(Label25);
         column->addWidget(Label26);
@@ -149,9 +147,9 @@ TSettingsForm::TSettingsForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::W
     {
         QWidget* page = Page(TPage::TabWelcome);
         QVBoxLayout* column = TitledColumn(page, Image4, "Image4");
-        Button25 = Button(page, "Button25", "First, read the Corvanta help and also the tutorials.", 16);
-        Button27 = Button(page, "Button27", "You can also visist the Corvanta School for more tutorials.", 16);
-        Label41 = LinkLabel(page, "Label41", SupportCaption());
+        Button25 = Button(page, "Button25", "First, read the Corvanta help and also the tutorials.");
+        Button27 = Button(page, "Button27", "You can also visist the Corvanta School for more tutorials.");
+        Label41 = LinkLabel(page, "Label41");
         Button24 = Button(page, "Button24", "I understand");
         column->addWidget(Button25);
         column->addWidget(Button27);
@@ -163,7 +161,7 @@ TSettingsForm::TSettingsForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::W
     {
         QWidget* page = Page(TPage::TabReview);
         QVBoxLayout* column = TitledColumn(page, Image5, "Image5");
-        ButtonReview = Button(page, "ButtonReview", QString(), 16);
+        ButtonReview = Button(page, "ButtonReview", QString());
         ButtonReview->setMinimumHeight(64);
         Button26 = Button(page, "Button26", "No thanks");
         column->addWidget(ButtonReview);
@@ -284,7 +282,8 @@ void TSettingsForm::FormShow()
     cp.Add("304");
     Label25->setText(QString::fromStdString(VersionLine()));
     // The support address may have been configured since the last show.
-    for (QLabel* link : {Label29, Label41}) link->setText(SupportCaption());
+    const std::string support = SupportAddress();
+    for (QLabel* link : {Label29, Label41}) ShowSupportAddress(link, support);
     setFixedSize(565, 425);
     // The download page is prepared on every show, whatever page is shown.
     TDownloadInputs inputs;
@@ -307,7 +306,7 @@ void TSettingsForm::done(int result)
     Load->Cancel();
     cp.Add("303");
     SaveForm();
-    SubmissionClosed();
+    Submission->SubmissionClosed();
     QDialog::done(result);
 }
 
@@ -335,6 +334,8 @@ void TSettingsForm::Button12Click() { close(); }
 
 void TSettingsForm::Label29Click()
 {
+    // Without an address the text is no link.
+    if (SupportAddress().empty()) return;
     ExecuteFile(MailtoLink(SupportAddress(), "Support Corvanta Solvendra", "Your message : "));
 }
 
@@ -363,6 +364,17 @@ void TSettingsForm::ButtonReviewClick()
 {
     FlagReviewGo = true;
     close();
+}
+
+std::optional<std::string> TSettingsForm::RandomizeGradient(const std::string& gradientText)
+{
+    FlagGradEdit = false;
+    Grad->LoadGradient(gradientText);
+    SelectPage(TPage::TabGrad, "Randomize Gradient");
+    exec();
+    if (!FlagGradEdit) return std::nullopt;
+    FlagGradEdit = false;
+    return Grad->GradientText();
 }
 
 }  // namespace app

@@ -29,7 +29,7 @@
 #include <functional>
 #include <string>
 
-#include "app/program/timer.h"
+#include "app/common/timer.h"
 #include "chain/controls.h"
 
 namespace app {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -32,7 +33,7 @@
 #include "app/editor/wrap_button.h"
 #include "app/data/gradient_clipboard.h"
 #include "app/data/paths.h"
-#include "app/program/program_codes.h"
+#include "app/common/program_codes.h"
 #include "chain/bitmap_copy.h"
 #include "chain/preset_reader.h"
 #include "chain/random_state.h"
@@ -182,12 +183,13 @@ TFilterGalleryForm::TFilterGalleryForm(chain::TEngineHost& host, QWidget* parent
 
     // FormCreate.
     cp.Add("400");
-    pixel::FlagOutEdit = 0;
     engine_->FlagGo = false;
     engine_->FlagPrevClick = false;
     FlagPickColor = false;
     BuildLayout();
-    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    // The window may be smaller than its frame (a small screen): the outer
+    // scroll box then scrolls.
+    setMinimumSize(kSmallestWidth, kSmallestHeight);
     HostGradientPopupAndPatternGrid();
     cp.Add("401");
     controller_->InitTimer1();
@@ -239,8 +241,8 @@ void TFilterGalleryForm::BuildLayout()
 {
     chain::TControls& controls = engine_->Controls;
     // The outer scroll box holds the frame of the three columns, which is
-    // never smaller than 900 x 561: on a small screen the window scrolls
-    // instead of cutting its controls.
+    // never smaller than 900 x 561: a window made smaller scrolls instead of
+    // cutting its controls.
     auto* whole = new QVBoxLayout(this);
     whole->setContentsMargins(0, 0, 0, 0);
     ScrollBox1 = new QScrollArea(this);
@@ -493,6 +495,17 @@ void TFilterGalleryForm::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+void TFilterGalleryForm::keyPressEvent(QKeyEvent* event)
+{
+    // Escape is the window's cancel button.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        if (btnCancel->isEnabled()) btnCancelClick();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void TFilterGalleryForm::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -507,8 +520,8 @@ void TFilterGalleryForm::FormShow()
     engine_->FlagFocused = true;
     if (pixel::FlagOutEdit) return;
     if (HidePresetBrowser) HidePresetBrowser();
-    if (!pixel::FlagRun) {
-        pixel::FlagEnd = 0;
+    if (!engine_->Busy()) {
+        engine_->ClearStopRequest();
         engine_->FlagStop = false;
         for (auto b : {chain::TEngineButton::FUndo, chain::TEngineButton::FRedo, chain::TEngineButton::New,
                        chain::TEngineButton::Delete, chain::TEngineButton::Up, chain::TEngineButton::Down})
@@ -755,17 +768,18 @@ void TFilterGalleryForm::StartApply()
     chain::TExecutor& e = *engine_;
     btnLibrary->setEnabled(false);
     editorHost_->SetStatusPanel(true);
-    pixel::FlagOutEdit = 1;
     e.FlagStop = false;
     btnGenerate->setText("Abort");
     // The main window shows the working picture, then the run fills it in.
     editorHost_->ShowMainPicture(*e.FSourceEdit);
+    if (FitMainView) FitMainView();
     hide();
     if (HidePresetBrowser) HidePresetBrowser();
-    if (!e.ExeFilter("").Accepted) {
+    if (!e.Run(chain::TRunMode::Apply).Accepted) {
         btnGenerate->setText(QString::fromUtf8(chain::texts::GenerateCaption));
         btnLibrary->setEnabled(true);
         editorHost_->SetStatusPanel(false);
+        editorHost_->RestoreViewSize();
     }
 }
 
@@ -793,11 +807,7 @@ void TFilterGalleryForm::Timer5Timer(bool withSender)
 {
     Timer5.SetEnabled(false);
     if (pixel::FlagEnd) return;
-    if (withSender) {
-        pixel::FlagOutEdit = 1;
-        engine_->FlagOutLibrary = true;
-        engine_->ExeFilter("");
-    }
+    if (withSender) engine_->Run(chain::TRunMode::Submission);
 }
 
 void TFilterGalleryForm::RefreshTree() { EditTree->Refresh(); }
@@ -806,51 +816,8 @@ void TFilterGalleryForm::RefreshTree() { EditTree->Refresh(); }
 
 void TFilterGalleryForm::LoadStepLines(const std::vector<std::string>& lines, const std::string& clickHint)
 {
-    chain::TExecutor& e = *engine_;
-    e.Chain.UndoState().BeginModify();
-    e.Chain.UndoState().EndModify();
-    e.Chain.SourceList = lines;
-    const bool hasFinal = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
-        const std::string name = chain::TChainModel::LineName(chain::TChainModel::StripLineQuotes(l));
-        return name == "QX";
-    });
-    if (!hasFinal) e.Chain.SourceList.push_back("QX=null");
-    e.ClickHint = clickHint;
-    e.FlagTextureAIinList = false;
-    e.FlagBokehTexInList = false;
-    for (const std::string& l : e.Chain.SourceList) {
-        if (l.find("Texture AI") != std::string::npos) e.FlagTextureAIinList = true;
-        if (l.find("Bokeh Texture") != std::string::npos) e.FlagBokehTexInList = true;
-    }
-    e.Chain.FlagInitEditTree = true;
-    e.Chain.InitEditTree();
+    engine_->LoadChain(lines, clickHint);
     RefreshTree();
-}
-
-bool TFilterGalleryForm::LoadPresetAndPreview(const std::string& path, std::string* error)
-{
-    chain::TExecutor& e = *engine_;
-    if (pixel::FlagOutEdit || e.FlagGo) {
-        if (error) *error = "A run is in progress.";
-        return false;
-    }
-    std::vector<std::string> lines;
-    const chain::TPresetLoad load =
-        chain::LoadData(path, lines, [this] { chain::ResetPresetDefaults(engine_->Controls); });
-    if (!load) {
-        if (error)
-            *error = load.Status == chain::TPresetStatus::Refused
-                         ? "This version of Corvanta Solvendra\n\ris not compatible with this filter.\n\rPlease, update your software."
-                         : load.Error;
-        return false;
-    }
-    std::string hint = path;
-    if (const size_t slash = hint.find_last_of("/\\"); slash != std::string::npos) hint.erase(0, slash + 1);
-    if (const size_t dot = hint.rfind('.'); dot != std::string::npos) hint.erase(dot);
-    if (const size_t at = hint.find('@'); at != std::string::npos) hint.erase(at);
-    LoadStepLines(lines, hint);
-    ShowAndPreview();
-    return true;
 }
 
 void TFilterGalleryForm::ShowAndPreview()

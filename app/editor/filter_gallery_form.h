@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "app/data/settings_file.h"
-#include "app/program/timer.h"
+#include "app/common/timer.h"
 #include "chain/executor.h"
 #include "chain/step_registry.h"
 
@@ -76,17 +76,17 @@ public:
     std::function<const platform::TBitmap*()> WorkingPicture;
     // Hides the preset browser (showing and "Apply").
     std::function<void()> HidePresetBrowser;
+    // Apply: fits the main window's picture control to its area and keeps
+    // the size it had; the run's end gives it back (RestoreViewSize).
+    std::function<void()> FitMainView;
     // The random-gradient page of the dialog host for the gradient pop-up's
     // "Randomize" (nothing when cancelled or not set).
     std::function<std::optional<std::string>(const std::string& gradientText)> RandomizeGradient;
 
-    // The entry points of the other windows. A preset picked in the preset
-    // browser: an undo point, the preset's chain into the edit tree, then
-    // ShowAndPreview. False (with the reason) when the preset was refused or
-    // unreadable; the chain is then as it was.
-    bool LoadPresetAndPreview(const std::string& path, std::string* error = nullptr);
-    // Step lines as a chain (the final-stage line is added when missing);
-    // the first step is loaded into the page. No run.
+    // The entry points of the other windows (a preset picked in the preset
+    // browser loads through the engine's LoadChain). Step lines as a chain
+    // (the engine's LoadChain: an undo point, the final-stage line added when
+    // missing); the first step is loaded into the page. No run.
     void LoadStepLines(const std::vector<std::string>& lines, const std::string& clickHint);
     // Shows the window; a chain not previewed yet on this picture starts
     // its preview (FormShow). When already shown, previews again.
@@ -123,9 +123,12 @@ public:
     QPushButton* btnRandom = nullptr;  // the first of the pages' "Random" buttons
     std::vector<QPushButton*> RandomButtons;
     // The outer scroll box and the frame of the columns within it; the
-    // frame and the window are never smaller than 900 x 561.
+    // frame is never smaller than 900 x 561, the window may be (down to
+    // kSmallest*), and the scroll box then scrolls.
     static constexpr int kMinimumWidth = 900;
     static constexpr int kMinimumHeight = 561;
+    static constexpr int kSmallestWidth = 320;
+    static constexpr int kSmallestHeight = 240;
     QScrollArea* ScrollBox1 = nullptr;
     QWidget* Rectangle1 = nullptr;
     QToolButton* ImagePick = nullptr;
@@ -160,6 +163,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     class TEditorHost;

@@ -5,6 +5,8 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCompleter>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGestureEvent>
 #include <QGraphicsDropShadowEffect>
@@ -26,19 +28,18 @@
 #include <cmath>
 
 #include "app/main_window/icon_turn.h"
-#include "app/program/application_host.h"
+#include "app/main_window/status_texts.h"
 #include "app/services/execute_file.h"
 #include "app/data/paths.h"
-#include "app/program/program.h"
-#include "app/program/program_codes.h"
+#include "app/common/program_codes.h"
 #include "app/services/service_settings.h"
 #include "app/dialogs/settings_form.h"
-#include "app/program/splash.h"
 #include "chain/executor.h"
 #include "chain/step_run.h"
 #include "chain/undo.h"
 #include "pixel/services.h"
 
+#include "platform/hooks.h"
 namespace app {
 
 TBaseMainForm* BaseMainForm = nullptr;
@@ -273,7 +274,6 @@ void TBaseMainForm::FormCreate(const QByteArray& archive)
     cp.Add("100");
     RestoreForm();
     FlagResize = false;
-    pixel::FlagRunPlasma = 0;
     ExtTmp = MakeExtTmp();
     chain::ExtTmp = ExtTmp;
     cp.Add("101");
@@ -322,7 +322,7 @@ void TBaseMainForm::RestoreForm()
         }
     } catch (const std::exception& e) {
         // The report is bounded in time and its failure is dropped.
-        SendBugReport(e.what());
+        if (SendBugReport) SendBugReport(e.what());
         QMessageBox::critical(nullptr, "Erreur", QString::fromStdString(FatalErrorMessage(e.what())));
     }
 }
@@ -349,9 +349,8 @@ void TBaseMainForm::showEvent(QShowEvent* event)
 void TBaseMainForm::FormShow()
 {
     UpdateSettings(SettingsFilePath(), [](platform::TMemIniFile& ini) { ini.WriteString("User", "Start", "0"); });
-    if (Splash) {
-        Splash->Timer1.SetEnabled(false);
-        Splash->close();
+    if (CloseSplash) {
+        CloseSplash();
     }
     // The idle handler (the command line) runs before the welcome timer,
     // once the event loop runs.
@@ -393,7 +392,12 @@ void TBaseMainForm::lbQuitClick()
 void TBaseMainForm::lbHomeClick()
 {
     HidePopup();
-    ExecuteFile("\"" + HelpPath() + "\"");
+    // What the browser does once started is its own affair; an open tool
+    // that cannot be started at all leaves the user the page's place.
+    const std::string page = HelpPath();
+    const std::string tool = LoadServiceSettings().OpenTool;
+    if (!ExecuteFileWith(tool, "\"" + page + "\"") && ShowError)
+        ShowError(HelpNotOpenedText(tool, page));
 }
 
 void TBaseMainForm::lbAboutClick()
@@ -408,7 +412,7 @@ void TBaseMainForm::closeEvent(QCloseEvent* event)
 {
     // No window goes away under a running pass: the run is asked to stop and
     // the close is carried out once it has ended.
-    if (Engine && (pixel::FlagRun || Engine->Running())) {
+    if (Engine && Engine->Busy()) {
         event->ignore();
         if (!closeDeferred_) {
             closeDeferred_ = true;
@@ -450,7 +454,7 @@ void TBaseMainForm::SetStatusLabels(const std::string& tool, const std::string& 
 
 void TBaseMainForm::PictureChanged() { ImageContainer->update(); }
 
-void TBaseMainForm::Wait(int milliseconds) { TApplicationHost::PauseServingEvents(milliseconds); }
+void TBaseMainForm::Wait(int milliseconds) { platform::Pause(milliseconds); }
 
 
 // ---------------------------------------------------------------------------
@@ -475,6 +479,7 @@ void TBaseMainForm::ButtonTakePhotoFromLibraryClick()
     loading_ = true;
     ClearPictureFlags();
     OpenTurn->Turn(true);
+    OpenDialog1->setDirectory(QString::fromStdString(PictureFolder()));
     const std::string path = RunFileDialog ? RunFileDialog(*OpenDialog1) : std::string();
     if (!path.empty()) {
         if (IsBonusPackFile(path)) {
@@ -504,6 +509,7 @@ bool TBaseMainForm::OpenPicture(const std::string& path)
     SavWidth = picture.Width();
     SavHeight = picture.Height();
     FRawBitmap = std::move(picture);
+    RememberPictureFolder(path);
     Centre();
     ImageContainer->SetBitmap(FRawBitmap);
     SetImageSource();
@@ -572,7 +578,7 @@ void TBaseMainForm::MessageLoadImage()
     ProgressBar2->setValue(0);
     ProgressBar1->setValue(ProgressBar1->value() + 15);
     QCoreApplication::processEvents();
-    if (LoadWaitMs > 0) TApplicationHost::PauseServingEvents(LoadWaitMs);
+    if (LoadWaitMs > 0) platform::Pause(LoadWaitMs);
     if (HideDialogHost) HideDialogHost();
     ProgressBar1->setValue(ProgressBar1->value() + 15);
     QCoreApplication::processEvents();
@@ -590,6 +596,7 @@ void TBaseMainForm::btnSavePictureClick()
 {
     if (RunBusy()) return;
     cp.Add("117");
+    SaveDialog1->setDirectory(QString::fromStdString(PictureFolder()));
     SaveDialog1->selectFile(QString::fromStdString(ProposeSaveName(OpenDialogFile, FileNameOpen)));
     const std::string chosen = RunFileDialog ? RunFileDialog(*SaveDialog1) : std::string();
     if (chosen.empty()) return;
@@ -605,7 +612,25 @@ bool TBaseMainForm::SavePicture(const std::string& dialogFile)
         if (ShowError) ShowError(message);
         return false;
     }
+    RememberPictureFolder(SaveTarget(dialogFile));
     return true;
+}
+
+std::string TBaseMainForm::PictureFolder() const
+{
+    const std::string folder = ReadSettings(SettingsFilePath()).ReadString("Settings", kPictureFolderKey, "");
+    if (!folder.empty() && QFileInfo(QString::fromStdString(folder)).isDir()) return folder;
+    return QDir::homePath().toStdString();
+}
+
+void TBaseMainForm::RememberPictureFolder(const std::string& file)
+{
+    const std::string folder = QFileInfo(QString::fromStdString(file)).absolutePath().toStdString();
+    std::string error;
+    if (!UpdateSettings(SettingsFilePath(),
+                        [&](platform::TMemIniFile& ini) { ini.WriteString("Settings", kPictureFolderKey, folder); },
+                        &error))
+        qWarning("Solvendra: %s", error.c_str());
 }
 
 void TBaseMainForm::lbCopyClick()
@@ -712,16 +737,52 @@ TViewRect TBaseMainForm::ControlRect() const
     return TViewRect{double(g.x()), double(g.y()), double(g.width()), double(g.height())};
 }
 
-void TBaseMainForm::SetControlRect(const TViewRect& r)
+void TBaseMainForm::SetControlRect(const TViewRect& rect)
 {
-    ImageContainer->setGeometry(static_cast<int>(std::lround(r.X)), static_cast<int>(std::lround(r.Y)),
-                                static_cast<int>(std::lround(r.Width)), static_cast<int>(std::lround(r.Height)));
+    ImageContainer->setGeometry(static_cast<int>(std::lround(rect.X)), static_cast<int>(std::lround(rect.Y)),
+                                static_cast<int>(std::lround(rect.Width)), static_cast<int>(std::lround(rect.Height)));
 }
 
 void TBaseMainForm::Centre()
 {
+    const TViewRect rect = ControlRect();
+    SetControlRect(
+        TViewRect{(Layout->width() - rect.Width) / 2, (Layout->height() - rect.Height) / 2, rect.Width, rect.Height});
+}
+
+void TBaseMainForm::FitViewForApply()
+{
     const TViewRect r = ControlRect();
-    SetControlRect(TViewRect{(Layout->width() - r.Width) / 2, (Layout->height() - r.Height) / 2, r.Width, r.Height});
+    ViewSavWidth = static_cast<int>(r.Width);
+    ViewSavHeight = static_cast<int>(r.Height);
+    FormResize();
+}
+
+void TBaseMainForm::RestoreViewSize()
+{
+    if (ViewSavWidth <= 0 || ViewSavHeight <= 0) return;
+    const double w = ViewSavWidth, h = ViewSavHeight;
+    ViewSavWidth = ViewSavHeight = 0;
+    SetControlRect(TViewRect{(Layout->width() - w) / 2, (Layout->height() - h) / 2, w, h});
+}
+
+void TBaseMainForm::ShowStopNote(const std::string& filter, const std::string& tool)
+{
+    stopNote_ = true;
+    SetStatusLabels(tool, filter);
+    ProgressBar1->hide();
+    ProgressBar2->hide();
+    PanelStatut->show();
+}
+
+void TBaseMainForm::ClearStopNote()
+{
+    if (!stopNote_) return;
+    stopNote_ = false;
+    SetStatusLabels("", "");
+    ProgressBar1->show();
+    ProgressBar2->show();
+    PanelStatut->hide();
 }
 
 void TBaseMainForm::FormResize() { ImageContainer->setGeometry(0, 0, Layout->width(), Layout->height()); }

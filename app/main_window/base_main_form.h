@@ -31,9 +31,9 @@
 #include "app/data/data_install.h"
 #include "app/main_window/image_view.h"
 #include "app/main_window/picture_rules.h"
-#include "app/program/progress_hook.h"
+#include "app/common/progress_hook.h"
 #include "app/data/settings_file.h"
-#include "app/program/timer.h"
+#include "app/common/timer.h"
 #include "platform/bitmap.h"
 
 class QFileDialog;
@@ -51,7 +51,6 @@ class TExecutor;
 namespace app {
 
 class TIconTurn;
-class TSplash;
 class TSettingsForm;
 class TValidPictureForm;
 
@@ -109,6 +108,26 @@ public:
     void ImageContainerMouseDown(const QPoint& globalPos);
     void ImageContainerMouseMove(const QPoint& globalPos);
     void ImageContainerMouseUp();
+    // Apply: the picture control is fitted to the area for the run and its
+    // size kept in ViewSavWidth x ViewSavHeight; the run's end gives that
+    // size back, centred (the user's zoom returns).
+    void FitViewForApply();
+    void RestoreViewSize();
+    int ViewSavWidth = 0;
+    int ViewSavHeight = 0;
+
+    // A run stopped for a missing download: the status panel says where and
+    // why until the next run begins (ClearStopNote).
+    void ShowStopNote(const std::string& filter, const std::string& tool);
+    void ClearStopNote();
+    bool StopNoteShown() const { return stopNote_; }
+
+    // The folder the Open and Save dialogs start in: that of the picture last
+    // opened or saved (settings file, "Settings"/"PictureFolder", kept
+    // across starts), the home folder before any or when it is gone.
+    std::string PictureFolder() const;
+    void RememberPictureFolder(const std::string& file);
+    static constexpr const char* kPictureFolderKey = "PictureFolder";
 
     // Components.
     QWidget* ToolBarTop = nullptr;
@@ -159,7 +178,8 @@ public:
     int FLastDistance = 0;
 
     // Set by the program block.
-    TSplash* Splash = nullptr;
+    std::function<void()> CloseSplash;                         // stops and closes the splash
+    std::function<void(const std::string& message)> SendBugReport;  // a failed start's report (bounded in time)
     TSettingsForm* Settings = nullptr;
     chain::TExecutor* Engine = nullptr;
     std::function<TGeometry()> EditorGeometry;  // the filter editor window's bounds
@@ -178,6 +198,10 @@ public:
     std::function<std::string(QFileDialog& dialog)> RunFileDialog;
     // Shows an error with one OK (a message box by default).
     std::function<void(const std::string& text)> ShowError;
+    // Ends the application once the main window closed at the end of host
+    // mode (QCoreApplication::exit(0) by default). A test gives its own: an
+    // exit leaves Qt's event loops quitting for the rest of the process.
+    std::function<void()> EndApplication;
     QFileDialog* OpenDialog1 = nullptr;
     QFileDialog* SaveDialog1 = nullptr;
 
@@ -229,12 +253,13 @@ private:
     bool RunBusy() const;  // an apply run targets the main picture
     bool HostMode() const;
     void ClearPictureFlags();
-    void SetControlRect(const TViewRect& r);
+    void SetControlRect(const TViewRect& rect);
     TViewRect ControlRect() const;
     bool shownOnce_ = false;
     bool closeDeferred_ = false;
     bool closed_ = false;
     bool loading_ = false;  // open or paste is under way
+    bool stopNote_ = false;
 };
 
 // The single main window (null before it exists).

@@ -16,7 +16,7 @@
 #include "app/main_window/host_mode.h"
 #include "app/dialogs/message_dlg.h"
 #include "app/data/paths.h"
-#include "app/program/program_codes.h"
+#include "app/common/program_codes.h"
 #include "app/dialogs/settings_form.h"
 #include "app/main_window/valid_picture_form.h"
 #include "chain/executor.h"
@@ -149,7 +149,11 @@ void TBaseMainForm::EndProgram()
     close();
     // The program ends with the main window, whatever else is open, with
     // exit status 0.
-    if (!isVisible()) QCoreApplication::exit(0);
+    if (isVisible()) return;
+    if (EndApplication)
+        EndApplication();
+    else
+        QCoreApplication::exit(0);
 }
 
 void TBaseMainForm::InstallBonusPackCommand(const std::string& path)

@@ -1,5 +1,7 @@
 #include "app/main_window/host_mode.h"
 
+#include "app/common/picture_scale.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,14 +94,6 @@ bool ReadExchangePicture(const std::string& path, platform::TBitmap& picture, st
     ::close(fd);
     if (!ok) return Fail(error, "\"" + path + "\" is not a plain picture file that can be read.");
     return platform::DecodeImage(bytes, picture, error);
-}
-
-platform::TBitmap ScaleTo(const platform::TBitmap& picture, int width, int height)
-{
-    if (picture.Width() == width && picture.Height() == height) return picture;
-    const QImage scaled =
-        picture.AsQImage().scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return platform::TBitmap::FromQImage(scaled);
 }
 
 namespace {

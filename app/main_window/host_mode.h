@@ -43,9 +43,6 @@ bool ApplyHostMask(platform::TBitmap& picture, const platform::TBitmap& mask, st
 // following a symbolic link: a link put in its place is refused.
 bool ReadExchangePicture(const std::string& path, platform::TBitmap& picture, std::string* error);
 
-// `picture` resampled to exactly width x height (a copy when it has that size).
-platform::TBitmap ScaleTo(const platform::TBitmap& picture, int width, int height);
-
 // Writes `picture` to `path` in `format` ("png", "bmp", ...) through a
 // temporary file in the same folder renamed into place. False, with the
 // reason, when anything failed; the old file is then unchanged.

@@ -47,6 +47,16 @@ void TApplicationHost::SetBusyCursor(bool busy)
     if (main_) main_->ImageContainer->setCursor(busy ? Qt::WaitCursor : Qt::ArrowCursor);
 }
 
+void TApplicationHost::StopRerunTimer()
+{
+    if (main_) main_->ClearStopNote();
+}
+
+void TApplicationHost::RestoreViewSize()
+{
+    if (main_) main_->RestoreViewSize();
+}
+
 void TApplicationHost::ShowMainPicture(const platform::TBitmap& picture)
 {
     if (main_) main_->ImageContainer->SetBitmap(picture);

@@ -38,6 +38,9 @@ public:
     void SetStatusLabels(const std::string& tool, const std::string& filter) override;
     void SetProgress(int bar1, int bar2, int bar2Max) override;
     void SetBusyCursor(bool busy) override;
+    // Every accepted run: a stop note of the run before goes.
+    void StopRerunTimer() override;
+    void RestoreViewSize() override;
 
     void ShowMainPicture(const platform::TBitmap& picture) override;
     void SetDst(const platform::TBitmap& picture) override;

@@ -19,6 +19,7 @@
 #include "app/program/application_host.h"
 #include "app/program/window_placement.h"
 #include "app/main_window/base_main_form.h"
+#include "app/main_window/status_texts.h"
 #include "app/services/bug_report.h"
 #include "app/data/data_archive.h"
 #include "app/services/execute_file.h"
@@ -28,13 +29,14 @@
 #include "app/program/form1.h"
 #include "app/program/form3.h"
 #include "app/program/form4.h"
-#include "app/program/program_codes.h"
-#include "app/program/progress_hook.h"
+#include "app/common/program_codes.h"
+#include "app/common/progress_hook.h"
 #include "app/data/paths.h"
 #include "app/services/service_settings.h"
 #include "app/data/settings_file.h"
 #include "app/dialogs/send_progress.h"
 #include "app/dialogs/settings_form.h"
+#include "app/dialogs/submission_wizard.h"
 #include "app/program/splash.h"
 #include "app/program/status_form.h"
 #include "app/browser/tool_palette.h"
@@ -126,7 +128,12 @@ void TProgram::CreateWindows()
     // order, and added to windows_.
     main_ = std::make_unique<TBaseMainForm>();
     windows_.push_back(main_.get());
-    main_->Splash = splash_.get();
+    main_->CloseSplash = [this] {
+        if (!splash_) return;
+        splash_->Timer1.SetEnabled(false);
+        splash_->close();
+    };
+    main_->SendBugReport = [](const std::string& message) { SendBugReport(message); };
     main_->FormCreate(archive_);
 
     validPicture_ = std::make_unique<TValidPictureForm>(main_.get());
@@ -141,7 +148,9 @@ void TProgram::CreateWindows()
     windows_.push_back(form3_.get());
     form4_ = std::make_unique<TForm4>();
     windows_.push_back(form4_.get());
-    palette_ = std::make_unique<TToolPalette>(splash_.get());
+    palette_ = std::make_unique<TToolPalette>([this](int amount) {
+        if (splash_) splash_->AddProgress(amount);
+    });
     windows_.push_back(palette_.get());
     editor_ = std::make_unique<TFilterGalleryForm>(*host_);
     windows_.push_back(editor_.get());
@@ -156,13 +165,14 @@ void TProgram::CreateWindows()
         return main_->FlagResize ? &main_->FRawBitmap2 : &main_->FRawBitmap;
     };
     editor_->HidePresetBrowser = [this] { palette_->hide(); };
-    editor_->RandomizeGradient = [this](const std::string& text) { return RandomizeOnDialogHost(*settings_, text); };
+    editor_->FitMainView = [this] { main_->FitViewForApply(); };
+    editor_->RandomizeGradient = [this](const std::string& text) { return settings_->RandomizeGradient(text); };
     main_->EditorGeometry = [this] { return editor_->Geometry(); };
     main_->SaveToolPalette = [this] { palette_->SaveForm(); };
     settings_->OnHelp = [this] { main_->lbHomeClick(); };
     // "Submit this filter to the Filter Library." opens the submission wizard.
     QObject::connect(editor_->btnLibrary, &QPushButton::clicked, settings_.get(),
-                     [this] { settings_->OpenSubmission(); });
+                     [this] { settings_->Submission->OpenSubmission(); });
 
     // The download page reads the engine's request; a texture installed
     // clears the stop of the run that asked for it and runs the preview again.
@@ -177,7 +187,7 @@ void TProgram::CreateWindows()
     };
     settings_->OnTextureInstalled = [this] {
         chain::TExecutor& e = editor_->Engine();
-        pixel::FlagEnd = 0;
+        e.ClearStopRequest();
         e.FlagStop = false;
         e.FlagTimer1Stop = false;
         RerunTimer.SetEnabled(true);
@@ -201,8 +211,8 @@ void TProgram::ConnectWindows()
     main_->CloseFilterEditor = [this] { editor_->close(); };
     main_->ValidPictureForm = validPicture_.get();
     main_->Arguments = [this] { return Arguments; };
-    settings_->Engine = &editor_->Engine();
-    settings_->RescanMyFilters = [this] { palette_->UpDateToolPal(true); };
+    settings_->Submission->Engine = &editor_->Engine();
+    settings_->Submission->RescanMyFilters = [this] { palette_->UpDateToolPal(true); };
     main_->HideDialogHost = [this] { settings_->hide(); };
     // The preset browser drives the engine and the editor.
     palette_->Engine = &editor_->Engine();
@@ -287,10 +297,19 @@ void TProgram::InstallServices()
     // page; it opens once the stopped run has ended.
     host_->SetDownloadAction([this](const std::string& caption) {
         if (!settings_ || !editor_) return;
+        // Where the run stops and why, said in the status panel once the page
+        // has closed, until the next run (an installed download starts one).
+        const chain::TExecutor& e = editor_->Engine();
+        const std::string filter = "Filter <" + e.ClickHint + "> stopped. ";
+        const std::string tool = StoppedAtText(
+            e.StepNumber, e.StepCount, MissingDownloadReason(chain::CodeTPack, e.FlagTextureAI, e.FlagBokehTex, e.ClickHint));
         // The run may still yield (and serve events) before its end: the page
         // opens after the run's tail, on a pass of its own.
-        editor_->Engine().AfterRun([this, caption] {
-            QTimer::singleShot(0, settings_.get(), [this, caption] { OpenDownloadPage(caption); });
+        editor_->Engine().AfterRun([this, caption, filter, tool] {
+            QTimer::singleShot(0, settings_.get(), [this, caption, filter, tool] {
+                OpenDownloadPage(caption);
+                if (!editor_->Engine().Busy()) main_->ShowStopNote(filter, tool);
+            });
         });
     });
     // The runs disable the preset browser's tiles and enable them again.
@@ -317,7 +336,6 @@ void TProgram::FreeSplash()
 {
     splash_.reset();
     app::Splash = nullptr;
-    if (main_) main_->Splash = nullptr;
 }
 
 std::string HandleFatalError(const std::string& what, TProgram* program)

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program/timer.h"
+#include "app/common/timer.h"
 
 class QApplication;
 class QWidget;

@@ -25,9 +25,7 @@ TSplash::TSplash(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt::Frame
     Label1->setObjectName("Label1");
     Label1->setGeometry(112, 236, 392, 30);
     Label1->setAlignment(Qt::AlignCenter);
-    QFont font = Label1->font();
-    font.setPixelSize(18);
-    Label1->setFont(font);
+    // Its 18-pixel size is the style's (#Splash QLabel#Label1).
     Label1->setStyleSheet("color: #FFFFFF; background: transparent;");
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName("ProgressBar1");

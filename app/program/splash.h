@@ -7,7 +7,7 @@
 
 #include <QWidget>
 
-#include "app/program/timer.h"
+#include "app/common/timer.h"
 
 class QLabel;
 class QProgressBar;

@@ -4,7 +4,7 @@
 #include <QSysInfo>
 #include <algorithm>
 
-#include "app/program/program_codes.h"
+#include "app/common/program_codes.h"
 
 namespace app {
 

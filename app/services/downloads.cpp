@@ -9,6 +9,7 @@
 #include "app/data/paths.h"
 #include "app/services/web_service.h"
 #include "pixel/textures.h"
+#include "platform/files/safe_file_writer.h"
 #include "platform/files/zip_archive.h"
 
 namespace app {
@@ -189,11 +190,10 @@ bool InstallDownload(const TDownloadRequest& request, const std::string& file, c
         }
         fs::create_directories(folders.Textures, ec);
         const fs::path target = fs::path(folders.Textures) / (request.TextureName + ".dvt");
-        fs::rename(file, target, ec);
-        if (ec) {
-            const std::string reason = ec.message();
+        std::string moveError;
+        if (!platform::MoveFileSafely(file, target.string(), &moveError)) {
             fs::remove(file, ec);
-            return Fail(error, "Cannot install the texture \"" + target.string() + "\": " + reason);
+            return Fail(error, "Cannot install the texture: " + moveError);
         }
         return true;
     }
@@ -256,6 +256,10 @@ TDownloadResult DownloadAndInstall(const TServiceSettings& settings, const TDown
     if (!r.Ok) {
         fs::remove(file, ec);
         return failed(r.Error);
+    }
+    if (r.Bytes == 0) {
+        fs::remove(file, ec);
+        return failed("The server sent an empty file.");
     }
     std::string error;
     const bool installed = InstallDownload(request, file, folders, &error);

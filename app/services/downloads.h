@@ -12,9 +12,12 @@
 //    in last, so a marker never stands beside a partial pack;
 //  - the library update replaces the data folder "Corvanta QX" under
 //    ToolsUpDatePath only after the whole archive was extracted (Replace mode);
-//  - a single texture is downloaded to a temporary file, must decipher and
-//    decode as a texture image, and is then renamed into place, so a partial
-//    or damaged file never looks installed. Its name goes into the address
+//  - a single texture is downloaded through the safe file writer to a
+//    temporary file, must decipher and decode as a texture image, and is
+//    then moved into place (fsync'ed before and after the rename), so a
+//    partial or damaged file never looks installed. A download that ends
+//    with no data (an empty answer, a redirect with no address) installs
+//    nothing. Its name goes into the address
 //    percent-encoded; a name with "/", "\" or a control character is refused.
 // A cancelled download installs nothing and reports no error.
 #pragma once

@@ -47,11 +47,12 @@ std::string TServiceSettings::WebOff() const
 
 std::string TServiceSettings::MailOff() const
 {
-    if (!Ignored.empty())
-        return "Mail is not configured: " + ServiceSettingsPath() + " is ignored because " + Ignored + ".";
+    // The unsafe mode first: it is the user's to mend whatever else is wrong.
     if (InsecureFile)
         return "Mail is off: " + ServiceSettingsPath() +
                " holds the mail password and can be read or changed by others (chmod 600 it).";
+    if (!Ignored.empty())
+        return "Mail is not configured: " + ServiceSettingsPath() + " is ignored because " + Ignored + ".";
     if (MailHost.empty() || MailUser.empty() || MailTo.empty() || MailFrom.empty())
         return "Mail is not configured (set [Mail] Host, User, Password, From and To in " + ServiceSettingsPath() +
                ").";
@@ -92,8 +93,14 @@ TServiceSettings LoadServiceSettings(const std::string& path)
     }
     ::close(fd);
     if (!s.Ignored.empty()) return s;
+    // Others may read it: whatever it holds, the mail account is not used,
+    // and that is what the user is told, even when the text is unreadable.
+    s.InsecureFile = (st.st_mode & 077) != 0;
     const std::optional<std::string> text = platform::DecodeText(bytes);
-    if (!text) return s;
+    if (!text) {
+        s.Ignored = "it is not text in a known encoding";
+        return s;
+    }
     const platform::TMemIniFile ini(*text);
     s.WebBase = ini.ReadString("Web", "Base", "");
     if (!s.WebBase.empty() && s.WebBase.back() != '/') s.WebBase += '/';
@@ -120,10 +127,7 @@ TServiceSettings LoadServiceSettings(const std::string& path)
     if (s.OpenTool.empty()) s.OpenTool = "xdg-open";
 
     // Others may read it: it keeps everything but the mail account.
-    if ((st.st_mode & 077) != 0) {
-        s.InsecureFile = true;
-        s.MailPassword.clear();
-    }
+    if (s.InsecureFile) s.MailPassword.clear();
     return s;
 }
 

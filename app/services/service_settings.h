@@ -48,8 +48,8 @@ struct TServiceSettings {
     // Set by LoadServiceSettings when others may read the file.
     bool InsecureFile = false;
     // Why the whole file was ignored ("" when it was used): a symbolic link,
-    // not a plain file, another user's, or writable by others. Every feature
-    // is then off and says so.
+    // not a plain file, another user's, writable by others, or not text.
+    // Every feature is then off and says so (mail names an unsafe mode first).
     std::string Ignored;
 };
 

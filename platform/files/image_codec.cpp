@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -253,23 +254,42 @@ uint32_t BigEndian32(const uint8_t* p)
 }
 
 // The data of the picture's IDAT chunks in file order, each chunk's CRC
-// checked. False with a reason when a chunk is cut short or damaged or there
-// is none. What follows the last IDAT chunk is not looked at.
+// checked, and the chunks after them up to the end chunk, as libpng reads
+// them when a picture is read to its end: each must be whole, an unknown or
+// misplaced critical chunk is refused, the end chunk (IEND) must be there
+// with its checksum right. A damaged ancillary chunk, a late IDAT and
+// anything after the end chunk are ignored. False with a reason otherwise.
 bool FindImageData(std::span<const uint8_t> png, std::vector<std::span<const uint8_t>>& parts, std::string& why)
 {
     parts.clear();
     size_t at = 8;  // past the signature
+    bool imageDataEnded = false;
     while (png.size() - at >= 8) {
         const uint32_t length = BigEndian32(png.data() + at);
-        const bool idat = std::memcmp(png.data() + at + 4, "IDAT", 4) == 0;
-        if (!idat && !parts.empty()) break;
+        const uint8_t* type = png.data() + at + 4;
+        const bool idat = std::memcmp(type, "IDAT", 4) == 0;
+        if (!idat && !parts.empty()) imageDataEnded = true;
         if (length > 0x7FFFFFFFu || png.size() - at - 8 < size_t{length} + 4) {
-            why = idat ? "image data cut short" : "chunk cut short";
+            why = imageDataEnded ? "the file is cut short after the image data" : idat ? "image data cut short"
+                                                                                      : "chunk cut short";
             return false;
         }
-        if (idat) {
-            const uint8_t* data = png.data() + at + 8;
-            const uLong crc = crc32(crc32(0, png.data() + at + 4, 4), data, length);
+        const uint8_t* data = png.data() + at + 8;
+        if (imageDataEnded) {
+            if (std::memcmp(type, "IEND", 4) == 0) {
+                if (crc32(crc32(0, type, 4), data, length) != BigEndian32(data + length)) {
+                    why = "end chunk damaged (chunk checksum)";
+                    return false;
+                }
+                return true;
+            }
+            if (!idat && (type[0] & 0x20) == 0) {  // upper case: critical
+                why = "critical chunk \"" + std::string(reinterpret_cast<const char*>(type), 4) +
+                      "\" after the image data";
+                return false;
+            }
+        } else if (idat) {
+            const uLong crc = crc32(crc32(0, type, 4), data, length);
             if (crc != BigEndian32(data + length)) {
                 why = "image data damaged (chunk checksum)";
                 return false;
@@ -278,8 +298,42 @@ bool FindImageData(std::span<const uint8_t> png, std::vector<std::span<const uin
         }
         at += size_t{length} + 12;
     }
-    if (parts.empty()) why = "no image data";
-    return !parts.empty();
+    why = parts.empty() ? "no image data" : "the file is cut short: it has no end chunk (IEND)";
+    return false;
+}
+
+// A palette picture of 1, 2 or 4 bits whose palette has more entries than
+// its indices can reach: libpng keeps the first 2^depth entries and reads
+// the picture (a transparency chunk longer than that is then ignored, as
+// libspng does too); libspng refuses it. The bytes with the palette cut so,
+// or nothing when the picture is not such a one.
+std::optional<std::vector<uint8_t>> PaletteCutToDepth(std::span<const uint8_t> png)
+{
+    if (png.size() < 33 || std::memcmp(png.data() + 12, "IHDR", 4) != 0) return std::nullopt;
+    const int depth = png[24], colourType = png[25];
+    if (colourType != SPNG_COLOR_TYPE_INDEXED || depth >= 8) return std::nullopt;
+    const uint32_t reachable = 1u << depth;
+    size_t at = 8;
+    while (png.size() - at >= 12) {
+        const uint32_t length = BigEndian32(png.data() + at);
+        if (length > 0x7FFFFFFFu || png.size() - at - 12 < length) return std::nullopt;
+        const uint8_t* type = png.data() + at + 4;
+        if (std::memcmp(type, "IDAT", 4) == 0) return std::nullopt;
+        if (std::memcmp(type, "PLTE", 4) == 0) {
+            if (length % 3 != 0 || length / 3 <= reachable || length / 3 > 256) return std::nullopt;
+            const uint32_t kept = 3 * reachable;
+            std::vector<uint8_t> out(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(at));
+            const uint8_t header[8] = {0, 0, 0, static_cast<uint8_t>(kept), 'P', 'L', 'T', 'E'};
+            out.insert(out.end(), header, header + 8);
+            out.insert(out.end(), type + 4, type + 4 + kept);
+            const uint32_t crc = static_cast<uint32_t>(crc32(crc32(0, type, 4), type + 4, kept));
+            for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(crc >> shift));
+            out.insert(out.end(), png.begin() + static_cast<std::ptrdiff_t>(at + 12 + length), png.end());
+            return out;
+        }
+        at += size_t{length} + 12;
+    }
+    return std::nullopt;
 }
 
 // Inflates, unfilters and converts the rows of a non-interlaced 8-bit PNG
@@ -582,8 +636,10 @@ enum class PngResult { Decoded, NotHandled, Failed };
 // memory: 8-bit ones that are not interlaced through PngRowDecoder, the
 // others through libspng; 16-bit pictures are left to Qt (its rounding to 8
 // bits is the one the program has always shown).
-PngResult DecodePng(std::span<const uint8_t> bytes, TBitmap& bitmap, std::string* error, const TDecodeLimits& limits)
+PngResult DecodePng(std::span<const uint8_t> given, TBitmap& bitmap, std::string* error, const TDecodeLimits& limits)
 {
+    const std::optional<std::vector<uint8_t>> cut = PaletteCutToDepth(given);
+    const std::span<const uint8_t> bytes = cut ? std::span<const uint8_t>(*cut) : given;
     SpngContext ctx(spng_ctx_new(0));
     if (!ctx) throw std::bad_alloc();
     spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
@@ -627,6 +683,16 @@ PngResult DecodePng(std::span<const uint8_t> bytes, TBitmap& bitmap, std::string
         Fail(error, "cannot decode picture: " + why);
         return PngResult::Failed;
     }
+    // The colour a tRNS colour key makes transparent, as 8-bit samples: as
+    // libpng does, only the key's low bits count (a sample above what the
+    // bit depth allows keys the pixels of its low bits).
+    uint32_t key = 0xFFFFFFFFu;  // no pixel matches
+    if (!trnsRc && ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE) {
+        const uint32_t mask = (1u << ihdr.bit_depth) - 1;
+        key = (trns.gray & mask) * (255 / mask) * 0x010101u;
+    } else if (!trnsRc && ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR) {
+        key = (trns.red & 0xFFu) << 16 | (trns.green & 0xFFu) << 8 | (trns.blue & 0xFFu);
+    }
     if (ihdr.bit_depth == 8 && ihdr.interlace_method == SPNG_INTERLACE_NONE) {
         TBitmap decoded = TBitmap::ForOverwrite(w, h);
         PngRowDecoder rows(ihdr, parts, decoded);
@@ -637,12 +703,8 @@ PngResult DecodePng(std::span<const uint8_t> bytes, TBitmap& bitmap, std::string
                 return PngResult::Failed;
             }
             rows.SetPalette(plte, trnsRc ? nullptr : &trns);
-        } else if (!trnsRc && ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE && trns.gray <= 0xFF) {
-            rows.SetColourKey(trns.gray * 0x010101u);
-        } else if (!trnsRc && ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR && trns.red <= 0xFF && trns.green <= 0xFF &&
-                   trns.blue <= 0xFF) {
-            rows.SetColourKey(static_cast<uint32_t>(trns.red) << 16 | static_cast<uint32_t>(trns.green) << 8 |
-                              trns.blue);
+        } else {
+            rows.SetColourKey(key);
         }
         const bool twoThreads = WorkerCount() > 1 && static_cast<int64_t>(w) * h >= (int64_t{1} << 16);
         if (!rows.Run(twoThreads, why)) {
@@ -653,11 +715,20 @@ PngResult DecodePng(std::span<const uint8_t> bytes, TBitmap& bitmap, std::string
         return PngResult::Decoded;
     }
     TBitmap decoded(w, h);  // unpadded rows: the RGBA rows land in place
-    if (const int rc = spng_decode_image(ctx.get(), decoded.ScanLine(0), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS)) {
+    // libspng applies a palette's transparency; a colour key is applied here,
+    // with the low bits rule above.
+    const int flags = ihdr.color_type == SPNG_COLOR_TYPE_INDEXED ? SPNG_DECODE_TRNS : 0;
+    if (const int rc = spng_decode_image(ctx.get(), decoded.ScanLine(0), size, SPNG_FMT_RGBA8, flags)) {
         Fail(error, std::string("cannot decode picture: ") + spng_strerror(rc));
         return PngResult::Failed;
     }
     RgbaToArgb(decoded);
+    if (key != 0xFFFFFFFFu)
+        for (int y = 0; y < h; ++y) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(decoded.ScanLine(y));
+            for (int x = 0; x < w; ++x)
+                if ((row[x] & 0x00FFFFFFu) == key) row[x] &= 0x00FFFFFFu;
+        }
     bitmap = std::move(decoded);
     return PngResult::Decoded;
 }

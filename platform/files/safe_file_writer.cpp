@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -26,6 +27,16 @@ std::string NameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Makes renames and removals in the folder durable.
+void SyncFolder(const std::string& path)
+{
+    const int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
 mode_t DefaultMode()
 {
     const mode_t mask = ::umask(0);
@@ -34,6 +45,8 @@ mode_t DefaultMode()
 }
 
 }  // namespace
+
+TRenameFunction SafeFileRename = &::rename;
 
 TSafeFile::TSafeFile(std::string path, TSafeWriteOptions options) : path_(std::move(path)), options_(options)
 {
@@ -124,21 +137,40 @@ bool TSafeFile::Finish()
     return true;
 }
 
-bool TSafeFile::Commit()
+bool TSafeFile::Commit() { return Place(nullptr); }
+
+bool TSafeFile::Place(std::string* kept)
 {
     if (!Finish()) return false;
     if (temp_.empty()) return true;  // committed before
-    if (::rename(temp_.c_str(), path_.c_str()) != 0) {
-        Failed("cannot be replaced", errno);
+    std::string backup;
+    bool movedAside = false;
+    struct stat st{};
+    if (kept && ::lstat(path_.c_str(), &st) == 0) {
+        // A second name for the old file; where the file system has no hard
+        // links, the old file itself moves aside for the moment of the rename.
+        backup = temp_ + ".old";
+        if (::link(path_.c_str(), backup.c_str()) != 0) {
+            if (SafeFileRename(path_.c_str(), backup.c_str()) != 0) {
+                Failed("cannot be replaced", errno);
+                return false;
+            }
+            movedAside = true;
+        }
+    }
+    if (SafeFileRename(temp_.c_str(), path_.c_str()) != 0) {
+        const int err = errno;
+        if (movedAside)
+            SafeFileRename(backup.c_str(), path_.c_str());
+        else if (!backup.empty())
+            ::unlink(backup.c_str());
+        Failed("cannot be replaced", err);
         return false;
     }
     temp_.clear();
+    if (kept) *kept = backup;
     // The rename itself is made durable with the folder.
-    const int dir = ::open(FolderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    SyncFolder(path_);
     return true;
 }
 
@@ -149,11 +181,47 @@ bool CommitAll(std::span<TSafeFile* const> files, std::string* error)
             if (error) *error = f->Error();
             return false;
         }
-    for (TSafeFile* f : files)
-        if (!f->Commit()) {
-            if (error) *error = f->Error();
-            return false;
+    std::vector<std::string> kept(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (files[i]->Place(&kept[i])) continue;
+        // Undone newest first: each old file returns over the new one, a
+        // file that did not exist before goes again.
+        bool restored = true;
+        for (size_t j = i; j-- > 0;) {
+            const std::string& target = files[j]->Path();
+            restored &= kept[j].empty() ? ::unlink(target.c_str()) == 0
+                                        : SafeFileRename(kept[j].c_str(), target.c_str()) == 0;
+            SyncFolder(target);
         }
+        if (error) {
+            *error = files[i]->Error();
+            if (!restored) *error += " The files written with it could not all be put back.";
+        }
+        return false;
+    }
+    for (size_t i = 0; i < files.size(); ++i)
+        if (!kept[i].empty()) {
+            ::unlink(kept[i].c_str());
+            SyncFolder(files[i]->Path());
+        }
+    return true;
+}
+
+bool MoveFileSafely(const std::string& from, const std::string& to, std::string* error)
+{
+    const auto fail = [&](const std::string& what, int err) {
+        if (error) *error = "\"" + to + "\" " + what + ": " + std::strerror(err) + ".";
+        return false;
+    };
+    const int fd = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return fail("cannot be installed", errno);
+    const bool synced = ::fsync(fd) == 0;
+    const int syncError = errno;
+    ::close(fd);
+    if (!synced) return fail("cannot be installed", syncError);
+    if (SafeFileRename(from.c_str(), to.c_str()) != 0) return fail("cannot be replaced", errno);
+    SyncFolder(to);
+    if (FolderOf(from) != FolderOf(to)) SyncFolder(from);
     return true;
 }
 

@@ -60,6 +60,10 @@ public:
     const std::string& TempPath() const { return temp_; }
 
 private:
+    friend bool CommitAll(std::span<TSafeFile* const> files, std::string* error);
+    // Finish, then the rename into place. With `kept`, the old target (when
+    // there was one) stays beside it under a hidden name, given in *kept.
+    bool Place(std::string* kept);
     void Failed(const std::string& what, int err);
     void Discard();
 
@@ -71,9 +75,22 @@ private:
     bool finished_ = false;
 };
 
-// Finishes every file, then renames them in order; false (with the first
-// reason) when any could not be finished, and then no file was replaced.
+// Finishes every file, then renames them in order, all or nothing: false
+// (with the first reason) when any could not be finished (then no file was
+// replaced) or renamed into place (then the files renamed before it are put
+// back: each old file, kept beside under a hidden name until every rename
+// succeeded, returns, and a file that did not exist before is removed).
 bool CommitAll(std::span<TSafeFile* const> files, std::string* error = nullptr);
+
+// Moves a finished file of ours (written beside its place, on the same file
+// system) over `to`: its data fsync'ed, renamed, the folder fsync'ed. False,
+// with the reason in `error`, when it failed; `to` is then unchanged.
+bool MoveFileSafely(const std::string& from, const std::string& to, std::string* error = nullptr);
+
+// The rename the writer puts files into place with (and back, when a group
+// commit is undone): ::rename, unless a test puts a failing one in its place.
+using TRenameFunction = int (*)(const char* from, const char* to);
+extern TRenameFunction SafeFileRename;
 
 // Writes `bytes` as the whole new content of `path`. False, with the reason
 // in `error`, when it failed; the old file is then unchanged.

@@ -5,10 +5,10 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <cctype>
-#include <cstdio>
-#include <filesystem>
 #include <mutex>
 #include <thread>
+
+#include "platform/files/safe_file_writer.h"
 
 namespace platform {
 
@@ -22,7 +22,7 @@ void GlobalInit()
 
 struct TSink {
     std::string* Body = nullptr;  // memory target
-    std::FILE* File = nullptr;    // file target
+    TSafeFile* File = nullptr;    // file target
     int64_t Bytes = 0;
     int64_t MaxBytes = 0;
     bool TooLarge = false;
@@ -72,7 +72,7 @@ size_t Write(char* data, size_t size, size_t count, void* user)
         return 0;
     }
     if (sink->Body) sink->Body->append(data, n);
-    if (sink->File && std::fwrite(data, 1, n, sink->File) != n) {
+    if (sink->File && !sink->File->Write(std::string_view(data, n))) {
         sink->WriteFailed = true;
         return 0;
     }
@@ -138,13 +138,23 @@ THttpResult Perform(const std::string& url, const THttpOptions& options, TSink& 
     for (int hop = 0;; ++hop) {
         code = curl_easy_perform(c);
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.Status);
+        if (code != CURLE_OK || !IsRedirect(result.Status)) break;
+        // A redirect that names no usable address is not an answer: its
+        // (dropped) body must not pass for an empty download.
         char* location = nullptr;
-        if (code != CURLE_OK || !IsRedirect(result.Status) ||
-            curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location)
-            break;
+        if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location || !*location) {
+            result.Error = "The server answered with a redirect (" + std::to_string(result.Status) +
+                           ") that gives no address to follow.";
+            return result;
+        }
         const std::string next = location;
         const std::string nextOrigin = Origin(next);
-        if (nextOrigin.empty() || nextOrigin != origin) {
+        if (nextOrigin.empty()) {
+            result.Error = "The server answered with a redirect (" + std::to_string(result.Status) +
+                           ") to an address that cannot be used.";
+            return result;
+        }
+        if (nextOrigin != origin) {
             result.Error = "The server redirected the request to another server (" + nextOrigin +
                            "); the redirect is not followed.";
             result.Bytes = sink.Bytes;
@@ -195,29 +205,25 @@ THttpResult HttpGet(const std::string& url, const THttpOptions& options, const T
 THttpResult HttpDownload(const std::string& url, const std::string& path, const THttpOptions& options,
                          const THttpProgress& progress, const std::atomic<bool>* cancel)
 {
-    const std::string part = path + ".part";
-    std::FILE* file = std::fopen(part.c_str(), "wb");
-    if (!file) {
+    // Through the one writer: a hidden temporary file beside `path` (created
+    // anew, never through a link), every write checked, fsync'ed, renamed
+    // into place only when the whole body arrived.
+    TSafeFile file(path);
+    if (!file.Ok()) {
         THttpResult r;
-        r.Error = "Cannot write \"" + part + "\".";
+        r.Error = "The download cannot be written: " + file.Error();
         return r;
     }
     TSink sink;
-    sink.File = file;
+    sink.File = &file;
     sink.Progress = &progress;
     sink.Cancel = cancel;
     THttpResult result = Perform(url, options, sink, {});
-    if (std::fclose(file) != 0 && result.Ok) {
+    if (result.Ok && !file.Commit()) {
         result.Ok = false;
-        result.Error = "The download could not be written to the disk.";
+        result.Error = "The download could not be written to the disk: " + file.Error();
     }
-    std::error_code ec;
-    if (result.Ok) std::filesystem::rename(part, path, ec);
-    if (result.Ok && ec) {
-        result.Ok = false;
-        result.Error = "Cannot move the download into place: " + ec.message();
-    }
-    if (!result.Ok) std::filesystem::remove(part, ec);
+    if (sink.WriteFailed && !result.Cancelled) result.Error += " " + file.Error();
     return result;
 }
 

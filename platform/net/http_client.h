@@ -1,7 +1,8 @@
 // HTTPS transfers for the web service: GET into memory, GET streamed into a
 // file, and POST of form fields. HTTPS only; a redirect is followed only to
 // the same scheme, host and port (to another server it is refused with a
-// message, so a form is never re-sent elsewhere), at most 5 times. TLS 1.2 at
+// message, so a form is never re-sent elsewhere), at most 5 times; a
+// redirect without a usable address is an error. TLS 1.2 at
 // least, certificates and host names checked against the system's
 // authorities or a CA file of the service settings, bounded time-outs, an
 // HTTP status of 400 or more is an error, a size cap on every body.
@@ -45,8 +46,10 @@ using THttpProgress = std::function<void(int64_t done, int64_t total)>;
 THttpResult HttpGet(const std::string& url, const THttpOptions& options, const THttpProgress& progress = {},
                     const std::atomic<bool>* cancel = nullptr);
 
-// Streams the body into a temporary file beside `path`, renamed to `path`
-// only when the whole body arrived; on any failure no file is left.
+// Streams the body through the safe file writer (platform/files): a hidden
+// temporary file beside `path`, every write checked, fsync'ed and renamed to
+// `path` only when the whole body arrived; on any failure no file is left
+// and an old file at `path` is unchanged.
 THttpResult HttpDownload(const std::string& url, const std::string& path, const THttpOptions& options,
                          const THttpProgress& progress = {}, const std::atomic<bool>* cancel = nullptr);
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <string_view>
 #include <thread>
 
 namespace platform {
@@ -105,7 +106,8 @@ struct TReader {
     size_t Offset = 0;
     const TMailProgress* Progress = nullptr;
     const std::atomic<bool>* Cancel = nullptr;
-    std::string LastReply;  // the server's last answer line
+    std::string LastReply;  // the server's last answer line before the farewell
+    bool Quitting = false;  // QUIT was sent: its answer is not the one that counts
 };
 
 size_t Read(char* buffer, size_t size, size_t count, void* user)
@@ -155,14 +157,18 @@ int CloseSocket(void* user, curl_socket_t s)
     return ::close(s);
 }
 
-// Keeps the last line the server sent (never what the client sent, so the
-// password never lands here).
+// Keeps the last line the server sent before the session's QUIT, so that a
+// refusal (to MAIL FROM, RCPT TO, DATA or the end of the data) is not
+// replaced by the farewell that follows it. What the client sent is only
+// looked at for its QUIT and never kept, so the password never lands here.
 int Debug(CURL*, curl_infotype type, char* data, size_t size, void* user)
 {
-    if (type != CURLINFO_HEADER_IN) return 0;
+    auto* reader = static_cast<TReader*>(user);
+    if (type == CURLINFO_HEADER_OUT && size >= 4 && std::string_view(data, 4) == "QUIT") reader->Quitting = true;
+    if (type != CURLINFO_HEADER_IN || reader->Quitting) return 0;
     std::string line(data, size);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    if (!line.empty()) static_cast<TReader*>(user)->LastReply = line;
+    if (!line.empty()) reader->LastReply = line;
     return 0;
 }
 
@@ -312,6 +318,12 @@ bool SendMail(const TMailAccount& account, const TMailMessage& message, std::str
     const std::string& reply = reader.LastReply;
     if (reply.size() >= 3 && (reply[0] == '4' || reply[0] == '5') && std::isdigit(static_cast<unsigned char>(reply[1])))
         why = "the mail server answered \"" + reply + "\"";
+    // A connection that ends inside the session (a reply cut off, or none
+    // at all) is the server's doing; the library's words ("response reading
+    // failed (errno: 0)") do not say so.
+    else if (code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING || code == CURLE_SEND_ERROR ||
+             code == CURLE_WEIRD_SERVER_REPLY)
+        why = "the mail server closed the connection before it answered in full (" + why + ")";
     if (code == CURLE_USE_SSL_FAILED) why = "the mail server does not offer an encrypted connection (STARTTLS)";
     if (code == CURLE_LOGIN_DENIED) why = "the mail server refused the login";
     return Fail(error, "The mail could not be sent: " + why + ".");

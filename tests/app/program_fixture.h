@@ -7,8 +7,8 @@
 
 #include <QApplication>
 
-#include "app/program/program_codes.h"
-#include "app/program/timer.h"
+#include "app/common/program_codes.h"
+#include "app/common/timer.h"
 #include "pixel/services.h"
 #include "support/qt_application.h"
 #include "temp_home.h"

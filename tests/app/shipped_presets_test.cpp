@@ -343,11 +343,9 @@ TEST_F(ShippedPresets, EveryPresetRunsOverTwoPhotosAndDoesWhatItSays)
             engine.Chain.FlagInitEditTree = true;
             engine.Chain.InitEditTree();
             *engine.FSourceEdit = photo;
-            pixel::FlagOutEdit = 1;
             pixel::FlagEnd = 0;
             engine.FlagStop = false;
-            const chain::TRunRequest request = engine.ExeFilter(engine.Codec.FilterName);
-            pixel::FlagOutEdit = 0;
+            const chain::TRunRequest request = engine.Run(chain::TRunMode::Apply, engine.Codec.FilterName);
             ++ran;
             ASSERT_TRUE(request.Accepted);
             EXPECT_TRUE(host.Messages.empty()) << host.Messages.front();

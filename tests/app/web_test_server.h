@@ -18,6 +18,7 @@
 
 #include "app/services/service_settings.h"
 #include "support/local_server.h"
+#include "support/qt_application.h"
 
 namespace testing_support {
 
@@ -68,15 +69,10 @@ private:
     std::unique_ptr<testsupport::TLocalServer> server_;
 };
 
-// A Qt event loop for the jobs that hand their results back to it.
-inline void EnsureCoreApplication()
-{
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test_app";
-    static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-}
+// A Qt event loop for the jobs that hand their results back to it. It is
+// the widget tests' QApplication: a plain QCoreApplication made first would
+// stay for the rest of the test program and leave no widget test its own.
+inline void EnsureCoreApplication() { testing_support::EnsureQApplication("test_app"); }
 
 // Runs the event loop until `done` holds or `seconds` pass; true when done.
 inline bool SpinUntil(const std::function<bool()>& done, int seconds = 30)

@@ -118,7 +118,7 @@ protected:
         Mode(mode);
         host_.RunPostedAtOnce = true;
         if (mode == chain::TRunMode::Preview) engine_->InitPreview(true);
-        const chain::TRunRequest request = engine_->ExeFilter("");
+        const chain::TRunRequest request = Request("");
         EXPECT_TRUE(request.Accepted);
         return *engine_->FDest();
     }

@@ -156,7 +156,7 @@ TEST_F(BufferLayerStepsTest, AStopWhileMergeAllCompositesStillMergesEveryLayerAn
     chain::steps::FlipHorizontal(flipped);
     // Every row composited, and the step after "Merge All" never ran.
     EXPECT_TRUE(SamePixels(result, Blend(flipped, picture, pixel::bbmDifference32, 255)));
-    EXPECT_FALSE(engine_->Running());
+    EXPECT_FALSE(engine_->Busy());
 }
 
 TEST_F(BufferLayerStepsTest, CopyToBufferKeepsThePictureAndFillsTheBuffer)

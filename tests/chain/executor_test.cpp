@@ -68,7 +68,7 @@ TEST_F(ExecutorTest, ApplyRunPausesAdvancesAndShowsTheResult)
 {
     SetChain({"Red 1=Variant=1", "*Red 2=Variant=2", "Red 3=Variant=3"});
     Mode(TRunMode::Apply);
-    const auto request = E().ExeFilter("Red 1");
+    const auto request = Request("Red 1");
     EXPECT_TRUE(request.Accepted);
     // Handed over: nothing ran yet, the run is requested.
     EXPECT_TRUE(stepsRun.empty());
@@ -111,7 +111,7 @@ TEST_F(ExecutorTest, FinalStageOnlyLeavesThePictureUnchanged)
     SetChain({});
     Mode(TRunMode::Apply);
     host_.RunPostedAtOnce = true;
-    const auto request = E().ExeFilter("");
+    const auto request = Request("");
     EXPECT_TRUE(request.Accepted);
     EXPECT_TRUE(request.Completed);
     EXPECT_TRUE(SamePixels(*E().FDest(), *E().FSourceEdit));
@@ -123,7 +123,7 @@ TEST_F(ExecutorTest, PreviewWithoutPreviewBoxRunsOnlyTheFirstStepAndPrevClickRun
     SetChain({"Red 1=Variant=1", "Red 2=Variant=2", "Red 3=Variant=3"});
     E().Controls.SetChecked("AutoPreview", false, chain::TWriter::Program);
     Mode(TRunMode::Preview);
-    E().ExeFilter("");
+    Request("");
     host_.RunPosted();
     EXPECT_EQ(stepsRun, (std::vector<int>{1}));
     EXPECT_TRUE(SamePixels(host_.LastPreview, Filled(8, 6, Red(1))));
@@ -131,7 +131,7 @@ TEST_F(ExecutorTest, PreviewWithoutPreviewBoxRunsOnlyTheFirstStepAndPrevClickRun
 
     stepsRun.clear();
     E().FlagPrevClick = true;
-    E().ExeFilter("");
+    Request("");
     host_.RunPosted();
     EXPECT_EQ(stepsRun, (std::vector<int>{1, 2, 3}));
     EXPECT_TRUE(SamePixels(host_.LastPreview, Filled(8, 6, Red(6))));
@@ -156,7 +156,7 @@ TEST_F(ExecutorTest, SwitchedOffStepPassesItsInputAndLeavesTheSelectedStepInTheC
     SetChain({on, "Red 2=Variant=1", off});
     Mode(TRunMode::Apply);
     host_.RunPostedAtOnce = true;
-    E().ExeFilter("");
+    Request("");
     EXPECT_EQ(E().Controls.Value("Slider6"), 20);
     EXPECT_TRUE(SamePixels(*E().FDest(), Filled(8, 6, Red(2))));
     EXPECT_EQ(pausedMs, 3 * 2500);  // two steps and the final stage
@@ -178,7 +178,7 @@ TEST_F(ExecutorTest, StopAnsweredDuringApplyEndsAfterTheCurrentStepAndKeepsThePa
     E().FSourceEdit = std::make_shared<TBitmap>(source);
     Mode(TRunMode::Apply);
     host_.RunPostedAtOnce = true;
-    const auto request = E().ExeFilter("");
+    const auto request = Request("");
     EXPECT_TRUE(request.Accepted);
     EXPECT_FALSE(request.Completed);
     EXPECT_EQ(stepsRun, (std::vector<int>{1}));
@@ -216,7 +216,7 @@ TEST_F(ExecutorTest, SecondInputCopyIsTheStepsInputAndOpaqueStartLimitsNoAlpha)
     SetChain({"Red 1=Variant=1", "Second=Variant=2", "Half=Variant=3", "Second=Variant=4"});
     Mode(TRunMode::Apply);
     host_.RunPostedAtOnce = true;
-    const auto request = E().ExeFilter("");
+    const auto request = Request("");
     ASSERT_TRUE(request.Completed);
     ASSERT_EQ(seen.size(), 4u);
     EXPECT_EQ(heldBefore, (std::vector<int64_t>{0, 0}));
@@ -230,14 +230,14 @@ TEST_F(ExecutorTest, StopAnswerAfterItsRunEndedChangesNothing)
 {
     SetChain({"Red 1=Variant=1"});
     Mode(TRunMode::Apply);
-    E().ExeFilter("");
+    Request("");
     E().MessageStop();
     host_.RunPosted();
     host_.PendingAnswer(true);  // the run is over
     EXPECT_FALSE(E().FlagStop);
     EXPECT_EQ(pixel::FlagEnd, 0);
     // The next request is accepted.
-    EXPECT_TRUE(E().ExeFilter("").Accepted);
+    EXPECT_TRUE(Request("").Accepted);
 }
 
 TEST_F(ExecutorTest, RequestDuringRunStopsItStartsNothingAndLeavesTheRerunTimerTicking)
@@ -253,11 +253,11 @@ TEST_F(ExecutorTest, RequestDuringRunStopsItStartsNothingAndLeavesTheRerunTimerT
         timerStopsBefore = host_.RerunTimerStops;
         pixel::FlagOutEdit = 1;  // a stray mode flag must not reach the run
         E().FlagPrevClick = true;
-        inner = E().ExeFilter("");
+        inner = Request("");
     });
     SetChain({"Red 1=Variant=1", "Change=Variant=2", "Red 3=Variant=3"});
     Mode(TRunMode::Preview);
-    E().ExeFilter("");
+    Request("");
     host_.RunPosted();
     EXPECT_FALSE(inner.Accepted);
     EXPECT_EQ(host_.RerunTimerStops, timerStopsBefore);  // not switched off by the refused request
@@ -267,7 +267,7 @@ TEST_F(ExecutorTest, RequestDuringRunStopsItStartsNothingAndLeavesTheRerunTimerT
     EXPECT_FALSE(E().FlagPrevClick);
     // The timer's next tick runs with the latest values.
     stepsRun.clear();
-    EXPECT_TRUE(E().ExeFilter("").Accepted);
+    EXPECT_TRUE(Request("").Accepted);
     host_.RunPosted();
     EXPECT_EQ(stepsRun, (std::vector<int>{1, 3}));
 }
@@ -275,11 +275,11 @@ TEST_F(ExecutorTest, RequestDuringRunStopsItStartsNothingAndLeavesTheRerunTimerT
 TEST_F(ExecutorTest, RefusedRequestChangesNothingElse)
 {
     SetChain({"Red 1=Variant=1"});
-    E().ExeFilter("first");
+    Request("first");
     const int timerStops = host_.RerunTimerStops;
     host_.SetTileAreaEnabled(false);
     // While the run waits for the event loop, another request is refused.
-    const auto inner = E().ExeFilter("second");
+    const auto inner = Request("second");
     EXPECT_FALSE(inner.Accepted);
     EXPECT_EQ(pixel::FlagEnd, 1);
     EXPECT_EQ(E().NameExe, "first");
@@ -293,7 +293,7 @@ TEST_F(ExecutorTest, RefusedRequestChangesNothingElse)
     E().Chain.FlagRunStop = true;
     const int stops = host_.RerunTimerStops;
     const int shows = host_.PreviewShows;
-    EXPECT_FALSE(E().ExeFilter("third").Accepted);
+    EXPECT_FALSE(Request("third").Accepted);
     EXPECT_FALSE(E().FlagGo);
     EXPECT_TRUE(host_.TileAreaEnabled);
     EXPECT_EQ(host_.RerunTimerStops, stops);
@@ -304,10 +304,10 @@ TEST_F(ExecutorTest, RefusedRequestChangesNothingElse)
 
     // Refused after the user's stop, and for an empty picture.
     E().FlagStop = true;
-    EXPECT_FALSE(E().ExeFilter("").Accepted);
+    EXPECT_FALSE(Request("").Accepted);
     E().FlagStop = false;
     E().FSourceEdit = platform::MakeBitmap();
-    EXPECT_FALSE(E().ExeFilter("").Accepted);
+    EXPECT_FALSE(Request("").Accepted);
     EXPECT_FALSE(E().FlagGo);
 }
 
@@ -315,7 +315,7 @@ TEST_F(ExecutorTest, SubmissionRunCompletesInsideExeFilter)
 {
     SetChain({"Red 1=Variant=1", "Red 2=Variant=2"});
     Mode(TRunMode::Submission);
-    const auto request = E().ExeFilter("");
+    const auto request = Request("");
     EXPECT_TRUE(request.Accepted);
     EXPECT_TRUE(request.Completed);
     EXPECT_TRUE(host_.Posted.empty());
@@ -327,11 +327,37 @@ TEST_F(ExecutorTest, SubmissionRunCompletesInsideExeFilter)
     EXPECT_FALSE(E().FlagDrawOK);  // only apply runs wait for "Validate"
 }
 
+TEST_F(ExecutorTest, HeldSubmissionModeLastsBetweenRunsAndNamesTheControlsRequests)
+{
+    SetChain({"Red 1=Variant=1", "Red 2=Variant=2"});
+    E().HoldSubmission();
+    EXPECT_EQ(E().ActiveMode(), TRunMode::Submission);
+    EXPECT_EQ(pixel::FlagOutEdit, 1);
+    // A request of the controls (a rerun after a download) is a submission
+    // run while the wizard holds the engine: it completes inside the call.
+    const auto request = E().ExeFilter("");
+    EXPECT_TRUE(request.Completed);
+    EXPECT_TRUE(host_.Posted.empty());
+    EXPECT_TRUE(E().SubmissionHeld());
+    EXPECT_EQ(pixel::FlagOutEdit, 1);  // the tail leaves the held mode set
+    EXPECT_TRUE(E().FlagOutLibrary);
+    E().ReleaseSubmission();
+    EXPECT_EQ(E().ActiveMode(), std::nullopt);
+    EXPECT_EQ(pixel::FlagOutEdit, 0);
+    EXPECT_FALSE(E().FlagOutLibrary);
+    // Released, the same request is a preview handed to the next pass.
+    EXPECT_TRUE(E().ExeFilter("").Accepted);
+    EXPECT_EQ(E().ActiveMode(), TRunMode::Preview);
+    EXPECT_EQ(host_.Posted.size(), 1u);
+    host_.RunPosted();
+    EXPECT_FALSE(E().Busy());
+}
+
 TEST_F(ExecutorTest, ErrorInAStepEndsTheRunThroughTheTailAndIsReportedWithTheStepName)
 {
     SetChain({"Red 1=Variant=1", "Fail=Variant=2", "Red 3=Variant=3"});
     Mode(TRunMode::Submission);
-    const auto request = E().ExeFilter("");
+    const auto request = Request("");
     EXPECT_TRUE(request.Accepted);
     EXPECT_FALSE(request.Completed);
     EXPECT_EQ(stepsRun, (std::vector<int>{1}));
@@ -346,7 +372,7 @@ TEST_F(ExecutorTest, ErrorInAStepEndsTheRunThroughTheTailAndIsReportedWithTheSte
     host_.Messages.clear();
     SetChain({"Red 1=Slider6=\"1", "Red 3=Variant=3"});
     Mode(TRunMode::Submission);
-    E().ExeFilter("");
+    Request("");
     ASSERT_EQ(host_.Messages.size(), 1u);
     EXPECT_NE(host_.Messages[0].find("\"Red 1\""), std::string::npos);
     EXPECT_EQ(pixel::FlagRun, 0);
@@ -356,7 +382,7 @@ TEST_F(ExecutorTest, UnknownStepIsSkippedAndReported)
 {
     SetChain({"Red 1=Variant=1", "No Such Step=Variant=2", "No Such Step=Variant=3"});
     Mode(TRunMode::Submission);
-    EXPECT_TRUE(E().ExeFilter("").Completed);
+    EXPECT_TRUE(Request("").Completed);
     EXPECT_EQ(host_.Unknown, (std::vector<std::string>{"No Such Step"}));
     EXPECT_EQ(E().UnknownSteps(), (std::vector<std::string>{"No Such Step"}));
     EXPECT_TRUE(SamePixels(*E().FDest(), Filled(8, 6, Red(1))));
@@ -367,7 +393,7 @@ TEST_F(ExecutorTest, PreviewOfAnUnknownFirstStepShowsTheCropNotAnOldResult)
     *E().FDest() = Filled(3, 3, 0xFFFF0000u);  // what an earlier run left
     SetChain({"No Such Step=Variant=1"});
     Mode(TRunMode::Preview);
-    E().ExeFilter("");
+    Request("");
     host_.RunPosted();
     EXPECT_TRUE(SamePixels(host_.LastPreview, *E().FSourceEdit));
     EXPECT_TRUE(SamePixels(*E().FDest(), *E().FSourceEdit));
@@ -377,7 +403,7 @@ TEST_F(ExecutorTest, ProgressBar2MaximumCountsTheLinesThatAdvanceIt)
 {
     SetChain({"Red 1=Variant=1", "*Red 2=Variant=2"});
     Mode(TRunMode::Apply);
-    E().ExeFilter("");
+    Request("");
     EXPECT_EQ(host_.Bar2Max, 2);  // "Red 1" and the final stage
     host_.RunPosted();
     EXPECT_EQ(host_.Bar2, 2);
@@ -389,9 +415,9 @@ TEST_F(ExecutorTest, PausesServeEventsAndEndEarlyOnAStop)
     Mode(TRunMode::Apply);
     int calls = 0;
     host_.OnProcessMessages = [&] {
-        if (pixel::FlagRun && ++calls == 5) E().ExeFilter("");  // a click during the first pause
+        if (pixel::FlagRun && ++calls == 5) Request("");  // a click during the first pause
     };
-    E().ExeFilter("");
+    Request("");
     host_.RunPosted();
     // The first pause ended at the stop; the step still ran once, and the
     // run ended after it without further pauses.
@@ -415,7 +441,7 @@ TEST_F(ExecutorTest, CloseDuringARunIsCarriedOutAfterTheTail)
 {
     SetChain({"Red 1=Variant=1", "Red 2=Variant=2"});
     Mode(TRunMode::Preview);
-    E().ExeFilter("");
+    Request("");
     // Between the hand-over and Execute.
     EXPECT_FALSE(E().RequestClose());
     EXPECT_EQ(pixel::FlagEnd, 1);
@@ -435,7 +461,7 @@ TEST_F(ExecutorTest, CloseDuringARunIsCarriedOutAfterTheTail)
     });
     SetChain({"Close=Variant=1", "Red 2=Variant=2"});
     stepsRun.clear();
-    E().ExeFilter("");
+    Request("");
     host_.RunPosted();
     EXPECT_TRUE(stepsRun.empty());
     EXPECT_FALSE(restoredInsideRun);
@@ -446,7 +472,7 @@ TEST_F(ExecutorTest, PostedExecuteOfAGoneEngineDoesNothingAndExecuteNeverNests)
 {
     SetChain({"Red 1=Variant=1"});
     Mode(TRunMode::Preview);
-    E().ExeFilter("");
+    Request("");
     engine_.reset();
     host_.RunPosted();  // must not touch the freed engine
     EXPECT_TRUE(stepsRun.empty());
@@ -460,7 +486,7 @@ TEST_F(ExecutorTest, PostedExecuteOfAGoneEngineDoesNothingAndExecuteNeverNests)
         ++nested;
     });
     SetChain({"Nest=Variant=1"});
-    E().ExeFilter("");
+    Request("");
     host_.RunPosted();
     EXPECT_EQ(nested, 1);
     E().Execute();  // nothing waits
@@ -473,25 +499,25 @@ TEST_F(ExecutorTest, UndoPointOnlyForFocusedNonApplyRunsWithoutFlagUndoRedoThatC
     E().FlagFocused = true;
     Mode(TRunMode::Preview);
     // A run of the chain as it stands changes nothing: no undo point.
-    E().ExeFilter("");
+    Request("");
     host_.RunPosted();
     EXPECT_TRUE(E().Chain.UndoState().UndoRedoList().empty());
     // The step edited: the chain before it is recorded.
     int variant = 2;
     auto edit = [&] { E().Chain.Items[0].TagString = "Red 1=Variant=" + std::to_string(variant++); };
     edit();
-    E().ExeFilter("");
+    Request("");
     host_.RunPosted();
     EXPECT_EQ(E().Chain.UndoState().UndoRedoList().size(), 1u);
     edit();
     E().Chain.FlagUndoRedo = true;
-    E().ExeFilter("");
+    Request("");
     host_.RunPosted();
     EXPECT_EQ(E().Chain.UndoState().UndoRedoList().size(), 1u);
     EXPECT_FALSE(E().Chain.FlagUndoRedo);
     edit();
     Mode(TRunMode::Apply);
-    E().ExeFilter("");
+    Request("");
     host_.RunPosted();
     EXPECT_EQ(E().Chain.UndoState().UndoRedoList().size(), 1u);
 }
@@ -501,7 +527,7 @@ TEST_F(ExecutorTest, LibraryButtonStaysOffForPresetsWithDownloadableTextures)
     SetChain({});
     E().FlagTextureAIinList = true;
     Mode(TRunMode::Preview);
-    E().ExeFilter("");
+    Request("");
     host_.RunPosted();
     EXPECT_FALSE(host_.Enabled(TEngineButton::Library));
     EXPECT_TRUE(host_.Enabled(TEngineButton::Generate));
@@ -572,7 +598,7 @@ TEST_F(ExecutorRerunTest, ControlChangeDuringAPreviewStopsItAndTheNextRunUsesThe
             // timer fires and requests a run.
             changed = true;
             r.Controls.SetValue("Slider6", 77, chain::TWriter::User);
-            EXPECT_FALSE(E().ExeFilter("Gaussian Blur").Accepted);
+            EXPECT_FALSE(Request("Gaussian Blur").Accepted);
         }
     });
     Make();
@@ -580,10 +606,10 @@ TEST_F(ExecutorRerunTest, ControlChangeDuringAPreviewStopsItAndTheNextRunUsesThe
     E().Codec.SelectFilter("Gaussian Blur");
     E().Controls.SetValue("Slider6", 20, chain::TWriter::Program);
     SetChain({E().Codec.FilterToMacro(), E().Codec.FilterToMacro()});
-    E().ExeFilter("Gaussian Blur");
+    Request("Gaussian Blur");
     host_.RunPosted();
     EXPECT_EQ(seen, (std::vector<double>{20}));  // stopped after the first step
-    E().ExeFilter("Gaussian Blur");              // the timer's next tick
+    Request("Gaussian Blur");              // the timer's next tick
     host_.RunPosted();
     EXPECT_EQ(seen, (std::vector<double>{20, 77, 20}));
 }
@@ -594,7 +620,7 @@ TEST_F(ExecutorRerunTest, NewPresetWhileTheEditorIsHiddenSetsUpTheCrop)
     E().FSourceEdit = std::make_shared<TBitmap>(testing_support::Numbered(700, 500));
     SetChain({});
     E().ClickHint = "Dream";
-    E().ExeFilter("");
+    Request("");
     EXPECT_TRUE(E().Geometry.FlagInitPreview);
     EXPECT_EQ(E().Geometry.ValueSourceRect, platform::TRectF(200, 100, 500, 400));
     EXPECT_EQ(E().ClickHintSav, "Dream");
@@ -637,7 +663,7 @@ TEST_F(ExecutorStaleFlagsTest, StaleTaskAndPollFlagsNeitherBlockTheRunNorOutlive
     e.FlagPollRun = true;
     e.FlagTaskRun = true;
     Mode(TRunMode::Preview);
-    EXPECT_TRUE(e.ExeFilter("").Accepted);
+    EXPECT_TRUE(Request("").Accepted);
     EXPECT_FALSE(e.FlagTaskRun);  // a preview never sets it
     host_.RunPosted();
     EXPECT_EQ(runs, 1);

@@ -145,10 +145,10 @@ TEST_F(GpuFilterStepsTest, ReplayedCrumpleLineGivesTheSameResultInARun)
     engine_->Codec.FilterName.clear();
     SetChain({line});
     Mode(TRunMode::Submission);
-    ASSERT_TRUE(engine_->ExeFilter("").Completed);
+    ASSERT_TRUE(Request("").Completed);
     const TBitmap first = *engine_->FDest();
     Mode(TRunMode::Submission);
-    ASSERT_TRUE(engine_->ExeFilter("").Completed);
+    ASSERT_TRUE(Request("").Completed);
     EXPECT_TRUE(SamePixels(*engine_->FDest(), first));
     EXPECT_FALSE(SamePixels(first, *engine_->FSourceEdit));
 }

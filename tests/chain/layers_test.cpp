@@ -77,7 +77,7 @@ protected:
 TEST_F(LayersTest, StepsAfterALayerWorkOnItAndTheEndBlendsItOverTheBase)
 {
     SetChain({"Buffer=Variant=1", "Red 10=Variant=2", "Layer=Variant=3", "Red 40=Variant=4"});
-    EXPECT_TRUE(engine_->ExeFilter("").Completed);
+    EXPECT_TRUE(Request("").Completed);
     const TBitmap base = Filled(6, 5, Plus(kSource, 10));
     const TBitmap layer = Filled(6, 5, Plus(kSource, 40));
     EXPECT_TRUE(SamePixels(*engine_->FDest(), Composite(base, layer, 0, 128)));
@@ -96,7 +96,7 @@ TEST_F(LayersTest, TheBaseIsMadeOnlyWhenTheFirstLayerNeedsIt)
         r.FDest->Clear(Plus(r.FSource->Pixel(0, 0), 3));
     });
     SetChain({"Red 10=Variant=1", "Probe=Variant=2", "Layer=Variant=3", "Probe=Variant=4", "Red 40=Variant=5"});
-    EXPECT_TRUE(engine_->ExeFilter("").Completed);
+    EXPECT_TRUE(Request("").Completed);
     EXPECT_EQ(following, (std::vector<bool>{true, false}));
     const TBitmap base = Filled(6, 5, Plus(kSource, 13));
     const TBitmap layer = Filled(6, 5, Plus(kSource, 13 + 3 + 40));
@@ -108,7 +108,7 @@ TEST_F(LayersTest, TheBaseIsMadeOnlyWhenTheFirstLayerNeedsIt)
 TEST_F(LayersTest, MergeInTheMiddleCompositesAndLaterStepsWorkOnTheMergedPicture)
 {
     SetChain({"Buffer=Variant=1", "Red 10=Variant=2", "Layer=Variant=3", "Merge=Variant=4", "Red 1=Variant=5"});
-    engine_->ExeFilter("");
+    Request("");
     TBitmap merged = Composite(Filled(6, 5, Plus(kSource, 10)), Filled(6, 5, kSource), 0, 128);
     EXPECT_EQ(engine_->FDest()->Pixel(2, 2), Plus(merged.Pixel(0, 0), 1));
 }
@@ -118,7 +118,7 @@ TEST_F(LayersTest, StoppedApplyRunStillCompositesItsLayers)
     Mode(TRunMode::Apply);
     host_.RunPostedAtOnce = true;
     SetChain({"Buffer=Variant=1", "Red 10=Variant=2", "Layer=Variant=3", "Stop=Variant=4", "Red 40=Variant=5"});
-    const auto request = engine_->ExeFilter("");
+    const auto request = Request("");
     EXPECT_FALSE(request.Completed);
     const TBitmap expected = Composite(Filled(6, 5, Plus(kSource, 10)), Filled(6, 5, Plus(kSource, 1)), 0, 128);
     EXPECT_TRUE(SamePixels(*engine_->FDest(), expected));
@@ -130,7 +130,7 @@ TEST_F(LayersTest, LayerOfAnotherSizeBlendsOverTheCommonAreaOnly)
 {
     layerSize = 3;
     SetChain({"Layer=Variant=1"});
-    engine_->ExeFilter("");
+    Request("");
     const TBitmap expected = Composite(Filled(6, 5, kSource), Filled(3, 3, 0xFF0000FFu), 0, 128);
     EXPECT_TRUE(SamePixels(*engine_->FDest(), expected));
     EXPECT_EQ(engine_->FDest()->Pixel(5, 4), kSource);
@@ -140,7 +140,7 @@ TEST_F(LayersTest, UnknownBlendModeBlendsAsNormal)
 {
     layerMode = 99;
     SetChain({"Buffer=Variant=1", "Red 10=Variant=2", "Layer=Variant=3"});
-    engine_->ExeFilter("");
+    Request("");
     const TBitmap expected = Composite(Filled(6, 5, Plus(kSource, 10)), Filled(6, 5, kSource), 0, 128);
     EXPECT_TRUE(SamePixels(*engine_->FDest(), expected));
 }
@@ -148,11 +148,11 @@ TEST_F(LayersTest, UnknownBlendModeBlendsAsNormal)
 TEST_F(LayersTest, BuffersAreEmptiedAtEveryRequest)
 {
     SetChain({"Buffer=Variant=1"});
-    engine_->ExeFilter("");
+    Request("");
     EXPECT_FALSE(engine_->Layers.ImageBuffer1->IsEmpty());
     SetChain({"Red 1=Variant=1"});
     Mode(TRunMode::Submission);
-    engine_->ExeFilter("");
+    Request("");
     EXPECT_TRUE(engine_->Layers.ImageBuffer1->IsEmpty());
 }
 

@@ -125,7 +125,7 @@ TEST_F(PainterlyStepsTest, ApplyRunShowsTheCanvasWhileItGrows)
     SetChain({"Painterly=Slider172=3,Variant=4"});
     Mode(TRunMode::Apply);
     live_.RunPostedAtOnce = true;
-    const chain::TRunRequest request = engine_->ExeFilter("Painterly");
+    const chain::TRunRequest request = Request("Painterly");
     ASSERT_TRUE(request.Accepted);
     EXPECT_TRUE(request.Completed);
     ASSERT_GE(live_.Canvases.size(), 2u);

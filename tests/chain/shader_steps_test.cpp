@@ -97,7 +97,7 @@ protected:
         E().Codec.SelectFilter("Shader");
         SetChain({E().Codec.FilterToMacro()});
         Mode(TRunMode::Apply);
-        ASSERT_TRUE(E().ExeFilter("Shader").Accepted);
+        ASSERT_TRUE(Request("Shader").Accepted);
         host_.RunPosted();
         EXPECT_EQ(pixel::FlagRun, 0);
     }

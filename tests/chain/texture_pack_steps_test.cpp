@@ -254,13 +254,27 @@ TEST_F(TexturePackStepsTest, WholeChainWithoutThePackLeavesThePictureAndAsksOnce
     SetChain({"Brush Stroke Texture=Slider192=100,\"cbbs=" + std::string(chain::PainterList[0]) + "\",,Variant=12",
               "Gaussian Blur=Slider6=50,CheckBox47=0,,Variant=5"});
     Mode(TRunMode::Submission);
-    const chain::TRunRequest request = engine_->ExeFilter("Brush Stroke Texture");
+    const chain::TRunRequest request = Request("Brush Stroke Texture");
     EXPECT_TRUE(request.Accepted);
     EXPECT_TRUE(engine_->RunErrors().empty()) << engine_->RunErrors().front();
     EXPECT_FALSE(request.Completed);
     EXPECT_EQ(host_.Downloads, std::vector<std::string>{"Download Texture Pack"});
     EXPECT_TRUE(SamePixels(*engine_->FDest(), *engine_->FSourceEdit));  // the blur never ran
     EXPECT_EQ(chain::CodeTPack, "TP22");
+    // Where it stopped: the first of the chain's two steps.
+    EXPECT_EQ(engine_->StepNumber, 1);
+    EXPECT_EQ(engine_->StepCount, 2);
+}
+
+TEST_F(TexturePackStepsTest, StopForThePackIsNumberedAmongTheChainsSteps)
+{
+    SetChain({"Gaussian Blur=Slider6=50,CheckBox47=0,,Variant=5",
+              "Brush Stroke Texture=Slider192=100,\"cbbs=" + std::string(chain::PainterList[0]) + "\",,Variant=12",
+              "Gaussian Blur=Slider6=20,CheckBox47=0,,Variant=6"});
+    Mode(TRunMode::Submission);
+    EXPECT_FALSE(Request("Brush Stroke Texture").Completed);
+    EXPECT_EQ(engine_->StepNumber, 2);
+    EXPECT_EQ(engine_->StepCount, 3) << "the final-stage line is no step";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include "host_fixture.h"
+#include "support/file_size_limit.h"
 #include "plugin/exchange.h"
 #include "plugin/sdk/filter_host.h"
 #include "plugin/testhost/png_image_io.h"
@@ -373,6 +374,48 @@ TEST_P(PlantedLinkTest, LinkAtTheExchangePathIsNotFollowed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, PlantedLinkTest, ::testing::Bool());
+
+// A full disk (here a file-size limit) while the exchange file is written:
+// the old file stays as it was, no temporary file is left, the user is told
+// which file and why, and nothing is launched.
+TEST_F(HostTest, AFullDiskKeepsTheOldExchangeFileAndSaysWhy)
+{
+    ASSERT_EQ(::mkdir(PrivateFolder().c_str(), 0700), 0);
+    std::ofstream(ExchangeFile()) << "old exchange file";
+    UseDocument(kRgb, PatternLayer(200, 200, 3));
+    const Layer before = host().document.layer;
+    const test_support::TLimitedWrite run = test_support::RunWithFileSizeLimit(4096, [&](std::string& told) {
+        host().RunFilter();
+        if (host().HasLogLine("Plugin Alert: The exchange file cannot be written.")) told += "alert";
+        if (host().HasLogLine(ExchangeFile().string() + ": File too large")) told += ", path and reason";
+        return TestHost::SameLayer(before, host().document.layer);
+    });
+    ASSERT_TRUE(run.Ran);
+    EXPECT_TRUE(run.ReportedOk) << "the layer changed";
+    EXPECT_EQ(run.Error, "alert, path and reason");
+    std::ifstream in(ExchangeFile());
+    std::string content;
+    std::getline(in, content);
+    EXPECT_EQ(content, "old exchange file");
+    EXPECT_EQ(std::distance(fs::directory_iterator(PrivateFolder()), fs::directory_iterator()), 1);
+    EXPECT_TRUE(Launches().empty());
+}
+
+// A folder standing at the exchange file's name cannot be replaced: the
+// writer says so and leaves it, and nothing is launched.
+TEST_F(HostTest, AFolderAtTheExchangePathIsLeftAndReported)
+{
+    fs::create_directories(ExchangeFile() / "inside");
+    ::chmod(PrivateFolder().c_str(), 0700);
+    UseDocument(kRgb, PatternLayer(5, 5, 3));
+    const Layer before = host().document.layer;
+    host().RunFilter();
+    EXPECT_TRUE(host().HasLogLine("Plugin Alert: The exchange file cannot be written."));
+    EXPECT_TRUE(fs::is_directory(ExchangeFile() / "inside"));
+    EXPECT_TRUE(TestHost::SameLayer(before, host().document.layer));
+    EXPECT_EQ(std::distance(fs::directory_iterator(PrivateFolder()), fs::directory_iterator()), 1);
+    EXPECT_TRUE(Launches().empty());
+}
 
 TEST_F(HostTest, UnsafePrivateFolderIsRefusedBeforeAnythingIsWritten)
 {

@@ -40,12 +40,16 @@ protected:
         engine_->Chain.SourceList.push_back("QX=null");
         engine_->Chain.InitEditTree();
     }
-    // Mode flags as the callers set them before ExeFilter.
-    void Mode(chain::TRunMode mode)
+    // The mode of the next Request (a preview when none is named), as a
+    // window names it when it asks for a run.
+    void Mode(chain::TRunMode mode) { mode_ = mode; }
+    chain::TRunRequest Request(const std::string& filter)
     {
-        pixel::FlagOutEdit = mode != chain::TRunMode::Preview;
-        engine_->FlagOutLibrary = mode == chain::TRunMode::Submission;
+        const chain::TRunMode mode = mode_;
+        mode_ = chain::TRunMode::Preview;
+        return engine_->Run(mode, filter);
     }
+    chain::TRunMode mode_ = chain::TRunMode::Preview;
 };
 
 }  // namespace testing_support

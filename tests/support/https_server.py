@@ -11,7 +11,8 @@ made for (default 127.0.0.1; another name tests the host-name check);
 
 Routes:
   GET  /files/<path>              a file under FILES (404 when missing)
-  GET  /status/<code>             an empty answer with that status
+  GET  /status/<code>[/...]       an empty answer with that status (a redirect
+                                  status without a Location)
   GET  /bytes?n=N                 N bytes with Content-Length
   GET  /nolength?n=N              N bytes, no Content-Length, closed at the end
   GET  /truncated?n=N             announces N bytes, sends half, closes
@@ -124,7 +125,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.flush()
                 return
         if path.startswith("/status/"):
-            return self._send(int(path[len("/status/"):]))
+            return self._send(int(path[len("/status/"):].split("/")[0]))
         if path == "/bytes":
             return self._send(200, b"x" * n)
         if path == "/nolength":

@@ -12,7 +12,12 @@ one "to" line each); every AUTH attempt is appended to DIR/auth.log.
 
 Recipients that ask for a misbehaviour: "reject-552@..." gets the answer
 "552 5.3.4 Message too big for this mailbox" to the end of the data (nothing
-is kept); "slow@..." waits 20 seconds before it answers the end of the data.
+is kept); "slow@..." waits 20 seconds before it answers the end of the data;
+"reject-550@..." is refused at RCPT TO ("550 5.1.1 No such mailbox here");
+"reject-554@..." is accepted, and then DATA is refused ("554 5.7.1 No
+transaction for this recipient"); "cut-reply@..." gets half a reply line to
+RCPT TO and the connection closed. The sender "refused-550@..." is refused
+at MAIL FROM ("550 5.7.1 This sender is not accepted here").
 """
 import asyncio
 import argparse
@@ -25,7 +30,7 @@ import threading
 
 import trustme
 from aiosmtpd.controller import Controller
-from aiosmtpd.smtp import AuthResult, LoginPassword
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 
 class Handler:
@@ -33,6 +38,24 @@ class Handler:
         self.folder = folder
         self.count = 0
         os.makedirs(folder, exist_ok=True)
+
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        if address.startswith("refused-550@"):
+            return "550 5.7.1 This sender is not accepted here"
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.startswith("reject-550@"):
+            return "550 5.1.1 No such mailbox here"
+        if address.startswith("cut-reply@"):
+            server.transport.write(b"250-Recipient ok, and th")
+            server.transport.close()
+            return "250 OK"
+        envelope.rcpt_tos.append(address)
+        envelope.rcpt_options.extend(rcpt_options)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         if any(r.startswith("reject-552@") for r in envelope.rcpt_tos):
@@ -47,6 +70,20 @@ class Handler:
             f.write(envelope.mail_from + "\n" + "\n".join(envelope.rcpt_tos) + "\n")
         os.rename(base + ".eml.tmp", base + ".eml")
         return "250 OK"
+
+
+class RefusingSMTP(SMTP):
+    """Refuses DATA itself, before any data, for "reject-554@" recipients."""
+
+    async def smtp_DATA(self, arg):
+        if any(r.startswith("reject-554@") for r in self.envelope.rcpt_tos):
+            return await self.push("554 5.7.1 No transaction for this recipient")
+        return await super().smtp_DATA(arg)
+
+
+class RefusingController(Controller):
+    def factory(self):
+        return RefusingSMTP(self.handler, **self.SMTP_kwargs)
 
 
 def free_port():
@@ -83,7 +120,7 @@ def main():
         kwargs.update(tls_context=context, require_starttls=True, auth_require_tls=True)
 
     port = free_port()
-    controller = Controller(Handler(os.path.join(args.dir, "mail")), hostname="127.0.0.1", port=port, **kwargs)
+    controller = RefusingController(Handler(os.path.join(args.dir, "mail")), hostname="127.0.0.1", port=port, **kwargs)
     controller.start()
     port_file = os.path.join(args.dir, "port")
     with open(port_file + ".tmp", "w") as f:

@@ -4,8 +4,6 @@
 #include <QMenu>
 #include <QWidget>
 
-#include "app/dialogs/random_gradient_page.h"
-#include "app/dialogs/settings_form.h"
 
 namespace app {
 
@@ -83,15 +81,5 @@ void TGradientPopup::PopupEditClick()
     if (hooks_.ExeFilter) hooks_.ExeFilter(hooks_.ChosenFilter());
 }
 
-std::optional<std::string> RandomizeOnDialogHost(TSettingsForm& form, const std::string& gradientText)
-{
-    form.FlagGradEdit = false;
-    form.Grad->LoadGradient(gradientText);
-    form.SelectPage(TSettingsForm::TPage::TabGrad, "Randomize Gradient");
-    form.exec();
-    if (!form.FlagGradEdit) return std::nullopt;
-    form.FlagGradEdit = false;
-    return form.Grad->GradientText();
-}
 
 }  // namespace app

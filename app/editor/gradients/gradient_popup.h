@@ -27,7 +27,6 @@ class QWidget;
 
 namespace app {
 
-class TSettingsForm;
 
 struct TGradientPopupHooks {
     // The filter chosen in the editor's filter list.
@@ -71,9 +70,5 @@ private:
     TGradientPopupHooks hooks_;
 };
 
-// The dialog host's random-gradient page as the Randomize hook: loads the
-// text into the page, shows "Randomize Gradient" modally, and returns the
-// page's gradient when it was accepted (FlagGradEdit, cleared again here).
-std::optional<std::string> RandomizeOnDialogHost(TSettingsForm& form, const std::string& gradientText);
 
 }  // namespace app

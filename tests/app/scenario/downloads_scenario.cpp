@@ -40,7 +40,7 @@
 #include "app/data/gradient_clipboard.h"
 #include "app/data/paths.h"
 #include "app/program/program.h"
-#include "app/program/program_codes.h"
+#include "app/common/program_codes.h"
 #include "app/dialogs/random_gradient_page.h"
 #include "app/services/service_settings.h"
 #include "app/data/settings_file.h"
@@ -159,10 +159,10 @@ platform::TBitmap Photo()
     platform::TBitmap b(480, 320);
     for (int y = 0; y < b.Height(); ++y)
         for (int x = 0; x < b.Width(); ++x) {
-            const uint32_t r = static_cast<uint32_t>((x * 255) / b.Width());
+            const uint32_t red = static_cast<uint32_t>((x * 255) / b.Width());
             const uint32_t g = static_cast<uint32_t>((y * 255) / b.Height());
             const uint32_t bl = static_cast<uint32_t>(((x / 40 + y / 40) % 2) * 160 + 40);
-            b.SetPixel(x, y, 0xFF000000u | r << 16 | g << 8 | bl);
+            b.SetPixel(x, y, 0xFF000000u | red << 16 | g << 8 | bl);
         }
     return b;
 }
@@ -253,7 +253,7 @@ int RunPack(TProgram& program)
     TGradientPopupHooks hooks;
     hooks.ChosenFilter = [&] { return filter; };
     hooks.ExeFilter = [&](const std::string& name) { reruns.push_back(name); };
-    hooks.Randomize = [&](const std::string& text) { return RandomizeOnDialogHost(form, text); };
+    hooks.Randomize = [&](const std::string& text) { return form.RandomizeGradient(text); };
     hooks.ShowError = [&](const std::string& m) { Fail("gradient clipboard: " + m); };
     TGradientPopup popup(engine.Controls, clipboard, hooks);
     const std::string line =
@@ -265,7 +265,7 @@ int RunPack(TProgram& program)
     };
     StateOnTimeout = [&] {
         std::string s = "dialog " + std::string(form.isVisible() ? "shown" : "hidden") + ", running " +
-                        std::to_string(engine.Running()) + ", FlagRun " + std::to_string(pixel::FlagRun) +
+                        std::to_string(engine.Busy()) + ", FlagRun " + std::to_string(pixel::FlagRun) +
                         ", FlagEnd " + std::to_string(pixel::FlagEnd) + ", CodeTPack " + chain::CodeTPack;
         for (const auto& e : engine.RunErrors()) s += ", error: " + e;
         for (const auto& u : engine.UnknownSteps()) s += ", unknown: " + u;
@@ -304,10 +304,9 @@ int RunPack(TProgram& program)
              engine.PauseBeforeStep = engine.PauseAfterStep = 0;
              engine.Chain.SourceList = {line, "QX=null"};
              engine.Chain.InitEditTree();
-             pixel::FlagOutEdit = 0;
-             Check(engine.ExeFilter("Brush Stroke Texture 2").Accepted, "the preview run is accepted");
+             Check(engine.Run(chain::TRunMode::Preview, "Brush Stroke Texture 2").Accepted, "the preview run is accepted");
          }},
-        {"the download page of the pack", [&] { return OnPage(form, TSettingsForm::TPage::TabLoad) && !engine.Running(); },
+        {"the download page of the pack", [&] { return OnPage(form, TSettingsForm::TPage::TabLoad) && !engine.Busy(); },
          [&] {
              stoppedPreview = previewImage();
              Check(chain::CodeTPack == "TP25", "CodeTPack names TP25");
@@ -336,7 +335,7 @@ int RunPack(TProgram& program)
                  Fail("unexpected message: " + ActiveMessageBox()->text().toStdString());
                  Press(ActiveMessageBox());
              }
-             return !form.isVisible() && !program.RerunTimer.Enabled() && !engine.Running() &&
+             return !form.isVisible() && !program.RerunTimer.Enabled() && !engine.Busy() &&
                     fs::exists(ParamsPath() + "/Textures/TP25.cfg");
          },
          [&] {

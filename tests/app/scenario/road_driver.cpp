@@ -162,12 +162,12 @@ private:
     bool WaitRunsEnd(int runs, const QString& what, int milliseconds = 20000)
     {
         return WaitFor(
-            [&] { return Editor().AcceptedRuns() >= runs && !Engine().Running() && !Engine().FlagGo; }, milliseconds,
+            [&] { return Editor().AcceptedRuns() >= runs && !Engine().Busy() && !Engine().FlagGo; }, milliseconds,
             QString("%1 (runs %2 of %3, running %4)")
                 .arg(what)
                 .arg(Editor().AcceptedRuns())
                 .arg(runs)
-                .arg(Engine().Running() ? "yes" : "no"));
+                .arg(Engine().Busy() ? "yes" : "no"));
     }
 
     // The modal windows the road expects, answered in order.
@@ -344,6 +344,25 @@ void TRoad::Run()
     const QImage photo = QImage(photo_).convertToFormat(QImage::Format_RGB32);
     Expect(main.FRawBitmap.AsQImage().convertToFormat(QImage::Format_RGB32) == photo, "the picture shown is not the photo");
 
+    // "Help Topics..." in the menu: the help page goes to the open tool (a
+    // stand-in on PATH that writes down what it was given).
+    Click(main.btnMenu, "Menu");
+    if (WaitFor([&] { return main.PopupOpen(); }, 3000, "the menu did not open")) {
+        Shot("menu");
+        Click(Find(main.rcPopup, "lbHome"), "Help Topics...");
+        const QString calls = folder_ + "/open_calls.txt";
+        auto opened = [&] {
+            QFile f(calls);
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+        };
+        WaitFor([&] { return !opened().isEmpty(); }, 5000, "Help Topics... started no open tool");
+        const QString page = opened();
+        Note("help: the open tool was given " + page);
+        Expect(page.endsWith("/Help/Index1.html", Qt::CaseInsensitive) && QFileInfo::exists(page),
+               "the open tool was not given the help page: " + page);
+        WaitFor([&] { return !main.PopupOpen(); }, 3000, "the menu stays open after Help Topics...");
+    }
+
     // "Select one Filter" at once: the preset browser.
     Click(main.btnToolpalette, "Select one Filter");
     if (!WaitFor([&] { return Palette().isVisible(); }, 3000, "the first click on \"Select one Filter\" was ignored")) {
@@ -393,7 +412,34 @@ void TRoad::Run()
     Expect(downloadMessage.contains("not configured") && downloadMessage.contains("services.ini"),
            "Download without a web service says \"" + downloadMessage + "\"");
     WaitRunsEnd(downloadRuns + 1, "the download preset's run did not end");
+    // The status says where the preset stopped and why, until the next run.
+    WaitFor([&] { return main.PanelStatut->isVisible(); }, 3000, "no status after the cancelled download");
+    Note("stopped: " + main.LabelFilter->text() + " | " + main.LabelTool->text());
+    Expect(main.LabelTool->text().startsWith("Stopped at step ") && main.LabelTool->text().contains(" of ") &&
+               main.LabelTool->text().contains("is not installed"),
+           "the status after the cancelled download says \"" + main.LabelTool->text() + "\"");
     Shot("download_cancelled");
+    // Apply runs into the same missing pack: the page again, cancelled; the
+    // steps before it stay applied ("Validate" enabled) and the status in
+    // the main window says where the preset stopped.
+    if (Editor().isVisible()) {
+        AnswerModal({"the download page after Apply",
+                [this](QWidget* w) { return w == &Host() && Host().PageControl->currentWidget()->objectName() == "TabLoad"; },
+                [this](QWidget* w) { Click(Find(w, "Button1"), "Cancel of the download page after Apply"); }});
+        const int applyRuns = Editor().AcceptedRuns();
+        Click(Editor().btnGenerate, "Apply (download preset)");
+        WaitRunsEnd(applyRuns + 1, "the download preset's apply run did not end", 30000);
+        WaitFor([&] { return modals_.empty() && !Host().isVisible() && main.StopNoteShown(); }, 10000,
+                "no stopped status after the apply's download page");
+        QTest::qWait(200);
+        main.ActionListUpdate();
+        Note("stopped apply: " + main.LabelTool->text());
+        Expect(main.LabelTool->text().startsWith("Stopped at step 2 of ") && main.PanelStatut->isVisible() &&
+                   !main.PanelStatut->visibleRegion().isEmpty(),
+               "the stopped apply's status is not shown: \"" + main.LabelTool->text() + "\"");
+        Expect(main.btnValidPicture->isEnabled(), "\"Validate\" is disabled after the stopped apply");
+        Shot("apply_stopped");
+    }
     if (Editor().isVisible()) {
         Click(Editor().btnCancel, "the editor's Cancel (download preset)");
         WaitFor([&] { return !Editor().isVisible(); }, 3000, "the editor's Cancel was ignored");
@@ -412,6 +458,8 @@ void TRoad::Run()
     WaitFor([&] { return Palette().isVisible(); }, 3000, "\"Select one Filter\" was ignored after the download");
     QTest::qWait(200);
     if (!PickPreset(ExpandSection("Effects - Color"), 0, "the third preset")) return;
+    Expect(!main.StopNoteShown() && !main.LabelTool->text().startsWith("Stopped"),
+           "the stopped preset's status outlives the next run");
     CheckPlaced(&Editor(), "the filter editor, shown again");
     Shot("third_preset");
     QSlider* slider = nullptr;
@@ -464,7 +512,7 @@ void TRoad::Run()
 
     // Apply to the whole picture.
     Click(Editor().btnGenerate, "Apply");
-    WaitFor([&] { return Engine().FlagDrawOK && !Engine().Running(); }, 30000, "the apply run did not end");
+    WaitFor([&] { return Engine().FlagDrawOK && !Engine().Busy(); }, 30000, "the apply run did not end");
     QTest::qWait(300);
     Shot("applied");
 

@@ -17,8 +17,9 @@
 
 #include "app/main_window/base_main_form.h"
 #include "app/program/program.h"
-#include "app/program/program_codes.h"
+#include "app/common/program_codes.h"
 #include "app/dialogs/settings_form.h"
+#include "app/dialogs/submission_wizard.h"
 #include "chain/executor.h"
 #include "chain/preset_reader.h"
 #include "pixel/services.h"
@@ -95,7 +96,7 @@ private:
             return;
         }
         if (command == "apply" && applying_) {
-            if (engine && !engine->Running() && !pixel::FlagOutEdit) {
+            if (engine && !engine->Busy() && !pixel::FlagOutEdit) {
                 applying_ = false;
                 ++index_;
             }
@@ -127,9 +128,7 @@ private:
             main->ImageContainer->SetBitmap(main->FlagResize ? main->FRawBitmap2 : main->FRawBitmap);
             *engine->FSourceEdit = main->ImageContainer->Bitmap();
             engine->FlagStop = false;
-            pixel::FlagOutEdit = 1;
-            engine->FlagOutLibrary = false;
-            if (!engine->ExeFilter("").Accepted) return Fail("the apply run was refused");
+            if (!engine->Run(chain::TRunMode::Apply).Accepted) return Fail("the apply run was refused");
             applying_ = true;
             index_ = at;  // wait for its end on this line
         } else if (command == "chain") {
@@ -142,7 +141,7 @@ private:
         } else if (command == "submission") {
             // The filter editor's library button: the wizard, modal.
             if (!program_.SettingsForm()) return Fail("no dialog host");
-            QTimer::singleShot(0, program_.SettingsForm(), [this] { program_.SettingsForm()->OpenSubmission(); });
+            QTimer::singleShot(0, program_.SettingsForm(), [this] { program_.SettingsForm()->Submission->OpenSubmission(); });
         } else if (command == "answer") {
             // One answer at a time: wait until the earlier one was given.
             if (!answer_.isEmpty()) {

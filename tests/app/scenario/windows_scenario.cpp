@@ -11,14 +11,22 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
 #include <QTextStream>
 #include <QTimer>
+#include <QWindow>
 #include <functional>
 
+#include "app/browser/explore_form.h"
+#include "app/browser/tool_palette.h"
 #include "app/dialogs/settings_form.h"
 #include "app/editor/filter_gallery_form.h"
 #include "app/main_window/base_main_form.h"
 #include "app/program/program.h"
+#include "app/program/splash.h"
+#include "chain/executor.h"
 #include "tests/app/scenario/wait.h"
 
 namespace app {
@@ -93,6 +101,47 @@ private:
     QFile list_;
 };
 
+// The texts drawn at a size of their own: where each stands in its window's
+// screenshot, the size it is meant to have and its font family, one line
+// each in "fonts.txt" (check_windows measures the text's height there).
+class TFontRecorder {
+public:
+    explicit TFontRecorder(const QString& folder) : list_(folder + "/fonts.txt")
+    {
+        list_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
+    }
+    void Record(QWidget* window, const QString& shot, const char* name, int size)
+    {
+        QWidget* w = nullptr;
+        for (QWidget* c : window->findChildren<QWidget*>(name))
+            if (c->isVisible()) w = c;
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(w)) text = label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) text = Drawn(button->text());
+        if (!w || text.isEmpty()) {
+            QTextStream(&list_) << shot << "\t" << name << "\tmissing\n";
+            return;
+        }
+        const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+        QTextStream(&list_) << shot << "\t" << name << "\t" << size << "\t" << w->font().family() << "\t" << r.x()
+                            << "\t" << r.y() << "\t" << r.width() << "\t" << r.height() << "\t"
+                            << (qobject_cast<QAbstractButton*>(w) ? "button" : "label") << "\t" << text << "\n";
+        list_.flush();
+    }
+
+private:
+    QFile list_;
+};
+
+// Escape as the user types it: through the window system to the window,
+// which hands it to its focused control.
+void PressEscape(QWidget* window)
+{
+    window->activateWindow();
+    QCoreApplication::processEvents();
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+}
+
 QImage Photo(int w, int h)
 {
     QImage image(w, h, QImage::Format_ARGB32);
@@ -112,6 +161,7 @@ void Run(TProgram& program, const QString& folder)
     TSettingsForm& settings = *program.SettingsForm();
     TFilterGalleryForm& editor = *program.FilterGalleryForm();
     TRecorder recorder(folder);
+    TFontRecorder fonts(folder);
     QFile notes(folder + "/windows.txt");
     notes.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
     auto note = [&](const QString& key, const QVariant& value) {
@@ -138,18 +188,95 @@ void Run(TProgram& program, const QString& folder)
     main.ActionListUpdate();
     recorder.Record(&main, "main_picture");
 
-    // The filter editor at its minimum size, with a page that has its own
-    // "Random" button.
+    // The filter editor at the size of its frame, with a page that has its
+    // own "Random" button.
     editor.LoadStepLines({"Cellular=Slider93=20,Variant=5"}, "Windows Scenario");
     editor.show();
     WaitUntil([&] { return editor.isVisible(); }, 5000);
-    editor.resize(editor.minimumSize());
+    editor.resize(TFilterGalleryForm::kMinimumWidth, TFilterGalleryForm::kMinimumHeight);
     Wait(400);
     note("editor_size", QString("%1x%2").arg(editor.width()).arg(editor.height()));
-    note("editor_minimum", QString("%1x%2").arg(editor.minimumWidth()).arg(editor.minimumHeight()));
     recorder.Record(&editor, "editor_min");
-    editor.Engine().RequestStop();
-    editor.hide();
+    // Smaller than its frame: the frame keeps its size and the scroll box
+    // scrolls.
+    editor.resize(700, 420);
+    Wait(400);
+    note("editor_small", QString("%1x%2").arg(editor.width()).arg(editor.height()));
+    note("editor_frame", QString("%1x%2").arg(editor.Rectangle1->width()).arg(editor.Rectangle1->height()));
+    note("editor_scrolls", editor.ScrollBox1->horizontalScrollBar()->isVisible() &&
+                                   editor.ScrollBox1->verticalScrollBar()->isVisible()
+                               ? 1
+                               : 0);
+    editor.ScrollBox1->horizontalScrollBar()->setValue(editor.ScrollBox1->horizontalScrollBar()->maximum());
+    editor.ScrollBox1->verticalScrollBar()->setValue(editor.ScrollBox1->verticalScrollBar()->maximum());
+    Wait(200);
+    editor.grab().save(folder + "/editor_small.png");
+    editor.ScrollBox1->ensureWidgetVisible(editor.btnCancel);
+    Wait(100);
+    note("editor_cancel_reached", editor.btnCancel->visibleRegion().isEmpty() ? 0 : 1);
+    editor.resize(TFilterGalleryForm::kMinimumWidth + 100, TFilterGalleryForm::kMinimumHeight + 40);
+    Wait(200);
+    // Escape is the editor's Cancel (a preview may still run: the window
+    // closes after it).
+    PressEscape(&editor);
+    note("escape_editor", WaitUntil([&] { return !editor.isVisible(); }, 8000) ? 1 : 0);
+
+    // Apply: the view the user zoomed is fitted to the area for the run's
+    // live frames and comes back at the end.
+    main.ImageContainerMouseWheel(-360);
+    Wait(100);
+    const QSize zoom = main.ImageContainer->size();
+    note("zoom", QString("%1x%2").arg(zoom.width()).arg(zoom.height()));
+    editor.show();
+    WaitUntil([&] { return editor.isVisible() && !editor.Engine().Busy(); }, 8000);
+    const QImage before = main.ImageContainer->Bitmap().AsQImage().copy();
+    QSize live, area;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (live.isValid() || main.ImageContainer->Bitmap().AsQImage() == before) return;
+        live = main.ImageContainer->size();
+        area = main.Layout->size();
+        main.grab().save(folder + "/apply_live.png");
+    });
+    watch.start(10);
+    editor.btnGenerate->click();
+    WaitUntil([&] { return editor.Engine().FlagDrawOK && !editor.Engine().Busy(); }, 30000);
+    watch.stop();
+    Wait(200);
+    note("apply_live", QString("%1x%2").arg(live.width()).arg(live.height()));
+    note("apply_area", QString("%1x%2").arg(area.width()).arg(area.height()));
+    note("apply_after", QString("%1x%2").arg(main.ImageContainer->width()).arg(main.ImageContainer->height()));
+    main.grab().save(folder + "/apply_done.png");
+
+    // The preset browser closes with Escape ("Close").
+    TToolPalette& palette = *program.ToolPalette();
+    palette.show();
+    WaitUntil([&] { return palette.isVisible(); }, 5000);
+    Wait(300);
+    PressEscape(&palette);
+    note("escape_browser", WaitUntil([&] { return !palette.isVisible(); }, 3000) ? 1 : 0);
+
+    // The effect explorer: its texts at their sizes; Escape closes it.
+    TExploreForm& explorer = *program.ExploreForm();
+    explorer.show();
+    explorer.raise();
+    WaitUntil([&] { return explorer.isVisible(); }, 5000);
+    Wait(600);
+    explorer.grab().save(folder + "/explorer.png");
+    fonts.Record(&explorer, "explorer", "Label2", 16);
+    fonts.Record(&explorer, "explorer", "Button1", 20);
+    PressEscape(&explorer);
+    note("escape_explorer", WaitUntil([&] { return !explorer.isVisible(); }, 3000) ? 1 : 0);
+
+    // The splash as start-up shows it.
+    {
+        TSplash splash;
+        splash.show();
+        WaitUntil([&] { return splash.isVisible(); }, 3000);
+        Wait(200);
+        splash.grab().save(folder + "/splash.png");
+        fonts.Record(&splash, "splash", "Label1", 18);
+    }
 
     // Every page of the dialog host.
     const std::pair<TSettingsForm::TPage, const char*> pages[] = {
@@ -163,6 +290,11 @@ void Run(TProgram& program, const QString& folder)
         settings.show();
         WaitUntil([&] { return settings.isVisible(); }, 5000);
         recorder.Record(&settings, QString("dialog_") + name);
+        if (page == TSettingsForm::TPage::TabAbout) fonts.Record(&settings, "dialog_TabAbout", "Label25", 14);
+        if (page == TSettingsForm::TPage::TabWelcome) {
+            fonts.Record(&settings, "dialog_TabWelcome", "Button25", 16);
+            fonts.Record(&settings, "dialog_TabWelcome", "Button27", 16);
+        }
         settings.hide();
         Wait(50);
     }

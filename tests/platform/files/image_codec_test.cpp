@@ -576,8 +576,8 @@ std::vector<uint8_t> Deflated(const std::vector<uint8_t>& raw)
 }  // namespace
 
 // Damaged or cut-short PNG files are refused with a reason and leave the
-// bitmap alone, with one worker and with many; a file that ends right after
-// its image data (no end chunk) still decodes.
+// bitmap alone, with one worker and with many; so is a file that ends right
+// after its image data (no end chunk), as libpng refuses it.
 TEST(ImageCodec, DamagedPngDataIsRefused)
 {
     WorkerCountGuard guard;
@@ -631,7 +631,7 @@ TEST(ImageCodec, DamagedPngDataIsRefused)
         {"a row missing", WithImageData(png, streamCutShort), false},
         {"no image data", WithImageData(png, {}), false},
         {"data past the last row", WithImageData(png, Deflated(extra)), true},
-        {"no end chunk", noEnd, true},
+        {"no end chunk", noEnd, false},
     };
     for (const int workers : {1, 8}) {
         platform::SetWorkerCount(workers);
@@ -706,4 +706,228 @@ TEST(ImageCodec, PngQualityChoosesTheLevelAsQtDoes)
         EXPECT_TRUE(SamePixels(picture, decoded));
         if (quality == 100) EXPECT_GT(ours.size(), size_t{64 * 48 * 4});
     }
+}
+
+namespace {
+
+uint32_t Crc(const std::string& typeAndData)
+{
+    return static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(typeAndData.data()), static_cast<uInt>(typeAndData.size())));
+}
+
+std::string BigEndian(uint32_t v)
+{
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+std::string PngChunk(const std::string& type, const std::string& data)
+{
+    return BigEndian(static_cast<uint32_t>(data.size())) + type + data + BigEndian(Crc(type + data));
+}
+
+// A one-row PNG written by hand: `row` holds the packed samples (filter
+// None), `before` the chunks between the header and the image data, `after`
+// what follows the image data (the end chunk unless told otherwise).
+std::vector<uint8_t> HandPng(int width, int depth, int colourType, const std::string& row, const std::string& before,
+                             const std::string& after = PngChunk("IEND", ""))
+{
+    const std::string header = BigEndian(static_cast<uint32_t>(width)) + BigEndian(1) +
+                                std::string{static_cast<char>(depth), static_cast<char>(colourType), 0, 0, 0};
+    const std::string raw = std::string(1, '\0') + row;
+    std::vector<uint8_t> packed(compressBound(static_cast<uLong>(raw.size())));
+    uLongf size = static_cast<uLongf>(packed.size());
+    compress(packed.data(), &size, reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()));
+    const std::string file = std::string("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", header) + before +
+                             PngChunk("IDAT", std::string(packed.begin(), packed.begin() + static_cast<long>(size))) +
+                             after;
+    return std::vector<uint8_t>(file.begin(), file.end());
+}
+
+std::string Bytes8(std::initializer_list<int> values)
+{
+    std::string s;
+    for (const int v : values) s += static_cast<char>(v);
+    return s;
+}
+
+std::string Key16(std::initializer_list<int> samples)
+{
+    std::string s;
+    for (const int v : samples) s += Bytes8({v >> 8, v & 0xFF});
+    return s;
+}
+
+}  // namespace
+
+// The corner cases where libspng and libpng part ways, decided as Debian's
+// libpng 1.6 reads them (png_set_expand, png_set_tRNS_to_alpha, gray to RGB,
+// read to png_read_end; the expected pixels were taken from it):
+//  - a colour key sample above what the bit depth allows keys the pixels of
+//    its low bits (libpng masks the key; libspng keys nothing);
+//  - a low-depth grey picture keeps its scaled grey under zero alpha;
+//  - a palette longer than 2^depth entries (1, 2 or 4 bits) is cut to that,
+//    and a transparency chunk longer than the cut palette is ignored; more
+//    than 256 entries are refused;
+//  - the end chunk must be there, whole and undamaged, after the image data,
+//    and no critical chunk may stand between; a damaged ancillary chunk, a
+//    late IDAT chunk and bytes after the end chunk are ignored.
+TEST(ImageCodec, PngCornerCasesAreReadAsLibpngReadsThem)
+{
+    const std::string red3 = Bytes8({255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9});
+    const std::string grey = Bytes8({0x10, 0x20});
+    const std::string tail = PngChunk("IEND", "");
+    std::string damagedText = PngChunk("tEXt", "ab");
+    damagedText.back() ^= 1;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> png;
+        std::vector<uint32_t> pixels;  // empty: refused
+    } cases[] = {
+        {"8-bit grey, key 0x1FF", HandPng(2, 8, 0, Bytes8({0xFF, 0x7F}), PngChunk("tRNS", Key16({0x1FF}))),
+         {0x00FFFFFFu, 0xFF7F7F7Fu}},
+        {"8-bit RGB, key above 255", HandPng(2, 8, 2, Bytes8({0x10, 0x20, 0x30, 0x11, 0x20, 0x30}),
+                                             PngChunk("tRNS", Key16({0x110, 0x120, 0x130}))),
+         {0x00102030u, 0xFF112030u}},
+        {"4-bit grey, key 0x13", HandPng(2, 4, 0, Bytes8({0x35}), PngChunk("tRNS", Key16({0x13}))),
+         {0x00333333u, 0xFF555555u}},
+        {"4-bit grey, key 5", HandPng(2, 4, 0, Bytes8({0x5A}), PngChunk("tRNS", Key16({5}))),
+         {0x00555555u, 0xFFAAAAAAu}},
+        {"2-bit grey, key 2", HandPng(4, 2, 0, Bytes8({0x1B}), PngChunk("tRNS", Key16({2}))),
+         {0xFF000000u, 0xFF555555u, 0x00AAAAAAu, 0xFFFFFFFFu}},
+        {"1-bit grey, key 1", HandPng(2, 1, 0, Bytes8({0x80}), PngChunk("tRNS", Key16({1}))),
+         {0x00FFFFFFu, 0xFF000000u}},
+        {"1-bit palette of 4", HandPng(2, 1, 3, Bytes8({0x40}), PngChunk("PLTE", red3)), {0xFFFF0000u, 0xFF00FF00u}},
+        {"1-bit palette of 4, transparency of 4",
+         HandPng(2, 1, 3, Bytes8({0x40}), PngChunk("PLTE", red3) + PngChunk("tRNS", Bytes8({10, 20, 30, 40}))),
+         {0xFFFF0000u, 0xFF00FF00u}},
+        {"1-bit palette of 4, transparency of 1",
+         HandPng(2, 1, 3, Bytes8({0x40}), PngChunk("PLTE", red3) + PngChunk("tRNS", Bytes8({10}))),
+         {0x0AFF0000u, 0xFF00FF00u}},
+        {"2-bit palette of 5", HandPng(2, 2, 3, Bytes8({0x30}), PngChunk("PLTE", red3 + Bytes8({1, 2, 3}))),
+         {0xFFFF0000u, 0xFF090909u}},
+        {"8-bit palette of 257", HandPng(2, 8, 3, Bytes8({0, 1}), PngChunk("PLTE", std::string(257 * 3, '\x05'))),
+         {}},
+        {"8-bit palette, transparency longer than it",
+         HandPng(2, 8, 3, Bytes8({0, 1}), PngChunk("PLTE", Bytes8({10, 20, 30, 40, 50, 60})) +
+                                              PngChunk("tRNS", Bytes8({0, 9, 9}))),
+         {0xFF0A141Eu, 0xFF28323Cu}},
+        {"no end chunk", HandPng(2, 8, 0, grey, "", ""), {}},
+        {"end chunk cut short", HandPng(2, 8, 0, grey, "", tail.substr(0, 6)), {}},
+        {"end chunk damaged", HandPng(2, 8, 0, grey, "", tail.substr(0, 8) + BigEndian(0)), {}},
+        {"ancillary chunk cut short", HandPng(2, 8, 0, grey, "", PngChunk("tEXt", "a").substr(0, 9)), {}},
+        {"critical chunk after the data", HandPng(2, 8, 0, grey, "", PngChunk("ABCD", "x") + tail), {}},
+        {"damaged ancillary chunk after the data", HandPng(2, 8, 0, grey, "", damagedText + tail),
+         {0xFF101010u, 0xFF202020u}},
+        {"late image data chunk", HandPng(2, 8, 0, grey, "", PngChunk("tEXt", "a") + PngChunk("IDAT", "") + tail),
+         {0xFF101010u, 0xFF202020u}},
+        {"bytes after the end chunk", HandPng(2, 8, 0, grey, "", tail + "garbage"), {0xFF101010u, 0xFF202020u}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TBitmap bitmap;
+        std::string error;
+        const bool decoded = DecodeImage(c.png, bitmap, &error);
+        ASSERT_EQ(decoded, !c.pixels.empty()) << error;
+        if (!decoded) {
+            EXPECT_EQ(error.rfind("cannot decode picture: ", 0), 0u) << error;
+            continue;
+        }
+        ExpectPixels(bitmap, c.pixels, static_cast<int>(c.pixels.size()), 1);
+    }
+}
+
+// The hand-written row decoder of 8-bit pictures against libspng's, on the
+// corner cases of each kind: palettes of 1 and 256 entries, transparency
+// shorter and longer than the palette, indices past it, colour keys in and
+// above range (libspng keys nothing above range, so its answer is taken
+// with the key's low bits written in), image data in many chunks, empty
+// ones among them, and pictures large enough for two threads.
+TEST(ImageCodec, PngRowDecoderCornerCasesDecodeAsLibspngDecodesThem)
+{
+    WorkerCountGuard guard;
+    const auto rewrite = [](std::vector<uint8_t> png, const std::string& type, const std::string& data) {
+        std::vector<uint8_t> out(png.begin(), png.begin() + 8);
+        bool written = false;
+        for (const Chunk& c : Chunks(png)) {
+            if (!written && (c.type == type || c.type == "IDAT")) {
+                const std::string chunk = PngChunk(type, data);
+                out.insert(out.end(), chunk.begin(), chunk.end());
+                written = true;
+            }
+            if (c.type != type)
+                out.insert(out.end(), png.begin() + static_cast<long>(c.at),
+                           png.begin() + static_cast<long>(c.at + 12 + c.length));
+        }
+        return out;
+    };
+    // The image data split into chunks of `size` bytes with an empty chunk
+    // after the first.
+    const auto split = [](const std::vector<uint8_t>& png, size_t size) {
+        std::vector<uint8_t> out(png.begin(), png.begin() + 8);
+        std::string data;
+        for (const Chunk& c : Chunks(png))
+            if (c.type == "IDAT") data.append(png.begin() + static_cast<long>(c.at + 8),
+                                              png.begin() + static_cast<long>(c.at + 8 + c.length));
+        for (const Chunk& c : Chunks(png)) {
+            if (c.type == "IDAT") {
+                if (data.empty()) continue;
+                std::string chunks;
+                for (size_t at = 0; at < data.size(); at += size) {
+                    chunks += PngChunk("IDAT", data.substr(at, size));
+                    if (at == 0) chunks += PngChunk("IDAT", "");
+                }
+                out.insert(out.end(), chunks.begin(), chunks.end());
+                data.clear();
+                continue;
+            }
+            out.insert(out.end(), png.begin() + static_cast<long>(c.at),
+                       png.begin() + static_cast<long>(c.at + 12 + c.length));
+        }
+        return out;
+    };
+    struct Case {
+        const char* what;
+        uint8_t type;
+        int paletteSize;
+        std::string trns;        // written over the encoder's (empty: none)
+        std::string oracleTrns;  // what libspng is given instead, when it differs
+    };
+    std::string opaque256;
+    for (int i = 0; i < 256; ++i) opaque256 += static_cast<char>(i);
+    const Case cases[] = {
+        {"grey, key in range", SPNG_COLOR_TYPE_GRAYSCALE, 0, Key16({40}), ""},
+        {"grey, key above range", SPNG_COLOR_TYPE_GRAYSCALE, 0, Key16({0x128}), Key16({40})},
+        {"grey, key 0xFFFF", SPNG_COLOR_TYPE_GRAYSCALE, 0, Key16({0xFFFF}), Key16({0xFF})},
+        {"RGB, key in range", SPNG_COLOR_TYPE_TRUECOLOR, 0, Key16({40, 40, 40}), ""},
+        {"RGB, one sample above range", SPNG_COLOR_TYPE_TRUECOLOR, 0, Key16({40, 0x328, 40}), Key16({40, 40, 40})},
+        {"grey and alpha", SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, 0, "", ""},
+        {"RGBA", SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 0, "", ""},
+        {"palette of 1, indices past it", SPNG_COLOR_TYPE_INDEXED, 1, "", ""},
+        {"palette of 256, transparency of 256", SPNG_COLOR_TYPE_INDEXED, 256, opaque256, ""},
+        {"palette of 20, transparency of 3", SPNG_COLOR_TYPE_INDEXED, 20, Bytes8({0, 128, 255}), ""},
+        {"palette of 20, transparency longer than it", SPNG_COLOR_TYPE_INDEXED, 20, std::string(21, '\x07'), ""},
+    };
+    for (const Case& c : cases)
+        for (const auto& [w, h] : {std::pair{45, 19}, std::pair{300, 240}})
+            for (const size_t chunkSize : {size_t{1} << 20, size_t{997}})
+                for (const int workers : {1, 8}) {
+                    SCOPED_TRACE(testing::Message() << c.what << ", " << w << "x" << h << ", chunks of " << chunkSize
+                                                    << ", workers " << workers);
+                    platform::SetWorkerCount(workers);
+                    PngSpec spec;
+                    spec.colorType = c.type;
+                    spec.paletteSize = c.paletteSize;
+                    std::vector<uint8_t> png = SpngEncoded(spec, w, h, 17u + static_cast<uint32_t>(w));
+                    std::vector<uint8_t> oracle = png;
+                    if (!c.trns.empty()) {
+                        png = rewrite(png, "tRNS", c.trns);
+                        oracle = rewrite(oracle, "tRNS", c.oracleTrns.empty() ? c.trns : c.oracleTrns);
+                    }
+                    png = split(png, chunkSize);
+                    TBitmap bitmap;
+                    std::string error;
+                    ASSERT_TRUE(DecodeImage(png, bitmap, &error)) << error;
+                    ExpectPixels(bitmap, SpngDecoded(oracle), w, h);
+                }
 }

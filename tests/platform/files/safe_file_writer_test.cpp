@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <QTemporaryDir>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -87,6 +88,62 @@ TEST(SafeFileWriter, FilesCommittedTogetherReplaceNothingUntilAllAreWritten)
     ASSERT_TRUE(platform::CommitAll(both));
     EXPECT_EQ(FileText(a), "new a");
     EXPECT_EQ(FileText(b), "new b");
+    // The old files kept beside during the renames are gone.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path().toStdString()), fs::directory_iterator()), 2);
+}
+
+// A rename that fails the way a busy or immutable name does (EBUSY), for the
+// first rename into one chosen path.
+struct TFailingRename {
+    static inline std::string Target;
+    static inline int Failures = 0;
+    static int Rename(const char* from, const char* to)
+    {
+        if (Failures == 0 && Target == to && std::string(from).find(".old") == std::string::npos) {
+            ++Failures;
+            errno = EBUSY;
+            return -1;
+        }
+        return ::rename(from, to);
+    }
+    explicit TFailingRename(std::string target)
+    {
+        Target = std::move(target);
+        Failures = 0;
+        platform::SafeFileRename = &Rename;
+    }
+    ~TFailingRename() { platform::SafeFileRename = &::rename; }
+};
+
+// When the second file cannot be renamed into place, the first one's rename
+// is undone: the pair stays as it was, whichever of them existed before.
+TEST(SafeFileWriter, ARenameThatFailsOnTheSecondFileUndoesTheFirst)
+{
+    for (const bool aExisted : {true, false})
+        for (const bool bExisted : {true, false}) {
+            SCOPED_TRACE(std::string(aExisted ? "a" : "no a") + (bExisted ? ", b" : ", no b"));
+            QTemporaryDir dir;
+            const std::string a = dir.filePath("a").toStdString(), b = dir.filePath("b").toStdString();
+            if (aExisted) std::ofstream(a) << "old a";
+            if (bExisted) std::ofstream(b) << "old b";
+            TFailingRename failing(b);
+            std::string error;
+            {
+                platform::TSafeFile fa(a), fb(b);
+                ASSERT_TRUE(fa.Write(std::string_view("new a")) && fb.Write(std::string_view("new b")));
+                platform::TSafeFile* const both[] = {&fa, &fb};
+                EXPECT_FALSE(platform::CommitAll(both, &error));
+            }
+            EXPECT_EQ(TFailingRename::Failures, 1);
+            EXPECT_NE(error.find("Device or resource busy"), std::string::npos) << error;
+            EXPECT_EQ(fs::exists(a), aExisted);
+            EXPECT_EQ(fs::exists(b), bExisted);
+            if (aExisted) EXPECT_EQ(FileText(a), "old a");
+            if (bExisted) EXPECT_EQ(FileText(b), "old b");
+            // No temporary file and no kept old file is left behind.
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir.path().toStdString()), fs::directory_iterator()),
+                      int{aExisted} + int{bExisted});
+        }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -115,6 +116,52 @@ TEST_F(HttpTest, RedirectsAreFollowedOnlyWithinTheSameServer)
     EXPECT_EQ(kept.Body, "secret=1");
     // A loop ends.
     EXPECT_FALSE(HttpGet(Url("/redirect?code=302&to=/redirect%3Fcode%3D302"), Trusting()).Ok);
+}
+
+// A redirect status with no Location is no answer: an error that says so,
+// never an empty body passed off as the download.
+TEST_F(HttpTest, ARedirectWithoutAnAddressIsAnError)
+{
+    const fs::path file = Temp("redirect.bin");
+    fs::remove(file);
+    for (const char* code : {"301", "302", "303", "307", "308"}) {
+        SCOPED_TRACE(code);
+        const std::string url = Url(std::string("/status/") + code);
+        THttpResult r = HttpGet(url, Trusting());
+        EXPECT_FALSE(r.Ok);
+        EXPECT_NE(r.Error.find(std::string("redirect (") + code + ") that gives no address"), std::string::npos)
+            << r.Error;
+        r = HttpDownload(url, file.string(), Trusting());
+        EXPECT_FALSE(r.Ok);
+        EXPECT_NE(r.Error.find("no address"), std::string::npos) << r.Error;
+        EXPECT_FALSE(fs::exists(file));
+    }
+}
+
+// The download never writes through a link planted at its name or at the
+// name of its temporary file: the link's target is left alone and the
+// download lands as a plain file of its own.
+TEST_F(HttpTest, DownloadsDoNotFollowPlantedLinks)
+{
+    const fs::path folder = Temp("links");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path victim = folder / "victim.txt", file = folder / "download.bin";
+    std::ofstream(victim) << "keep me";
+    for (const fs::path& planted : {fs::path(file.string() + ".part"), file}) {
+        SCOPED_TRACE(planted.filename().string());
+        fs::remove(file);
+        fs::create_symlink(victim, planted);
+        const THttpResult r = HttpDownload(Url("/bytes?n=5000"), file.string(), Trusting());
+        ASSERT_TRUE(r.Ok) << r.Error;
+        std::ifstream in(victim);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, "keep me");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+        EXPECT_EQ(fs::file_size(file), 5000u);
+        fs::remove(planted);
+    }
+    fs::remove_all(folder);
 }
 
 TEST_F(HttpTest, SizeCapsTruncationAndTimeouts)

@@ -159,6 +159,37 @@ TEST(MailText, LongSubjectsAreFoldedIntoShortEncodedWords)
     }
 }
 
+// A refusal before the data (of the sender, of the recipient, of DATA
+// itself) is reported with the server's answer to that command, not with
+// the farewell to the QUIT that ends the session; nothing is delivered.
+TEST(MailServer, ARefusalBeforeTheDataIsReportedInTheServersWords)
+{
+    testsupport::TLocalServer server("smtp_server.py", {});
+    ASSERT_TRUE(server.Running());
+    const struct {
+        const char* From;
+        const char* To;
+        const char* Reply;
+    } cases[] = {
+        {"refused-550@solvendra.test", "maker@solvendra.test", "550 5.7.1 This sender is not accepted here"},
+        {"app@solvendra.test", "reject-550@solvendra.test", "550 5.1.1 No such mailbox here"},
+        {"app@solvendra.test", "reject-554@solvendra.test", "554 5.7.1 No transaction for this recipient"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Reply);
+        TMailAccount account = Account(server);
+        account.From = c.From;
+        TMailMessage m = Submission();
+        m.To = c.To;
+        std::string error;
+        EXPECT_FALSE(SendMail(account, m, &error));
+        EXPECT_NE(error.find(std::string("the mail server answered \"") + c.Reply + "\""), std::string::npos)
+            << error;
+        EXPECT_EQ(error.find("221"), std::string::npos) << error;
+    }
+    EXPECT_FALSE(fs::exists(fs::path(server.CaFile()).parent_path() / "mail" / "1.eml"));
+}
+
 // A refusal of the message after its data is reported with the server's own
 // answer; a slow server can be left by cancelling.
 TEST(MailServer, ARefusalAfterTheDataIsReportedInTheServersWordsAndSendingCanBeCancelled)

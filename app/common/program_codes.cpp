@@ -1,4 +1,4 @@
-#include "app/program/program_codes.h"
+#include "app/common/program_codes.h"
 
 #include <sys/utsname.h>
 

@@ -1,4 +1,4 @@
-#include "app/program/progress_hook.h"
+#include "app/common/progress_hook.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +172,7 @@ TEST_F(ProgressHookTest, GeneratorsAndSubmissionsWaitInsteadOfCopying)
     pixel::FlagPainterly = 0;
     pixel::FlagRunPlasma = 1;
     hook.PollPort();
+    pixel::FlagRunPlasma = 0;  // the generator's own flag, cleared as it leaves
     EXPECT_EQ(view.waited, 40);
     EXPECT_EQ(view.changes, 0);
     EXPECT_EQ(view.picture.ScanLine(0)[0], 0xFF0000FFu);

@@ -4,10 +4,13 @@
 
 #include <QImage>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 
 #include "app/services/bonus_pack.h"
 #include "platform/files/image_codec.h"
+#include "platform/files/safe_file_writer.h"
 #include "platform/files/zip_archive.h"
 #include "temp_home.h"
 
@@ -114,6 +117,37 @@ TEST(HostMode, FailedHandBackIsReportedAndKeepsTheOldFile)
     EXPECT_FALSE(WriteHandBack(Gradient(4, 4), 4, 4, blocked, false, &error));
     EXPECT_TRUE(fs::is_directory(blocked + "/inside"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path().toStdString()), fs::directory_iterator()), 1);
+}
+
+// The mask's name is busy when its turn comes (EBUSY, as an immutable or
+// mounted-on name gives): the picture's rename is undone, so the host never
+// reads a new picture with an old mask.
+TEST(HostMode, SecondModeHandBackIsAllOrNothing)
+{
+    QTemporaryDir dir;
+    const std::string exchange = dir.filePath("Layer.VRQX2").toStdString();
+    const std::string maskFile = dir.filePath("Layer.bmp").toStdString();
+    app_test::WriteFile(exchange, "old picture");
+    app_test::WriteFile(maskFile, "old mask");
+    static std::string busy;
+    busy = maskFile;
+    platform::SafeFileRename = [](const char* from, const char* to) {
+        if (busy == to) {
+            busy.clear();
+            errno = EBUSY;
+            return -1;
+        }
+        return ::rename(from, to);
+    };
+    std::string error;
+    const bool written = WriteHandBack(Gradient(20, 10), 20, 10, exchange, true, &error);
+    platform::SafeFileRename = &::rename;
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(busy.empty()) << "the mask's rename was not tried";
+    EXPECT_NE(error.find("Layer.bmp"), std::string::npos) << error;
+    EXPECT_EQ(app_test::ReadFile(exchange), "old picture");
+    EXPECT_EQ(app_test::ReadFile(maskFile), "old mask");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path().toStdString()), fs::directory_iterator()), 2);
 }
 
 TEST(HostMode, SecondModeWritesBmpPictureAndGreyMask)

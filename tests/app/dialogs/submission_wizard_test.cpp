@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "app/dialogs/settings_form.h"
+#include "app/dialogs/submission_wizard.h"
 #include "chain/executor.h"
 #include "chain/step_registry.h"
 #include "pixel/services.h"
@@ -33,7 +34,7 @@ protected:
         engine_ = std::make_unique<chain::TExecutor>(registry_, host_);
         engine_->PauseBeforeStep = engine_->PauseAfterStep = 0;
         form_ = std::make_unique<TSettingsForm>();
-        form_->Engine = engine_.get();
+        form_->Submission->Engine = engine_.get();
     }
     void TearDown() override
     {
@@ -67,11 +68,11 @@ protected:
 
 TEST_F(SubmissionWizard, NextNeedsTheAgreement)
 {
-    EXPECT_FALSE(form_->Button4->isEnabled());
-    form_->CheckBox2->setChecked(true);
-    EXPECT_TRUE(form_->Button4->isEnabled());
-    form_->CheckBox2->setChecked(false);
-    EXPECT_FALSE(form_->Button4->isEnabled());
+    EXPECT_FALSE(form_->Submission->Button4->isEnabled());
+    form_->Submission->CheckBox2->setChecked(true);
+    EXPECT_TRUE(form_->Submission->Button4->isEnabled());
+    form_->Submission->CheckBox2->setChecked(false);
+    EXPECT_FALSE(form_->Submission->Button4->isEnabled());
 }
 
 TEST_F(SubmissionWizard, ClosingGivesTheEditorItsPictureBack)
@@ -87,11 +88,30 @@ TEST_F(SubmissionWizard, ClosingGivesTheEditorItsPictureBack)
         checked = true;
         form_->close();
     });
-    form_->OpenSubmission();
+    form_->Submission->OpenSubmission();
     ASSERT_TRUE(checked);
     EXPECT_EQ(engine_->FSourceEdit->Width(), 37);
     EXPECT_EQ(engine_->FSourceEdit->Pixel(3, 4), 0xFF123456u);
     EXPECT_FALSE(engine_->FlagOutLibrary);
+    EXPECT_EQ(pixel::FlagOutEdit, 0);
+
+    // A rerun asked for while the wizard is open (a texture installed, the
+    // controls' request) is a submission run, and the close still gives the
+    // picture back.
+    engine_->Chain.SourceList = {"QX=null"};
+    engine_->Chain.InitEditTree();
+    bool rerun = false;
+    QTimer::singleShot(0, form_.get(), [&] {
+        EXPECT_TRUE(engine_->ExeFilter("").Completed);
+        EXPECT_TRUE(engine_->SubmissionHeld());
+        EXPECT_EQ(pixel::FlagOutEdit, 1);
+        rerun = true;
+        form_->close();
+    });
+    form_->Submission->OpenSubmission();
+    ASSERT_TRUE(rerun);
+    EXPECT_EQ(engine_->FSourceEdit->Width(), 37);
+    EXPECT_FALSE(engine_->SubmissionHeld());
     EXPECT_EQ(pixel::FlagOutEdit, 0);
 
     // A close after another page leaves the editor's picture alone.
@@ -106,21 +126,21 @@ TEST_F(SubmissionWizard, SummaryIconAndDescription)
 {
     engine_->Chain.SourceList = {"QX=null"};
     engine_->Chain.InitEditTree();
-    form_->Memo->setPlainText("first\n\nthird");
-    form_->FilterNameEdit->setText("Glow");
+    form_->Submission->Memo->setPlainText("first\n\nthird");
+    form_->Submission->FilterNameEdit->setText("Glow");
     form_->AuthorEdit->setText("Ann");
-    form_->Button5Click();
-    EXPECT_EQ(form_->DescriptionMemo->toPlainText(), "first  third");
-    EXPECT_EQ(form_->FilterNameLabel->text(), "Filter name : Glow");
-    EXPECT_EQ(form_->AuteurLabel->text(), "Author : Ann");
+    form_->Submission->Button5Click();
+    EXPECT_EQ(form_->Submission->DescriptionMemo->toPlainText(), "first  third");
+    EXPECT_EQ(form_->Submission->FilterNameLabel->text(), "Filter name : Glow");
+    EXPECT_EQ(form_->Submission->AuteurLabel->text(), "Author : Ann");
     EXPECT_EQ(form_->CurrentPage(), TSettingsForm::TPage::TabSheet3);
-    form_->SetImage();
-    ASSERT_EQ(form_->Image2Bitmap.Width(), 120);
+    form_->Submission->SetImage();
+    ASSERT_EQ(form_->Submission->Image2Bitmap.Width(), 120);
     // Five clicks: top-right, bottom-right, bottom-left, top-left, top-right.
     std::vector<int> seen;
     for (int i = 0; i < 5; ++i) {
-        form_->Image2Click();
-        seen.push_back(form_->Count);
+        form_->Submission->Image2Click();
+        seen.push_back(form_->Submission->Count);
     }
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 0, 1}));
 }
@@ -130,14 +150,14 @@ TEST_F(SubmissionWizard, RefusedPresetNameKeepsTheSummary)
     AnswerMessages();
     bool keepOpen = false;
     const std::string bad = home_.Root() + "/My Filters/Bad[1]";
-    EXPECT_FALSE(form_->SaveFilter(bad, keepOpen));
+    EXPECT_FALSE(form_->Submission->SaveFilter(bad, keepOpen));
     EXPECT_TRUE(keepOpen);
     EXPECT_EQ(answered_, 1);
     EXPECT_FALSE(std::filesystem::exists(bad + ".vrx"));
 
     // A good name under a folder holding "[": written.
     const std::string good = home_.Root() + "/My [Filters]/Glow@Misc Effects@Ann";
-    form_->SetImage();
-    EXPECT_TRUE(form_->SaveFilter(good, keepOpen));
+    form_->Submission->SetImage();
+    EXPECT_TRUE(form_->Submission->SaveFilter(good, keepOpen));
     EXPECT_TRUE(std::filesystem::exists(good + ".vrx"));
 }

@@ -15,12 +15,13 @@
 
 #include "app/browser/tool_palette.h"
 #include "app/dialogs/settings_form.h"
+#include "app/dialogs/submission_wizard.h"
 #include "app/editor/filter_gallery_form.h"
 #include "app/editor/random_buttons.h"
 #include "app/main_window/base_main_form.h"
 #include "app/program/program.h"
-#include "app/program/program_codes.h"
-#include "app/program/timer.h"
+#include "app/common/program_codes.h"
+#include "app/common/timer.h"
 #include "pixel/services.h"
 #include "platform/files/zip_archive.h"
 #include "program_fixture.h"
@@ -65,6 +66,7 @@ const std::vector<TWindowNames>& Table()
 {
     using M = app::TBaseMainForm;
     using E = app::TFilterGalleryForm;
+    using W = app::TSubmissionWizard;  // the dialog host's submission part
     using S = app::TSettingsForm;
     using P = app::TToolPalette;
     static const std::vector<TWindowNames> table = {
@@ -109,8 +111,8 @@ const std::vector<TWindowNames>& Table()
                "EmailLabel", "SiteLabel", "DescriptionMemo", "SendButton", "Button6", "Button7", "PanelImage",
                "ListBox1", "ImagePopupMenu", "mn100", "mnHalf"},
               Tiles()),
-         Count(&S::Button5Click, &S::ListBoxItemClick, &S::Button9Click, &S::Image1Gesture, &S::ComboBoxTyping,
-               &S::Image2Click, &S::SetImage, &S::SetIcon, &S::InitSourceRect, &S::SendButtonClick)},
+         Count(&W::Button5Click, &W::ListBoxItemClick, &W::Button9Click, &W::Image1Gesture, &W::ComboBoxTyping,
+               &W::Image2Click, &W::SetImage, &W::SetIcon, &W::InitSourceRect, &W::SendButtonClick)},
         // Preset browser.
         // (Its frame Rectangle1 and the strip Rectangle2 are the scroll box
         // and its content's right margin; the sample ListBox1 has no role.)

@@ -10,7 +10,7 @@
 
 #include "app/editor/controls_controller.h"
 #include "app/editor/parameter_pages.h"
-#include "app/program/timer.h"
+#include "app/common/timer.h"
 #include "chain/controls.h"
 #include "support/qt_application.h"
 

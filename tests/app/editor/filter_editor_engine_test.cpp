@@ -12,7 +12,7 @@
 #include "app/editor/controls_controller.h"
 #include "app/editor/parameter_pages.h"
 #include "app/editor/controls/track_bar_view.h"
-#include "app/program/timer.h"
+#include "app/common/timer.h"
 #include "pixel/services.h"
 #include "support/bitmaps.h"
 #include "support/engine_fixture.h"

@@ -25,8 +25,8 @@
 #include "app/editor/preview_view.h"
 #include "app/editor/controls/list_view.h"
 #include "app/editor/controls/track_bar_view.h"
-#include "app/program/program_codes.h"
-#include "app/program/timer.h"
+#include "app/common/program_codes.h"
+#include "app/common/timer.h"
 #include "pixel/services.h"
 #include "support/bitmaps.h"
 #include "support/fresh_services.h"
@@ -65,10 +65,10 @@ protected:
         FreshServices::SetUp();
         SetTimerSource(&clock);
         form = std::make_unique<TFilterGalleryForm>(host);
-        form->Registry().Add("Probe Step", [this](chain::TStepRun& r) {
+        form->Registry().Add("Probe Step", [this](chain::TStepRun& run) {
             probeEnds.push_back(pixel::FlagEnd);
-            r.RefreshFilter();
-            r.CopySourceToDest();
+            run.RefreshFilter();
+            run.CopySourceToDest();
         });
         form->Engine().PauseBeforeStep = 0;
         form->Engine().PauseAfterStep = 0;
@@ -94,10 +94,10 @@ protected:
     {
         for (int s = 0; s < form->VertScrollBox1->SectionCount(); ++s) {
             QListWidget* l = form->VertScrollBox1->ListBox(s);
-            for (int r = 0; r < l->count(); ++r)
-                if (l->item(r)->data(Qt::UserRole).toString().toStdString() == name) {
+            for (int row = 0; row < l->count(); ++row)
+                if (l->item(row)->data(Qt::UserRole).toString().toStdString() == name) {
                     *list = l;
-                    return l->item(r);
+                    return l->item(row);
                 }
         }
         return nullptr;

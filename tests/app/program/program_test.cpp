@@ -18,7 +18,7 @@
 #include "app/services/execute_file.h"
 #include "app/editor/filter_gallery_form.h"
 #include "app/data/paths.h"
-#include "app/program/program_codes.h"
+#include "app/common/program_codes.h"
 #include "app/services/service_settings.h"
 #include "app/data/settings_file.h"
 #include "app/dialogs/settings_form.h"
@@ -54,9 +54,9 @@ QByteArray SmallArchive(const TempHome& home)
 class ProgramTest : public app_test::ProgramFixture {
 protected:
     std::vector<std::string> Codes() const { return {app::cp.Items().begin(), app::cp.Items().end()}; }
-    static void PumpUntil(const std::function<bool()>& done)
+    static void PumpUntil(const std::function<bool()>& done, int ms = 2000)
     {
-        for (int i = 0; i < 400 && !done(); ++i) {
+        for (int i = 0; i < ms / 5 && !done(); ++i) {
             QCoreApplication::processEvents();
             QThread::msleep(5);
         }
@@ -236,8 +236,7 @@ TEST_F(ProgramTest, CloseDuringAnApplyRunStopsTheRunFirst)
     engine.Chain.InitEditTree();
     main.ImageContainer->SetBitmap(platform::TBitmap(16, 16));
     main.show();
-    pixel::FlagOutEdit = 1;
-    ASSERT_TRUE(engine.ExeFilter("Hold Open").Accepted);
+    ASSERT_TRUE(engine.Run(chain::TRunMode::Apply, "Hold Open").Accepted);
     PumpUntil([&] { return !main.isVisible() && pixel::FlagRun == 0; });
 
     EXPECT_GT(yields, 3);
@@ -338,6 +337,47 @@ TEST_F(ProgramTest, StepCodesKeepOnlyTheMostRecent)
     EXPECT_EQ(app::cp.Items().size(), app::TStepCodes::kMaxCodes);
     EXPECT_EQ(app::cp.Last(), std::to_string(100 + 999 % 900));
     EXPECT_EQ(app::cp.CommaText().substr(0, 4), std::to_string(100 + (1000 - app::TStepCodes::kMaxCodes) % 900) + ",");
+}
+
+// The support address of the About and Welcome pages: a "base64:" value is
+// decoded as for mail and shown as a link that opens a "mailto:"; with none
+// configured the text says so and is no link.
+TEST_F(ProgramTest, SupportAddressIsDecodedAndALinkOnlyWhenConfigured)
+{
+    fs::create_directories(home.Params());
+    const std::string tool = home.Root() + "/record.sh";
+    const std::string out = home.Root() + "/args.txt";
+    WriteFile(tool, "#!/bin/sh\nprintf '%s' \"$1\" > '" + out + ".tmp'\nmv '" + out + ".tmp' '" + out + "'\n");
+    fs::permissions(tool, fs::perms::owner_all);
+    app::TServiceSettings s;
+    s.OpenTool = tool;
+    s.MailTo = "base64:" + QByteArray("help@example.org").toBase64().toStdString();
+    ASSERT_TRUE(app::SaveServiceSettings(s));
+    app::TSettingsForm form;
+    form.SelectPage(app::TSettingsForm::TPage::TabAbout, "About");
+    auto expectLabels = [&](const std::string& text, bool link) {
+        for (QLabel* label : {form.Label29, form.Label41}) {
+            EXPECT_EQ(label->text().toStdString(), text);
+            EXPECT_EQ(label->property("link").toBool(), link);
+            EXPECT_EQ(label->cursor().shape(), link ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        }
+    };
+    form.show();
+    expectLabels("help@example.org", true);
+    form.Label29Click();
+    PumpUntil([&] { return fs::exists(out); });
+    EXPECT_EQ(ReadFile(out), app::MailtoLink("help@example.org", "Support Corvanta Solvendra", "Your message : "));
+    form.hide();
+    fs::remove(out);
+
+    s.MailTo.clear();
+    ASSERT_TRUE(app::SaveServiceSettings(s));
+    form.show();
+    expectLabels("Support address not configured", false);
+    form.Label29Click();
+    PumpUntil([&] { return fs::exists(out); }, 300);
+    EXPECT_FALSE(fs::exists(out)) << "no mail link to nobody";
+    form.hide();
 }
 
 TEST_F(ProgramTest, ExecuteFileStartsTheToolWithOneArgumentAndNoShell)

@@ -1,4 +1,4 @@
-#include "app/program/timer.h"
+#include "app/common/timer.h"
 
 #include <gtest/gtest.h>
 

@@ -25,11 +25,11 @@
 #include "app/editor/gradients/gradient_popup.h"
 #include "app/program/program.h"
 #include "app/data/paths.h"
-#include "app/program/program_codes.h"
+#include "app/common/program_codes.h"
 #include "app/dialogs/random_gradient_page.h"
 #include "app/data/settings_file.h"
 #include "app/dialogs/settings_form.h"
-#include "app/program/timer.h"
+#include "app/common/timer.h"
 #include "app/services/web_service.h"
 #include "app/editor/filter_gallery_form.h"
 #include "chain/executor.h"
@@ -323,7 +323,7 @@ TEST_F(DialogPagesTest, RandomizeOnTheDialogHostKeepsOnlyAnAcceptedGradient)
             form.Grad->btnGenerate->click();
             (accept ? form.Grad->btnOK : form.Grad->btnCancel)->click();
         });
-        const std::optional<std::string> result = RandomizeOnDialogHost(form, start);
+        const std::optional<std::string> result = form.RandomizeGradient(start);
         EXPECT_FALSE(form.FlagGradEdit);
         if (accept) {
             ASSERT_TRUE(result.has_value());
@@ -455,7 +455,7 @@ TEST_F(UpdateCheckTest, StepsDownloadRequestOpensThePageAndTheInstallRerunsThePr
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (!form.isVisible() || shown) return;
         shown = true;
-        runningWhenShown = engine.Running();
+        runningWhenShown = engine.Busy();
         EXPECT_EQ(form.CurrentPage(), TSettingsForm::TPage::TabLoad);
         EXPECT_EQ(form.windowTitle().toStdString(), chain::texts::DownloadCaption);
         EXPECT_EQ(form.Load->Button2->text().toStdString(), "Download and Install Free Texture Pack 25");
@@ -478,7 +478,7 @@ TEST_F(UpdateCheckTest, StepsDownloadRequestOpensThePageAndTheInstallRerunsThePr
     clock_.Advance(999);
     EXPECT_EQ(completed, 0);
     clock_.Advance(1);
-    ASSERT_TRUE(WaitFor([&] { return completed == 1 && !engine.Running(); }));
+    ASSERT_TRUE(WaitFor([&] { return completed == 1 && !engine.Busy(); }));
     EXPECT_TRUE(engine.RunErrors().empty());
     chain::CodeTPack.clear();
 }

@@ -7,18 +7,24 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QString>
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <thread>
+#include <vector>
 
 #include "app/dialogs/send_progress.h"
 #include "app/services/bug_report.h"
+#include "app/services/mail_job.h"
 #include "app/data/paths.h"
 #include "app/program/program.h"
-#include "app/program/program_codes.h"
+#include "app/common/program_codes.h"
 #include "app/services/submission.h"
 #include "platform/files/image_codec.h"
 #include "support/local_server.h"
@@ -131,6 +137,37 @@ int Leftovers()
         if (e.path().filename().string().rfind("submission-", 0) == 0) ++n;
     return n;
 }
+
+// A port on 127.0.0.1 that accepts connections and never says a word.
+struct TSilentServer {
+    int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    int Port = 0;
+    TSilentServer()
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(Socket, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(Socket, 4) == 0 &&
+            ::getsockname(Socket, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            Port = ntohs(a.sin_port);
+    }
+    ~TSilentServer() { ::close(Socket); }
+    // A mail account on this port, given up after `timeoutMs`.
+    TServiceSettings Settings(int timeoutMs) const
+    {
+        TServiceSettings s;
+        s.MailHost = "127.0.0.1";
+        s.MailPort = Port;
+        s.MailUser = "u";
+        s.MailFrom = "app@solvendra.test";
+        s.MailTo = "maker@solvendra.test";
+        s.MailTimeoutMs = timeoutMs;
+        return s;
+    }
+    TSilentServer(const TSilentServer&) = delete;
+    TSilentServer& operator=(const TSilentServer&) = delete;
+};
 
 TSubmission MakeSubmission(const std::string& presetPath)
 {
@@ -309,29 +346,15 @@ TEST(BugReport, ForcedStartUpErrorMailsTheReport)
 TEST(BugReport, SilentServerIsGivenUpWithinTheBound)
 {
     app_test::TempHome home;
-    // A port that accepts connections and never says a word.
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(s, 4), 0);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    TServiceSettings settings;
-    settings.MailHost = "127.0.0.1";
-    settings.MailPort = ntohs(a.sin_port);
-    settings.MailUser = "u";
-    settings.MailFrom = "app@solvendra.test";
-    settings.MailTo = "maker@solvendra.test";
-    settings.MailTimeoutMs = 1500;
+    const TSilentServer silent;
+    ASSERT_GT(silent.Port, 0);
+    const TServiceSettings settings = silent.Settings(1500);
     ASSERT_TRUE(SaveServiceSettings(settings));
     const auto start = std::chrono::steady_clock::now();
     std::string why;
     EXPECT_FALSE(SendBugReportMail("boom", ServiceSettingsPath(), &why));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5000));
     EXPECT_FALSE(why.empty());
-    ::close(s);
 }
 
 // Mail goes out off the window's thread: the event loop keeps running while
@@ -379,4 +402,79 @@ TEST(SubmissionMail, TheSubjectCarriesAtMostTheFilterNameTheWizardAllows)
 {
     const std::string subject = SubmissionSubject(std::string(2000, 'n'));
     EXPECT_EQ(subject, "[VRQ] Filter Submission [" + std::string(kMaxFilterNameBytes, 'n') + "]");
+}
+
+namespace {
+
+// Runs a mail job to its end on the event loop (at most `limit`), `during`
+// called once it runs; the outcomes `done` got, in order.
+std::vector<TMailOutcome> RunJob(TMailJob& job, const std::function<void()>& during = {},
+                                 std::chrono::milliseconds limit = std::chrono::seconds(15))
+{
+    std::vector<TMailOutcome> outcomes;
+    EXPECT_TRUE(job.Start({}, [&](const TMailOutcome& o) { outcomes.push_back(o); }));
+    if (during) during();
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (job.Running() && std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // A second report would come on the next passes of the loop.
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return outcomes;
+}
+
+TMailWork SendTo(const TServiceSettings& settings, const std::string& to)
+{
+    return [settings, to](std::string& why, const platform::TMailProgress& progress,
+                          const std::atomic<bool>* cancel) {
+        platform::TMailMessage m = BugReportMessage("boom", settings);
+        m.To = to;
+        return platform::SendMail(MailAccountFrom(settings), m, &why, progress, cancel);
+    };
+}
+
+}  // namespace
+
+// The mail job of the windows, attacked where the session is weakest: a
+// cancel while the connection is still being set up (the server has not
+// even greeted) ends it at once as cancelled, reported once; a cancel asked
+// before the job ran a single step is not lost.
+TEST(MailJob, ACancelWhileConnectingEndsTheJobAsCancelledOnce)
+{
+    testing_support::EnsureQApplication("test_app");
+    const TSilentServer silent;
+    ASSERT_GT(silent.Port, 0);
+    const TServiceSettings settings = silent.Settings(20000);
+
+    for (const int waitMs : {300, 0}) {
+        SCOPED_TRACE(waitMs);
+        TMailJob job(SendTo(settings, settings.MailTo));
+        const auto start = std::chrono::steady_clock::now();
+        const std::vector<TMailOutcome> outcomes = RunJob(job, [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+            job.Cancel();
+        });
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_TRUE(outcomes[0].Cancelled);
+        EXPECT_FALSE(outcomes[0].Sent);
+        EXPECT_EQ(outcomes[0].Error, "");
+        EXPECT_FALSE(job.Running());
+    }
+}
+
+// A server that closes the connection in the middle of a reply: the job
+// ends once, not sent and not cancelled, with a reason that says the server
+// went away; nothing is delivered.
+TEST(MailJob, AServerThatClosesMidReplyEndsTheJobWithAReason)
+{
+    testing_support::EnsureQApplication("test_app");
+    testsupport::TLocalServer server("smtp_server.py", {});
+    ASSERT_TRUE(server.Running());
+    TMailJob job(SendTo(Settings(server), "cut-reply@solvendra.test"));
+    const std::vector<TMailOutcome> outcomes = RunJob(job);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_FALSE(outcomes[0].Sent);
+    EXPECT_FALSE(outcomes[0].Cancelled);
+    EXPECT_NE(outcomes[0].Error.find("closed the connection"), std::string::npos) << outcomes[0].Error;
+    EXPECT_FALSE(fs::exists(MailDir(server) + "/1.eml"));
 }

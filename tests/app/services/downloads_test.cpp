@@ -207,6 +207,10 @@ TEST_F(DownloadsTest, FailureTableLeavesTheOldDataWithOneClearError)
         {"refused texture name", web_->Settings(), ChooseDownload("", true, false, "../Broken"), "separator"},
         {"no address", off, Pack("TP25"), "not configured"},
         {"update 404", web_->Settings("/nowhere/"), Pack("GO_UpDate"), "404"},
+        // A redirect that names no address installs nothing, not an empty file.
+        {"texture redirect without an address", web_->Settings("/status/302/"),
+         ChooseDownload("", true, false, "Dream Castle"), "no address"},
+        {"pack redirect without an address", web_->Settings("/status/307/"), Pack("TP25"), "no address"},
     };
     const auto before = Snapshot(base_);
     for (const TCase& c : cases) {

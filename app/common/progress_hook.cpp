@@ -1,4 +1,4 @@
-#include "app/program/progress_hook.h"
+#include "app/common/progress_hook.h"
 
 #include <algorithm>
 #include <cstring>

@@ -69,6 +69,25 @@ TEST(ServiceSettings, AFileOthersCanReadLosesTheMailAccount)
     EXPECT_NE(r.MailOff().find("chmod 600"), std::string::npos);
 }
 
+// A file that cannot be decoded as text is still judged by its owner and
+// mode first: one others can read names that, one of the user's own says it
+// is not text; neither passes for a file that was never written.
+TEST(ServiceSettings, AnUndecodableFileNamesItsUnsafeModeFirst)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("services.ini").toStdString();
+    std::ofstream(path, std::ios::binary) << std::string("\xFF\xFE[\0W\0e", 7);  // UTF-16 cut in a unit
+    ::chmod(path.c_str(), 0644);
+    TServiceSettings s = LoadServiceSettings(path);
+    EXPECT_TRUE(s.InsecureFile);
+    EXPECT_NE(s.MailOff().find("chmod 600"), std::string::npos) << s.MailOff();
+    EXPECT_NE(s.WebOff().find("not text"), std::string::npos) << s.WebOff();
+    ::chmod(path.c_str(), 0600);
+    s = LoadServiceSettings(path);
+    EXPECT_FALSE(s.InsecureFile);
+    EXPECT_NE(s.MailOff().find("not text"), std::string::npos) << s.MailOff();
+}
+
 // Only the file's owner may choose the tool the program starts, the servers
 // and the certificates: a file others can change, or a link, is ignored whole.
 TEST(ServiceSettings, AFileOthersCanChangeOrALinkIsIgnoredWhole)

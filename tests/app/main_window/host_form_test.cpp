@@ -13,7 +13,7 @@
 #include "app/main_window/base_main_form.h"
 #include "app/main_window/icon_turn.h"
 #include "app/main_window/host_mode.h"
-#include "app/program/program_codes.h"
+#include "app/common/program_codes.h"
 #include "app/main_window/valid_picture_form.h"
 #include "platform/files/image_codec.h"
 #include "support/qt_application.h"
@@ -35,6 +35,10 @@ protected:
         form_->ValidPictureForm = valid_.get();
         form_->Arguments = [this] { return args_; };
         form_->ShowError = [this](const std::string& text) { messages_.push_back(text); };
+        // Ending the application here would leave every later event loop of
+        // this test program quitting at once: the end is only counted.
+        ended_ = 0;
+        form_->EndApplication = [this] { ++ended_; };
         form_->LoadWaitMs = 0;
         for (TIconTurn* turn : {form_->OpenTurn, form_->RemoveTurn, form_->ExploreTurn}) turn->DurationMs = 0;
         // Every message box is answered with its first button and recorded.
@@ -77,6 +81,7 @@ protected:
     std::vector<std::string> args_;
     std::vector<std::string> messages_;
     QString answer_ = "Button3";
+    int ended_ = 0;
 };
 
 }  // namespace
@@ -146,11 +151,13 @@ TEST_F(HostForm, YesAndKeepStaysInHostModeAndAFailedWriteKeepsTheProgram)
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_NE(messages_[0].find("could not be handed back"), std::string::npos);
     EXPECT_TRUE(form_->isVisible());
+    EXPECT_EQ(ended_, 0);
 
-    // Then a write that works: the picture at the file's size.
+    // Then a write that works: the picture at the file's size, and the end.
     fs::remove_all(exchange);
     form_->btnValidPictureClick();
     EXPECT_FALSE(form_->isVisible());
+    EXPECT_EQ(ended_, 1);
     platform::TBitmap back;
     ASSERT_TRUE(platform::DecodeImageFile(exchange, back));
     EXPECT_EQ(back.Width(), 10);

@@ -15,7 +15,7 @@
 
 #include "app/data/paths.h"
 #include "app/data/settings_file.h"
-#include "app/program/timer.h"
+#include "app/common/timer.h"
 #include "chain/executor.h"
 #include "chain/preset_writer.h"
 #include "chain/steps/steps.h"

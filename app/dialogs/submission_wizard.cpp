@@ -1,4 +1,4 @@
-// The filter-submission wizard of the dialog host: the terms, the details,
+// The filter-submission wizard, a part of the dialog host: the terms, the details,
 // the summary with the preview of the chain rendered on a source picture,
 // the icon, and the send command (preset written, mail sent).
 #include <QCheckBox>
@@ -26,12 +26,13 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "app/main_window/host_mode.h"
+#include "app/common/picture_scale.h"
 #include "app/dialogs/message_dlg.h"
 #include "app/data/paths.h"
-#include "app/program/program_codes.h"
+#include "app/common/program_codes.h"
 #include "app/services/service_settings.h"
 #include "app/dialogs/settings_form.h"
+#include "app/dialogs/submission_wizard.h"
 #include "app/dialogs/send_progress.h"
 #include "app/services/submission.h"
 #include "chain/executor.h"
@@ -170,12 +171,14 @@ platform::TBitmap Stretched(const platform::TBitmap& source, int w, int h, QRect
 
 }  // namespace
 
-void TSettingsForm::CreateSubmissionPages()
+TSubmissionWizard::TSubmissionWizard(TSettingsForm& host) : QObject(&host), host_(host) { CreateSubmissionPages(); }
+
+void TSubmissionWizard::CreateSubmissionPages()
 {
     RegisterSubmissionResources();
     // Terms.
     {
-        QWidget* page = Page(TPage::TabSheet1);
+        QWidget* page = host_.Page(TSettingsForm::TPage::TabSheet1);
         auto* column = new QVBoxLayout(page);
         ScrollBox1 = new QScrollArea(page);
         ScrollBox1->setObjectName("ScrollBox1");
@@ -203,14 +206,14 @@ void TSettingsForm::CreateSubmissionPages()
     }
     // Details.
     {
-        QWidget* page = Page(TPage::TabSheet2);
+        QWidget* page = host_.Page(TSettingsForm::TPage::TabSheet2);
         auto* grid = new QGridLayout(page);
-        AuthorEdit = new QLineEdit(page);
-        AuthorEdit->setObjectName("AuthorEdit");
-        EmailEdit = new QLineEdit(page);
-        EmailEdit->setObjectName("EmailEdit");
-        SiteEdit = new QLineEdit(page);
-        SiteEdit->setObjectName("SiteEdit");
+        host_.AuthorEdit = new QLineEdit(page);
+        host_.AuthorEdit->setObjectName("AuthorEdit");
+        host_.EmailEdit = new QLineEdit(page);
+        host_.EmailEdit->setObjectName("EmailEdit");
+        host_.SiteEdit = new QLineEdit(page);
+        host_.SiteEdit->setObjectName("SiteEdit");
         FilterNameEdit = new QLineEdit(page);
         FilterNameEdit->setObjectName("FilterNameEdit");
         ComboBox = new QComboBox(page);
@@ -223,20 +226,20 @@ void TSettingsForm::CreateSubmissionPages()
         Memo->setObjectName("Memo");
         Memo->setFixedHeight(77);
         Memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        int r = 0;
-        grid->addWidget(White(" Your user account informations ", page), r++, 0, 1, 2);
-        for (auto [label, edit] : {std::pair<const char*, QWidget*>{"Your Author name", AuthorEdit},
-                                   {"Your email", EmailEdit},
-                                   {"Your Home page", SiteEdit}}) {
-            grid->addWidget(White(label, page), r, 0);
-            grid->addWidget(edit, r++, 1);
+        int line = 0;
+        grid->addWidget(White(" Your user account informations ", page), line++, 0, 1, 2);
+        for (auto [label, edit] : {std::pair<const char*, QWidget*>{"Your Author name", host_.AuthorEdit},
+                                   {"Your email", host_.EmailEdit},
+                                   {"Your Home page", host_.SiteEdit}}) {
+            grid->addWidget(White(label, page), line, 0);
+            grid->addWidget(edit, line++, 1);
         }
-        grid->addWidget(White(" Filter setting informations ", page), r++, 0, 1, 2);
+        grid->addWidget(White(" Filter setting informations ", page), line++, 0, 1, 2);
         for (auto [label, edit] : {std::pair<const char*, QWidget*>{"Filter name", FilterNameEdit},
                                    {"Filter group", ComboBox},
                                    {"Description", Memo}}) {
-            grid->addWidget(White(label, page), r, 0);
-            grid->addWidget(edit, r++, 1);
+            grid->addWidget(White(label, page), line, 0);
+            grid->addWidget(edit, line++, 1);
         }
         btnCancel2 = Push("btnCancel2", "Cancel", page);
         Button3 = Push("Button3", "Previous", page);
@@ -246,13 +249,13 @@ void TSettingsForm::CreateSubmissionPages()
         row->addWidget(btnCancel2);
         row->addWidget(Button3);
         row->addWidget(Button5);
-        grid->setRowStretch(r++, 1);
-        grid->addLayout(row, r, 0, 1, 2);
+        grid->setRowStretch(line++, 1);
+        grid->addLayout(row, line, 0, 1, 2);
         new TCtrlN(FilterNameEdit, [this] { return Engine ? Engine->ClickHint : std::string(); });
     }
     // Summary.
     {
-        QWidget* page = Page(TPage::TabSheet3);
+        QWidget* page = host_.Page(TSettingsForm::TPage::TabSheet3);
         auto* grid = new QGridLayout(page);
         Button8 = Push("Button8", "Select Image Source", page);
         Button9 = Push("Button9", "Before", page);
@@ -323,10 +326,10 @@ void TSettingsForm::CreateSubmissionPages()
     }
 
     connect(CheckBox2, &QCheckBox::toggled, this, [this](bool on) { Button4->setEnabled(on); });
-    connect(Button4, &QPushButton::clicked, this, [this] { PageControl->setCurrentWidget(Page(TPage::TabSheet2)); });
-    connect(Button3, &QPushButton::clicked, this, [this] { PageControl->setCurrentWidget(Page(TPage::TabSheet1)); });
-    connect(Button7, &QPushButton::clicked, this, [this] { PageControl->setCurrentWidget(Page(TPage::TabSheet2)); });
-    for (QPushButton* b : {btnCancel1, btnCancel2, Button6}) connect(b, &QPushButton::clicked, this, [this] { close(); });
+    connect(Button4, &QPushButton::clicked, this, [this] { host_.PageControl->setCurrentWidget(host_.Page(TSettingsForm::TPage::TabSheet2)); });
+    connect(Button3, &QPushButton::clicked, this, [this] { host_.PageControl->setCurrentWidget(host_.Page(TSettingsForm::TPage::TabSheet1)); });
+    connect(Button7, &QPushButton::clicked, this, [this] { host_.PageControl->setCurrentWidget(host_.Page(TSettingsForm::TPage::TabSheet2)); });
+    for (QPushButton* b : {btnCancel1, btnCancel2, Button6}) connect(b, &QPushButton::clicked, this, [this] { host_.close(); });
     connect(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
     connect(Button8, &QPushButton::clicked, this, [this] { PanelImage->setVisible(!PanelImage->isVisible()); });
     connect(Button9, &QPushButton::clicked, this, [this] { Button9Click(); });
@@ -334,7 +337,7 @@ void TSettingsForm::CreateSubmissionPages()
             [this](QListWidgetItem* item) { ListBoxItemClick(item->data(Qt::UserRole).toInt()); });
     connect(SendButton, &QPushButton::clicked, this, [this] { SendButtonClick(); });
     new TClicks(Image2, [this] { Image2Click(); });
-    ImagePopupMenu = new QMenu(this);
+    ImagePopupMenu = new QMenu(&host_);
     ImagePopupMenu->setObjectName("ImagePopupMenu");
     mn100 = ImagePopupMenu->addAction("Image Full Size");
     mnHalf = ImagePopupMenu->addAction("Image Zoomed");
@@ -372,15 +375,14 @@ void TSettingsForm::CreateSubmissionPages()
     ImageSource = source.IsEmpty() ? platform::TBitmap(800, 800) : ScaleTo(source, 800, 800);
 }
 
-void TSettingsForm::OpenSubmission()
+void TSubmissionWizard::OpenSubmission()
 {
     if (!Engine) return;
-    pixel::FlagEnd = 0;
+    Engine->ClearStopRequest();
     *Engine->FSourceSav = *Engine->FSourceEdit;
     FlagSavOk = true;
     FlagImageOk = false;
-    pixel::FlagOutEdit = 1;
-    Engine->FlagOutLibrary = true;
+    Engine->HoldSubmission();
     *Engine->FSourceEdit = ImageSource;
     Image1->hide();
     Image2->hide();
@@ -388,16 +390,15 @@ void TSettingsForm::OpenSubmission()
     Button8->setEnabled(true);
     Button9->setEnabled(true);
     Button9->setText("Before");
-    SelectPage(TPage::TabSheet1, "Send this filter setting to the Corvanta Filter Library");
-    exec();
+    host_.SelectPage(TSettingsForm::TPage::TabSheet1, "Send this filter setting to the Corvanta Filter Library");
+    host_.exec();
 }
 
-void TSettingsForm::SubmissionClosed()
+void TSubmissionWizard::SubmissionClosed()
 {
-    if (!Engine || !Engine->FlagOutLibrary) return;
+    if (!Engine || !Engine->SubmissionHeld()) return;
     Timer5.SetEnabled(false);
-    Engine->FlagOutLibrary = false;
-    pixel::FlagOutEdit = 0;
+    Engine->ReleaseSubmission();
     if (FlagSavOk) {
         *Engine->FSourceEdit = *Engine->FSourceSav;
         Engine->FSourceSav->SetSize(10, 10);
@@ -405,7 +406,7 @@ void TSettingsForm::SubmissionClosed()
     }
 }
 
-void TSettingsForm::Button5Click()
+void TSubmissionWizard::Button5Click()
 {
     FilterNameLabel->setText("Filter name : " + FilterNameEdit->text());
     FilterGroupLabel->setText("Filter group : " + ComboBox->currentText());
@@ -415,17 +416,17 @@ void TSettingsForm::Button5Click()
     if (Memo->toPlainText().isEmpty()) lines.clear();
     const std::string d = SetText(lines);
     if (!d.empty()) DescriptionMemo->setPlainText(QString::fromStdString(d));
-    AuteurLabel->setText("Author : " + AuthorEdit->text());
-    EmailLabel->setText(EmailEdit->text());
-    SiteLabel->setText(SiteEdit->text());
-    PageControl->setCurrentWidget(Page(TPage::TabSheet3));
+    AuteurLabel->setText("Author : " + host_.AuthorEdit->text());
+    EmailLabel->setText(host_.EmailEdit->text());
+    SiteLabel->setText(host_.SiteEdit->text());
+    host_.PageControl->setCurrentWidget(host_.Page(TSettingsForm::TPage::TabSheet3));
     if (!FlagImageOk) {
         AniIndicator1->show();
         Timer5.SetEnabled(true);
     }
 }
 
-void TSettingsForm::ListBoxItemClick(int k)
+void TSubmissionWizard::ListBoxItemClick(int k)
 {
     PanelImage->hide();
     platform::TBitmap picture;
@@ -433,8 +434,10 @@ void TSettingsForm::ListBoxItemClick(int k)
         ImageSource = ScaleTo(picture, 800, 800);
     if (Engine) *Engine->FSourceEdit = ImageSource;
     QCoreApplication::processEvents();
-    pixel::FlagEnd = 0;
-    if (Engine) Engine->FlagStop = false;
+    if (Engine) {
+        Engine->ClearStopRequest();
+        Engine->FlagStop = false;
+    }
     FlagImageOk = false;
     AniIndicator1->show();
     Timer5.SetEnabled(true);
@@ -443,18 +446,14 @@ void TSettingsForm::ListBoxItemClick(int k)
     SendButton->setEnabled(false);
 }
 
-void TSettingsForm::Timer5Timer()
+void TSubmissionWizard::Timer5Timer()
 {
     Timer5.SetEnabled(false);
     if (pixel::FlagEnd || !Engine) return;
     Button8->setEnabled(false);
     Button9->setEnabled(false);
-    pixel::FlagOutEdit = 1;
-    Engine->FlagOutLibrary = true;
-    Engine->ExeFilter("");
-    // The submission mode lasts while the wizard is open.
-    pixel::FlagOutEdit = 1;
-    Engine->FlagOutLibrary = true;
+    // The engine stays in submission mode while the wizard is open.
+    Engine->Run(chain::TRunMode::Submission);
     Button9->setText("Before");
     InitSourceRect();
     SetImage();
@@ -463,26 +462,26 @@ void TSettingsForm::Timer5Timer()
     Button9->setEnabled(true);
 }
 
-void TSettingsForm::Button9Click()
+void TSubmissionWizard::Button9Click()
 {
     Button9->setText(Button9->text() == "Before" ? "After" : "Before");
     SetImage();
 }
 
-void TSettingsForm::InitSourceRect()
+void TSubmissionWizard::InitSourceRect()
 {
     const platform::TBitmap* dest = Engine && !Engine->FDest()->IsEmpty() ? Engine->FDest().get() : &ImageSource;
     View.Init(mnHalf->isChecked(), dest->Width(), dest->Height(), ImageSource.Width(), ImageSource.Height());
 }
 
-void TSettingsForm::SetImage()
+void TSubmissionWizard::SetImage()
 {
     // "Before": the filtered result; "After": the unfiltered picture. The
     // part of the view rectangle inside the picture fills the preview.
     const platform::TBitmap* dest = Engine && !Engine->FDest()->IsEmpty() ? Engine->FDest().get() : &ImageSource;
     const platform::TBitmap* shown = Button9->text() == "Before" ? dest : &ImageSource;
-    const TSourceViewRect r = View.SourceRect(dest->Width(), dest->Height(), mnHalf->isChecked() ? 1 : 2);
-    const QRect part = QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top)
+    const TSourceViewRect rect = View.SourceRect(dest->Width(), dest->Height(), mnHalf->isChecked() ? 1 : 2);
+    const QRect part = QRect(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top)
                            .intersected(QRect(0, 0, shown->Width(), shown->Height()));
     Image1Bitmap = Stretched(*shown, 256, 256, part.isEmpty() ? QRect(0, 0, shown->Width(), shown->Height()) : part);
     Image1->setPixmap(QPixmap::fromImage(Image1Bitmap.AsQImage().copy()));
@@ -493,7 +492,7 @@ void TSettingsForm::SetImage()
     SendButton->setEnabled(true);
 }
 
-void TSettingsForm::SetIcon()
+void TSubmissionWizard::SetIcon()
 {
     const int h = 128;
     const int ox = Count == 1 || Count == 2 ? h : 0;
@@ -502,23 +501,23 @@ void TSettingsForm::SetIcon()
     Image2->setPixmap(QPixmap::fromImage(Image2Bitmap.AsQImage().copy()));
 }
 
-void TSettingsForm::Image2Click()
+void TSubmissionWizard::Image2Click()
 {
     Count = Count >= 3 ? 0 : Count + 1;
     SetIcon();
 }
 
-bool TSettingsForm::SaveFilter(const std::string& filterFileName, bool& keepOpen)
+bool TSubmissionWizard::SaveFilter(const std::string& filterFileName, bool& keepOpen)
 {
     keepOpen = false;
     QDir().mkpath(QFileInfo(QString::fromStdString(filterFileName)).path());
     if (!chain::ValidFileName(filterFileName)) {
-        ShowErrorMessage(this, "Sorry, you indicated an invalid filename.");
+        ShowErrorMessage(&host_, "Sorry, you indicated an invalid filename.");
         keepOpen = true;
         return false;
     }
     if (QFileInfo::exists(QString::fromStdString(filterFileName + ".vrx")) &&
-        !AskYesNo(this, "Filter \"" + FilterNameEdit->text().toStdString() + "\" exists, Overwrite?"))
+        !AskYesNo(&host_, "Filter \"" + FilterNameEdit->text().toStdString() + "\" exists, Overwrite?"))
         return false;
     std::string error;
     const std::vector<std::string> chain = Engine ? Engine->Chain.SourceList : std::vector<std::string>{};
@@ -526,29 +525,29 @@ bool TSettingsForm::SaveFilter(const std::string& filterFileName, bool& keepOpen
                                         ? std::string()
                                         : DescriptionMemo->toPlainText().toStdString() + "\n";
     if (!WriteSubmissionPreset(filterFileName, chain, Engine ? Engine->CodeTPackEx : std::string(), description,
-                               AuthorEdit->text().toStdString(), PresetThumbnail(Image2Bitmap), &error)) {
-        ShowErrorMessage(this, error);
+                               host_.AuthorEdit->text().toStdString(), PresetThumbnail(Image2Bitmap), &error)) {
+        ShowErrorMessage(&host_, error);
         keepOpen = true;
         return false;
     }
     return true;
 }
 
-void TSettingsForm::SendButtonClick()
+void TSubmissionWizard::SendButtonClick()
 {
     TSubmission s;
     s.FilterNameTyped = FilterNameEdit->text().toStdString();
     s.Group = ComboBox->currentText().toStdString();
-    s.Author = AuthorEdit->text().toStdString();
-    s.Email = EmailEdit->text().toStdString();
-    s.Site = SiteEdit->text().toStdString();
+    s.Author = host_.AuthorEdit->text().toStdString();
+    s.Email = host_.EmailEdit->text().toStdString();
+    s.Site = host_.SiteEdit->text().toStdString();
     s.TeamName = r.empty() ? "Corvanta Team" : r;
     if (const std::string why = CheckSubmission(s); !why.empty()) {
-        ShowErrorMessage(this, why);
+        ShowErrorMessage(&host_, why);
         return;
     }
-    if (!AskYesNo(this, "Your filter setting will be sent to the Corvanta Filter Library.\n\rDo you want to continue?")) {
-        close();
+    if (!AskYesNo(&host_, "Your filter setting will be sent to the Corvanta Filter Library.\n\rDo you want to continue?")) {
+        host_.close();
         return;
     }
     Button9->setText("Before");
@@ -570,14 +569,13 @@ void TSettingsForm::SendButtonClick()
     const std::string filterFileName = GetPathMyFilter() + names.FileName;
     bool keepOpen = false;
     if (!SaveFilter(filterFileName, keepOpen)) {
-        if (!keepOpen) close();
+        if (!keepOpen) host_.close();
         return;
     }
     s.PresetPath = filterFileName + ".vrx";
     // Sent off the window's thread; the progress window offers a cancel.
     const TServiceSettings settings = LoadServiceSettings();
-    const TMailOutcome outcome = SendWithProgress(
-        this, "Sending your filter to the Corvanta Filter Library...",
+    const TMailOutcome outcome = SendWithProgress(&host_, "Sending your filter to the Corvanta Filter Library...",
         [s, settings](std::string& why, const platform::TMailProgress& progress, const std::atomic<bool>* cancel) {
             return SendSubmission(s, settings, &why, nullptr, progress, cancel);
         });
@@ -585,22 +583,22 @@ void TSettingsForm::SendButtonClick()
     const std::string error = outcome.Cancelled ? platform::kMailCancelled : outcome.Error;
     if (RescanMyFilters) RescanMyFilters();
     if (sent)
-        ShowInformationMessage(this, "The filter is correctly transmitted.\n\rYou will receive a message of "
+        ShowInformationMessage(&host_, "The filter is correctly transmitted.\n\rYou will receive a message of "
                                      "confirmation when your sending will be approved.");
     else
-        ShowErrorMessage(this, "An error is occurred. The process is aborted.\n\rPlease, verify your web connection.\n\r" +
+        ShowErrorMessage(&host_, "An error is occurred. The process is aborted.\n\rPlease, verify your web connection.\n\r" +
                                    error);
-    close();
+    host_.close();
 }
 
-void TSettingsForm::Image1Gesture()
+void TSubmissionWizard::Image1Gesture()
 {
     (mnHalf->isChecked() ? mn100 : mnHalf)->setChecked(true);
     InitSourceRect();
     SetImage();
 }
 
-void TSettingsForm::ComboBoxTyping()
+void TSubmissionWizard::ComboBoxTyping()
 {
     const QSignalBlocker quiet(ComboBox);
     ComboBox->setCurrentIndex(3);

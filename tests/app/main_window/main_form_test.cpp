@@ -1,13 +1,22 @@
 // The main window's picture commands and view with a real window
 // (offscreen): open keeps everything when the file does not decode, the
 // working copy and FlagResize, save and copy at the delivered size, paste,
-// remove, the enabling rules, before/after, and the menu pop-up.
+// remove, the enabling rules, before/after, the menu pop-up, Apply's view,
+// help through the open tool, the dialogs' folder and the stop note.
 #include "app/main_window/base_main_form.h"
 #include "app/main_window/icon_turn.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QProgressBar>
 #include <QClipboard>
 #include <QImage>
 #include <QImageReader>
@@ -15,8 +24,11 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "app/data/paths.h"
+#include "app/main_window/status_texts.h"
 #include "app/program/application_host.h"
-#include "app/program/program_codes.h"
+#include "app/common/program_codes.h"
+#include "app/services/service_settings.h"
 #include "chain/executor.h"
 #include "pixel/services.h"
 #include "support/qt_application.h"
@@ -255,4 +267,124 @@ TEST_F(MainFormTest, ExploreWaitsForItsIconTurnAndIgnoresClicksMeanwhile)
     EXPECT_EQ(shownDuringTurn, 0);
     EXPECT_EQ(shown, 1);
     EXPECT_FALSE(form->ExploreTurn->Running());
+}
+
+// Apply fits the picture control to the area for the run; the run's end
+// gives the user's zoom back, centred, once.
+TEST_F(MainFormTest, ApplyFitsTheViewAndTheRunsEndGivesTheZoomBack)
+{
+    ASSERT_TRUE(form->OpenPicture(Picture("z.png", 800, 600)));
+    form->FormResize();
+    form->ImageContainerMouseWheel(-240);
+    const QSize zoom = form->ImageContainer->size();
+    const QSize area = form->Layout->size();
+    ASSERT_NE(zoom, area);
+    form->FitViewForApply();
+    EXPECT_EQ(form->ImageContainer->geometry(), QRect(QPoint(0, 0), area));
+    app::TApplicationHost host;
+    host.SetMainForm(form.get());
+    host.RestoreViewSize();
+    EXPECT_EQ(form->ImageContainer->size(), zoom);
+    EXPECT_EQ(form->ImageContainer->geometry().center(), QRect(QPoint(0, 0), area).center());
+    // Nothing saved any more: a second restore changes nothing.
+    form->ImageContainerMouseWheel(120);
+    const QRect now = form->ImageContainer->geometry();
+    host.RestoreViewSize();
+    EXPECT_EQ(form->ImageContainer->geometry(), now);
+}
+
+// Help: the page goes to the open tool; a tool that cannot be started
+// leaves the user the page's place.
+TEST_F(MainFormTest, HelpGoesToTheOpenToolOrSaysWhereThePageIs)
+{
+    const std::string log = home.Root() + "/opened.txt";
+    const std::string tool = home.Root() + "/open-tool";
+    {
+        std::ofstream script(tool);
+        script << "#!/bin/sh\nprintf '%s' \"$1\" > '" << log << "'\n";
+    }
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+    for (const std::string& openTool : {tool, home.Root() + "/missing-tool"}) {
+        SCOPED_TRACE(openTool);
+        app::TServiceSettings s;
+        s.OpenTool = openTool;
+        ASSERT_TRUE(app::SaveServiceSettings(s));
+        errors.clear();
+        form->lbHomeClick();
+        if (openTool == tool) {
+            EXPECT_TRUE(errors.empty());
+            for (int i = 0; i < 200 && !std::filesystem::exists(log); ++i) app::TApplicationHost::PauseServingEvents(10);
+            std::ifstream in(log);
+            const std::string given((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(given, app::HelpPath()) << "the page without the quotes";
+        } else {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_NE(errors[0].find(app::HelpPath()), std::string::npos) << errors[0];
+            EXPECT_NE(errors[0].find("xdg-utils"), std::string::npos) << errors[0];
+        }
+    }
+}
+
+// The Open and Save dialogs start in the folder of the picture last opened
+// or saved, also after a new start; a folder that is gone gives the home.
+TEST_F(MainFormTest, DialogsStartInTheLastPictureFolder)
+{
+    const std::string a = home.Root() + "/pictures a", b = home.Root() + "/pictures b";
+    std::filesystem::create_directories(a);
+    std::filesystem::create_directories(b);
+    std::filesystem::create_directories(home.Params());  // the settings file's folder
+    EXPECT_EQ(form->PictureFolder(), QDir::homePath().toStdString());
+    ASSERT_TRUE(form->OpenPicture(Picture("pictures a/one.png", 40, 30)));
+    QString started;
+    form->RunFileDialog = [&](QFileDialog& dialog) {
+        started = dialog.directory().absolutePath();
+        EXPECT_TRUE(dialog.nameFilters().isEmpty() || dialog.nameFilters() == QStringList{"All Files (*)"});
+        return std::string();
+    };
+    form->ButtonTakePhotoFromLibraryClick();
+    EXPECT_EQ(started.toStdString(), a);
+    ASSERT_TRUE(form->SavePicture(b + "/two.png"));
+    form->btnSavePictureClick();
+    EXPECT_EQ(started.toStdString(), b);
+    // A new start.
+    form = std::make_unique<app::TBaseMainForm>();
+    EXPECT_EQ(form->PictureFolder(), b);
+    std::filesystem::remove_all(b);
+    EXPECT_EQ(form->PictureFolder(), QDir::homePath().toStdString());
+}
+
+// A stopped preset's note shows in the status panel until the next run
+// (the host's hook of every accepted run).
+TEST_F(MainFormTest, StopNoteStaysUntilTheNextRun)
+{
+    form->ShowStopNote("Filter <X> stopped. ", "Stopped at step 2 of 3: texture pack 28 is not installed");
+    QApplication::processEvents();
+    EXPECT_TRUE(form->PanelStatut->isVisible());
+    EXPECT_EQ(form->LabelTool->text(), "Stopped at step 2 of 3: texture pack 28 is not installed");
+    app::TApplicationHost host;
+    host.SetMainForm(form.get());
+    host.StopRerunTimer();
+    EXPECT_FALSE(form->PanelStatut->isVisible());
+    EXPECT_FALSE(form->StopNoteShown());
+    EXPECT_TRUE(form->LabelTool->text().isEmpty());
+}
+
+TEST(StatusTexts, WhyAndWhereARunStopped)
+{
+    struct {
+        std::string code;
+        bool ai, bokeh;
+        std::string reason;
+    } cases[] = {
+        {"TP28", false, false, "texture pack 28 is not installed"},
+        {"TP22", false, false, "texture pack 22 is not installed"},
+        {"TP28", true, false, "the Texture AI texture \"Fractal 2\" is not installed"},
+        {"", false, true, "the Bokeh texture \"Fractal 2\" is not installed"},
+        {"", false, false, "a download is missing"},
+        {"TP", false, false, "a download is missing"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(app::MissingDownloadReason(c.code, c.ai, c.bokeh, "Fractal 2"), c.reason) << c.code;
+    EXPECT_EQ(app::StoppedAtText(2, 3, "texture pack 28 is not installed"),
+              "Stopped at step 2 of 3: texture pack 28 is not installed");
+    EXPECT_EQ(app::StoppedAtText(0, 0, "a download is missing"), "Stopped: a download is missing");
 }
