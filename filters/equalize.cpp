@@ -15,16 +15,16 @@ namespace {
 
 using pass::TwoMaps;
 
-// Brightness as the unrounded mean of the three channels, a single.
-inline float Brightness(int32_t channelSum) { return platform::Single(channelSum / 3.0); }
-inline float Brightness(TAlphaColor c)
+// Brightness as the unrounded mean of the three channels.
+inline double Brightness(int32_t channelSum) { return channelSum / 3.0; }
+inline double Brightness(TAlphaColor c)
 {
     return Brightness(pixel::RedComponent(c) + pixel::GreenComponent(c) + pixel::BlueComponent(c));
 }
 
 }  // namespace
 
-void EqualizeBrightness(TBitmap& source, TBitmap& destination, float correction, float variance)
+void EqualizeBrightness(TBitmap& source, TBitmap& destination, double correction, double variance)
 {
     pixel::RefreshFilter();
     const int w = source.Width(), h = source.Height();
@@ -42,12 +42,13 @@ void EqualizeBrightness(TBitmap& source, TBitmap& destination, float correction,
             total += Brightness(unit2::SourceAtSlot(s, slotOf(static_cast<int64_t>(y) * w + x), w));
             ++samples;
         }
-    // The grid's mean brightness, a single like each brightness.
+    // The grid's mean brightness is kept as a single; the brightness of each
+    // pixel and the factors stay doubles.
     const float mean = platform::Single(total / static_cast<double>(samples));
-    const double follow = 1.0 - static_cast<double>(variance);
+    const double follow = 1.0 - variance;
     // mean - brightness depends only on the channel sum.
     std::array<double, 766> diffOf{};
-    for (int sum = 0; sum <= 765; ++sum) diffOf[sum] = static_cast<double>(mean) - static_cast<double>(Brightness(sum));
+    for (int sum = 0; sum <= 765; ++sum) diffOf[sum] = static_cast<double>(mean) - Brightness(sum);
     const bool plain = s.Pitch == 4 * w && d.Pitch == 4 * w;
 
     unit2::PassRowsYielding(h, 1, true, [&](int y) {
@@ -66,7 +67,7 @@ void EqualizeBrightness(TBitmap& source, TBitmap& destination, float correction,
             const int32_t top = std::max(r, std::max(g, b)), bottom = std::min(r, std::min(g, b));
             if (top + dcur > 255) dcur = 255 - top;
             if (bottom + dcur < 0) dcur = -bottom;
-            const double shift = dcur * static_cast<double>(correction);
+            const double shift = dcur * correction;
             auto channel = [shift](int32_t v) { return pixel::clamp(platform::Round32(v + shift)); };
             const TAlphaColor result = pixel::Color32(channel(r), channel(g), channel(b), pixel::AlphaComponent(p));
             if (plain)

@@ -16,8 +16,8 @@ using platform::TBitmap;
 // (sampled every tenth column and row) by `correction` 0..1; the correction
 // is smoothed along each row by `variance` 0..1 (1 keeps the row's first
 // correction, 0 follows every pixel) and limited so no channel leaves 0..255.
-// Pixels by linear index; alpha kept. The two factors, each pixel's
-// brightness and the mean are singles; the running correction is a double.
-void EqualizeBrightness(TBitmap& source, TBitmap& destination, float correction, float variance);
+// Pixels by linear index; alpha kept. The grid's mean is a single; each
+// pixel's brightness, the factors and the running correction are doubles.
+void EqualizeBrightness(TBitmap& source, TBitmap& destination, double correction, double variance);
 
 }  // namespace filters

@@ -114,8 +114,8 @@ void ExeQuantizeColors(TStepRun& run)
 void ExeEqualizeBrightness(TStepRun& run)
 {
     run.CopySourceToDest();
-    filters::EqualizeBrightness(*run.FSource, *run.FDest, F(Value(run, "Slider144") / 100.0),
-                                F(Value(run, "Slider145") / 100.0));
+    filters::EqualizeBrightness(*run.FSource, *run.FDest, Value(run, "Slider144") / 100.0,
+                                Value(run, "Slider145") / 100.0);
     pixel::CleanBitmap(*run.FDest);
 }
 
