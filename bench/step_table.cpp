@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_engine.h"
 #include "bench/bench_picture.h"
 #include "chain/executor.h"
 #include "chain/steps/steps.h"
@@ -71,14 +72,8 @@ double PeakMb()
 // Runs one step (NAME) and prints "name, one [s], all [s], peak above start [MB]".
 int RunOne(const std::string& step, int only = 0)
 {
-    const std::string params =
-        (std::filesystem::temp_directory_path() / ("bench_step_table_" + std::to_string(::getpid()))).string();
-    std::filesystem::create_directories(params);
-    pixel::ResetServices();
-    pixel::ParamsPath = params + "/";
-    platform::Pause = [](int) {};
     const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-
+    const bench_support::TBenchParams params("bench_step_table_");
     chain::TStepRegistry registry;
     chain::steps::RegisterAllSteps(registry);
     chain::TEngineHost host;  // Post runs the run at once
@@ -87,9 +82,7 @@ int RunOne(const std::string& step, int only = 0)
     bool completed = true;
     {
         chain::TExecutor engine(registry, host);
-        engine.PauseBeforeStep = 0;
-        engine.PauseAfterStep = 0;
-        *engine.FSourceEdit = bench_support::BenchPicture();
+        bench_support::PrepareBenchEngine(engine);
         engine.Codec.SelectFilter(step);
         engine.Codec.VariantX = 7;
         engine.Chain.SourceList = {engine.Codec.FilterToMacro(), "QX=null"};
@@ -98,11 +91,10 @@ int RunOne(const std::string& step, int only = 0)
         double mainCpu = 1e30, oneCpu = 1e30;  // of the fastest runs
         const auto run = [&](int workers) {
             platform::SetWorkerCount(workers);
-            pixel::FlagOutEdit = 1;
             const double thread0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
             const double process0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
             const auto t0 = Clock::now();
-            const chain::TRunRequest request = engine.ExeFilter("");
+            const chain::TRunRequest request = engine.Run(chain::TRunMode::Apply);
             const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
             completed = completed && request.Completed;
             if (workers == 1) oneCpu = std::min(oneCpu, CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0);
@@ -125,8 +117,6 @@ int RunOne(const std::string& step, int only = 0)
             estimate = oneCpu > 0 ? mainCpu / oneCpu : 0;
         }
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(params, ignored);
     if (only > 0) {
         std::printf("%s\t%.3f\n", step.c_str(), best[0]);
         return 0;
