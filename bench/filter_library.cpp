@@ -302,7 +302,7 @@ SOLVENDRA_BENCH(BM_NoiseFilterUniform);
 SOLVENDRA_BENCH(BM_NoiseFilterGaussian);
 SOLVENDRA_BENCH(BM_ToneFilter);
 SOLVENDRA_BENCH(BM_ChannelMixFilter);
-SOLVENDRA_BENCH(BM_PerlinNoise);
+SOLVENDRA_BENCH_THREADS(BM_PerlinNoise);
 BENCHMARK(BM_Peers_EdgeFilter)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Peers_DespeckleFilter)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Peers_MaximumFilter)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -50,6 +50,7 @@ struct Row {
     std::vector<Peer> peers;
     bool generator = false;  // makes a picture: the peers read nothing
     bool readsOnly = false;  // leaves `work` alone: no fresh copy of the picture is made for it
+    bool overwrites = false; // writes every pixel of `work` without reading it: no fresh copy either
 };
 
 // The Cellular preset on a copy of the source.
@@ -171,12 +172,15 @@ std::vector<Row> Rows()
         {"PerlinNoise",
          [](const TBitmap&, TBitmap& d) { filters::PerlinNoise(d, 128, 0, 0, 1); },
          {VipsPeer("perlin {out} " + W + " " + H + " --cell-size 30", "black {out} " + W + " " + H)},
+         true,
+         false,
          true},
-        // The smoothed layers (the step's default): the coarsest is 128
-        // pixels a cell, as libvips' cell size 128.
+        // The smoothed layers (the step's default) reach cells of 128 pixels.
         {"PerlinNoise smooth",
          [](const TBitmap&, TBitmap& d) { filters::PerlinNoise(d, 128, 0, 0, 0); },
          {VipsPeer("perlin {out} " + W + " " + H + " --cell-size 128", "black {out} " + W + " " + H)},
+         true,
+         false,
          true},
     };
 }
@@ -202,7 +206,7 @@ void BM_PeerTable(benchmark::State& state)
             bench_support::ComparePeers(
                 row.name,
                 [&] {
-                    if (!row.readsOnly) work = picture;
+                    if (!row.readsOnly && !row.overwrites) work = picture;
                     row.ours(picture, work);
                 },
                 threads, all, row.peers, ppm, row.generator ? outV : outPpm);

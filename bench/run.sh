@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every benchmark on a real photo (with --peer-table first,
 # only the table against the peers: about ten minutes on eight cores; with
-# --steps first, only the table of every step, one worker against all). The photo comes from
+# --steps, only the table of every step at one worker and at all, on the
+# coffee photo: about fifteen minutes). The photo comes from
 # Debian's python3-skimage package (taken out of the package file, nothing
 # installed); ImageMagick, libvips and G'MIC are installed as the peers the
 # blur benchmarks compare against.
@@ -24,13 +25,14 @@ export SOLVENDRA_BENCH_PHOTO="$PWD/$photos/astronaut.png"
 # benchmarks set against peers append here; printed as one table at the end.
 export SOLVENDRA_BENCH_TABLE="$PWD/build/bench-peers.tsv"
 : > "$SOLVENDRA_BENCH_TABLE"
-programs=(build/bench/bench_*)
+programs=()
+for b in build/bench/bench_*; do [ "$b" = build/bench/bench_step_table ] || programs+=("$b"); done
 if [ "${1:-}" = "--steps" ]; then
-  # Every step at its catalogue defaults, one worker against all (bench/step_table.cpp).
   shift
-  echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-  build/bench/bench_step_table "$@"
-  echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "== bench_step_table (uptime: $(uptime))"
+  SOLVENDRA_BENCH_PHOTO="$PWD/$photos/coffee.png" SOLVENDRA_STEP_TABLE="$PWD/build/bench-steps.tsv" \
+    build/bench/bench_step_table "$@"
+  echo "(uptime: $(uptime); rows also in build/bench-steps.tsv)"
   exit 0
 fi
 if [ "${1:-}" = "--peer-table" ]; then

@@ -1,24 +1,30 @@
-// One row per step name of the catalogue: an apply run of the step alone at
-// its catalogue defaults over the 3500 x 2333 bench picture (8 MP), through
-// the executor as the application runs it, with one worker and with all, the
-// ratio all / one, and the peak memory of the run above what the process
-// held before it. Every step runs in a process of its own (this program
-// started again with --one NAME), so one step's peak is not another's and a
-// step that fails costs only its own row. Times are the fastest of up to
-// three runs of each kind, one-worker and all-worker runs interleaved, fewer
-// for runs over two seconds. On a busy machine the wall times say little
-// about the cores; "serial" says it without the load: the processor time of
-// the calling thread in the all-worker run over the processor time of the
-// one-worker run (that thread runs everything that stays serial and its share
-// of the bands, so on a quiet machine it is about all / 1; 1/N for a step
-// wholly on N workers, 1 for one that never leaves the calling thread).
-// "stopped": the run did not complete. bench/run.sh --steps prints the table.
+// Every step of the dispatch table at its page's defaults on the bench
+// picture (3500 x 2333, the photo of SOLVENDRA_BENCH_PHOTO scaled), through
+// the executor as the application runs it: the time of one run with one
+// worker (the process pinned to one core) and with all workers, their ratio,
+// and the peak resident memory. Each run is a child process of its own, so
+// the peak (getrusage's ru_maxrss of the child) is that one step's, on top
+// of the picture itself (the "(picture only)" row: the same child running
+// nothing). "cores" is the all-worker run's processor time over its wall
+// time: the cores it kept busy on average, which a loaded machine lowers
+// for every step alike (set it against the one-worker run's, "1 core");
+// "own" is the share of that processor time spent on the thread that ran
+// the step: near 1 for a step that leaves the other workers idle, however
+// loaded the machine.
+// Runs that do not complete, fail or take longer than
+// SOLVENDRA_STEP_TIMEOUT seconds (default 300) are marked.
 //
-// usage: bench_step_table [--only TEXT]   all rows (or those whose name holds TEXT)
-//        bench_step_table --one NAME      one row, as a tab-separated line
-//        bench_step_table --one NAME N    only N workers, twice (for perf stat and the like)
+//   bench_step_table                 the table (bench/run.sh --steps)
+//   bench_step_table NAME...         only these steps
+//   bench_step_table --child NAME WORKERS   one run, for the table
+//
+// The last column flags the steps whose all-worker time is more than half
+// their one-worker time. SOLVENDRA_STEP_TABLE=file also writes the rows as
+// tab-separated values.
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
-#include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,9 +32,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,145 +41,180 @@
 #include "bench/bench_engine.h"
 #include "bench/bench_picture.h"
 #include "chain/executor.h"
+#include "chain/step_registry.h"
 #include "chain/steps/steps.h"
-#include "pixel/services.h"
-#include "platform/hooks.h"
 #include "platform/thread_pool.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+constexpr const char* kPictureOnly = "(picture only)";
 
-// Resident memory now, in MB.
-double ResidentMb()
+double ProcessorSeconds(int who = RUSAGE_SELF)
 {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    rusage u{};
+    getrusage(who, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
-double CpuSeconds(clockid_t clock)
+// One run of `step` with `workers` workers; prints
+// "RESULT seconds completed processor-seconds own-thread-seconds".
+int Child(const std::string& step, int workers)
 {
-    timespec t{};
-    clock_gettime(clock, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-// Peak resident memory of this process so far, in MB.
-double PeakMb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-// Runs one step (NAME) and prints "name, one [s], all [s], peak above start [MB]".
-int RunOne(const std::string& step, int only = 0)
-{
-    const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (workers == 1) {
+        // The last core the process may use, so the run has a core to itself
+        // as far as the machine allows.
+        cpu_set_t allowed;
+        if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+            int last = -1;
+            for (int c = 0; c < CPU_SETSIZE; ++c)
+                if (CPU_ISSET(c, &allowed)) last = c;
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(last, &one);
+            sched_setaffinity(0, sizeof one, &one);
+        }
+    }
+    platform::SetWorkerCount(workers);
     const bench_support::TBenchParams params("bench_step_table_");
     chain::TStepRegistry registry;
     chain::steps::RegisterAllSteps(registry);
-    chain::TEngineHost host;  // Post runs the run at once
-    double best[2] = {1e30, 1e30};
-    double peak = 0, estimate = 0;
-    bool completed = true;
-    {
-        chain::TExecutor engine(registry, host);
-        bench_support::PrepareBenchEngine(engine);
-        engine.Codec.SelectFilter(step);
-        engine.Codec.VariantX = 7;
-        engine.Chain.SourceList = {engine.Codec.FilterToMacro(), "QX=null"};
-        engine.Codec.FilterName.clear();
-        engine.Chain.InitEditTree();
-        double mainCpu = 1e30, oneCpu = 1e30;  // of the fastest runs
-        const auto run = [&](int workers) {
-            platform::SetWorkerCount(workers);
-            const double thread0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-            const double process0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-            const auto t0 = Clock::now();
-            const chain::TRunRequest request = engine.Run(chain::TRunMode::Apply);
-            const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-            completed = completed && request.Completed;
-            if (workers == 1) oneCpu = std::min(oneCpu, CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0);
-            else mainCpu = std::min(mainCpu, CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread0);
-            return seconds;
-        };
-        if (only > 0) {
-            run(only);
-            best[0] = run(only);
-        } else {
-            // The first run, with all workers, gives the peak.
-            const double start = ResidentMb();
-            best[1] = run(all);
-            peak = PeakMb() - start;
-            best[0] = run(1);
-            for (int k = 0; k < 2 && best[0] < 2.0; ++k) {
-                best[1] = std::min(best[1], run(all));
-                best[0] = std::min(best[0], run(1));
-            }
-            estimate = oneCpu > 0 ? mainCpu / oneCpu : 0;
-        }
-    }
-    if (only > 0) {
-        std::printf("%s\t%.3f\n", step.c_str(), best[0]);
+    chain::TEngineHost host;
+    chain::TExecutor engine(registry, host);
+    bench_support::PrepareBenchEngine(engine);
+    if (step == kPictureOnly) {
+        std::printf("RESULT 0 1 0 0\n");
         return 0;
     }
-    std::printf("%s\t%.3f\t%.3f\t%.0f\t%.2f\t%s\n", step.c_str(), best[0], best[1], peak, estimate,
-                completed ? "" : "stopped");
+    engine.Chain.SourceList = {step + "=Variant=7", "QX=null"};
+    engine.Chain.InitEditTree();
+    const double processor = ProcessorSeconds(), own = ProcessorSeconds(RUSAGE_THREAD);
+    const auto start = std::chrono::steady_clock::now();
+    const bool completed = engine.Run(chain::TRunMode::Apply).Completed;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("RESULT %.4f %d %.4f %.4f\n", seconds, completed ? 1 : 0, ProcessorSeconds() - processor,
+                ProcessorSeconds(RUSAGE_THREAD) - own);
     return 0;
+}
+
+struct Run {
+    double seconds = -1;  // below 0: no result
+    double processor = 0, own = 0;
+    bool completed = false;
+    bool timedOut = false;
+    long peakKiB = 0;
+};
+
+Run RunChild(const std::string& self, const std::string& step, int workers, int timeout)
+{
+    Run run;
+    int out[2];
+    if (pipe(out) != 0) return run;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        const std::string w = std::to_string(workers);
+        execl(self.c_str(), self.c_str(), "--child", step.c_str(), w.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            kill(pid, SIGKILL);
+            run.timedOut = true;
+            break;
+        }
+        pollfd p{out[0], POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000))) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    run.peakKiB = usage.ru_maxrss;
+    const size_t at = text.rfind("RESULT ");
+    if (!run.timedOut && at != std::string::npos && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        std::istringstream line(text.substr(at + 7));
+        int completed = 0;
+        line >> run.seconds >> completed >> run.processor >> run.own;
+        run.completed = completed != 0;
+    }
+    return run;
+}
+
+std::string Seconds(const Run& r)
+{
+    if (r.timedOut) return "timeout";
+    if (r.seconds < 0) return "failed";
+    char b[32];
+    std::snprintf(b, sizeof b, "%.3f%s", r.seconds, r.completed ? "" : "?");
+    return b;
+}
+
+std::string LoadAverage()
+{
+    std::ifstream f("/proc/loadavg");
+    std::string a, b, c;
+    f >> a >> b >> c;
+    return a + " " + b + " " + c;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc >= 3 && std::strcmp(argv[1], "--one") == 0) return RunOne(argv[2], argc > 3 ? std::atoi(argv[3]) : 0);
-    const char* only = argc == 3 && std::strcmp(argv[1], "--only") == 0 ? argv[2] : nullptr;
-
-    chain::TStepRegistry registry;
-    chain::steps::RegisterAllSteps(registry);
-    std::vector<std::string> names = registry.Names();
-    std::sort(names.begin(), names.end());
+    if (argc == 4 && std::string(argv[1]) == "--child") return Child(argv[2], std::atoi(argv[3]));
+    const std::string self = "/proc/self/exe";
+    char path[4096];
+    const ssize_t n = readlink(self.c_str(), path, sizeof path - 1);
+    const std::string exe = n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string(argv[0]);
+    std::vector<std::string> steps;
+    for (int i = 1; i < argc; ++i) steps.emplace_back(argv[i]);
+    if (steps.empty())
+        for (const std::string_view name : chain::DispatchTable()) steps.emplace_back(name);
+    steps.insert(steps.begin(), kPictureOnly);
     const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    std::printf("== Every step at its catalogue defaults, %d x %d (8 MP), one worker and %d; "
-                "fastest of up to 3; peak: resident memory above the start, MB\n",
-                bench_support::kWidth, bench_support::kHeight, all);
-    std::printf("%-28s %10s %10s %8s %8s %9s\n", "step", "1 [s]", "all [s]", "all/1", "serial", "peak MB");
+    const char* limit = std::getenv("SOLVENDRA_STEP_TIMEOUT");
+    const int timeout = limit ? std::max(1, std::atoi(limit)) : 300;
+    std::ofstream tsv;
+    if (const char* file = std::getenv("SOLVENDRA_STEP_TABLE")) tsv.open(file);
+    std::printf("Steps at their defaults on %d x %d, one run each; load average before: %s\n", bench_support::kWidth,
+                bench_support::kHeight, LoadAverage().c_str());
+    std::printf("%-28s %9s %9s %7s %7s %7s %5s %9s\n", "step", "1 [s]", "all [s]", "all/1", "1 core", "cores",
+                "own", "peak MiB");
     std::fflush(stdout);
-    for (const std::string& name : names) {
-        if (only && name.find(only) == std::string::npos) continue;
-        // The step in a process of its own; its line comes back through a pipe.
-        int pipeEnds[2];
-        if (pipe(pipeEnds) != 0) return 1;
-        const pid_t child = fork();
-        if (child == 0) {
-            dup2(pipeEnds[1], STDOUT_FILENO);
-            close(pipeEnds[0]);
-            close(pipeEnds[1]);
-            execl("/proc/self/exe", argv[0], "--one", name.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
+    for (const std::string& step : steps) {
+        const Run one = RunChild(exe, step, 1, timeout);
+        const Run many = RunChild(exe, step, all, timeout);
+        const long peak = std::max(one.peakKiB, many.peakKiB);
+        std::string ratio = "-", flag;
+        if (one.seconds > 0 && many.seconds >= 0) {
+            char b[32];
+            const double r = many.seconds / one.seconds;
+            std::snprintf(b, sizeof b, "%.2f", r);
+            ratio = b;
+            if (r > 0.5 && step != kPictureOnly) flag = "  *";
         }
-        close(pipeEnds[1]);
-        std::string line;
-        char buffer[512];
-        for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) line.append(buffer, static_cast<size_t>(n));
-        close(pipeEnds[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
-        char step[256] = {0};
-        double one = 0, many = 0, peak = 0, estimate = 0;
-        char note[64] = {0};
-        const int got =
-            std::sscanf(line.c_str(), "%255[^\t]\t%lf\t%lf\t%lf\t%lf\t%63s", step, &one, &many, &peak, &estimate, note);
-        if (got < 5 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            std::printf("%-28s %10s\n", name.c_str(), "failed");
-        } else {
-            std::printf("%-28s %10.3f %10.3f %8.2f %8.2f %9.0f %s\n", name.c_str(), one, many,
-                        one > 0 ? many / one : 0.0, estimate, peak, note);
-        }
+        auto busy = [](const Run& r) { return r.seconds > 0 ? r.processor / r.seconds : 0.0; };
+        const double own = many.processor > 0 ? many.own / many.processor : 0.0;
+        std::printf("%-28s %9s %9s %7s %7.2f %7.2f %5.2f %9.0f%s\n", step.c_str(), Seconds(one).c_str(),
+                    Seconds(many).c_str(), ratio.c_str(), busy(one), busy(many), own,
+                    static_cast<double>(peak) / 1024.0, flag.c_str());
         std::fflush(stdout);
+        if (tsv)
+            tsv << step << '\t' << Seconds(one) << '\t' << Seconds(many) << '\t' << ratio << '\t' << busy(one) << '\t'
+                << busy(many) << '\t' << own << '\t' << static_cast<double>(peak) / 1024.0 << '\n';
     }
+    std::printf("Load average after: %s\n", LoadAverage().c_str());
+    std::printf("* all workers take more than half the one-worker time; ? the run did not complete\n");
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "filters/edge_simd.h"
 #include "filters/filter_pass.h"
 #include "pixel/pixel_core.h"
 
@@ -193,7 +194,7 @@ private:
 // gives the channel of the horizontal and vertical sums.
 template <class Int, class Value>
 void EdgeRow(const TAlphaColor* up, const TAlphaColor* cur, const TAlphaColor* down, int width, const Int* one,
-             const Int* two, TAlphaColor* out, Value&& value, bool linear = false)
+             const Int* two, TAlphaColor* out, Value&& value)
 {
     // The looked-up values of the three rows with one replicated column on each side.
     thread_local std::vector<Int> buffer;
@@ -207,28 +208,13 @@ void EdgeRow(const TAlphaColor* up, const TAlphaColor* cur, const TAlphaColor* d
     Int* smooth = d2 + n;  // the vertical (1, 2, 1) smoothing per column
     for (int x = 0; x < width; ++x) out[x] = cur[x] & 0xFF000000u;
     for (int shift = 0; shift <= 16; shift += 8) {
-        if (linear) {
-            // Tables that are one[1] x v and two[1] x v: products, no look-ups.
-            const Int k1 = one[1], k2 = two[1];
-            for (int x = 0; x < width; ++x) {
-                const Int a = static_cast<Int>((up[x] >> shift) & 0xFFu), b = static_cast<Int>((cur[x] >> shift) & 0xFFu),
-                          c = static_cast<Int>((down[x] >> shift) & 0xFFu);
-                u1[x + 1] = k1 * a;
-                u2[x + 1] = k2 * a;
-                c2[x + 1] = k2 * b;
-                d1[x + 1] = k1 * c;
-                d2[x + 1] = k2 * c;
-            }
-        } else {
-            for (int x = 0; x < width; ++x) {
-                const uint32_t a = (up[x] >> shift) & 0xFFu, b = (cur[x] >> shift) & 0xFFu,
-                               c = (down[x] >> shift) & 0xFFu;
-                u1[x + 1] = one[a];
-                u2[x + 1] = two[a];
-                c2[x + 1] = two[b];
-                d1[x + 1] = one[c];
-                d2[x + 1] = two[c];
-            }
+        for (int x = 0; x < width; ++x) {
+            const uint32_t a = (up[x] >> shift) & 0xFFu, b = (cur[x] >> shift) & 0xFFu, c = (down[x] >> shift) & 0xFFu;
+            u1[x + 1] = one[a];
+            u2[x + 1] = two[a];
+            c2[x + 1] = two[b];
+            d1[x + 1] = one[c];
+            d2[x + 1] = two[c];
         }
         for (Int* row : {u1, c2, d1, u2, d2}) {
             row[0] = row[1];
@@ -388,19 +374,42 @@ void EdgeFilter(const TBitmap& source, TBitmap& destination, float amount)
     // 8 x |A2| < 2^15 (amounts up to about 8); larger amounts take 64 bits.
     const bool narrow = two[255] < 4096 && two[255] > -4096;
     int32_t one32[256], two32[256];
-    bool linear = narrow;  // the tables are multiples of v (a whole amount)
     for (int v = 0; v < 256; ++v) {
         one32[v] = narrow ? static_cast<int32_t>(one[v]) : 0;
         two32[v] = narrow ? static_cast<int32_t>(two[v]) : 0;
-        linear = linear && one[v] == one[1] * v && two[v] == two[1] * v;
     }
+    // Whole-number weights (amount 1, 2, ...) make the looked-up values
+    // k1 x v and k2 x v: the sums go eight pixels at a time.
+    bool linear = narrow;
+    for (int v = 0; v < 256 && linear; ++v) linear = one32[v] == v * one32[1] && two32[v] == v * two32[1];
+    // One pixel through the tables, the border replicated.
+    auto edgePixel = [&](const TAlphaColor* up, const TAlphaColor* cur, const TAlphaColor* down, int x) {
+        const int l = std::max(x - 1, 0), r = std::min(x + 1, width - 1);
+        TAlphaColor result = cur[x] & 0xFF000000u;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            auto at = [shift](const int32_t* table, const TAlphaColor* row, int i) {
+                return table[(row[i] >> shift) & 0xFFu];
+            };
+            const int32_t h = (at(one32, up, r) + at(two32, cur, r) + at(one32, down, r)) -
+                              (at(one32, up, l) + at(two32, cur, l) + at(one32, down, l));
+            const int32_t v = (at(one32, down, l) + at(two32, down, x) + at(one32, down, r)) -
+                              (at(one32, up, l) + at(two32, up, x) + at(one32, up, r));
+            result |= magnitudeOf(h * h + v * v) << shift;
+        }
+        return result;
+    };
     NeighbourhoodPass(source, destination, [&](int y, const TAlphaColor* pixels, TAlphaColor* out) {
         const TAlphaColor* cur = pixels + static_cast<std::ptrdiff_t>(y) * width;
         const TAlphaColor* up = y > 0 ? cur - width : cur;
         const TAlphaColor* down = y < height - 1 ? cur + width : cur;
-        if (narrow)
+        if (linear) {
+            const int done = static_cast<int>(edge_simd::LinearRow(up, cur, down, static_cast<std::size_t>(width),
+                                                                   one32[1], two32[1], magnitude.data(), limit, out));
+            out[0] = edgePixel(up, cur, down, 0);
+            for (int x = std::max(done + 1, 1); x < width; ++x) out[x] = edgePixel(up, cur, down, x);
+        } else if (narrow)
             EdgeRow<int32_t>(up, cur, down, width, one32, two32, out,
-                             [&](int32_t h, int32_t v) { return magnitudeOf(h * h + v * v); }, linear);
+                             [&](int32_t h, int32_t v) { return magnitudeOf(h * h + v * v); });
         else
             EdgeRow<int64_t>(up, cur, down, width, one, two, out, value);
     });

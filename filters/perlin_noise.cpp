@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "filters/filter_pass.h"
+#include "filters/perlin_simd.h"
 #include "filters/random_stream.h"
 #include "pixel/pixel_core.h"
 #include "pixel/random.h"
@@ -89,15 +90,10 @@ void PerlinNoise(TBitmap& bitmap, uint8_t grain, uint8_t mode, uint8_t twoLevel,
         platform::ParallelFor(0, blocks, [&, drawn](int block) {
             const int32_t first = block * kColumnsPerBlock;
             const int32_t last = std::min(g.columns, first + kColumnsPerBlock);
-            TRandomStream stream(
-                TRandomStream::Jump(start, drawn + static_cast<uint64_t>(first) * static_cast<uint64_t>(g.rows)));
-            for (int32_t j = first; j < last; ++j)
-                for (int32_t k = 0; k < g.rows; ++k) {
-                    const uint32_t r = static_cast<uint32_t>(stream.Random(32768));
-                    g.values[static_cast<std::size_t>(k) * static_cast<std::size_t>(g.columns) +
-                             static_cast<std::size_t>(j)] =
-                        twoLevel == 0 ? static_cast<uint8_t>(r & 0xFFu) : (r > 16384 ? 255 : 0);
-                }
+            perlin_simd::DrawColumns(
+                g.values.data(), g.columns, g.rows, first, last,
+                TRandomStream::Jump(start, drawn + static_cast<uint64_t>(first) * static_cast<uint64_t>(g.rows)),
+                twoLevel);
         });
         drawn += static_cast<uint64_t>(g.columns) * static_cast<uint64_t>(g.rows);
     }
@@ -115,97 +111,69 @@ void PerlinNoise(TBitmap& bitmap, uint8_t grain, uint8_t mode, uint8_t twoLevel,
             rows[static_cast<std::size_t>(i)] = CellAxis(XH, M, i);
         }
 
-    // The smoothed layers' grids padded with zero columns and rows up to the
-    // last cell's far corner (reads past the grid give 0), and per column the
-    // cell (0 where none), its two weights and its extent as floats.
+    // The runs of pixels sharing a cell along a row of each smoothed layer;
+    // layers of cells a few pixels wide go pixel by pixel instead.
+    std::array<std::vector<perlin_simd::TRun>, kLayers> runs;
+    std::array<bool, kLayers> byPixel{};
     const int width = bitmap.Width();
-    struct TSmoothLayer {
-        int32_t pitch = 0;
-        std::vector<uint8_t> grid;
-        std::vector<int32_t> cell;
-        std::vector<float> left, right, extent;
-        std::vector<int32_t> uncovered;  // columns no cell reaches
-    };
-    std::array<TSmoothLayer, kLayers> smoothLayers;
     if (smooth)
         for (int i = 1; i < kLayers; ++i) {
-            const TGrid& g = grids[static_cast<std::size_t>(i)];
             const TCellAxis& cx = columns[static_cast<std::size_t>(i)];
-            TSmoothLayer& l = smoothLayers[static_cast<std::size_t>(i)];
-            const int32_t F = M >> i;
-            l.pitch = std::max(g.columns, F + 1);
-            const int32_t padRows = std::max(g.rows, F + 1);
-            l.grid.assign(static_cast<std::size_t>(l.pitch) * static_cast<std::size_t>(padRows), 0);
-            for (int32_t b = 0; b < g.rows; ++b)
-                for (int32_t a = 0; a < g.columns; ++a)
-                    l.grid[static_cast<std::size_t>(b) * static_cast<std::size_t>(l.pitch) + static_cast<std::size_t>(a)] =
-                        static_cast<uint8_t>(g.At(a, b));
-            l.cell.resize(static_cast<std::size_t>(width));
-            l.left.resize(static_cast<std::size_t>(width));
-            l.right.resize(static_cast<std::size_t>(width));
-            l.extent.resize(static_cast<std::size_t>(width));
+            const int64_t wide = *std::max_element(cx.extent.begin(), cx.extent.end());
+            const auto& ey = rows[static_cast<std::size_t>(i)].extent;
+            const int64_t high = *std::max_element(ey.begin(), ey.end());
+            byPixel[static_cast<std::size_t>(i)] = i <= 3 && wide * high <= perlin_simd::kLaneArea;
+            if (byPixel[static_cast<std::size_t>(i)]) continue;
+            auto& list = runs[static_cast<std::size_t>(i)];
             for (int32_t x = 0; x < width; ++x) {
-                const std::size_t k = static_cast<std::size_t>(x);
-                const int32_t a = cx.cell[k];
-                if (a < 0) l.uncovered.push_back(x);
-                l.cell[k] = std::max(a, 0);
-                l.extent[k] = static_cast<float>(cx.extent[k]);
-                l.left[k] = static_cast<float>(cx.extent[k] - cx.offset[k]);
-                l.right[k] = static_cast<float>(cx.offset[k]);
+                const std::size_t p = static_cast<std::size_t>(x);
+                if (!list.empty() && list.back().a == cx.cell[p] && list.back().x + list.back().count == x) {
+                    ++list.back().count;
+                    continue;
+                }
+                list.push_back({x, 1, cx.cell[p], cx.offset[p], cx.extent[p]});
             }
         }
 
-    // One row of layer i into out[0..width-1]. A pixel's block lies inside
-    // the grid (x shr i and y shr i stay within its columns and rows).
-    // `scratch` holds 4 x width floats.
-    auto layerRow = [&](int i, int32_t y, uint16_t* out, float* scratch) {
+    // One row of layer i into out[0..width-1] (out holds perlin_simd::kPadding
+    // more). A pixel's block lies inside the grid (x shr i and y shr i stay
+    // within its columns and rows).
+    auto layerRow = [&](int i, int32_t y, uint16_t* out) {
         const TGrid& g = grids[static_cast<std::size_t>(i)];
         const uint8_t* blocks = &g.values[static_cast<std::size_t>(y >> i) * static_cast<std::size_t>(g.columns)];
         const int32_t b = i == 0 || !smooth ? -1 : rows[static_cast<std::size_t>(i)].cell[static_cast<std::size_t>(y)];
         if (b < 0) {  // not smoothed, or no cell reaches the row: the block values stay
             const int32_t side = 1 << i;
+            if (side == 1) {
+                for (int32_t x = 0; x < width; ++x) out[x] = blocks[x];
+                return;
+            }
             for (int32_t x = 0, block = 0; x < width; ++block) {
                 const uint16_t value = blocks[block];
                 for (const int32_t end = std::min(width, x + side); x < end; ++x) out[x] = value;
             }
             return;
         }
-        const TSmoothLayer& l = smoothLayers[static_cast<std::size_t>(i)];
         const TCellAxis& cy = rows[static_cast<std::size_t>(i)];
-        const int32_t dy = cy.extent[static_cast<std::size_t>(y)];
-        const int32_t v = cy.offset[static_cast<std::size_t>(y)];
-        // The four corners of each pixel's cell.
-        const uint8_t* r0 = l.grid.data() + static_cast<std::size_t>(b) * static_cast<std::size_t>(l.pitch);
-        const uint8_t* r1 = r0 + l.pitch;
-        float* g00 = scratch;
-        float* g10 = g00 + width;
-        float* g01 = g10 + width;
-        float* g11 = g01 + width;
-        for (int32_t x = 0; x < width; ++x) {
-            const int32_t a = l.cell[static_cast<std::size_t>(x)];
-            g00[x] = r0[a];
-            g10[x] = r0[a + 1];
-            g01[x] = r1[a];
-            g11[x] = r1[a + 1];
+        auto gridRow = [&g](int32_t k) {
+            return k < g.rows ? &g.values[static_cast<std::size_t>(k) * static_cast<std::size_t>(g.columns)] : nullptr;
+        };
+        perlin_simd::TCellRow cells;
+        cells.top = gridRow(b);
+        cells.bottom = gridRow(b + 1);
+        cells.flat = blocks;
+        cells.columns = g.columns;
+        cells.dy = static_cast<uint32_t>(cy.extent[static_cast<std::size_t>(y)]);
+        cells.v = static_cast<uint32_t>(cy.offset[static_cast<std::size_t>(y)]);
+        cells.layer = i;
+        if (byPixel[static_cast<std::size_t>(i)]) {
+            const TCellAxis& cx = columns[static_cast<std::size_t>(i)];
+            perlin_simd::SmoothLanes({cells, cx.cell.data(), cx.offset.data(), cx.extent.data(), width}, out);
+            return;
         }
-        // A weighted mean of four values of at most 255, each term rounded
-        // down: value x weight x weight <= 255 x area < 2^24 and the area
-        // <= 256 x 256, so every product is exact in a float and the
-        // correctly rounded quotient truncates to the integer division's
-        // result (a quotient short of a whole number by at least 1 / area
-        // stays short of it after rounding).
-        const float top = static_cast<float>(dy - v), bottom = static_cast<float>(v), fdy = static_cast<float>(dy);
-        const float* left = l.left.data();
-        const float* right = l.right.data();
-        const float* extent = l.extent.data();
-        for (int32_t x = 0; x < width; ++x) {
-            const float area = std::max(extent[x] * fdy, 1.0f);
-            out[x] = static_cast<uint16_t>(static_cast<uint32_t>(g00[x] * top * left[x] / area) +
-                                           static_cast<uint32_t>(g10[x] * top * right[x] / area) +
-                                           static_cast<uint32_t>(g01[x] * bottom * left[x] / area) +
-                                           static_cast<uint32_t>(g11[x] * bottom * right[x] / area));
-        }
-        for (const int32_t x : l.uncovered) out[x] = blocks[x >> i];
+        const auto& list = runs[static_cast<std::size_t>(i)];
+        const perlin_simd::TSmoothRow row{cells, list.data(), list.size()};
+        perlin_simd::SmoothRow(row, out);
     };
 
     pixel::TimerCount = 0;
@@ -213,24 +181,23 @@ void PerlinNoise(TBitmap& bitmap, uint8_t grain, uint8_t mode, uint8_t twoLevel,
     if (!map) return;
     pass::Rows(bitmap.Height(), true, [&](int y) {
         pass::WithLinearRow(bitmap, pixel::DstData, y, [&](TAlphaColor* row) {
-            std::vector<uint16_t> value(static_cast<std::size_t>(width)), layer(static_cast<std::size_t>(width));
-            std::vector<float> scratch(4 * static_cast<std::size_t>(width));
+            thread_local std::vector<uint16_t> value, layer;
+            value.resize(static_cast<std::size_t>(width) + perlin_simd::kPadding);
+            layer.resize(value.size());
             if (shown > 0) {
-                layerRow(shown - 1, y, value.data(), scratch.data());
+                layerRow(shown - 1, y, value.data());
             } else {
-                layerRow(0, y, value.data(), scratch.data());
+                layerRow(0, y, value.data());
                 // Values and weights are at most 255, so each blend fits in 16 bits.
-                const uint16_t fine = grain, coarse = static_cast<uint16_t>(255u - grain);
                 for (int i = 1; i < kLayers; ++i) {
-                    layerRow(i, y, layer.data(), scratch.data());
-                    for (int32_t x = 0; x < width; ++x)
-                        value[x] =
-                            static_cast<uint16_t>(static_cast<uint16_t>(value[x] * fine + layer[x] * coarse) >> 8);
+                    layerRow(i, y, layer.data());
+                    perlin_simd::BlendRow(value.data(), layer.data(), static_cast<std::size_t>(width), grain,
+                                          255u - grain);
                 }
             }
             for (int32_t x = 0; x < width; ++x) {
-                const int32_t g = static_cast<int32_t>(value[static_cast<std::size_t>(x)]);
-                row[x] = pixel::Color32(g, g, g, 255);
+                // Color32(g, g, g, 255) for a value of at most 255.
+                row[x] = 0xFF000000u | static_cast<uint32_t>(value[static_cast<std::size_t>(x)]) * 0x010101u;
             }
         });
     });

@@ -21,9 +21,7 @@ using testing_support::SamePixels;
 
 class AutoLevels : public testing_support::FreshServices {};
 
-int R(uint32_t c) { return pixel::RedComponent(c); }
-int G(uint32_t c) { return pixel::GreenComponent(c); }
-int B(uint32_t c) { return pixel::BlueComponent(c); }
+using namespace testing_support::channels;
 
 // Auto levels straight from the description.
 TBitmap ExpectedLevels(const TBitmap& s, float lowClip, float highClip)

@@ -20,9 +20,7 @@ using testing_support::SamePixels;
 
 class Equalize : public testing_support::FreshServices {};
 
-int R(uint32_t c) { return pixel::RedComponent(c); }
-int G(uint32_t c) { return pixel::GreenComponent(c); }
-int B(uint32_t c) { return pixel::BlueComponent(c); }
+using namespace testing_support::channels;
 
 // The pass as its contract reads: the grid's mean is a single; each
 // brightness, the factors and the running correction are doubles.

@@ -19,9 +19,7 @@ using testing_support::SamePixels;
 
 class MeanShiftTest : public testing_support::FreshServices {};
 
-int R(uint32_t c) { return pixel::RedComponent(c); }
-int G(uint32_t c) { return pixel::GreenComponent(c); }
-int B(uint32_t c) { return pixel::BlueComponent(c); }
+using namespace testing_support::channels;
 
 // MeanShift as described, pixel after pixel, reading `read` (the destination
 // itself for the in-place form) with the window tested offset by offset.

@@ -20,9 +20,7 @@ using testing_support::SamePixels;
 
 class MedianKuwahara : public testing_support::FreshServices {};
 
-int R(uint32_t c) { return pixel::RedComponent(c); }
-int G(uint32_t c) { return pixel::GreenComponent(c); }
-int B(uint32_t c) { return pixel::BlueComponent(c); }
+using namespace testing_support::channels;
 
 // Vector median straight from its definition: the candidate list with
 // fillers, the summed distances, the first smallest.

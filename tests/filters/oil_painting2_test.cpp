@@ -20,9 +20,7 @@ using testing_support::SamePixels;
 
 class OilPainting2 : public testing_support::FreshServices {};
 
-int R(uint32_t c) { return pixel::RedComponent(c); }
-int G(uint32_t c) { return pixel::GreenComponent(c); }
-int B(uint32_t c) { return pixel::BlueComponent(c); }
+using namespace testing_support::channels;
 
 // Every window counted afresh.
 TBitmap ExpectedOil(const TBitmap& s, int radius, int levels)

@@ -18,9 +18,7 @@ using testing_support::SamePixels;
 
 class SymmetricNearestNeighbour : public testing_support::FreshServices {};
 
-int R(uint32_t c) { return pixel::RedComponent(c); }
-int G(uint32_t c) { return pixel::GreenComponent(c); }
-int B(uint32_t c) { return pixel::BlueComponent(c); }
+using namespace testing_support::channels;
 // The nearest neighbour straight from its description, with square roots and
 // single-precision sums.
 TBitmap ExpectedSnn(const TBitmap& s, int r)

@@ -74,4 +74,11 @@ inline uint64_t PixelHash(const TBitmap& b, uint64_t hash = 14695981039346656037
     return hash;
 }
 
+// A pixel's colour channels as ints, for oracles written channel by channel.
+namespace channels {
+inline int R(TAlphaColor c) { return static_cast<int>((c >> 16) & 0xFFu); }
+inline int G(TAlphaColor c) { return static_cast<int>((c >> 8) & 0xFFu); }
+inline int B(TAlphaColor c) { return static_cast<int>(c & 0xFFu); }
+}  // namespace channels
+
 }  // namespace testing_support

@@ -1,0 +1,126 @@
+// The pixels of routines tuned for speed, held as hashes taken from the
+// plain versions before the tuning: every later change must give the same
+// bits, with one worker and with several. SOLVENDRA_PRINT_TUNED_HASHES=1
+// prints the table instead of checking it.
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "filters/neighbourhood.h"
+#include "filters/perlin_noise.h"
+#include "pixel/random.h"
+#include "platform/thread_pool.h"
+#include "support/bitmaps.h"
+#include "support/fresh_services.h"
+
+namespace {
+
+using platform::TBitmap;
+using testing_support::Filled;
+using testing_support::NoiseBitmap;
+using testing_support::PixelHash;
+
+class TunedPixels : public testing_support::FreshServices {};
+
+// Smooth ramps with a little noise: small gradients as well as strong ones.
+TBitmap Ramps(int w, int h)
+{
+    TBitmap b(w, h);
+    uint32_t s = 7;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            s = s * 1664525u + 1013904223u;
+            const uint32_t n = s >> 29;
+            b.SetPixel(x, y, (static_cast<uint32_t>(x * 7 + y) & 0xFFu) << 24 | (((255 * x) / w + n) & 0xFF) << 16 |
+                                 (((255 * y) / h) ^ n) << 8 | ((x * y / 16) & 0xFF));
+        }
+    return b;
+}
+
+struct Case {
+    const char* name;
+    std::function<TBitmap()> run;
+    uint64_t hash;
+};
+
+std::function<TBitmap()> Perlin(int w, int h, int grain, int mode, int twoLevel, int plain, int64_t seed)
+{
+    return [=] {
+        TBitmap b = Filled(w, h, 0x12345678u);
+        pixel::Rnd::RandSeed = seed;
+        filters::PerlinNoise(b, static_cast<uint8_t>(grain), static_cast<uint8_t>(mode),
+                             static_cast<uint8_t>(twoLevel), static_cast<uint8_t>(plain));
+        // The generator's state after the draws is part of the result.
+        b.SetPixel(0, 0, static_cast<uint32_t>(pixel::Rnd::RandSeed));
+        return b;
+    };
+}
+
+std::function<TBitmap()> Edge(const TBitmap& source, float amount)
+{
+    return [&source, amount] {
+        TBitmap out = Filled(source.Width(), source.Height(), 0);
+        filters::EdgeFilter(source, out, amount);
+        return out;
+    };
+}
+
+std::vector<Case> Cases()
+{
+    static const TBitmap noise = NoiseBitmap(301, 203, 17);
+    static const TBitmap ramps = Ramps(517, 333);
+    static const TBitmap thin = Ramps(3, 90);
+    static const TBitmap line = NoiseBitmap(77, 1, 3);
+    static const TBitmap dot = NoiseBitmap(1, 1, 4);
+    return {
+        {"perlin 1000x600 smooth", Perlin(1000, 600, 128, 0, 0, 0, 1), 0x83C3587D8495A06Full},
+        {"perlin 600x1000 smooth", Perlin(600, 1000, 128, 0, 0, 0, 2), 0xEC8572FF7A2F1442ull},
+        {"perlin 2100x140 smooth grain 30", Perlin(2100, 140, 30, 0, 0, 0, 3), 0x989F1F520003E1F9ull},
+        {"perlin 383x257 smooth grain 0", Perlin(383, 257, 0, 0, 0, 0, 4), 0xBEB906D63843EACBull},
+        {"perlin 255x255 smooth grain 255", Perlin(255, 255, 255, 0, 0, 0, 5), 0x01CDD3C5648E1B0Cull},
+        {"perlin 129x129 smooth", Perlin(129, 129, 128, 0, 0, 0, 6), 0x6513C301A102701Eull},
+        {"perlin 50x700 smooth", Perlin(50, 700, 128, 0, 0, 0, 7), 0x819D6E57095FD4D5ull},
+        {"perlin 777x555 layer 2", Perlin(777, 555, 128, 2, 0, 0, 8), 0xDA088A8ADCB0DEEEull},
+        {"perlin 777x555 layer 5", Perlin(777, 555, 128, 5, 0, 0, 9), 0xA21DC47D4323E187ull},
+        {"perlin 777x555 layer 8", Perlin(777, 555, 128, 8, 0, 0, 10), 0x2338683E291AFFA5ull},
+        {"perlin 777x555 two-level smooth", Perlin(777, 555, 100, 0, 1, 0, 11), 0xD652CAF388E2560Bull},
+        {"perlin 777x555 blocks", Perlin(777, 555, 128, 0, 0, 1, 12), 0x7BD3A01F736C5D97ull},
+        {"perlin 777x555 no grid", Perlin(777, 555, 128, 0, 2, 0, 13), 0x9F0873AD188D587Dull},
+        {"edge noise 1", Edge(noise, 1.0f), 0xC6AE1D15567644D1ull},
+        {"edge noise 0.37", Edge(noise, 0.37f), 0xC72CFCE98AC956BAull},
+        {"edge noise 2.5", Edge(noise, 2.5f), 0x7B9E7D97ACD47F2Bull},
+        {"edge noise 9", Edge(noise, 9.0f), 0x13A9B8EF5A45F8E5ull},
+        {"edge noise -1.3", Edge(noise, -1.3f), 0x8F9DBF5CD73694C3ull},
+        {"edge ramps 1", Edge(ramps, 1.0f), 0x0C9FCB3822E8FAB9ull},
+        {"edge ramps 0.05", Edge(ramps, 0.05f), 0xDBD366BBF1BFA8A4ull},
+        {"edge ramps 3.3", Edge(ramps, 3.3f), 0x001674C8A103025Cull},
+        {"edge thin 1", Edge(thin, 1.0f), 0x4FA41A6C744CD67Full},
+        {"edge line 1", Edge(line, 1.0f), 0xB8DC68EC054EA074ull},
+        {"edge dot 1", Edge(dot, 1.0f), 0x7E1EE842CD3161A1ull},
+    };
+}
+
+TEST_F(TunedPixels, SameBitsAsBeforeWithAnyNumberOfWorkers)
+{
+    const bool record = std::getenv("SOLVENDRA_PRINT_TUNED_HASHES") != nullptr;
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        if (record) {
+            platform::SetWorkerCount(1);
+            std::printf("        {\"%s\", ..., 0x%016" PRIX64 "ull},\n", c.name, PixelHash(c.run()));
+            continue;
+        }
+        for (const int workers : {1, 3, 8}) {
+            SCOPED_TRACE(workers);
+            platform::SetWorkerCount(workers);
+            EXPECT_EQ(PixelHash(c.run()), c.hash);
+        }
+    }
+    platform::SetWorkerCount(4);
+}
+
+}  // namespace
