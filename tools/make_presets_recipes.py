@@ -24,6 +24,11 @@ def step(name, **params):
     return (name, params)
 
 
+def colour(rgb):
+    """A colour button's value: the opaque colour as an unsigned decimal."""
+    return 0xFF000000 | rgb
+
+
 def line(s, variant):
     name, params = s
     items = [f"{k}={v}" for k, v in params.items()]
@@ -95,13 +100,52 @@ CLASSIC = {
     "Halftone": lambda: [step("Halftone", Slider87=90)],
     "Crosshatch": lambda: [step("Crosshatch", Slider32=90, Slider33=16, Slider34=90)],
     "Hatching": lambda: [step("Hatching", Slider28=90, Slider29=16, Slider30=90)],
+    # Sizes follow the picture's smaller side (a size of 2200 is the whole
+    # side): the defaults give cells of 1% of it, specks on a small photo.
+    # The cells take the colour under their point before the lattice's
+    # rotation, so a turned lattice scrambles the picture: no angle.
+    "Crystallize": lambda: [step("Crystallize", Slider66=65, Slider69=12)],
+    "Pointillize": lambda: [step("Pointillize", Slider71=55, Slider73=75, Slider74=30, cb6=colour(0xF4EFE4))],
+    "Mosaic": lambda: [step("Mosaic", Slider7=30)],
+    # The default Levels keep every grey: a coloured step, not a drawing.
+    "Draw Edges": lambda: [step("Draw Edges", Slider135=60)],
+    # A glint needs highlights: the default threshold finds none in a photo
+    # without pure whites.
+    "Glint": lambda: [step("Glint", Slider88=91, Slider89=10, Slider90=6)],
+    "Ripple 2": lambda: [step("Ripple 2", TrackBar16=30, TrackBar17=60)],
+    "Median": lambda: [step("Median", Slider188=9)],
+    "Painting 4": lambda: [step("Painting 4", Slider138=12)],
+    # The filter takes each channel's most frequent value on its own, which
+    # with 256 single-value buckets mixes channels of different pixels into
+    # colours of none (green specks on brown wood); 30 buckets average them.
+    "Oil Paint": lambda: [step("Oil Paint", Slider41=3, Slider42=12)],
+    # At 128 every channel takes half of the others: a grey-sepia photo.
+    "Channels Mixer": lambda: [step("Channels Mixer", Slider12=128, Slider13=40, Slider14=128, Slider15=25,
+                                    Slider16=60, Slider17=90)],
+    # Keyed on a sky or screen blue: the background, not a skin or a wood.
+    "Chroma Key": lambda: [step("Chroma Key", TrackBar50=18, cb69=colour(0x5A8CC8), CheckBox26=-1, CheckBox39=-1)],
+    # The picture kept under the discs ("Transparent Paper"), fewer of them.
+    "Bokeh Effect": lambda: [step("Bokeh Effect", TrackBar23=20, TrackBar24=3, TrackBar26=9, TrackBar25=60,
+                                  TrackBar27=90, TrackBar28=10)],
+    "Bokeh Effect 2": lambda: [step("Bokeh Effect 2", CheckBox44=-1, TrackBar56=30, TrackBar57=3, TrackBar59=9,
+                                    TrackBar58=20, TrackBar60=60, TrackBar64=60)],
+    # The feathers alone hide the photo: the photo laid back over them.
+    "Feathers": lambda: [step("Copy to Buffer#1"), step("Feathers"), step("From Buffer#1", Slider92=60)],
 }
 # Variation presets of steps whose list decides what they do.
 VARIATION = {
     "Colors Profile": lambda r: [step("Colors Profile", cbcc="Koda Chrome")],
     "Watercolor Frame": lambda r: [step("From Image Source"), varied("Watercolor Frame", r, CheckBox34=-1)],
     "Crosshatch": lambda r: [varied("Crosshatch", r, Slider32=80, Slider33=r.randint(12, 24), Slider34=r.randint(75, 95))],
-    "Glint": lambda r: [step("Glint", Slider88=93, Slider89=15, Slider90=7)],
+    "Glint": lambda r: [step("Glint", Slider88=90, Slider89=12, Slider90=8)],
+    "Crystallize": lambda r: [varied("Crystallize", r, Slider66=r.randint(40, 55), Slider69=r.randint(8, 20), Slider70=1,
+                                       Slider67=0)],
+    "Painting 4": lambda r: [varied("Painting 4", r, Slider138=r.randint(11, 14))],
+    # The channel sliders shift hues far: the variation keeps them at 0.
+    "Levels Adjustment": lambda r: [varied("Levels Adjustment", r, Slider153=0, Slider154=0, Slider155=0)],
+    "Bokeh Effect 2": lambda r: [varied("Bokeh Effect 2", r, CheckBox44=-1, TrackBar56=r.randint(25, 45),
+                                        TrackBar57=r.randint(2, 4), TrackBar59=r.randint(7, 12), TrackBar64=60)],
+    "Median": lambda r: [varied("Median", r, Slider188=r.randint(8, 10))],
 }
 for folder, names in FAMILIES.items():
     group = folder.split("/")[-1]
@@ -127,28 +171,42 @@ add("Library/Layers", "Masked Glow", "Layers", "A glow kept inside the picture's
     [step("From Image Source", cbBlendMode1="Screen"), step("Glowing Edges"), step("Apply Mask")])
 
 # --- The explorer's families and search words.
+# The colours of the background clouds: warm, sky, leaf, violet.
+BACKGROUND_TINTS = [dict(TrackBar35=35, TrackBar36=5, TrackBar37=-30), dict(TrackBar35=-30, TrackBar36=0, TrackBar37=35),
+                    dict(TrackBar35=-20, TrackBar36=25, TrackBar37=-15), dict(TrackBar35=25, TrackBar36=-25, TrackBar37=30)]
+BACKGROUND_TINTS = iter(BACKGROUND_TINTS)
 SEARCH = [
     ("Library/Drawing", "Colored Pencil FAA {:02d}", "Colored Pencil", 4,
      lambda r: [varied("Hatching", r, Slider28=r.randint(60, 85), Slider29=r.randint(14, 24), Slider30=r.randint(75, 95)),
-                varied("Gain", r, 0.1)]),
+                step("Copy to Buffer#1"), varied("Pencil Sketch", r, 0.1),
+                step("From Buffer#1", Slider92=r.randint(45, 60))]),
     ("Library/Drawing", "Colored Pencil Soft {}", "Colored Pencil", 3,
      lambda r: [varied("Crosshatch", r, Slider33=r.randint(10, 20), Slider34=r.randint(75, 95)),
                 varied("Equalize Brightness", r, 0.1)]),
     ("Library/Drawing", "Sharpen Drawing {}", "Drawing", 2,
      lambda r: [varied("Unsharp Mask 2", r, Slider185=r.randint(0, 8)), varied("Drawing", r)]),
     ("Library/Drawing", "Sketch Line {}", "Drawing", 3,
-     lambda r: [varied("Paper Sketch", r, TrackBar4=r.randint(30, 45)), varied("Outline", r)]),
+     lambda r: [varied("Median", r, Slider188=r.randint(3, 5)), step("Outline", Slider1=r.randint(70, 90))]),
     ("Library/Drawing", "Pencil Sketch Fine {}", "Drawing", 3,
-     lambda r: [varied("Pencil Sketch", r), varied("Levels Adjustment", r, 0.1)]),
+     lambda r: [varied("Pencil Sketch", r),
+                step("Levels Adjustment", Slider152=-r.randint(15, 30), Slider153=0, Slider154=0, Slider155=0)]),
     ("Library/Paint Styles", "Painterly FAA {:02d}", "Painterly", 8,
-     lambda r: [varied("Painterly", r), varied("Gain", r, 0.1)]),
+     # A fine grid and a grey paper leave no white paper between strokes in
+     # dark areas; the colour jitter stays small (large jitter is specks).
+     lambda r: [varied("Painterly", r, Slider170=16, Slider171=4, Slider167=5, Slider173=100, cb60=colour(0x808080),
+                       **{k: r.randint(0, 6) for k in ("Slider174", "Slider176", "Slider178", "Slider175", "Slider177",
+                                                       "Slider179")}),
+                step("Gain", Slider11=r.randint(55, 62), Slider18=r.randint(48, 54))]),
     ("Library/Paint Styles", "Oil Paint Thick {}", "Oil", 3,
      lambda r: [step("Copy to Buffer#2"), varied("Texture", r), step("Copy to Buffer#1"), step("From Buffer#2"),
                 varied("Oil Paint", r), step("Mix From Buffer#1", Slider141=r.randint(60, 90))]),
+    # No canvas texture over the watercolours: its weave is a fixed grid of
+    # pixels that reads as a screen door over the paint at every size.
     ("Library/Paint Styles", "Watercolor FAA {:02d}", "Watercolor", 4,
-     lambda r: [varied("Watercolor Painting", r, Slider128=0, Slider129=100), varied("Canvas 1", r)]),
+     lambda r: [varied("Watercolor Painting", r, Slider128=0, Slider129=100, Slider130=r.randint(20, 35),
+                       Slider131=r.randint(20, 35))]),
     ("Library/Paint Styles", "Watercolor effect FAA {:02d}", "Watercolor", 4,
-     lambda r: [varied("Water Paint", r), varied("Median", r), varied("Canvas 2", r)]),
+     lambda r: [varied("Water Paint", r), varied("Median", r)]),
     ("Library/Frames", "Watercolor Frame {}", "Frame", 3,
      lambda r: [step("From Image Source"), varied("Watercolor Frame", r, CheckBox34=-1)]),
     ("Library/Frames", "Frame Warm {}", "Frame", 2,
@@ -158,26 +216,36 @@ SEARCH = [
      lambda r: [varied("Mean Shift", r), varied("Toon", r), step("Copy to Buffer#1"), step("Outline"),
                 step("From Buffer#1", cbBlendMode1="Multiply")]),
     ("Library/Photo", "Sunset Glow {}", "Sunset", 3,
-     lambda r: [varied("Remix Colors", r), step("Gaussian Blur", Slider6=12), varied("Gain", r, 0.1)]),
+     lambda r: [step("Remix Colors", TrackBar31=r.randint(-4, 2), TrackBar32=r.randint(20, 35), TrackBar33=-r.randint(0, 8),
+                     TrackBar35=r.randint(15, 25), TrackBar36=r.randint(0, 6), TrackBar37=-r.randint(15, 25)),
+                step("Copy to Buffer#1"), step("Gaussian Blur", Slider6=r.randint(30, 45)),
+                step("From Buffer#1", Slider92=r.randint(50, 60))]),
     ("Library/Photo", "Glow Dream {}", "Photo", 2,
      lambda r: [step("Copy to Buffer#1"), step("Gaussian Blur", Slider6=35), step("Mix From Buffer#1", Slider141=55)]),
     ("Library/Photo", "Vintage Tone {}", "Photo", 3,
-     lambda r: [varied("Tones Change", r), varied("Grain", r), varied("Levels Adjustment", r, 0.1)]),
+     lambda r: [varied("Tones Change", r, Slider137=r.randint(16, 20)), varied("Grain", r, Slider10=r.randint(5, 9), CheckBox1=-1),
+                step("Remix Colors", TrackBar31=0, TrackBar32=-r.randint(15, 30), TrackBar33=-r.randint(0, 8),
+                     TrackBar35=r.randint(8, 14), TrackBar36=r.randint(2, 6), TrackBar37=-r.randint(10, 18))]),
     ("Library/Photo", "Pop Art {}", "Photo", 3, lambda r: [varied("Posterize", r), varied("Channels Mixer", r)]),
     ("Library/Photo", "Mosaic Tiles {}", "Photo", 2, lambda r: [varied("Mosaic 2", r)]),
     ("Library/Portraits", "Portrait Soft Skin {}", "Portraits", 3,
      lambda r: [varied("Median", r), varied("Linear Auto Level", r), step("Copy to Buffer#1"),
                 step("Gaussian Blur", Slider6=r.randint(20, 30)), step("From Buffer#1", Slider92=r.randint(45, 60))]),
     ("Library/Masks", "Chroma Key {}", "Masks", 3,
-     lambda r: [step("Chroma Key", TrackBar50=r.randint(20, 45), TrackBar51=r.randint(0, 30), CheckBox26=-1,
-                     CheckBox39=-1)]),
+     lambda r: [step("Chroma Key", TrackBar50=r.randint(12, 22), TrackBar51=r.randint(0, 30), cb69=colour(0x5A8CC8),
+                     CheckBox26=-1, CheckBox39=-1)]),
     ("Library/Distortion", "Polar Distortion {}", "Distortion", 3, lambda r: [varied("Polar", r), varied("Ripple", r)]),
-    ("Library/Bokeh", "Bokeh Effect Night {}", "Bokeh", 3, lambda r: [varied("Bokeh Effect", r)]),
+    ("Library/Bokeh", "Bokeh Effect Night {}", "Bokeh", 3,
+     lambda r: [step("Levels Adjustment", Slider152=-r.randint(30, 45), Slider153=0, Slider154=0, Slider155=0),
+                varied("Bokeh Effect", r, TrackBar23=r.randint(10, 20), TrackBar24=r.randint(2, 4), TrackBar26=r.randint(6, 10),
+                       TrackBar25=r.randint(40, 60), TrackBar27=r.randint(80, 95), TrackBar28=r.randint(5, 15))]),
     ("Library/Stylize", "Emboss Metal {}", "Stylize", 2,
      lambda r: [step("Copy to Buffer#1"), varied("Brushed Metal", r), step("Mix From Buffer#1", Slider141=r.randint(70, 95))]),
-    ("Library/Stylize", "Crystallize Glass {}", "Stylize", 2, lambda r: [varied("Crystallize", r)]),
+    ("Library/Stylize", "Crystallize Glass {}", "Stylize", 2,
+     lambda r: [varied("Crystallize", r, Slider66=r.randint(45, 70), Slider67=0, CheckBox3=-1)]),
     ("Textures/Backgrounds 2", "Background {}", "Backgrounds", 4,
-     lambda r: [varied("Fractal Noise", r), varied("Colors Change", r)]),
+     lambda r: [varied("Fractal Noise", r), varied("Colors Change", r),
+                step("Remix Colors", TrackBar31=0, TrackBar32=0, TrackBar33=0, **next(BACKGROUND_TINTS))]),
     ("Textures/Shaders 1", "Shader Light {}", "Shaders", 3,
      lambda r: [step("Shader", cbsh=r.choice(["Aurora Curtains", "Sunburst Glow", "Star Field", "Nebula Dust",
                                               "Spiral Galaxy"]), SpinBox1=r.randint(200, 5000))]),
@@ -185,7 +253,7 @@ SEARCH = [
      lambda r: [step("Shader", cbsh=r.choice(["Lava Lamp", "Silk Folds", "Oil Slick", "Caustic Water", "Cloud Layers"]),
                      SpinBox1=r.randint(200, 5000)), varied("Gain", r, 0.1)]),
     ("Textures/Starry", "Starry Texture {}", "Starry", 3,
-     lambda r: [varied("Brownian Motion", r), step("Glint", Slider88=r.randint(65, 75), Slider89=15, Slider90=6)]),
+     lambda r: [varied("Brownian Motion", r), step("Glint", Slider88=r.randint(97, 99), Slider89=5, Slider90=5)]),
     ("Textures/Polar", "Polar Texture {}", "Polar", 2, lambda r: [varied("Perlin Noise", r), step("Polar", Slider51=2)]),
     ("Textures/Polar", "Polar Gradient {}", "Polar", 2,
      lambda r: [varied("Gradient Sweep", r), step("Polar", Slider51=3)]),

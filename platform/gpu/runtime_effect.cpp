@@ -3,6 +3,7 @@
 #include <GLES3/gl3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -454,6 +455,46 @@ TRuntimeShaderPtr TRuntimeShaderBuilder::MakeShader() const
     return std::make_shared<const TRuntimeShader>(shader_);
 }
 
+namespace {
+
+// Times first tiles of the picture (the target is bound and at least as
+// large as the tiles) and projects the time of the whole picture. False with
+// the projection when it is beyond the bound.
+bool ProjectedTimeFits(const TRuntimeShader& shader, int width, int height, int targetWidth, int targetHeight,
+                       const TShaderDrawOptions& options, std::string& reason)
+{
+    const std::function<double()> clock = options.Clock ? options.Clock : [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    const double pixels = static_cast<double>(width) * static_cast<double>(height);
+    // One pixel first, untimed: the driver generates its code at the first draw.
+    DrawTile(shader, 0, 0, 1, 1, false);
+    glFinish();
+    for (size_t i = 0; i < std::size(kShaderProbeTiles); ++i) {
+        const int w = std::min({kShaderProbeTiles[i][0], width, targetWidth});
+        const int h = std::min({kShaderProbeTiles[i][1], height, targetHeight});
+        const double start = clock();
+        DrawTile(shader, 0, 0, w, h, false);
+        glFinish();
+        const double perPixel = std::max(0.0, clock() - start) / (static_cast<double>(w) * static_cast<double>(h));
+        const bool last = i + 1 == std::size(kShaderProbeTiles) || (w == width && h == height) ||
+                          perPixel * kShaderProbeTiles[i + 1][0] * kShaderProbeTiles[i + 1][1] > kShaderProbeSeconds;
+        if (!last) continue;
+        const double projected = perPixel * pixels;
+        if (projected > options.MaxSeconds) {
+            const auto whole = [](double v) { return std::to_string(static_cast<long long>(std::min(v, 1e15) + 0.5)); };
+            reason = "The shader would take about " + whole(projected) + " s to draw this " + std::to_string(width) +
+                     " x " + std::to_string(height) + " picture (timed on a first tile of " + std::to_string(w) + " x " +
+                     std::to_string(h) + " pixels), more than the limit of " + whole(options.MaxSeconds) + " s";
+            return false;
+        }
+        break;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool DrawShader(const TRuntimeShader& shader, TBitmap& dest, std::string* error, const TShaderDrawOptions& options)
 {
     std::string reason;
@@ -487,7 +528,9 @@ bool DrawShader(const TRuntimeShader& shader, TBitmap& dest, std::string* error,
             reason = "The shader's render target cannot be made";
             return;
         }
-        ok = true;
+        target->Use();
+        ok = ProjectedTimeFits(shader, dest.Width(), dest.Height(), tileWidth, std::min(dest.Height(), rows), options,
+                               reason);
     };
     if (!OnGL(setUp, reason) || !ok) return fail(reason);
     std::vector<uint8_t> pixels(static_cast<size_t>(tileWidth) * static_cast<size_t>(rows) * 4);

@@ -21,6 +21,11 @@
 //
 // Limit: a band is one draw call; a shader that never ends (an unbounded loop
 // compiles) cannot be interrupted inside it. Stops are honoured between bands.
+// So before the first band DrawShader times a small first tile (after one
+// untimed pixel, which pays for the driver's code generation) and refuses a
+// shader whose projected time for the whole picture is beyond
+// kShaderMaxSeconds, with the projection in the message, instead of freezing
+// the window for hours.
 #pragma once
 
 #include <cstdint>
@@ -88,7 +93,7 @@ public:
     const std::vector<TSkSLUniform>& Uniforms() const { return uniforms_; }
     const std::vector<std::string>& Children() const { return children_; }
     const std::vector<std::string>& ChildGlslNames() const { return childGlslNames_; }
-    // Statements the shader runs per pixel (loops and calls counted).
+    // Operations the shader runs per pixel (TLimits::MaxCost).
     double CostPerPixel() const { return cost_; }
     unsigned Program() const { return program_; }
 
@@ -132,6 +137,13 @@ private:
 };
 
 inline constexpr int kShaderBandRows = 32;
+// The longest drawing of one picture DrawShader starts, in seconds.
+inline constexpr double kShaderMaxSeconds = 60.0;
+// The first tiles timed (width, height), smallest first: the driver's cost
+// per draw weighs less in a larger one. The next one is drawn only when the
+// last measure predicts it takes at most kShaderProbeSeconds.
+inline constexpr int kShaderProbeTiles[][2] = {{8, 8}, {32, 32}, {256, 32}};
+inline constexpr double kShaderProbeSeconds = 1.0;
 
 struct TShaderDrawOptions {
     int BandRows = kShaderBandRows;
@@ -140,10 +152,16 @@ struct TShaderDrawOptions {
     std::function<bool()> BetweenBands;
     // Largest tile side; 0 takes the context's largest render target.
     int MaxTileSide = 0;
+    // Seconds on a clock that times the first tile; null takes the steady
+    // clock. Called on the GL thread.
+    std::function<double()> Clock;
+    double MaxSeconds = kShaderMaxSeconds;
 };
 
 // Fills `dest` (its size stays) with the shader, band by band. False with a
-// reason on a GL failure; an empty bitmap draws nothing and succeeds.
+// reason on a GL failure, or when the first tile projects more than
+// options.MaxSeconds for the picture (dest is then untouched); an empty
+// bitmap draws nothing and succeeds.
 bool DrawShader(const TRuntimeShader& shader, TBitmap& dest, std::string* error = nullptr,
                 const TShaderDrawOptions& options = {});
 

@@ -92,11 +92,29 @@ inline TExprPtr CloneExpr(const TExpr& e)
     return c;
 }
 
-// A type as written: a name with an optional array size.
+// An assignment operator: `=` or a compound one (`+=`...).
+inline bool IsAssignment(const std::string& op)
+{
+    return op == "=" || (op.size() >= 2 && op.back() == '=' && op != "==" && op != "!=" && op != "<=" && op != ">=");
+}
+
+// An assignment target that selects its variable with '?:' on its path
+// (`(b ? x : y)[i] = v`).
+inline bool HasTernaryTarget(const TExpr& e)
+{
+    if (e.Kind == TExprKind::Ternary) return true;
+    if ((e.Kind == TExprKind::Index || e.Kind == TExprKind::Field || e.Kind == TExprKind::Swizzle) && !e.Args.empty())
+        return HasTernaryTarget(*e.Args[0]);
+    return false;
+}
+
+// A type as written: a name with an optional array size. The declarators
+// of one declaration (`float[N] a, b, c`) share the size expression, so the
+// tree stays linear in the text.
 struct TTypeRef {
     std::string Name;
     TPos Pos;
-    TExprPtr ArraySize;  // `T[N]` form
+    std::shared_ptr<const TExpr> ArraySize;  // `T[N]` form
 };
 
 enum TModifier : unsigned {
@@ -107,10 +125,14 @@ enum TModifier : unsigned {
     ModInline = 16,
     ModNoInline = 32,
     ModLayoutColor = 64,
+    ModLowp = 128,
+    ModMediump = 256,
+    ModHighp = 512,
+    ModPrecision = ModLowp | ModMediump | ModHighp,
 };
 
 struct TVarDecl {
-    std::string Name;
+    std::string Name;  // empty for an unnamed parameter
     TPos Pos;
     unsigned Modifiers = 0;
     TTypeRef TypeRef;
@@ -124,7 +146,9 @@ struct TVarDecl {
     double ConstValue = 0.0;  // for scalar constants
 };
 
-enum class TStmtKind { Block, Decl, Expr, If, For, While, Do, Return, Break, Continue, Discard, Empty };
+// Switch: Cond is the value, Body its Case statements; Case: Value the label
+// (null for default), Body the statements up to the next label.
+enum class TStmtKind { Block, Decl, Expr, If, For, While, Do, Return, Break, Continue, Discard, Empty, Switch, Case };
 
 struct TStmt {
     TStmtKind Kind = TStmtKind::Empty;
@@ -134,6 +158,8 @@ struct TStmt {
     TExprPtr Cond, Step, Value;
     std::unique_ptr<TStmt> Init, Then, Else;  // For init; If/loop bodies
     long long Trips = 0;  // For: iterations, computed by the checker
+    bool Static = false;  // `@if` / `@switch`: the test is a constant expression
+    long long Label = 0;  // Case: the label's value, computed by the checker
 };
 using TStmtPtr = std::unique_ptr<TStmt>;
 
@@ -152,7 +178,7 @@ struct TFunction {
     TFunction* Definition = nullptr;  // a prototype's definition, set by the checker
     std::string OutName;
     std::vector<TFunction*> Calls;  // user functions called from the body
-    double Cost = 0.0;  // statements run per call, loops and calls counted
+    double Cost = 0.0;  // operations run per call (TLimits::MaxCost), loops and calls counted
     double Size = 0.0;  // scalar operations of the body as the driver compiles it, calls not expanded
 };
 

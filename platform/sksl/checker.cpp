@@ -7,7 +7,9 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "platform/sksl/parser.h"
 
@@ -58,7 +60,13 @@ std::optional<TType> BuiltinType(const std::string& name)
             for (int m = 2; m <= 4; ++m) {
                 r["float" + std::to_string(n) + "x" + std::to_string(m)] = TType{TBase::Float, n, m, 0, nullptr};
                 r["half" + std::to_string(n) + "x" + std::to_string(m)] = TType{TBase::Half, n, m, 0, nullptr};
+                r["mat" + std::to_string(n) + "x" + std::to_string(m)] = TType{TBase::Float, n, m, 0, nullptr};
             }
+            // the GLSL spellings SkSL accepts
+            r["vec" + std::to_string(n)] = Vec(TBase::Float, n);
+            r["ivec" + std::to_string(n)] = Vec(TBase::Int, n);
+            r["bvec" + std::to_string(n)] = Vec(TBase::Bool, n);
+            r["mat" + std::to_string(n)] = TType{TBase::Float, n, n, 0, nullptr};
         }
         return r;
     }();
@@ -67,74 +75,106 @@ std::optional<TType> BuiltinType(const std::string& name)
     return it->second;
 }
 
-// Names the output must not use as they stand: GLSL ES keywords, reserved
-// words and built-in functions that SkSL leaves free.
+// Names the output must not use as they stand: every name GLSL ES 3.00
+// reserves or defines (its keywords, the words reserved for later use, its
+// built-in functions and macros, and the gl_, GL_ and double-underscore
+// prefixes, names beyond its 1024 characters), SkSL's entry point, and the _sk prefix of the generated code.
 bool ReservedInOutput(const std::string& n)
 {
-    static const std::set<std::string> words{
-        "attribute", "const", "uniform", "varying", "layout", "centroid", "flat", "smooth", "break", "continue", "do",
-        "for", "while", "switch", "case", "default", "if", "else", "in", "out", "inout", "float", "int", "void",
-        "bool", "true", "false", "invariant", "discard", "return", "mat2", "mat3", "mat4", "mat2x2", "mat2x3",
-        "mat2x4", "mat3x2", "mat3x3", "mat3x4", "mat4x2", "mat4x3", "mat4x4", "vec2", "vec3", "vec4", "ivec2",
-        "ivec3", "ivec4", "bvec2", "bvec3", "bvec4", "uint", "uvec2", "uvec3", "uvec4", "lowp", "mediump", "highp",
-        "precision", "sampler2D", "sampler3D", "samplerCube", "sampler2DShadow", "samplerCubeShadow",
-        "sampler2DArray", "sampler2DArrayShadow", "isampler2D", "isampler3D", "isamplerCube", "isampler2DArray",
-        "usampler2D", "usampler3D", "usamplerCube", "usampler2DArray", "struct", "attribute", "coherent", "volatile",
-        "restrict", "readonly", "writeonly", "resource", "atomic_uint", "noperspective", "patch", "sample",
-        "subroutine", "common", "partition", "active", "asm", "class", "union", "enum", "typedef", "template",
-        "this", "goto", "inline", "noinline", "public", "static", "extern", "external", "interface", "long",
-        "short", "double", "half", "fixed", "unsigned", "superp", "input", "output", "hvec2", "hvec3", "hvec4",
-        "dvec2", "dvec3", "dvec4", "fvec2", "fvec3", "fvec4", "sampler1D", "sampler1DShadow", "sampler2DRect",
-        "sampler3DRect", "sampler2DRectShadow", "samplerBuffer", "filter", "image1D", "image2D", "image3D",
-        "imageCube", "iimage1D", "iimage2D", "iimage3D", "iimageCube", "uimage1D", "uimage2D", "uimage3D",
-        "uimageCube", "image1DArray", "image2DArray", "iimage1DArray", "iimage2DArray", "uimage1DArray",
-        "uimage2DArray", "imageBuffer", "iimageBuffer", "uimageBuffer", "sizeof", "cast", "namespace", "using",
-        "texture", "textureSize", "textureLod", "textureProj", "textureOffset", "texelFetch", "textureGrad",
-        "textureProjLod", "textureLodOffset", "textureGradOffset", "texelFetchOffset", "textureProjOffset",
-        "textureProjGrad", "dFdx", "dFdy", "fwidth", "floatBitsToInt", "floatBitsToUint", "intBitsToFloat",
-        "uintBitsToFloat", "packSnorm2x16", "unpackSnorm2x16", "packUnorm2x16", "unpackUnorm2x16",
-        "packHalf2x16", "unpackHalf2x16", "isnan", "isinf", "modf", "main"};
-    return words.count(n) || n.rfind("gl_", 0) == 0 || n.find("__") != std::string::npos || n.rfind("_sk", 0) == 0;
+    static const std::set<std::string> words = [] {
+        std::set<std::string> r;
+        const char* const lists[] = {
+            // keywords
+            "attribute const uniform varying layout centroid flat smooth break continue do for while switch case "
+            "default if else in out inout float int void bool true false invariant discard return mat2 mat3 mat4 "
+            "mat2x2 mat2x3 mat2x4 mat3x2 mat3x3 mat3x4 mat4x2 mat4x3 mat4x4 vec2 vec3 vec4 ivec2 ivec3 ivec4 bvec2 "
+            "bvec3 bvec4 uint uvec2 uvec3 uvec4 lowp mediump highp precision sampler2D sampler3D samplerCube "
+            "sampler2DShadow samplerCubeShadow sampler2DArray sampler2DArrayShadow isampler2D isampler3D "
+            "isamplerCube isampler2DArray usampler2D usampler3D usamplerCube usampler2DArray struct",
+            // reserved for future use
+            "coherent volatile restrict readonly writeonly resource atomic_uint noperspective patch sample "
+            "subroutine common partition active asm class union enum typedef template this goto inline noinline "
+            "public static extern external interface long short double half fixed unsigned superp input output "
+            "hvec2 hvec3 hvec4 dvec2 dvec3 dvec4 fvec2 fvec3 fvec4 sampler3DRect filter image1D image2D image3D "
+            "imageCube iimage1D iimage2D iimage3D iimageCube uimage1D uimage2D uimage3D uimageCube image1DArray "
+            "image2DArray iimage1DArray iimage2DArray uimage1DArray uimage2DArray imageBuffer iimageBuffer "
+            "uimageBuffer sampler1D sampler1DShadow sampler1DArray sampler1DArrayShadow isampler1D "
+            "isampler1DArray usampler1D usampler1DArray sampler2DRect sampler2DRectShadow isampler2DRect "
+            "usampler2DRect samplerBuffer isamplerBuffer usamplerBuffer sampler2DMS isampler2DMS usampler2DMS "
+            "sampler2DMSArray isampler2DMSArray usampler2DMSArray sizeof cast namespace using",
+            // words of later versions and extensions that drivers also keep
+            "buffer shared precise samplerCubeArray samplerCubeArrayShadow isamplerCubeArray usamplerCubeArray "
+            "samplerExternalOES dmat2 dmat3 dmat4 defined",
+            // built-in functions
+            "radians degrees sin cos tan asin acos atan sinh cosh tanh asinh acosh atanh pow exp log exp2 log2 "
+            "sqrt inversesqrt abs sign floor trunc round roundEven ceil fract mod modf min max clamp mix step "
+            "smoothstep isnan isinf floatBitsToInt floatBitsToUint intBitsToFloat uintBitsToFloat packSnorm2x16 "
+            "unpackSnorm2x16 packUnorm2x16 unpackUnorm2x16 packHalf2x16 unpackHalf2x16 length distance dot "
+            "cross normalize faceforward reflect refract matrixCompMult outerProduct transpose determinant "
+            "inverse lessThan lessThanEqual greaterThan greaterThanEqual equal notEqual any all not textureSize "
+            "texture textureProj textureLod textureOffset texelFetch texelFetchOffset textureProjOffset "
+            "textureLodOffset textureProjLod textureProjLodOffset textureGrad textureGradOffset textureProjGrad "
+            "textureProjGradOffset dFdx dFdy fwidth",
+            // the texture functions of GLSL ES 1.00
+            "texture2D texture2DProj texture2DLod texture2DProjLod textureCube textureCubeLod",
+            // the entry point
+            "main",
+        };
+        for (const char* list : lists) {
+            const std::string text = list;
+            size_t at = 0;
+            while (at < text.size()) {
+                const size_t end = std::min(text.find(' ', at), text.size());
+                r.insert(text.substr(at, end - at));
+                at = end + 1;
+            }
+        }
+        return r;
+    }();
+    return words.count(n) || n.size() > 1024 || n.rfind("gl_", 0) == 0 || n.rfind("GL_", 0) == 0 || n.find("__") != std::string::npos ||
+           n.rfind("_sk", 0) == 0;
 }
 
 struct TSignature {
     const char* Name;
     std::vector<std::string> Params;
     std::string Return;
+    bool Es3 = false;  // an overload only SkSL's ES3 modules offer: calling it is refused
 };
 
 // Intrinsics. G: float or half scalar or vector (one binding per call),
 // I: int scalar or vector, B: bool scalar or vector, each of the size of the
 // call's binding; f, i, b: scalars; V: a bool vector of the binding's size;
-// F/N/K: G, I, B of at least two components; M: a matrix, Q: a square one.
+// F/N/K: G, I, B of at least two components; Q: a square matrix (the only
+// matrices the ES2 profile has). The integer overloads and mix with a bool
+// selector are ES3 overloads: a call that resolves to one is refused.
 const std::vector<TSignature>& Intrinsics()
 {
     static const std::vector<TSignature> table = [] {
         std::vector<TSignature> t;
-        for (const char* n : {"radians", "degrees", "sin", "cos", "tan", "asin", "acos", "atan", "sinh", "cosh",
-                              "tanh", "asinh", "acosh", "atanh", "exp", "log", "exp2", "log2", "sqrt",
-                              "inversesqrt", "floor", "ceil", "fract", "trunc", "round", "roundEven", "sign", "abs",
-                              "saturate", "normalize"})
+        for (const char* n : {"radians", "degrees", "sin", "cos", "tan", "asin", "acos", "atan", "exp", "log", "exp2",
+                              "log2", "sqrt", "inversesqrt", "floor", "ceil", "fract", "sign", "abs", "saturate",
+                              "normalize"})
             t.push_back({n, {"G"}, "G"});
         t.push_back({"atan", {"G", "G"}, "G"});
         t.push_back({"pow", {"G", "G"}, "G"});
-        t.push_back({"abs", {"I"}, "I"});
-        t.push_back({"sign", {"I"}, "I"});
+        t.push_back({"abs", {"I"}, "I", true});
+        t.push_back({"sign", {"I"}, "I", true});
         t.push_back({"mod", {"G", "G"}, "G"});
         t.push_back({"mod", {"G", "f"}, "G"});
         for (const char* n : {"min", "max"}) {
             t.push_back({n, {"G", "G"}, "G"});
             t.push_back({n, {"G", "f"}, "G"});
-            t.push_back({n, {"I", "I"}, "I"});
-            t.push_back({n, {"I", "i"}, "I"});
+            t.push_back({n, {"I", "I"}, "I", true});
+            t.push_back({n, {"I", "i"}, "I", true});
         }
         t.push_back({"clamp", {"G", "G", "G"}, "G"});
         t.push_back({"clamp", {"G", "f", "f"}, "G"});
-        t.push_back({"clamp", {"I", "I", "I"}, "I"});
-        t.push_back({"clamp", {"I", "i", "i"}, "I"});
+        t.push_back({"clamp", {"I", "I", "I"}, "I", true});
+        t.push_back({"clamp", {"I", "i", "i"}, "I", true});
         t.push_back({"mix", {"G", "G", "G"}, "G"});
         t.push_back({"mix", {"G", "G", "f"}, "G"});
-        t.push_back({"mix", {"G", "G", "B"}, "G"});
+        t.push_back({"mix", {"G", "G", "B"}, "G", true});
         t.push_back({"step", {"G", "G"}, "G"});
         t.push_back({"step", {"f", "G"}, "G"});
         t.push_back({"smoothstep", {"G", "G", "G"}, "G"});
@@ -146,10 +186,8 @@ const std::vector<TSignature>& Intrinsics()
         t.push_back({"faceforward", {"G", "G", "G"}, "G"});
         t.push_back({"reflect", {"G", "G"}, "G"});
         t.push_back({"refract", {"G", "G", "f"}, "G"});
-        t.push_back({"matrixCompMult", {"M", "M"}, "M"});
-        t.push_back({"transpose", {"M"}, "T"});
+        t.push_back({"matrixCompMult", {"Q", "Q"}, "Q"});
         t.push_back({"inverse", {"Q"}, "Q"});
-        t.push_back({"determinant", {"Q"}, "f"});
         for (const char* n : {"lessThan", "lessThanEqual", "greaterThan", "greaterThanEqual"}) {
             t.push_back({n, {"F", "F"}, "V"});
             t.push_back({n, {"N", "N"}, "V"});
@@ -177,21 +215,93 @@ bool IsIntrinsicName(const std::string& n)
     return false;
 }
 
-// Cost of converting implicitly; -1 when SkSL has no such conversion.
-int ConversionCost(const TType& from, const TType& to)
+// Functions SkSL offers only in its ES3 modules, which the runtime-effect
+// profile (strict ES2) refuses to call. They are no intrinsics here: a
+// shader may define a function of such a name and call its own.
+bool IsEs3OnlyFunction(const std::string& n)
+{
+    static const std::set<std::string> names = {
+        "determinant", "transpose", "outerProduct", "round", "roundEven", "trunc", "sinh", "cosh", "tanh", "asinh",
+        "acosh", "atanh", "isnan", "isinf", "modf", "floatBitsToInt", "floatBitsToUint", "intBitsToFloat",
+        "uintBitsToFloat", "packSnorm2x16", "unpackSnorm2x16", "packUnorm2x16", "unpackUnorm2x16", "packHalf2x16",
+        "unpackHalf2x16"};
+    return names.count(n) > 0;
+}
+
+std::string Es3OnlyCall(const std::string& n) { return "call to '" + n + "' is not allowed"; }
+
+// An integer literal, signed or not, or arithmetic of such literals only:
+// SkSL types these as literals, which convert to a floating-point type.
+bool IsIntLiteral(const TExpr& e)
+{
+    if (e.Type.Base != TBase::Int || !e.Type.IsScalar()) return false;
+    if (e.Kind == TExprKind::IntLit) return true;
+    if (e.Kind == TExprKind::Unary && (e.Text == "-" || e.Text == "+")) return IsIntLiteral(*e.Args[0]);
+    if (e.Kind == TExprKind::Binary && (e.Text == "+" || e.Text == "-" || e.Text == "*" || e.Text == "/"))
+        return IsIntLiteral(*e.Args[0]) && IsIntLiteral(*e.Args[1]);
+    return false;
+}
+
+// Cost of converting a value implicitly; -1 when SkSL has no such
+// conversion. SkSL converts between half and float freely, and an int to a
+// floating-point type only when it is a literal: an int variable (scalar or
+// vector) needs an explicit constructor, `float(i)`.
+int ConversionCost(const TType& from, const TType& to, bool intLiteral)
 {
     if (SameType(from, to)) return 0;
     if (from.ArraySize || to.ArraySize || from.Cols != to.Cols || from.Rows != to.Rows) return -1;
     if (from.Base == TBase::Struct || to.Base == TBase::Struct) return -1;
     if (SameShape(from, to)) return 1;  // half and float
-    if (from.Base == TBase::Int && to.IsFloat() && from.Cols == 1) return 2;
+    if (from.Base == TBase::Int && to.IsFloat() && intLiteral) return 2;
     return -1;
 }
+int ConversionCost(const TExpr& from, const TType& to) { return ConversionCost(from.Type, to, IsIntLiteral(from)); }
+
+// An array, or a struct with an array among its fields (at any depth): the
+// values the ES2 profile allows nothing on but indexing.
+bool ContainsArray(const TType& t)
+{
+    if (t.ArraySize) return true;
+    if (t.Base == TBase::Struct && t.Struct)
+        for (const auto& f : t.Struct->Fields)
+            if (ContainsArray(f->Type)) return true;
+    return false;
+}
+
+// A double as a float: beyond the float range it is an infinity (the
+// conversion itself would be undefined).
+float ToFloat(double v)
+{
+    if (std::isnan(v)) return std::numeric_limits<float>::quiet_NaN();
+    if (v > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
+    if (v < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(v);
+}
+
+// A count for a message, saturated at the largest long long.
+std::string CountText(double v)
+{
+    constexpr double top = 9.2e18;
+    if (!(v < top)) return std::to_string(std::numeric_limits<long long>::max());
+    if (!(v > -top)) return std::to_string(std::numeric_limits<long long>::min());
+    return std::to_string(static_cast<long long>(v));
+}
+
+// SkSL's int arithmetic in constant folding: 32-bit two's complement; a
+// value beyond every integer saturates first.
+double WrapInt(double v)
+{
+    if (std::isnan(v)) return 0.0;
+    const double t = std::trunc(std::clamp(v, -9.0e18, 9.0e18));
+    return static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(static_cast<long long>(t)))));
+}
+
+bool InIntRange(double v) { return v >= -2147483648.0 && v <= 2147483647.0; }
 
 std::string FloatText(double v)
 {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(static_cast<float>(v)));
+    std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(ToFloat(v)));
     std::string s = buf;
     if (s.find_first_of(".en") == std::string::npos) s += ".0";
     return s;
@@ -230,14 +340,13 @@ public:
         Recursion();
         result_.Cost = CostOf(result_.Main);
         if (result_.Cost > limits_.MaxCost)
-            Fail(result_.Main->Pos, "the shader runs about " + std::to_string(static_cast<long long>(result_.Cost)) +
-                                        " statements per pixel, more than the limit of " +
-                                        std::to_string(static_cast<long long>(limits_.MaxCost)));
+            Fail(result_.Main->Pos, "the shader runs about " + CountText(result_.Cost) +
+                                        " operations per pixel, more than the limit of " + CountText(limits_.MaxCost));
         result_.Size = SizeOf(result_.Main);
         if (result_.Size > limits_.MaxSize)
-            Fail(result_.Main->Pos, "the shader is about " + std::to_string(static_cast<long long>(result_.Size)) +
+            Fail(result_.Main->Pos, "the shader is about " + CountText(result_.Size) +
                                         " operations long once calls are expanded and short loops unrolled, more than the limit of " +
-                                        std::to_string(static_cast<long long>(limits_.MaxSize)));
+                                        CountText(limits_.MaxSize));
         result_.Helpers.assign(helpers_.begin(), helpers_.end());
         return std::move(result_);
     }
@@ -252,6 +361,7 @@ private:
     std::set<TFunction*> used_;
     std::set<std::string> helpers_;
     std::set<std::string> outNames_;
+    std::map<const TExpr*, int> sharedSizes_;
     TFunction* current_ = nullptr;
     double multiplier_ = 1.0;
     std::vector<std::pair<TFunction*, double>>* calls_ = nullptr;
@@ -260,7 +370,11 @@ private:
     std::map<TFunction*, std::vector<std::pair<TFunction*, double>>> expansions_;
     std::vector<TVarDecl*> loopIndices_;
     int loopDepth_ = 0;
+    int switchDepth_ = 0;
+    std::map<std::pair<const TVarDecl*, int>, std::optional<double>> constSlots_;
     int nextName_ = 0;
+    const TExpr* statementValue_ = nullptr;  // the expression of the statement being checked
+    bool statementLevel_ = false;            // the expression now checked is that whole expression
 
     std::string OutName(const std::string& name)
     {
@@ -274,15 +388,24 @@ private:
         if (auto b = BuiltinType(ref.Name)) {
             t = *b;
         } else if (auto it = structs_.find(ref.Name); it != structs_.end()) {
+            if (Lookup(ref.Name)) Fail(ref.Pos, "'" + ref.Name + "' is a variable here, not a type");
             t.Base = TBase::Struct;
             t.Struct = it->second;
         } else {
             Fail(ref.Pos, "unknown type '" + ref.Name + "'");
         }
+        if (t.Cols > 1 && t.Cols != t.Rows) Fail(ref.Pos, "type '" + ref.Name + "' is not supported");
         const TExpr* size = ref.ArraySize ? ref.ArraySize.get() : arraySize;
         if (ref.ArraySize && arraySize) Fail(arraySize->Pos, "arrays of arrays are not allowed");
         if (size) {
             if (t.Base == TBase::Void || t.Base == TBase::Shader) Fail(ref.Pos, "arrays of '" + ref.Name + "' are not allowed");
+            // The declarators of one declaration share the size: it is
+            // checked once, so the work stays linear in the text.
+            if (size == ref.ArraySize.get())
+                if (auto known = sharedSizes_.find(size); known != sharedSizes_.end()) {
+                    t.ArraySize = known->second;
+                    return t;
+                }
             TExprPtr copy = CloneExpr(*size);
             Expr(*copy);
             const auto v = ConstValue(*copy);
@@ -290,6 +413,7 @@ private:
                 Fail(size->Pos, "array size must be a constant integer");
             if (*v < 1 || *v > 4096) Fail(size->Pos, "array size must be from 1 to 4096");
             t.ArraySize = static_cast<int>(*v);
+            if (size == ref.ArraySize.get()) sharedSizes_[size] = t.ArraySize;
         }
         return t;
     }
@@ -297,13 +421,22 @@ private:
 
     void Declare(TVarDecl& v)
     {
+        if (v.Name.empty()) {  // an unnamed parameter
+            v.OutName = "_skp" + std::to_string(nextName_++);
+            return;
+        }
         TScope& s = scopes_.back();
         if (s.Vars.count(v.Name)) Fail(v.Pos, "'" + v.Name + "' is already declared");
         if (scopes_.size() == 1 && (structs_.count(v.Name) || functions_.count(v.Name)))
             Fail(v.Pos, "'" + v.Name + "' is already declared");
-        if (IsBuiltinTypeName(v.Name) || v.Name == "sk_FragCoord") Fail(v.Pos, "'" + v.Name + "' is a reserved name");
+        if (IsBuiltinTypeName(v.Name) || IsUnsupportedTypeName(v.Name) || v.Name == "sk_FragCoord") Fail(v.Pos, "'" + v.Name + "' is a reserved name");
+        // A local that hides another name gets a name of its own: GLSL's
+        // scopes differ from SkSL's (a for loop's body and its index, a
+        // variable named like the type of its initial value).
+        const bool hides = scopes_.size() > 1 && (Lookup(v.Name) || functions_.count(v.Name) || structs_.count(v.Name) ||
+                                                  IsIntrinsicName(v.Name));
         s.Vars[v.Name] = &v;
-        v.OutName = OutName(v.Name);
+        v.OutName = hides ? "_skv" + std::to_string(nextName_++) : OutName(v.Name);
     }
 
     TVarDecl* Lookup(const std::string& name)
@@ -319,6 +452,7 @@ private:
         std::set<std::string> names;
         for (auto& f : s.Fields) {
             f->Type = Resolve(f->TypeRef, f->ArraySize.get());
+            CheckPrecision(f->Modifiers, f->Type, f->Pos);
             if (f->Type.Base == TBase::Void || f->Type.Base == TBase::Shader)
                 Fail(f->Pos, "a struct field cannot be of type '" + TypeName(f->Type) + "'");
             if (!names.insert(f->Name).second) Fail(f->Pos, "field '" + f->Name + "' is declared twice");
@@ -333,6 +467,7 @@ private:
     {
         v.Global = true;
         v.Type = Resolve(v.TypeRef, v.ArraySize.get());
+        CheckPrecision(v.Modifiers, v.Type, v.Pos);
         if (v.Modifiers & (ModIn | ModOut)) Fail(v.Pos, "'in' and 'out' variables are not allowed in a shader");
         if (v.Modifiers & (ModInline | ModNoInline)) Fail(v.Pos, "'inline' applies to functions only");
         if ((v.Modifiers & ModLayoutColor) &&
@@ -364,6 +499,18 @@ private:
         Declare(v);
     }
 
+    // At most one of lowp, mediump and highp, on a float or int type only
+    // (the output computes everything in high precision).
+    static void CheckPrecision(unsigned modifiers, const TType& type, TPos pos)
+    {
+        const unsigned p = modifiers & ModPrecision;
+        if (!p) return;
+        if (p & (p - 1)) Fail(pos, "only one precision qualifier can be used");
+        const TType e = type.Element();
+        if (e.Base != TBase::Float && e.Base != TBase::Int)
+            Fail(pos, "type '" + TypeName(e) + "' does not support precision qualifiers");
+    }
+
     void SetConst(TVarDecl& v)
     {
         if ((v.Modifiers & ModConst) && v.Init && v.Type.IsScalar())
@@ -386,21 +533,25 @@ private:
         if (IsIntrinsicName(f.Name) || IsBuiltinTypeName(f.Name) || structs_.count(f.Name) ||
             scopes_[0].Vars.count(f.Name) || f.Name == "sk_FragCoord")
             Fail(f.Pos, "'" + f.Name + "' is already declared");
-        if ((f.Modifiers & ~(ModInline | ModNoInline)) != 0)
+        if ((f.Modifiers & ~(ModInline | ModNoInline | ModPrecision)) != 0)
             Fail(f.Pos, "functions take no modifiers but 'inline' and 'noinline'");
         if ((f.Modifiers & ModInline) && (f.Modifiers & ModNoInline))
             Fail(f.Pos, "a function cannot be both 'inline' and 'noinline'");
         f.Return = Resolve(f.ReturnRef, nullptr);
+        CheckPrecision(f.Modifiers, f.Return, f.ReturnRef.Pos);
         if (f.Return.ArraySize) Fail(f.ReturnRef.Pos, "functions cannot return arrays");
+        if (ContainsArray(f.Return))
+            Fail(f.ReturnRef.Pos, "functions may not return type '" + TypeName(f.Return) + "', a struct containing an array");
         if (f.Return.Base == TBase::Shader) Fail(f.ReturnRef.Pos, "functions cannot return shaders");
         std::set<std::string> names;
         for (auto& p : f.Params) {
             p->Type = Resolve(p->TypeRef, p->ArraySize.get());
             if (p->Type.Base == TBase::Void) Fail(p->Pos, "a parameter cannot be of type 'void'");
             if (p->Type.Base == TBase::Shader) Fail(p->Pos, "shaders cannot be passed to functions");
-            if (p->Modifiers & ~(ModIn | ModOut | ModConst)) Fail(p->Pos, "this modifier is not allowed on a parameter");
+            if (p->Modifiers & ~(ModIn | ModOut | ModConst | ModPrecision)) Fail(p->Pos, "this modifier is not allowed on a parameter");
+            CheckPrecision(p->Modifiers, p->Type, p->Pos);
             if ((p->Modifiers & ModConst) && (p->Modifiers & ModOut)) Fail(p->Pos, "an 'out' parameter cannot be 'const'");
-            if (!names.insert(p->Name).second) Fail(p->Pos, "parameter '" + p->Name + "' is declared twice");
+            if (!p->Name.empty() && !names.insert(p->Name).second) Fail(p->Pos, "parameter '" + p->Name + "' is declared twice");
         }
         auto& overloads = functions_[f.Name];
         TFunction* prior = nullptr;
@@ -410,9 +561,13 @@ private:
             if (!SameType(prior->Return, f.Return))
                 Fail(f.Pos, "function '" + f.Name + "' is declared again with another return type");
             if (prior->Body && f.Body) Fail(f.Pos, "function '" + f.Name + "' is defined twice");
+            // const, out and inout must match (GLSL refuses the pair otherwise); a
+            // lone 'in' is the default.
+            const auto qualifiers = [](unsigned m) { return m & ModOut ? m & (ModIn | ModOut | ModConst) : m & ModConst; };
             for (size_t i = 0; i < f.Params.size(); ++i)
-                if ((prior->Params[i]->Modifiers & ModOut) != (f.Params[i]->Modifiers & ModOut))
-                    Fail(f.Params[i]->Pos, "parameter '" + f.Params[i]->Name + "' differs from the declaration");
+                if (qualifiers(prior->Params[i]->Modifiers) != qualifiers(f.Params[i]->Modifiers))
+                    Fail(f.Params[i]->Pos, "modifiers on parameter " + std::to_string(i + 1) +
+                                               " differ between declaration and definition");
             if (f.Body) prior->Definition = &f;
             f.OutName = prior->OutName;
         } else {
@@ -432,26 +587,75 @@ private:
         Block(*f.Body, false);
         f.Size = SizeOf(*f.Body, &f);
         scopes_.pop_back();
-        if (f.Return.Base != TBase::Void && !Returns(*f.Body))
+        if (f.Return.Base != TBase::Void && !Flow(*f.Body).Return)
             Fail(f.Pos, "function '" + f.Name + "' can end without returning a value");
         current_ = nullptr;
         calls_ = nullptr;
     }
 
-    static bool Returns(const TStmt& s)
+    // How a statement ends on every path, by SkSL's rule: a block ends at
+    // its first statement that surely returns, breaks or continues; an `if`
+    // returns when both branches do and breaks or continues when either may;
+    // a loop is assumed to run at least once, so it returns when its body
+    // does; a switch returns when it has a default and every case returns or
+    // falls through into one that does, none breaking or continuing first.
+    struct TFlow {
+        bool Return = false, Break = false, Continue = false;
+        bool Exits() const { return Return || Break || Continue; }
+    };
+
+    static TFlow Flow(const TStmt& s)
     {
         switch (s.Kind) {
             case TStmtKind::Return:
-            case TStmtKind::Discard:
-                return true;
+                return {true, false, false};
+            case TStmtKind::Break:
+                return {false, true, false};
+            case TStmtKind::Continue:
+                return {false, false, true};
             case TStmtKind::Block:
                 for (const auto& b : s.Body)
-                    if (Returns(*b)) return true;
-                return false;
-            case TStmtKind::If:
-                return s.Else && Returns(*s.Then) && Returns(*s.Else);
+                    if (const TFlow f = Flow(*b); f.Exits()) return f;
+                return {};
+            case TStmtKind::If: {
+                if (s.Static) {  // only the branch taken is compiled
+                    const TStmt* taken = s.Label ? s.Then.get() : s.Else.get();
+                    return taken ? Flow(*taken) : TFlow{};
+                }
+                const TFlow a = Flow(*s.Then);
+                const TFlow b = s.Else ? Flow(*s.Else) : TFlow{};
+                return {a.Return && b.Return, a.Break || b.Break, a.Continue || b.Continue};
+            }
+            case TStmtKind::For:
+                return {Flow(*s.Then).Return, false, false};
+            case TStmtKind::Switch: {
+                if (s.Static) {  // runs from the case selected (or the default) on
+                    size_t from = s.Body.size();
+                    for (size_t i = 0; i < s.Body.size(); ++i)
+                        if (s.Body[i]->Value && s.Body[i]->Label == s.Label) from = std::min(from, i);
+                    for (size_t i = 0; i < s.Body.size() && from == s.Body.size(); ++i)
+                        if (!s.Body[i]->Value) from = i;
+                    for (size_t i = from; i < s.Body.size(); ++i) {
+                        const TFlow f = Flow(*s.Body[i]);
+                        if (f.Exits()) return {f.Return, false, false};
+                    }
+                    return {};
+                }
+                bool hasDefault = false, lastReturns = false;
+                for (const auto& c : s.Body) {
+                    const TFlow f = Flow(*c);
+                    if (f.Break || f.Continue) return {};
+                    hasDefault = hasDefault || !c->Value;
+                    lastReturns = f.Return;
+                }
+                return {hasDefault && lastReturns, false, false};
+            }
+            case TStmtKind::Case:
+                for (const auto& b : s.Body)
+                    if (const TFlow f = Flow(*b); f.Exits()) return f;
+                return {};
             default:
-                return false;
+                return {};
         }
     }
 
@@ -486,8 +690,8 @@ private:
 
     // Size of checked code as the driver compiles it: every statement and
     // expression node counts one, a matrix product its multiplications, an
-    // inverse or determinant its arithmetic. The driver unrolls a loop of at
-    // most kUnrolledTrips iterations whose unrolled body stays within
+    // inverse its arithmetic. The driver unrolls a loop of at most
+    // kUnrolledTrips iterations whose unrolled body stays within
     // kUnrolledSize, so such a body counts that many times; calls are recorded
     // with their number of copies in expansions_.
     static constexpr long long kUnrolledTrips = 32;
@@ -499,7 +703,7 @@ private:
         if (e.Kind == TExprKind::Binary && e.Args.size() == 2 && e.Args[0]->Type.IsMatrix() &&
             (e.Text == "*" || e.Text == "*=") && !e.Args[1]->Type.IsScalar())
             n = static_cast<double>(e.Type.Slots() * e.Args[0]->Type.Cols);
-        if (e.Kind == TExprKind::Intrinsic && (e.Text == "inverse" || e.Text == "determinant") && !e.Args.empty()) {
+        if (e.Kind == TExprKind::Intrinsic && e.Text == "inverse" && !e.Args.empty()) {
             const double side = e.Args[0]->Type.Cols;
             n += 8.0 * side * side * side;
         }
@@ -545,7 +749,21 @@ private:
         return total(f);
     }
 
+    // The work per pixel: a statement counts one, and what it computes
+    // counts besides (Work): the components of an intrinsic's widest value,
+    // the multiplications of a matrix product, an inverse's arithmetic.
     void Count() { current_->Cost += multiplier_; }
+    void Work(double ops)
+    {
+        if (current_) current_->Cost += multiplier_ * ops;
+    }
+    void WorkOfProduct(const TExpr& e)
+    {
+        const TType& a = e.Args[0]->Type;
+        const TType& b = e.Args[1]->Type;
+        if (!a.IsMatrix() && !b.IsMatrix()) return;
+        Work(a.IsMatrix() && b.IsMatrix() ? static_cast<double>(a.Slots() * b.Cols) : static_cast<double>(std::max(a.Slots(), b.Slots())));
+    }
 
     void Block(TStmt& b, bool scope)
     {
@@ -565,14 +783,26 @@ private:
                 for (auto& v : s.Vars) LocalVar(*v);
                 return;
             case TStmtKind::Expr:
+                statementValue_ = s.Value.get();
                 Expr(*s.Value);
+                statementValue_ = nullptr;
                 return;
             case TStmtKind::If:
                 Expr(*s.Cond);
                 s.Cond = Coerce(std::move(s.Cond), Scalar(TBase::Bool));
+                if (s.Static) {
+                    const auto v = ConstValue(*s.Cond);
+                    if (!v || !s.Cond->Const) Fail(s.Cond->Pos, "static if has non-static test");
+                    s.Label = *v != 0.0;
+                }
                 Scoped(*s.Then);
                 if (s.Else) Scoped(*s.Else);
                 return;
+            case TStmtKind::Switch:
+                Switch(s);
+                return;
+            case TStmtKind::Case:
+                return;  // checked by Switch
             case TStmtKind::For:
                 For(s);
                 return;
@@ -593,15 +823,70 @@ private:
                 s.Value = Coerce(std::move(s.Value), current_->Return);
                 return;
             case TStmtKind::Break:
+                if (loopDepth_ == 0 && switchDepth_ == 0) Fail(s.Pos, "'break' is only allowed inside a loop or a switch");
+                return;
             case TStmtKind::Continue:
-                if (loopDepth_ == 0)
-                    Fail(s.Pos, std::string("'") + (s.Kind == TStmtKind::Break ? "break" : "continue") +
-                                    "' is only allowed inside a loop");
+                if (loopDepth_ == 0) Fail(s.Pos, "'continue' is only allowed inside a loop");
                 return;
             case TStmtKind::Discard:
+                Fail(s.Pos, "discard statement is only permitted in fragment shaders");
             case TStmtKind::Empty:
                 return;
         }
+    }
+
+    // The value is an int; each label a constant integer, none twice; the
+    // cases share one scope (a declaration in one case is seen by the next).
+    void Switch(TStmt& s)
+    {
+        Expr(*s.Cond);
+        s.Cond = Coerce(std::move(s.Cond), Scalar(TBase::Int));
+        if (s.Static) {
+            const auto v = ConstValue(*s.Cond);
+            if (!v || !s.Cond->Const) Fail(s.Cond->Pos, "static switch has non-static test");
+            s.Label = static_cast<long long>(*v);
+        }
+        scopes_.emplace_back();
+        ++switchDepth_;
+        // a continue in a case belongs to a loop around the switch, if any
+        std::set<long long> labels;
+        bool hasDefault = false;
+        for (auto& c : s.Body) {
+            if (c->Value) {
+                Expr(*c->Value);
+                const auto v = c->Value->Type.Base == TBase::Int && c->Value->Type.IsScalar() && c->Value->Const
+                                   ? ConstValue(*c->Value)
+                                   : std::nullopt;
+                if (!v) Fail(c->Value->Pos, "case value must be a constant integer");
+                c->Label = static_cast<long long>(*v);
+                if (!labels.insert(c->Label).second) Fail(c->Pos, "duplicate case value '" + std::to_string(c->Label) + "'");
+            } else {
+                if (hasDefault) Fail(c->Pos, "duplicate default case");
+                hasDefault = true;
+            }
+            for (auto& b : c->Body) {
+                Statement(*b);
+                if (s.Static) NoConditionalExit(*b, false, false);
+            }
+        }
+        --switchDepth_;
+        scopes_.pop_back();
+    }
+
+    // A static switch keeps the statements of the case it selects, which
+    // must leave it unconditionally if at all: no break, continue or return
+    // under an `if` (loops and switches inside keep their own breaks and
+    // continues).
+    static void NoConditionalExit(const TStmt& s, bool conditional, bool inLoop)
+    {
+        const bool exit = s.Kind == TStmtKind::Return ||
+                          (!inLoop && (s.Kind == TStmtKind::Break || s.Kind == TStmtKind::Continue));
+        if (exit && conditional) Fail(s.Pos, "static switch contains non-static conditional exit");
+        const bool loop = inLoop || s.Kind == TStmtKind::For || s.Kind == TStmtKind::Switch;
+        const bool cond = conditional || s.Kind == TStmtKind::If || s.Kind == TStmtKind::For || s.Kind == TStmtKind::Switch;
+        for (const auto& b : s.Body) NoConditionalExit(*b, cond, loop);
+        for (const TStmt* b : {s.Then.get(), s.Else.get()})
+            if (b) NoConditionalExit(*b, cond, loop);
     }
 
     void Scoped(TStmt& s)
@@ -614,7 +899,8 @@ private:
     void LocalVar(TVarDecl& v)
     {
         v.Type = Resolve(v.TypeRef, v.ArraySize.get());
-        if (v.Modifiers & ~ModConst) Fail(v.Pos, "a local variable takes no modifier but 'const'");
+        if (v.Modifiers & ~(ModConst | ModPrecision)) Fail(v.Pos, "a local variable takes no modifier but 'const'");
+        CheckPrecision(v.Modifiers, v.Type, v.Pos);
         if (v.Type.Base == TBase::Void) Fail(v.Pos, "a variable cannot be of type 'void'");
         if (v.Type.Base == TBase::Shader) Fail(v.Pos, "a shader must be declared 'uniform'");
         if (v.Init) {
@@ -678,22 +964,19 @@ private:
                 return i != *bound;
             };
             double i = *start;
-            const double b = isInt ? *bound : static_cast<float>(*bound);
-            (void)b;
             while (holds(i)) {
                 if (++trips > limits_.MaxLoopTrips) {
                     Fail(s.Pos, "this loop runs more than " + std::to_string(limits_.MaxLoopTrips) +
                                     " times, which the driver would cut short; split it into nested loops of fewer iterations");
                 }
-                i = isInt ? static_cast<double>(static_cast<int32_t>(static_cast<long long>(i) + static_cast<long long>(step)))
-                          : static_cast<double>(static_cast<float>(static_cast<float>(i) + static_cast<float>(step)));
+                i = isInt ? WrapInt(i + step) : static_cast<double>(ToFloat(static_cast<double>(ToFloat(i)) + ToFloat(step)));
             }
         }
         s.Trips = trips;
         index.LoopIndex = true;
         loopIndices_.push_back(&index);
         const double saved = multiplier_;
-        multiplier_ *= static_cast<double>(std::max<long long>(trips, 1));
+        multiplier_ *= static_cast<double>(trips);  // a loop that never runs costs nothing inside
         ++loopDepth_;
         Scoped(*s.Then);
         --loopDepth_;
@@ -706,7 +989,7 @@ private:
 
     TExprPtr Coerce(TExprPtr e, const TType& to)
     {
-        const int cost = ConversionCost(e->Type, to);
+        const int cost = ConversionCost(*e, to);
         if (cost < 0)
             Fail(e->Pos, "expected '" + TypeName(to) + "', but found '" + TypeName(e->Type) + "'");
         if (cost == 0) return e;
@@ -732,7 +1015,7 @@ private:
 
     std::optional<double> ConstValue(const TExpr& e)
     {
-        const auto intOf = [](double v) { return static_cast<double>(static_cast<int32_t>(static_cast<long long>(v))); };
+        const auto intOf = WrapInt;
         switch (e.Kind) {
             case TExprKind::IntLit:
             case TExprKind::FloatLit: {
@@ -746,6 +1029,12 @@ private:
                 return std::nullopt;
             case TExprKind::Convert:
                 return ConstValue(*e.Args[0]);
+            case TExprKind::Swizzle:
+            case TExprKind::Index:
+            case TExprKind::Field:
+                // a component of a constant vector, a field of a constant struct
+                if (!e.Const || !e.Type.IsScalar()) return std::nullopt;
+                return ConstSlot(e, 0);
             case TExprKind::Construct:
                 if (e.Type.IsScalar() && e.Args.size() == 1) {
                     auto v = ConstValue(*e.Args[0]);
@@ -780,7 +1069,7 @@ private:
                 if (op == "*") return isInt ? intOf(*a * *b) : *a * *b;
                 if (op == "/") {
                     if (*b == 0.0) return std::nullopt;
-                    return isInt ? std::trunc(*a / *b) : *a / *b;
+                    return isInt ? intOf(*a / *b) : *a / *b;
                 }
                 if (op == "%") {
                     if (*b == 0.0) return std::nullopt;
@@ -802,6 +1091,82 @@ private:
         }
     }
 
+    // The struct value a constant expression of struct type stands for.
+    const TExpr* ConstStruct(const TExpr& e)
+    {
+        if (e.Kind == TExprKind::Construct) return &e;
+        if (e.Kind == TExprKind::Name && e.Var && (e.Var->Modifiers & ModConst) && e.Var->Init) return ConstStruct(*e.Var->Init);
+        if (e.Kind == TExprKind::Field && e.Var) {
+            const TExpr* whole = ConstStruct(*e.Args[0]);
+            if (!whole) return nullptr;
+            return ConstStruct(*whole->Args[FieldIndex(e)]);
+        }
+        return nullptr;
+    }
+
+    static size_t FieldIndex(const TExpr& field)
+    {
+        const auto& fields = field.Args[0]->Type.Struct->Fields;
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (fields[i].get() == field.Var) return i;
+        return 0;
+    }
+
+    // Component k of a constant scalar or vector expression.
+    std::optional<double> ConstSlot(const TExpr& e, int k)
+    {
+        if (!e.Const || e.Type.ArraySize || e.Type.IsMatrix() || k < 0 || k >= e.Type.Slots()) return std::nullopt;
+        const auto as = [&](std::optional<double> v) -> std::optional<double> {
+            if (!v) return v;
+            if (e.Type.Base == TBase::Int) return std::trunc(*v);
+            if (e.Type.Base == TBase::Bool) return *v != 0.0 ? 1.0 : 0.0;
+            return v;
+        };
+        switch (e.Kind) {
+            case TExprKind::Name: {
+                if (!e.Var || !(e.Var->Modifiers & ModConst) || !e.Var->Init) return std::nullopt;
+                // remembered: constants built from constants are read once each
+                const auto key = std::make_pair(static_cast<const TVarDecl*>(e.Var), k);
+                if (auto it = constSlots_.find(key); it != constSlots_.end()) return it->second;
+                const auto v = ConstSlot(*e.Var->Init, k);
+                constSlots_[key] = v;
+                return v;
+            }
+            case TExprKind::Convert:
+                return as(ConstSlot(*e.Args[0], k));
+            case TExprKind::Swizzle: {
+                const char c = e.Text[static_cast<size_t>(k)];
+                if (c == '0' || c == '1') return c == '0' ? 0.0 : 1.0;
+                const TExpr& base = *e.Args[0];
+                return base.Type.IsScalar() ? ConstValue(base) : ConstSlot(base, static_cast<int>(std::string("xyzw").find(c)));
+            }
+            case TExprKind::Index: {
+                const TExpr& base = *e.Args[0];
+                const auto i = ConstValue(*e.Args[1]);
+                if (!i || !base.Type.IsVector()) return std::nullopt;
+                return ConstSlot(base, static_cast<int>(*i));
+            }
+            case TExprKind::Field: {
+                const TExpr* whole = ConstStruct(*e.Args[0]);
+                if (!whole) return std::nullopt;
+                return ConstSlot(*whole->Args[FieldIndex(e)], k);
+            }
+            case TExprKind::Construct: {
+                if (e.Type.Base == TBase::Struct) return std::nullopt;
+                if (e.Args.size() == 1 && e.Args[0]->Type.IsScalar()) return as(ConstValue(*e.Args[0]));
+                int at = 0;
+                for (const auto& a : e.Args) {
+                    const int n = a->Type.Slots();
+                    if (k < at + n) return as(a->Type.IsScalar() ? ConstValue(*a) : ConstSlot(*a, k - at));
+                    at += n;
+                }
+                return std::nullopt;
+            }
+            default:
+                return e.Type.IsScalar() ? ConstValue(e) : std::nullopt;
+        }
+    }
+
     static bool AllConst(const TExpr& e, size_t from = 0)
     {
         for (size_t i = from; i < e.Args.size(); ++i)
@@ -811,6 +1176,8 @@ private:
 
     void Expr(TExpr& e)
     {
+        statementLevel_ = statementValue_ == &e;
+        statementValue_ = nullptr;
         switch (e.Kind) {
             case TExprKind::IntLit: {
                 long long v = 0;
@@ -852,7 +1219,8 @@ private:
                 TType t = Common(*e.Args[1], *e.Args[2], e.Pos, "?:");
                 e.Args[1] = Coerce(std::move(e.Args[1]), t);
                 e.Args[2] = Coerce(std::move(e.Args[2]), t);
-                if (t.ArraySize || t.Base == TBase::Void) Fail(e.Pos, "the branches of '?:' cannot be of type '" + TypeName(t) + "'");
+                if (ContainsArray(t)) Fail(e.Pos, "ternary operator result may not be an array (or struct containing an array)");
+                if (t.Base == TBase::Void || t.Base == TBase::Shader) Fail(e.Pos, "the branches of '?:' cannot be of type '" + TypeName(t) + "'");
                 e.Type = t;
                 e.Const = AllConst(e);
                 return;
@@ -896,9 +1264,9 @@ private:
     // The common type of two operands after SkSL's implicit conversions.
     TType Common(const TExpr& a, const TExpr& b, TPos pos, const std::string& op)
     {
-        if (ConversionCost(b.Type, a.Type) >= 0 && (ConversionCost(a.Type, b.Type) < 0 || ConversionCost(b.Type, a.Type) <= ConversionCost(a.Type, b.Type)))
-            return a.Type;
-        if (ConversionCost(a.Type, b.Type) >= 0) return b.Type;
+        const int toA = ConversionCost(b, a.Type), toB = ConversionCost(a, b.Type);
+        if (toA >= 0 && (toB < 0 || toA <= toB)) return a.Type;
+        if (toB >= 0) return b.Type;
         Fail(pos, "type mismatch: '" + op + "' cannot operate on '" + TypeName(a.Type) + "', '" + TypeName(b.Type) + "'");
     }
 
@@ -935,9 +1303,23 @@ private:
             case TExprKind::Convert:
                 CheckAssignable(*e.Args[0]);
                 return;
+            case TExprKind::Ternary:  // `(b ? x : y) = v` assigns the arm taken
+                if (!SameType(e.Args[1]->Type, e.Args[2]->Type)) Fail(e.Pos, "cannot assign to this expression");
+                CheckAssignable(*e.Args[1]);
+                CheckAssignable(*e.Args[2]);
+                return;
             default:
                 Fail(e.Pos, "cannot assign to this expression");
         }
+    }
+
+    // A value the output may repeat for each arm of a '?:' target: a
+    // constant or a variable.
+    static bool SimpleValue(const TExpr& e)
+    {
+        if (e.Kind == TExprKind::Convert) return SimpleValue(*e.Args[0]);
+        return e.Kind == TExprKind::IntLit || e.Kind == TExprKind::FloatLit || e.Kind == TExprKind::BoolLit ||
+               e.Kind == TExprKind::Name;
     }
 
     // Result type of an arithmetic operator; the operands are converted.
@@ -960,6 +1342,7 @@ private:
         auto convert = [&](TExprPtr& x) {
             TType t = x->Type;
             t.Base = base;
+            if (x->Type.Base == TBase::Int && base != TBase::Int && !IsIntLiteral(*x)) mismatch();
             if (x->Type.Base == TBase::Int && base != TBase::Int) x = Coerce(std::move(x), t);
             else if (x->Type.Base != base) x->Type.Base = base;
         };
@@ -991,11 +1374,27 @@ private:
 
     void Binary(TExpr& e)
     {
+        const bool statement = statementLevel_;
+        const std::string& op = e.Text;
+        // The ES2 profile of runtime effects has no integer bit operations
+        // and no remainder.
+        static const std::set<std::string> es3Only{"%", "&", "|", "^", "<<", ">>", "%=", "&=", "|=", "^=", "<<=", ">>="};
+        if (es3Only.count(op)) Fail(e.Pos, "operator '" + op + "' is not allowed");
         Expr(*e.Args[0]);
         Expr(*e.Args[1]);
-        const std::string& op = e.Text;
         TExprPtr& a = e.Args[0];
         TExprPtr& b = e.Args[1];
+        if (ContainsArray(a->Type) || ContainsArray(b->Type))
+            Fail(e.Pos, "operator '" + op + "' can not operate on arrays (or structs containing arrays)");
+        if (op == ",") {  // the sequence: the right value, void included
+            if (a->Type.Base == TBase::Shader || b->Type.Base == TBase::Shader)
+                Fail(e.Pos, "type mismatch: ',' cannot operate on '" + TypeName(a->Type) + "', '" + TypeName(b->Type) + "'");
+            e.Type = b->Type;
+            return;
+        }
+        if (a->Type.Base == TBase::Void || b->Type.Base == TBase::Void) Fail(e.Pos, "a 'void' value cannot be used");
+        if (IsAssignment(op) && HasTernaryTarget(*a) && !statement && !SimpleValue(*b))
+            Fail(e.Pos, "an assignment to a '?:' target must be a statement of its own or assign a variable or a constant");
         if (op == "=") {
             CheckAssignable(*a);
             if (a->Type.Base == TBase::Shader) Fail(e.Pos, "shaders cannot be assigned");
@@ -1007,12 +1406,16 @@ private:
             CheckAssignable(*a);
             const std::string base = op.substr(0, op.size() - 1);
             if (base == "&" || base == "|" || base == "^" || base == "<<" || base == ">>") {
-                IntOp(e, base);
+                const TType t = IntOp(e, base);
+                if (!SameShape(t, a->Type))
+                    Fail(e.Pos, "type mismatch: '" + op + "' cannot operate on '" + TypeName(a->Type) + "', '" +
+                                    TypeName(e.Args[1]->Type) + "'");
             } else {
                 const TType left = a->Type;
                 const TType t = Arith(e, base);
                 if (!SameShape(t, left)) Fail(e.Pos, "type mismatch: '" + op + "' cannot operate on '" + TypeName(left) + "', '" + TypeName(e.Args[1]->Type) + "'");
                 if (a->Kind == TExprKind::Convert) Fail(e.Pos, "type mismatch: '" + op + "' cannot operate on '" + TypeName(left) + "', '" + TypeName(e.Args[1]->Type) + "'");
+                WorkOfProduct(e);
             }
             e.Type = a->Type;
             return;
@@ -1037,6 +1440,7 @@ private:
             e.Type = IntOp(e, op);
         } else {
             e.Type = Arith(e, op);
+            WorkOfProduct(e);
         }
         e.Const = AllConst(e);
     }
@@ -1053,7 +1457,14 @@ private:
 
     void UnaryOp(TExpr& e)
     {
+        if (e.Text == "~") Fail(e.Pos, "operator '~' is not allowed");
         Expr(*e.Args[0]);
+        if (e.Text == "+" && e.Args[0]->Type.IsNumeric()) {
+            // `+x` is x itself, so it may be assigned (`+a[0] += 1`)
+            TExpr operand = std::move(*e.Args[0]);
+            e = std::move(operand);
+            return;
+        }
         const TType& t = e.Args[0]->Type;
         const std::string& op = e.Text;
         if (op == "!") {
@@ -1089,8 +1500,38 @@ private:
             Fail(e.Pos, "'" + TypeName(t) + "' cannot be indexed");
         }
         if (auto v = ConstValue(*e.Args[1]))
-            if (*v < 0 || *v >= size) Fail(e.Args[1]->Pos, "index " + std::to_string(static_cast<long long>(*v)) + " is out of range for type '" + TypeName(t) + "'");
+            if (*v < 0 || *v >= size) Fail(e.Args[1]->Pos, "index " + CountText(*v) + " is out of range for type '" + TypeName(t) + "'");
+        if (!ConstantIndex(*e.Args[1])) Fail(e.Args[1]->Pos, "index expression must be constant");
         e.Const = AllConst(e);
+    }
+
+    // The ES2 profile's constant-index-expression: constants, loop indices
+    // and operators or built-in functions of them (no user function, no
+    // other variable, no side effect).
+    static bool ConstantIndex(const TExpr& e)
+    {
+        if (e.Const) return true;
+        switch (e.Kind) {
+            case TExprKind::Name:
+                return e.Var && e.Var->LoopIndex;
+            case TExprKind::Binary:
+                if (IsAssignment(e.Text)) return false;
+                [[fallthrough]];
+            case TExprKind::Unary:
+            case TExprKind::Ternary:
+            case TExprKind::Convert:
+            case TExprKind::Construct:
+            case TExprKind::Swizzle:
+            case TExprKind::Intrinsic:
+            case TExprKind::Index:
+                if (e.Kind == TExprKind::Unary && (e.Text == "++" || e.Text == "--")) return false;
+                if (e.Text == ",") return false;
+                for (const auto& a : e.Args)
+                    if (!ConstantIndex(*a)) return false;
+                return true;
+            default:
+                return false;
+        }
     }
 
     void Field(TExpr& e)
@@ -1117,7 +1558,9 @@ private:
     void Swizzle(TExpr& e)
     {
         const TType& t = e.Args[0]->Type;
-        static const char* sets[] = {"xyzw", "rgba", "stpq"};
+        // one set per swizzle (LTRB: a rectangle's left, top, right, bottom),
+        // the constants 0 and 1 with any
+        static const char* sets[] = {"xyzw", "rgba", "stpq", "LTRB"};
         const std::string& s = e.Text;
         if (s.empty() || s.size() > 4) Fail(e.Pos, "invalid swizzle '" + s + "'");
         int set = -1;
@@ -1129,7 +1572,7 @@ private:
                 continue;
             }
             int found = -1, idx = -1;
-            for (int k = 0; k < 3; ++k)
+            for (int k = 0; k < 4; ++k)
                 if (const char* p = std::strchr(sets[k], c); p && c) {
                     found = k;
                     idx = static_cast<int>(p - sets[k]);
@@ -1168,9 +1611,12 @@ private:
         for (auto& a : e.Args)
             if (a->Type.Base == TBase::Void) Fail(a->Pos, "a 'void' value cannot be used");
         if (auto t = BuiltinType(e.Text)) {
+            if (t->Cols > 1 && t->Cols != t->Rows) Fail(e.Pos, "type '" + e.Text + "' is not supported");
             Construct(e, *t);
             return;
         }
+        // SkSL's scopes: a variable hides a function or a type of its name.
+        if (Lookup(e.Text)) Fail(e.Pos, "'" + e.Text + "' is a variable here, not a function");
         if (auto it = structs_.find(e.Text); it != structs_.end()) {
             TType t;
             t.Base = TBase::Struct;
@@ -1192,6 +1638,7 @@ private:
             IntrinsicCall(e);
             return;
         }
+        if (IsEs3OnlyFunction(e.Text)) Fail(e.Pos, Es3OnlyCall(e.Text));
         if (e.Text == "eval" || e.Text == "sample") Fail(e.Pos, "call a child shader as 'child.eval(coords)'");
         Fail(e.Pos, "unknown function '" + e.Text + "'");
     }
@@ -1238,6 +1685,11 @@ private:
                 Fail(e.Pos, "invalid arguments to '" + TypeName(t) + "' constructor (expected " + std::to_string(want) +
                                 " values, but found " + std::to_string(have) + ")");
         }
+        if (t.Base == TBase::Int)
+            for (const auto& a : e.Args)
+                if (a->Type.IsFloat())
+                    if (const auto v = ConstValue(*a); v && !InIntRange(std::trunc(*v)))
+                        Fail(a->Pos, "value " + FloatText(*v) + " is out of range for type 'int'");
         e.Kind = TExprKind::Construct;
         e.Type = t;
         e.Const = AllConst(e);
@@ -1285,9 +1737,9 @@ private:
         }
         if (p == "f") return Scalar(bind.Bound && bind.G.Base == TBase::Half ? TBase::Half : TBase::Float);
         if (p == "i") return Scalar(TBase::Int);
-        if (p == "M" || p == "Q") {
+        if (p == "Q") {
             if (!bind.Bound) {
-                if (!arg.IsMatrix() || !arg.IsFloat() || (p == "Q" && arg.Cols != arg.Rows)) return std::nullopt;
+                if (!arg.IsMatrix() || !arg.IsFloat() || arg.Cols != arg.Rows) return std::nullopt;
                 bind.G = arg;
                 bind.Bound = true;
             }
@@ -1299,7 +1751,7 @@ private:
 
     static bool IsGenericLetter(const std::string& p)
     {
-        return p == "G" || p == "F" || p == "I" || p == "N" || p == "K" || p == "M" || p == "Q";
+        return p == "G" || p == "F" || p == "I" || p == "N" || p == "K" || p == "Q";
     }
 
     void IntrinsicCall(TExpr& e)
@@ -1325,7 +1777,7 @@ private:
                 for (size_t i = 0; i < s.Params.size() && cost >= 0; ++i) {
                     TBinding b = c;
                     auto t = ParamType(s.Params[i], e.Args[i]->Type, b, false);
-                    const int k = t ? ConversionCost(e.Args[i]->Type, *t) : -1;
+                    const int k = t ? ConversionCost(*e.Args[i], *t) : -1;
                     cost = k < 0 ? -1 : cost + k;
                 }
                 if (cost >= 0 && cost < bestCost) {
@@ -1336,6 +1788,7 @@ private:
             }
         }
         if (!best) Fail(e.Pos, "no match for " + e.Text + "(" + ArgList(e) + ")");
+        if (best->Es3) Fail(e.Pos, Es3OnlyCall(e.Text));
         TBinding bind = bestBind;
         for (size_t i = 0; i < e.Args.size(); ++i) {
             TBinding b = bind;
@@ -1343,13 +1796,17 @@ private:
             e.Args[i] = Coerce(std::move(e.Args[i]), *t);
         }
         const std::string& r = best->Return;
-        if (r == "G" || r == "I" || r == "M" || r == "Q") e.Type = bind.G;
-        else if (r == "T") e.Type = TType{bind.G.Base, bind.G.Rows, bind.G.Cols, 0, nullptr};
+        if (r == "G" || r == "I" || r == "Q") e.Type = bind.G;
         else if (r == "f") e.Type = Scalar(bind.Bound && bind.G.Base == TBase::Half ? TBase::Half : TBase::Float);
         else if (r == "b") e.Type = Scalar(TBase::Bool);
         else if (r == "V") e.Type = Vec(TBase::Bool, bind.G.Rows);
         else e.Type = *BuiltinType(r);
         e.Kind = TExprKind::Intrinsic;
+        int widest = e.Type.Slots();
+        for (const auto& a : e.Args) widest = std::max(widest, a->Type.Slots());
+        Work(static_cast<double>(widest));
+        if (e.Text == "inverse" && !e.Args.empty())
+            Work(8.0 * e.Args[0]->Type.Cols * e.Args[0]->Type.Cols * e.Args[0]->Type.Cols);
         const bool helper = e.Text == "unpremul" || e.Text == "toLinearSrgb" || e.Text == "fromLinearSrgb";
         e.Const = AllConst(e) && !helper && e.Text != "saturate";
         if (helper) helpers_.insert(e.Text);
@@ -1364,7 +1821,7 @@ private:
             int cost = 0;
             for (size_t i = 0; i < e.Args.size() && cost >= 0; ++i) {
                 const int c = (f->Params[i]->Modifiers & ModOut) ? (SameShape(e.Args[i]->Type, f->Params[i]->Type) ? 0 : -1)
-                                                                 : ConversionCost(e.Args[i]->Type, f->Params[i]->Type);
+                                                                 : ConversionCost(*e.Args[i], f->Params[i]->Type);
                 cost = c < 0 ? -1 : cost + c;
             }
             if (cost >= 0 && cost < bestCost) {
@@ -1376,6 +1833,8 @@ private:
         for (size_t i = 0; i < e.Args.size(); ++i) {
             if (best->Params[i]->Modifiers & ModOut) {
                 CheckAssignable(*e.Args[i]);
+                if (HasTernaryTarget(*e.Args[i]))
+                    Fail(e.Args[i]->Pos, "a '?:' cannot be passed as an 'out' argument; pass a variable");
                 e.Args[i]->Type = best->Params[i]->Type;
             } else {
                 e.Args[i] = Coerce(std::move(e.Args[i]), best->Params[i]->Type);

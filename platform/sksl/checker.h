@@ -18,7 +18,7 @@ struct TCheckResult {
     std::vector<TVarDecl*> Children;  // `uniform shader` declarations
     std::vector<std::string> Helpers;  // intrinsics that need a helper in the output
     bool UsesFragCoord = false;
-    double Cost = 0.0;  // statements run per pixel
+    double Cost = 0.0;  // operations run per pixel (see TLimits::MaxCost)
     double Size = 0.0;  // scalar operations the driver compiles (calls expanded, short loops unrolled)
 };
 

@@ -1,5 +1,8 @@
 #include "platform/sksl/compiler.h"
 
+#include <new>
+#include <stdexcept>
+
 #include "platform/sksl/checker.h"
 #include "platform/sksl/glsl_writer.h"
 #include "platform/sksl/parser.h"
@@ -83,6 +86,14 @@ TCompiled Compile(const std::string& text, const TLimits& limits)
     } catch (const TCompileError& e) {
         out = TCompiled{};
         out.Error = e.what();
+    } catch (const std::bad_alloc&) {
+        // The tree and the text are released by now; the refusal needs
+        // little memory.
+        out = TCompiled{};
+        out.Error = "1:1: the shader needs more memory than there is to compile it";
+    } catch (const std::length_error&) {
+        out = TCompiled{};
+        out.Error = "1:1: the shader needs more memory than there is to compile it";
     }
     return out;
 }

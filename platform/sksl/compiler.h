@@ -4,20 +4,31 @@
 //   - the entry point `half4 main(float2 coords)` (float4 and half2 too):
 //     coords is the pixel position, origin at the top-left corner, pixel
 //     centres at +0.5; the result is a premultiplied colour;
-//   - scalar, vector and matrix types of float, half, int and bool; structs;
-//     arrays of constant size; `const`; `in`/`out`/`inout` parameters;
-//     `inline`/`noinline`; `layout(color)` uniforms; `uniform shader`
-//     children sampled with `child.eval(coords)`; `sk_FragCoord`;
-//   - SkSL's conversions: an int (literal or not) converts to float where a
-//     float is wanted (`float v = 0;`, `1 - x`, `pow(x, 2)`, `x += 1`), half
-//     and float convert freely; constant-component swizzles (`.rgb1`,
-//     `.xy01`) and swizzles of scalars (`v.xxx`);
+//   - scalar, vector and square matrix types of float, half, int and bool
+//     (also spelt vec3, ivec2, bvec4, mat3...); structs (with declarators,
+//     `struct S {...} s;`); arrays of a constant-expression size; `const`;
+//     `in`/`out`/`inout` and unnamed parameters; `inline`/`noinline`;
+//     precision qualifiers (ignored: everything is computed in high
+//     precision); `layout(color)` uniforms; `uniform shader` children
+//     sampled with `child.eval(coords)`; `sk_FragCoord`;
+//   - `if`, `switch` (fall-through, constant labels), `@if` and `@switch`
+//     on constants, the comma operator, `?:` and `+x` as assignment targets;
+//   - SkSL's conversions: an int literal converts to float where a float is
+//     wanted (`float v = 0;`, `1 - x`, `pow(x, 2)`, `x += 1`); an int
+//     variable does not (`float(i)`), nor does any int vector; half and
+//     float convert freely; constant-component swizzles (`.rgb1`, `.xy01`),
+//     the LTRB set (`.LT`) and swizzles of scalars (`v.xxx`);
 //   - the intrinsics of the language, plus `saturate`, `unpremul`,
 //     `toLinearSrgb` and `fromLinearSrgb`.
+// The runtime-effect profile's ES2 rules hold: no `%`, `~`, `<<`, `>>`, `&`,
+// `|`, `^`, no array constructors, no `=`, `==`, `!=`, `?:` or return of
+// arrays and structs containing them, array indices from constants and
+// loop indices only, no `discard`.
 // Restrictions checked before the driver sees the text (TLimits): only
 // `for` loops with a constant start, bound and step (no `while`, no `do`),
 // no recursion, bounded statements, nesting, iterations per loop,
-// statements run per pixel, and size of the code the driver compiles (calls
+// operations run per pixel (statements weighed by the intrinsics and matrix
+// products they hold), and size of the code the driver compiles (calls
 // expanded, short loops unrolled: its compile time grows faster than that
 // size). Errors read "line:column: message" in SkSL's
 // terms.
@@ -72,7 +83,7 @@ struct TCompiled {
     std::vector<std::string> Children;      // `uniform shader` names, declaration order
     std::vector<std::string> ChildGlslNames;  // their names in the generated text
     std::string Error;                      // "line:column: message" when refused
-    double CostPerPixel = 0.0;              // statements run per pixel, loops and calls counted
+    double CostPerPixel = 0.0;              // operations run per pixel (TLimits::MaxCost), loops and calls counted
     double Size = 0.0;                      // scalar operations the driver compiles (calls expanded, short loops unrolled)
     int Statements = 0;
 };

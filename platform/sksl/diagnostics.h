@@ -27,7 +27,8 @@ struct TLimits {
     int MaxBlockDepth = 24;     // nested blocks, ifs and loops
     int MaxExpressionDepth = 96;  // levels of one expression tree
     long long MaxLoopTrips = 65535;  // iterations of one loop (the driver cuts longer ones)
-    double MaxCost = 2.0e5;      // statements run per pixel, loops and calls counted
+    double MaxCost = 2.0e5;      // operations run per pixel: a statement counts one, an intrinsic the components
+                                 // of its widest value, a matrix product its multiplications; loops and calls counted
     double MaxSize = 6000.0;     // operations the driver compiles: calls expanded, short loops unrolled
     size_t MaxTextBytes = 256 * 1024;
 };

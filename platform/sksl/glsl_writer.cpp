@@ -4,8 +4,9 @@
 
 namespace platform::sksl {
 
-std::string GlslTypeName(const TType& t)
+std::string GlslTypeName(const TType& type)
 {
+    const TType t = type.Element();  // an array's element type; the size follows the name
     if (t.Base == TBase::Struct) return t.Struct->OutName;
     if (t.Base == TBase::Void) return "void";
     if (t.IsMatrix()) return t.Cols == t.Rows ? "mat" + std::to_string(t.Cols)
@@ -77,6 +78,7 @@ private:
     const TCheckResult& checked_;
     std::string out_;
     int indent_ = 0;
+    int temps_ = 0;
 
     void Indent() { out_.append(static_cast<size_t>(indent_) * 4, ' '); }
 
@@ -95,7 +97,7 @@ private:
             const std::string& n = v.OutName;
             const std::string size = SkSLChildSizeUniform(n);
             out_ += "uniform sampler2D " + n + "; uniform vec2 " + size + "; vec4 _sk_eval_" + n +
-                    "(vec2 p) { return texture(" + n + ", p / " + size + "); }\n";
+                    "(vec2 _sk_coord) { return texture(" + n + ", _sk_coord / " + size + "); }\n";
             return;
         }
         if (v.Modifiers & ModUniform) out_ += "uniform ";
@@ -157,9 +159,50 @@ private:
                 }
                 return;
             case TStmtKind::Expr:
+                if (s.Value->Kind == TExprKind::Binary && IsAssignment(s.Value->Text) && HasTernaryTarget(*s.Value->Args[0])) {
+                    // the value once, then assigned to the arm taken
+                    const std::string temp = "_sk_t" + std::to_string(temps_++);
+                    out_ += "{ " + GlslTypeName(s.Value->Args[1]->Type) + " " + temp + " = ";
+                    Expr(*s.Value->Args[1]);
+                    out_ += "; ";
+                    TernaryTarget(*s.Value->Args[0], {}, "", " " + s.Value->Text + " " + temp);
+                    out_ += "; }";
+                    return;
+                }
                 Expr(*s.Value);
                 out_ += ";";
                 return;
+            case TStmtKind::Switch:
+                out_ += "switch (";
+                Expr(*s.Cond);
+                out_ += ") {\n";
+                for (const auto& c : s.Body) {
+                    Indent();
+                    out_ += c->Value ? "case " + std::to_string(c->Label) + ":\n" : std::string("default:\n");
+                    ++indent_;
+                    for (const auto& b : c->Body) {
+                        Indent();
+                        Statement(*b);
+                        out_ += "\n";
+                    }
+                    // GLSL ES wants a statement after the last label
+                    if (c == s.Body.back() && c->Body.empty()) {
+                        Indent();
+                        out_ += "break;\n";
+                    }
+                    --indent_;
+                }
+                if (s.Body.empty()) {
+                    Indent();
+                    out_ += "default:\n";
+                    Indent();
+                    out_ += "    break;\n";
+                }
+                Indent();
+                out_ += "}";
+                return;
+            case TStmtKind::Case:
+                return;  // written by the switch
             case TStmtKind::If:
                 out_ += "if (";
                 Expr(*s.Cond);
@@ -203,6 +246,45 @@ private:
                 out_ += ";";
                 return;
         }
+    }
+
+    // A target with '?:' on its path (`(b ? x : y)[i] op= v`): the
+    // assignment is moved into each arm, `(b ? (x[i] op= v) : (y[i] op= v))`.
+    // path: the index, field and swizzle nodes between this node and the
+    // whole target, outermost first; head and tail: what is written before
+    // and after the target (a prefix `++`; the operator and the value).
+    void TernaryTarget(const TExpr& e, std::vector<const TExpr*> path, const std::string& head, const std::string& tail)
+    {
+        if (e.Kind == TExprKind::Ternary) {
+            out_ += "(";
+            Expr(*e.Args[0]);
+            out_ += " ? ";
+            TernaryTarget(*e.Args[1], path, head, tail);
+            out_ += " : ";
+            TernaryTarget(*e.Args[2], path, head, tail);
+            out_ += ")";
+            return;
+        }
+        if ((e.Kind == TExprKind::Index || e.Kind == TExprKind::Field || e.Kind == TExprKind::Swizzle) &&
+            HasTernaryTarget(e)) {
+            path.push_back(&e);
+            TernaryTarget(*e.Args[0], std::move(path), head, tail);
+            return;
+        }
+        out_ += "(" + head;
+        Expr(e);
+        for (auto it = path.rbegin(); it != path.rend(); ++it) {
+            const TExpr& p = **it;
+            if (p.Kind == TExprKind::Swizzle && p.Args[0]->Type.IsScalar()) continue;  // `.x` of a scalar is the scalar
+            if (p.Kind == TExprKind::Index) {
+                out_ += "[";
+                Expr(*p.Args[1]);
+                out_ += "]";
+            } else {
+                out_ += "." + (p.Kind == TExprKind::Field ? p.Var->OutName : p.Text);
+            }
+        }
+        out_ += tail + ")";
     }
 
     void Args(const TExpr& e, size_t from = 0)
@@ -289,6 +371,15 @@ private:
                 out_ += "vec4(_sk_fragcoord, 0.0, 1.0)";
                 return;
             case TExprKind::Binary:
+                if (IsAssignment(e.Text) && HasTernaryTarget(*e.Args[0])) {
+                    // the value is a constant or a variable (checked): it is repeated
+                    std::string value;
+                    std::swap(value, out_);
+                    Expr(*e.Args[1]);
+                    std::swap(value, out_);
+                    TernaryTarget(*e.Args[0], {}, "", " " + e.Text + " " + value);
+                    return;
+                }
                 out_ += "(";
                 Expr(*e.Args[0]);
                 out_ += " " + e.Text + " ";
@@ -296,11 +387,19 @@ private:
                 out_ += ")";
                 return;
             case TExprKind::Unary:
+                if ((e.Text == "++" || e.Text == "--") && HasTernaryTarget(*e.Args[0])) {  // of a '?:' target
+                    TernaryTarget(*e.Args[0], {}, e.Text, "");
+                    return;
+                }
                 out_ += "(" + e.Text;
                 Expr(*e.Args[0]);
                 out_ += ")";
                 return;
             case TExprKind::Postfix:
+                if (HasTernaryTarget(*e.Args[0])) {
+                    TernaryTarget(*e.Args[0], {}, "", e.Text);
+                    return;
+                }
                 out_ += "(";
                 Expr(*e.Args[0]);
                 out_ += e.Text + ")";

@@ -51,8 +51,9 @@ std::vector<TToken> Lex(const std::string& s)
                 ++i;
             }
             if (!closed) out.push_back({TTok::Bad, "/*", start});
-        } else if (IsIdentStart(c)) {
-            const size_t j0 = i;
+        } else if (IsIdentStart(c) || (c == '@' && i + 1 < n && IsIdentStart(s[i + 1]))) {
+            // `@if` and `@switch` lex as one word
+            const size_t j0 = i++;
             while (i < n && IsIdentChar(s[i])) ++i;
             out.push_back({TTok::Ident, s.substr(j0, i - j0), pos(j0)});
         } else if (c == '.' && !out.empty() &&
@@ -87,9 +88,15 @@ std::vector<TToken> Lex(const std::string& s)
                     }
                 }
             }
-            // A number glued to letters ("1x", "2.0f") is one bad token.
+            // A number glued to letters ("1x", "2.0f") is one bad token, and
+            // so are an empty hexadecimal ("0x") and a decimal integer with
+            // a leading zero ("08", "017"): SkSL has no octal literals.
+            const bool emptyHex = i - j0 == 2 && (s[j0 + 1] == 'x' || s[j0 + 1] == 'X');
+            const bool leadingZero = !isFloat && c == '0' && i - j0 > 1 && IsDigit(s[j0 + 1]);
             if (i < n && IsIdentChar(s[i])) {
                 while (i < n && IsIdentChar(s[i])) ++i;
+                out.push_back({TTok::Bad, s.substr(j0, i - j0), pos(j0)});
+            } else if (emptyHex || leadingZero) {
                 out.push_back({TTok::Bad, s.substr(j0, i - j0), pos(j0)});
             } else {
                 out.push_back({isFloat ? TTok::Float : TTok::Int, s.substr(j0, i - j0), pos(j0)});

@@ -10,12 +10,34 @@ bool IsBuiltinTypeName(const std::string& name)
         std::set<std::string> r{"void", "float", "half", "int", "bool", "shader"};
         for (int n = 2; n <= 4; ++n) {
             const std::string d = std::to_string(n);
-            for (const char* b : {"float", "half", "int", "bool"}) r.insert(b + d);
+            for (const char* b : {"float", "half", "int", "bool", "vec", "ivec", "bvec", "mat"}) r.insert(b + d);
             for (int m = 2; m <= 4; ++m) {
                 r.insert("float" + d + "x" + std::to_string(m));
                 r.insert("half" + d + "x" + std::to_string(m));
+                r.insert("mat" + d + "x" + std::to_string(m));
             }
         }
+        return r;
+    }();
+    return names.count(name) != 0;
+}
+
+bool IsUnsupportedTypeName(const std::string& name)
+{
+    static const std::set<std::string> names = [] {
+        std::set<std::string> r{"uint", "double", "sampler", "atomic_uint", "subpassInput"};
+        for (int n = 2; n <= 4; ++n) {
+            const std::string d = std::to_string(n);
+            for (const char* b : {"uint", "uvec", "dvec", "short", "ushort"}) r.insert(b + d);
+        }
+        for (const char* prefix : {"", "i", "u"})
+            for (const char* kind : {"sampler1D", "sampler2D", "sampler3D", "samplerCube", "sampler2DArray", "sampler2DRect",
+                                     "samplerBuffer", "sampler2DMS", "samplerExternalOES", "image1D", "image2D", "image3D",
+                                     "imageCube", "image2DArray", "imageBuffer"})
+                r.insert(std::string(prefix) + kind);
+        for (const char* shadow : {"sampler1DShadow", "sampler2DShadow", "samplerCubeShadow", "sampler2DArrayShadow",
+                                   "sampler2DRectShadow"})
+            r.insert(shadow);
         return r;
     }();
     return names.count(name) != 0;
@@ -92,8 +114,10 @@ private:
     unsigned Modifiers()
     {
         unsigned mods = 0;
+        std::set<std::string> seen;
         while (IsModifier(Peek())) {
             const TToken k = t_[i_++];
+            if (!seen.insert(k.Text).second) Fail(k.Pos, "'" + k.Text + "' appears more than once");
             if (k.Text == "const") mods |= ModConst;
             else if (k.Text == "uniform") mods |= ModUniform;
             else if (k.Text == "in") mods |= ModIn;
@@ -110,6 +134,9 @@ private:
                 mods |= ModLayoutColor;
             }
             // precision qualifiers change nothing: every value is computed in full precision
+            else if (k.Text == "lowp") mods |= ModLowp;
+            else if (k.Text == "mediump") mods |= ModMediump;
+            else if (k.Text == "highp") mods |= ModHighp;
         }
         return mods;
     }
@@ -119,6 +146,9 @@ private:
         TTypeRef r;
         const TToken& k = Peek();
         if (!IsTypeName()) {
+            if (k.Kind == TTok::Ident && IsUnsupportedTypeName(k.Text)) Fail(k.Pos, "type '" + k.Text + "' is not supported");
+            if (k.Kind == TTok::Ident && (k.Text == "colorFilter" || k.Text == "blender"))
+                Fail(k.Pos, "type '" + k.Text + "' is not supported: the Shader step binds shader children only");
             if (k.Kind == TTok::Ident) Fail(k.Pos, "unknown type '" + k.Text + "'");
             Unexpected("a type");
         }
@@ -138,6 +168,15 @@ private:
         g.Pos = Peek().Pos;
         if (Is("struct")) {
             g.Struct = Struct();
+            // `struct S { ... } x, y;`
+            if (!Accept(";")) {
+                TTypeRef type;
+                type.Name = g.Struct->Name;
+                type.Pos = g.Struct->Pos;
+                const TToken name = Ident("a name");
+                Declarators(0, std::move(type), name, g.Vars);
+                Expect(";");
+            }
             return g;
         }
         const unsigned mods = Modifiers();
@@ -163,18 +202,17 @@ private:
         Expect("{");
         while (!Accept("}")) {
             const unsigned mods = Modifiers();
-            if (mods) Fail(Peek().Pos, "struct fields take no modifiers");
+            if (mods & ~ModPrecision) Fail(Peek().Pos, "struct fields take no modifiers but a precision qualifier");
             TTypeRef type = TypeRef();
             const TToken field = Ident("a field name");
             std::vector<std::unique_ptr<TVarDecl>> vars;
-            Declarators(0, std::move(type), field, vars);
+            Declarators(mods, std::move(type), field, vars);
             for (auto& v : vars) {
                 if (v->Init) Fail(v->Pos, "struct fields take no initial value");
                 s->Fields.push_back(std::move(v));
             }
             Expect(";");
         }
-        Expect(";");
         structs_.insert(s->Name);
         return s;
     }
@@ -189,7 +227,7 @@ private:
             v->Modifiers = mods;
             v->TypeRef.Name = type.Name;
             v->TypeRef.Pos = type.Pos;
-            if (type.ArraySize) v->TypeRef.ArraySize = CloneExpr(*type.ArraySize);
+            v->TypeRef.ArraySize = type.ArraySize;
             if (Accept("[")) {
                 v->ArraySize = Expression();
                 Expect("]");
@@ -198,6 +236,7 @@ private:
             out.push_back(std::move(v));
             if (!Accept(",")) return;
             name = Ident("a name");
+            CountStatement(name.Pos);  // a declaration of its own in the output
         }
     }
 
@@ -216,10 +255,13 @@ private:
                 TTypeRef pt = TypeRef();
                 auto v = std::make_unique<TVarDecl>();
                 v->Modifiers = pm;
+                v->Pos = pt.Pos;
                 v->TypeRef = std::move(pt);
-                const TToken& pn = Ident("a parameter name");
-                v->Name = pn.Text;
-                v->Pos = pn.Pos;
+                if (!Is(",") && !Is(")")) {  // the name may be left out
+                    const TToken& pn = Ident("a parameter name");
+                    v->Name = pn.Text;
+                    v->Pos = pn.Pos;
+                }
                 if (Accept("[")) {
                     v->ArraySize = Expression();
                     Expect("]");
@@ -257,10 +299,15 @@ private:
         return b;
     }
 
-    TStmtPtr New(TStmtKind kind, TPos pos)
+    void CountStatement(TPos pos)
     {
         if (++statements_ > limits_.MaxStatements)
             Fail(pos, "the shader has more than " + std::to_string(limits_.MaxStatements) + " statements");
+    }
+
+    TStmtPtr New(TStmtKind kind, TPos pos)
+    {
+        CountStatement(pos);
         auto s = std::make_unique<TStmt>();
         s->Kind = kind;
         s->Pos = pos;
@@ -270,6 +317,7 @@ private:
     bool AtDeclaration() const
     {
         if (IsModifier(Peek())) return true;
+        if (Peek().Kind == TTok::Ident && IsUnsupportedTypeName(Peek().Text)) return true;  // refused by TypeRef
         if (!IsTypeName()) return false;
         if (Peek(1).Kind == TTok::Ident) return true;
         // `T[N] name`
@@ -312,8 +360,9 @@ private:
         const TPos pos = k.Pos;
         if (Is("{")) return Block();
         if (Accept(";")) return New(TStmtKind::Empty, pos);
-        if (Accept("if")) {
+        if (Is("if") || Is("@if")) {
             auto s = New(TStmtKind::If, pos);
+            s->Static = t_[i_++].Text == "@if";
             Expect("(");
             s->Cond = Expression();
             Expect(")");
@@ -340,6 +389,8 @@ private:
             s->Then = Nested();
             return s;
         }
+        if (Is("switch") || Is("@switch")) return Switch();
+        if (Is("case") || Is("default")) Fail(pos, "'" + k.Text + "' is only allowed inside a switch");
         if (Accept("while")) {
             auto s = New(TStmtKind::While, pos);
             Expect("(");
@@ -384,6 +435,34 @@ private:
         return s;
     }
 
+    // switch (value) { case label: statements... default: statements... }
+    TStmtPtr Switch()
+    {
+        auto s = New(TStmtKind::Switch, Peek().Pos);
+        s->Static = t_[i_++].Text == "@switch";
+        Expect("(");
+        s->Cond = Expression();
+        Expect(")");
+        const TPos open = Expect("{").Pos;
+        TDepthGuard guard(blockDepth_, limits_.MaxBlockDepth, open, "blocks are");
+        while (!Accept("}")) {
+            const TPos at = Peek().Pos;
+            auto c = New(TStmtKind::Case, at);
+            if (Accept("case")) {
+                c->Value = Expression();
+            } else if (!Accept("default")) {
+                Unexpected("'case', 'default' or '}'");
+            }
+            Expect(":");
+            while (!Is("case") && !Is("default") && !Is("}")) {
+                if (Peek().Kind == TTok::End) Unexpected("'}'");
+                c->Body.push_back(Statement());
+            }
+            s->Body.push_back(std::move(c));
+        }
+        return s;
+    }
+
     TExprPtr Make(TExprKind kind, TPos pos, std::string text, std::vector<TExprPtr> args = {})
     {
         auto e = std::make_unique<TExpr>();
@@ -404,10 +483,15 @@ private:
         return Make(kind, pos, std::move(text), std::move(args));
     }
 
+    // Assignments joined by the comma operator, evaluated left to right.
     TExprPtr Expression()
     {
         TExprPtr e = Assignment();
-        if (Is(",")) Fail(Peek().Pos, "the comma operator is not supported");
+        while (Is(",")) {
+            const TPos pos = t_[i_++].Pos;
+            TExprPtr right = Assignment();
+            e = Make2(TExprKind::Binary, pos, ",", std::move(e), std::move(right));
+        }
         return e;
     }
 
@@ -545,8 +629,11 @@ private:
                     Expect(")");
                     return Make(TExprKind::Call, k.Pos, k.Text, std::move(args));
                 }
-                if (Is("[") && IsTypeName(0) == false && IsBuiltinTypeName(k.Text))
-                    Fail(k.Pos, "array constructors are not supported");
+                if (Is("[") && (IsBuiltinTypeName(k.Text) || structs_.count(k.Text))) {
+                    const std::string size = Peek(1).Kind == TTok::Int && Is("]", 2) ? Peek(1).Text : "";
+                    Fail(k.Pos, "construction of array type '" + k.Text + "[" + size +
+                                    "]' is not allowed; runtime effects have no array constructors");
+                }
                 return Make(TExprKind::Name, k.Pos, k.Text);
             }
             case TTok::Punct:

@@ -14,4 +14,8 @@ TProgramTree Parse(const std::string& text, const TLimits& limits);
 // True for the built-in type names (float, half3, int2, bool4, float3x3...).
 bool IsBuiltinTypeName(const std::string& name);
 
+// True for type names of GLSL that runtime effects do not have (uint,
+// sampler2D, isampler2D...).
+bool IsUnsupportedTypeName(const std::string& name);
+
 }  // namespace platform::sksl

@@ -8,7 +8,7 @@
 # then renamed), astronaut.png last, so a photo that exists is complete.
 set -euo pipefail
 dest=$1
-have_all() { [ -f "$dest/chelsea.png" ] && [ -f "$dest/coffee.png" ] && [ -f "$dest/astronaut.png" ]; }
+have_all() { [ -f "$dest/rocket.jpg" ] && [ -f "$dest/chelsea.png" ] && [ -f "$dest/coffee.png" ] && [ -f "$dest/astronaut.png" ]; }
 have_all && exit 0
 mkdir -p "$dest"
 exec 9>"$dest/.fetch.lock"
@@ -17,7 +17,7 @@ have_all && exit 0
 tmp=$(mktemp -d "$dest/.fetch.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 (cd "$tmp" && apt-get download python3-skimage >/dev/null 2>&1 && dpkg -x python3-skimage_*.deb root) || exit 1
-for name in chelsea coffee astronaut; do
-  cp "$tmp/root/usr/lib/python3/dist-packages/skimage/data/$name.png" "$tmp/$name.png"
-  mv "$tmp/$name.png" "$dest/$name.png"
+for name in rocket.jpg chelsea.png coffee.png astronaut.png; do
+  cp "$tmp/root/usr/lib/python3/dist-packages/skimage/data/$name" "$tmp/$name"
+  mv "$tmp/$name" "$dest/$name"
 done

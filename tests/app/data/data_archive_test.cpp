@@ -48,7 +48,8 @@ TEST(DataArchive, BuiltInPresetsReadBackWithTheirSteps)
         const char* file;
         std::vector<std::string> steps;
     } cases[] = {
-        {"Effects/Soft Focus@Photo Effects@Corvanta Team.vrx", {"Gaussian Blur", "QX"}},
+        {"Effects/Soft Focus@Photo Effects@Corvanta Team.vrx",
+         {"Copy to Buffer#1", "Gaussian Blur", "Mix From Buffer#1", "QX"}},
         {"Effects/Haze@Photo Effects@Corvanta Team.vrx", {"Gaussian Blur", "Gaussian Blur", "QX"}},
         {"Library/Mosaic Tiles@Patterns Effects@Corvanta Team.vrx", {"Gaussian Blur", "Mosaic", "QX"}},
         {"Textures/Spray Paint@Paint Styles@Corvanta Team.vrx", {"Spray", "QX"}},
@@ -67,6 +68,6 @@ TEST(DataArchive, BuiltInPresetsReadBackWithTheirSteps)
     // The first step keeps the values authored, the rest of its page at the
     // catalogue's defaults.
     std::vector<std::string> lines;
-    ASSERT_TRUE(static_cast<bool>(chain::LoadData(tools + cases[0].file, lines)));
-    EXPECT_EQ(chain::UnquoteStepLine(lines[0]), "Gaussian Blur=Slider6=18,CheckBox47=0,,Variant=11");
+    ASSERT_TRUE(static_cast<bool>(chain::LoadData(tools + cases[1].file, lines)));
+    EXPECT_EQ(chain::UnquoteStepLine(lines[0]), "Gaussian Blur=Slider6=18,CheckBox47=1,,Variant=3");
 }

@@ -230,20 +230,95 @@ TEST(RuntimeEffectDeathTest, NoEglGivesAClearError)
         testing::ExitedWithCode(3), "EGL");
 }
 
+// User names never meet the GLSL around them: a child named like the
+// sampling helper's parameter, uniforms named like the functions the entry
+// wrapper calls, names GLSL reserves or defines (keywords, built-ins, GL_
+// macros, double underscores), a loop body redeclaring the loop's index.
+// Each draws red.
+TEST(RuntimeEffect, UserNamesNeverClashWithGlsl)
+{
+    const char* rows[] = {
+        "uniform shader p;\nhalf4 main(float2 xy) { return p.eval(xy); }\n",
+        "uniform float min; uniform float clamp;\nhalf4 main(float2 p) { return half4(min, clamp, 0, 1); }\n",
+        "struct sample { float filter; };\n"
+        "float texture(float x) { return x; }\n"
+        "float outerProduct(float buffer) { return buffer * 0.0; }\n"
+        "half4 main(float2 p) {\n"
+        "    float GL_ES = 1; float GL_foo = 0; float a__b = 0; sample input = sample(1); float shared = 0;\n"
+        "    float textureProjGradOffset = 0; float partition = 0;\n"
+        "    return half4(texture(GL_ES) * input.filter, outerProduct(GL_foo) + a__b + shared,\n"
+        "                 textureProjGradOffset + partition, 1);\n"
+        "}\n",
+        "half4 main(float2 p) {\n"
+        "    float s = 0;\n"
+        "    for (int i = 0; i < 2; i++) { int i = 5; s += float(i); }\n"
+        "    return half4(s / 10, 0, 0, 1);\n"
+        "}\n",
+    };
+    TBitmap red(1, 1);
+    red.Clear(0xFFFF0000);
+    for (const char* text : rows) {
+        SCOPED_TRACE(text);
+        auto effect = Effect(text);
+        ASSERT_TRUE(effect);
+        TRuntimeShaderBuilder builder(effect);
+        if (effect->FindChild("p")) EXPECT_TRUE(builder.SetChild("p", platform::MakeImageShader(red)));
+        if (effect->FindUniform("min")) {
+            EXPECT_TRUE(builder.SetUniform("min", 1.0f));
+            EXPECT_TRUE(builder.SetUniform("clamp", 0.0f));
+        }
+        EXPECT_EQ(Draw(builder, 1, 1).Pixel(0, 0), 0xFFFF0000u);
+    }
+}
+
+// Before the bands, a first tile is timed (on the clock the options give)
+// and a projection for the whole picture beyond the bound refuses the
+// drawing with the projection, leaving the picture untouched.
+TEST(RuntimeEffect, FirstTileProjectsTheDrawingTime)
+{
+    auto effect = Effect("half4 main(float2 p) { return half4(1, 0, 0, 1); }");
+    ASSERT_TRUE(effect);
+    const auto shader = TRuntimeShaderBuilder(effect).MakeShader();
+    // Every reading one second later: the first 8 x 8 tile takes a second,
+    // 64 seconds for 64 x 64 pixels.
+    double now = 0.0;
+    platform::TShaderDrawOptions slow;
+    slow.Clock = [&now] { return now += 1.0; };
+    TBitmap b(64, 64);
+    b.Clear(0x12345678);
+    std::string error;
+    EXPECT_FALSE(platform::DrawShader(*shader, b, &error, slow));
+    EXPECT_EQ(error,
+              "The shader would take about 64 s to draw this 64 x 64 picture (timed on a first tile of 8 x 8 pixels), "
+              "more than the limit of 60 s");
+    EXPECT_EQ(b.Pixel(63, 63), 0x12345678u);
+    EXPECT_EQ(b.Pixel(0, 0), 0x12345678u);
+    // 56 x 64 pixels project 56 seconds: drawn.
+    TBitmap c(56, 64);
+    now = 0.0;
+    EXPECT_TRUE(platform::DrawShader(*shader, c, &error, slow)) << error;
+    EXPECT_EQ(c.Pixel(55, 63), 0xFFFF0000u);
+    // A clock that stands still: every tile is timed, nothing refused.
+    platform::TShaderDrawOptions fast;
+    fast.Clock = [] { return 5.0; };
+    EXPECT_TRUE(platform::DrawShader(*shader, b, &error, fast)) << error;
+    EXPECT_EQ(b.Pixel(63, 63), 0xFFFF0000u);
+}
+
 // Every SkSL type name of the dialect compiles, with inline functions,
 // layout(color) and saturate.
 TEST(RuntimeEffect, DialectTypeNamesCompile)
 {
     auto effect = Effect(
         "layout(color) uniform half4 tint;\n"
-        "uniform float3x3 m3; uniform half2x2 m2; uniform float2x3 m23;\n"
+        "uniform float3x3 m3; uniform half2x2 m2; uniform mat2 m22;\n"
         "uniform int4 i4; uniform bool2 b2;\n"
         "inline half3 f(float3 v) { return saturate(v * 2.0); }\n"
         "half4 main(float2 p) {\n"
         "    half h = half(i4.x);\n"
         "    float4 v = float4(f(m3 * float3(1.0)), h);\n"
         "    int3 i3 = int3(i4.xyz); bool4 b4 = bool4(b2, b2);\n"
-        "    float2 w = m2 * (m23 * float2(1.0)).xy;\n"
+        "    float2 w = m2 * (m22 * float2(1.0)).xy;\n"
         "    return b4.x ? half4(v) : tint + half4(w, float(i3.y), 0.0);\n"
         "}\n");
     ASSERT_TRUE(effect);

@@ -67,7 +67,7 @@ const std::vector<TCase>& Corpus()
          [](float, float) { return TColor{1, 0, 0, 1}; }},
         {"compound assignment with an int", "half4 main(float2 p) { float x = p.y / 128; x += 1; return half4(x - 1, 0, 0, 1); }",
          [](float, float y) { return TColor{y / 128 + 1 - 1, 0, 0, 1}; }},
-        {"int variable into a float", "half4 main(float2 p) { int i = int(p.x) / 8; float f = i; return half4(f / 8, 0, 0, 1); }",
+        {"int variable made float explicitly", "half4 main(float2 p) { int i = int(p.x) / 8; float f = float(i); return half4(f / 8, 0, 0, 1); }",
          [](float x, float) { return TColor{static_cast<float>(static_cast<int>(x) / 8) / 8, 0, 0, 1}; }},
         {"vector times int", "half4 main(float2 p) { float2 q = p / 64 * 2; return half4(q * 0.5, 0, 1); }",
          [](float x, float y) { return TColor{x / 64 * 2 * 0.5f, y / 64 * 2 * 0.5f, 0, 1}; }},
@@ -109,9 +109,9 @@ const std::vector<TCase>& Corpus()
                    "return half4(d * l.strength, 0, 0, 1); }",
          [](float x, float y) { return TColor{std::hypot(x - 32, y - 32) / 64 * 0.5f, 0, 0, 1}; }},
         {"array of constant size", "half4 main(float2 p) { float w[3]; w[0] = 0.25; w[1] = 0.5; w[2] = 0.75;\n"
-                                   "int i = int(p.x) / 22; return half4(w[i], 0, 0, 1); }",
+                                   "float v = 0; for (int i = 0; i < 3; i++) { if (i == int(p.x) / 22) { v = w[i]; } } return half4(v, 0, 0, 1); }",
          [](float x, float) { const float w[3] = {0.25f, 0.5f, 0.75f}; return TColor{w[static_cast<int>(x) / 22], 0, 0, 1}; }},
-        {"for loop sum", "half4 main(float2 p) { float s = 0; for (int i = 1; i <= 4; i++) { s += p.x / (64 * i); } return half4(s / 2, 0, 0, 1); }",
+        {"for loop sum", "half4 main(float2 p) { float s = 0; for (int i = 1; i <= 4; i++) { s += p.x / float(64 * i); } return half4(s / 2, 0, 0, 1); }",
          [](float x, float) { float s = 0; for (int i = 1; i <= 4; i++) s += x / (64 * i); return TColor{s / 2, 0, 0, 1}; }},
         {"float loop with a step", "half4 main(float2 p) { float s = 0; for (float t = 0.0; t < 1.0; t += 0.25) { s += t; } return half4(s / 2, 0, 0, 1); }",
          [](float, float) { return TColor{0.75f, 0, 0, 1}; }},
@@ -122,7 +122,7 @@ const std::vector<TCase>& Corpus()
          [](float x, float) { return TColor{x < 32 ? 0.0f : 0.5f, 0, 0, 1}; }},
         {"logical operators", "half4 main(float2 p) { bool a = p.x > 32; bool b = p.y > 32; return half4(a && b ? 1 : 0, a || b ? 1 : 0, a ^^ b ? 1 : 0, 1); }",
          [](float x, float y) { const bool a = x > 32, b = y > 32; return TColor{a && b ? 1.f : 0.f, a || b ? 1.f : 0.f, a != b ? 1.f : 0.f, 1}; }},
-        {"integer arithmetic", "half4 main(float2 p) { int i = int(p.x); int j = int(p.y); return half4(float(i % 7) / 8, float(i * j / 64) / 64, 0, 1); }",
+        {"integer arithmetic", "half4 main(float2 p) { int i = int(p.x); int j = int(p.y); return half4(float(i - i / 7 * 7) / 8, float(i * j / 64) / 64, 0, 1); }",
          [](float x, float y) { const int i = static_cast<int>(x), j = static_cast<int>(y); return TColor{static_cast<float>(i % 7) / 8, static_cast<float>(i * j / 64) / 64, 0, 1}; }},
         {"matrix times vector", "half4 main(float2 p) { float2x2 m = float2x2(0, 1, 1, 0); float2 q = m * (p / 64); return half4(q, 0, 1); }",
          [](float x, float y) { return TColor{y / 64, x / 64, 0, 1}; }},
@@ -130,8 +130,9 @@ const std::vector<TCase>& Corpus()
          [](float x, float y) { const float u = x / 256, v = y / 256; return TColor{u * 1 + v * 2, u * 3 + v * 4, 0, 1}; }},
         {"matrix column and scalar", "half4 main(float2 p) { float3x3 m = float3x3(p.x / 64); return half4(m[0], m[1][1] * 0.5); }",
          [](float x, float) { return TColor{x / 64, 0, 0, x / 64 * 0.5f}; }},
-        {"transpose and inverse", "half4 main(float2 p) { float2x2 m = float2x2(2, 0, 1, 4); float2x2 n = inverse(transpose(m)); return half4(n[0][0], n[1][0] + 0.5, n[1][1], 1); }",
-         // transpose(m) has rows (2, 0) and (1, 4); its inverse has rows (0.5, 0)
+        // transpose is ES3 only: the matrix is transposed by hand.
+        {"transposed by hand, then inverse", "half4 main(float2 p) { float2x2 m = float2x2(2, 0, 1, 4); float2x2 t = float2x2(m[0][0], m[1][0], m[0][1], m[1][1]); float2x2 n = inverse(t); return half4(n[0][0], n[1][0] + 0.5, n[1][1], 1); }",
+         // the transpose of m has rows (2, 0) and (1, 4); its inverse has rows (0.5, 0)
          // and (-0.125, 0.25), so column 1 is (0, 0.25)
          [](float, float) { return TColor{0.5f, 0.0f + 0.5f, 0.25f, 1}; }},
         {"uniforms of every settable kind", "uniform float iTime; uniform float2 iResolution; layout(color) uniform half4 tint; uniform int2 cells;\n"
@@ -143,11 +144,13 @@ const std::vector<TCase>& Corpus()
          [](float, float) { return TColor{1, 0, 0, 1}; }},
         {"vector relational functions", "half4 main(float2 p) { bool2 b = lessThan(p, float2(32)); return half4(any(b) ? 1 : 0, all(b) ? 1 : 0, not(b).x ? 1 : 0, 1); }",
          [](float x, float y) { const bool a = x < 32, b = y < 32; return TColor{a || b ? 1.f : 0.f, a && b ? 1.f : 0.f, !a ? 1.f : 0.f, 1}; }},
-        {"mix with a bool selector", "half4 main(float2 p) { return half4(mix(float2(0.25), float2(0.75), bool2(p.x > 32, false)), 0, 1); }",
+        // mix with a bool selector and the int overloads of min and max are
+        // ES3 only: the selector becomes floats, the int a float.
+        {"mix with a selector made of bools", "half4 main(float2 p) { return half4(mix(float2(0.25), float2(0.75), float2(bool2(p.x > 32, false))), 0, 1); }",
          [](float x, float) { return TColor{x > 32 ? 0.75f : 0.25f, 0.25f, 0, 1}; }},
         {"step, fract, mod, abs, sign", "half4 main(float2 p) { float u = p.x / 16; return half4(step(2, u), fract(u), mod(u, 1.5) / 1.5, abs(sign(u - 2))); }",
          [](float x, float) { const float u = x / 16; return TColor{u < 2 ? 0.f : 1.f, Fract(u), (u - 1.5f * std::floor(u / 1.5f)) / 1.5f, u == 2 ? 0.f : 1.f}; }},
-        {"min and max with ints", "half4 main(float2 p) { return half4(min(p.x / 32, 1), max(p.y / 64, 0.5), min(int(p.x), 8) / 8.0, 1); }",
+        {"min and max with int literals", "half4 main(float2 p) { return half4(min(p.x / 32, 1), max(p.y / 64, 0.5), min(float(int(p.x)), 8) / 8.0, 1); }",
          [](float x, float y) { return TColor{std::min(x / 32, 1.0f), std::max(y / 64, 0.5f), static_cast<float>(std::min(static_cast<int>(x), 8)) / 8, 1}; }},
         {"saturate", "half4 main(float2 p) { return half4(saturate(p.x / 32 - 0.5), saturate(p / 32 - 1), 1); }",
          [](float x, float y) { return TColor{Clamp01(x / 32 - 0.5f), Clamp01(x / 32 - 1), Clamp01(y / 32 - 1), 1}; }},
@@ -239,10 +242,142 @@ const std::vector<TCase>& Corpus()
     return cases;
 }
 
-TEST(SkSLCorpus, EveryShaderDrawsItsPixels)
+// The parts of SkSL that GLSL ES spells otherwise or lacks (switch, the
+// comma operator, '?:' and unary-plus assignment targets, constant array
+// sizes, return paths through loops and switches, GLSL type names and
+// precision qualifiers, @if and @switch, LTRB swizzles, struct declarators,
+// arrays of matrices), one shader each.
+const std::vector<TCase>& LanguageCorpus()
+{
+    static const std::vector<TCase> cases = {
+        {"unnamed entry point parameter", "half4 main(float2) { return half4(0.25, 0.5, 0, 1); }",
+         [](float, float) { return TColor{0.25f, 0.5f, 0, 1}; }},
+        {"unnamed parameters and prototypes",
+         "float f(float, float b);\nvoid g(int) {}\nfloat f(float, float b) { return b * 0.5; }\n"
+         "half4 main(float2 p) { g(1); return half4(f(1, p.x / 64), 0, 0, 1); }",
+         [](float x, float) { return TColor{x / 64 * 0.5f, 0, 0, 1}; }},
+        {"switch with fall-through, declarations, constant labels and loops",
+         "const int kTwo = 2;\n"
+         "half4 main(float2 p) {\n"
+         "  int k = int(p.x) / 16;\n"
+         "  float r = 0; float g = 0;\n"
+         "  switch (k) {\n"
+         "    case 0: r = 0.25;\n"
+         "    case 1 * 1: { g = 0.5; break; }\n"
+         "    case kTwo: float t = 0.75; r = t; break;\n"
+         "    default:\n"
+         "      for (int i = 0; i < 4; i++) { if (i == 1) { continue; } if (i == 3) { break; } g += 0.125; }\n"
+         "  }\n"
+         "  return half4(r, g, 0, 1);\n"
+         "}\n",
+         [](float x, float) {
+             switch (static_cast<int>(x) / 16) {
+                 case 0: return TColor{0.25f, 0.5f, 0, 1};
+                 case 1: return TColor{0, 0.5f, 0, 1};
+                 case 2: return TColor{0.75f, 0, 0, 1};
+                 default: return TColor{0, 0.25f, 0, 1};
+             }
+         }},
+        {"functions that return from a switch, a loop and an if-else chain",
+         "float pick(int k) { switch (k) { case 0: case 1: return 0.25; default: return 0.75; } }\n"
+         "float first(float x) { for (int i = 0; i < 4; i++) { return x; } }\n"
+         "float band(float x) { if (x < 32) { return 0.0; } else if (x < 48) { return 0.5; } else { return 1.0; } }\n"
+         "half4 main(float2 p) { return half4(pick(int(p.y) / 16), first(p.x / 64), band(p.x), 1); }",
+         [](float x, float y) {
+             return TColor{static_cast<int>(y) / 16 < 2 ? 0.25f : 0.75f, x / 64, x < 32 ? 0.0f : x < 48 ? 0.5f : 1.0f, 1};
+         }},
+        {"comma operator with side effects in order and void operands",
+         "void bump(inout float v) { v += 0.0625; }\n"
+         "half4 main(float2 p) {\n"
+         "  float a = 0; float b = 0;\n"
+         "  a = p.x / 128, b = a + 0.25;\n"
+         "  float c = (a += 0.125, b * 0.5);\n"
+         "  bump(a), bump(a);\n"
+         "  return half4(a, b, c, 1);\n"
+         "}\n",
+         [](float x, float) { return TColor{x / 128 + 0.25f, x / 128 + 0.25f, (x / 128 + 0.25f) * 0.5f, 1}; }},
+        {"ternary, unary-plus and swizzle assignment targets",
+         "struct S { float f; };\n"
+         "half4 main(float2 p) {\n"
+         "  float x = 0; float y = 0; float4 v = float4(0, 0, 0, 1); float a[2]; a[0] = 0; a[1] = 0; S s = S(0);\n"
+         "  (p.x < 32 ? x : y) = 0.5;\n"
+         "  (p.y < 32 ? x : y) += 0.25;\n"
+         "  +a[0] += p.x / 128;\n"
+         "  +s.f = 0.125;\n"
+         "  v.zx = float2(0.375, x);\n"
+         "  v.y = ((p.x < 16 ? x : y) = 0.0625);\n"
+         "  (p.y < 8 ? v : v).w--;\n"
+         "  return half4(v.x, y, v.z + a[0] + s.f, v.y * 16 + v.w);\n"
+         "}\n",
+         [](float x, float y) {
+             const float x0 = (x < 32 ? 0.5f : 0) + (y < 32 ? 0.25f : 0);
+             const float y0 = (x >= 32 ? 0.5f : 0) + (y >= 32 ? 0.25f : 0);
+             return TColor{x0, x < 16 ? y0 : 0.0625f, 0.375f + x / 128 + 0.125f, 1};
+         }},
+        {"array sizes from constant expressions",
+         "struct Dims { int n; int2 wh; };\n"
+         "const Dims kDims = Dims(2, int2(3, 4));\n"
+         "const int3 kSizes = int3(1, 2, 3);\n"
+         "const int N = 2;\n"
+         "half4 main(float2 p) {\n"
+         "  float a[2 + 1]; float b[N * 2]; float c[kSizes.z]; float d[kDims.wh.y]; float e[kSizes[1]];\n"
+         "  for (int i = 0; i < 3; i++) { a[i] = float(i) * 0.125; c[i] = a[i]; }\n"
+         "  for (int i = 0; i < 4; i++) { b[i] = 0.0625; d[i] = b[i] * float(i); }\n"
+         "  e[1] = p.x / 128;\n"
+         "  return half4(a[2] + c[1], d[3], e[1], 1);\n"
+         "}\n",
+         [](float x, float) { return TColor{0.375f, 0.1875f, x / 128, 1}; }},
+        {"GLSL type names and precision qualifiers",
+         "struct Half { highp float k; };\n"
+         "vec3 scaled(mediump vec3 c, highp const float k) { return c * k; }\n"
+         "half4 main(float2 p) {\n"
+         "  highp vec2 uv = p / 64.0;\n"
+         "  mat2 m = mat2(0, 1, 1, 0);\n"
+         "  ivec2 cell = ivec2(uv * 4.0);\n"
+         "  bvec2 right = bvec2(uv.x > 0.5, uv.y > 0.5);\n"
+         "  const mediump mat3 id = mat3(1);\n"
+         "  lowp int n = cell.x + cell.y;\n"
+         "  return half4(scaled(vec3(m * uv, float(n) / 8.0), Half(0.5).k), right.x ? id[0][0] : 0.5);\n"
+         "}\n",
+         [](float x, float y) {
+             const float n = std::floor(x / 16) + std::floor(y / 16);
+             return TColor{y / 64 * 0.5f, x / 64 * 0.5f, n / 16, x / 64 > 0.5f ? 1.0f : 0.5f};
+         }},
+        {"@if and @switch on constants",
+         "const int kMode = 2;\n"
+         "half4 main(float2 p) {\n"
+         "  float r = 0; float g = 0;\n"
+         "  @if (kMode > 1) { r = p.x / 64; } else { r = 1; }\n"
+         "  @switch (kMode) { case 1: g = 0.25; break; case 2: g = 0.5; break; default: g = 1; }\n"
+         "  return half4(r, g, 0, 1);\n"
+         "}\n",
+         [](float x, float) { return TColor{x / 64, 0.5f, 0, 1}; }},
+        {"LTRB swizzles",
+         "half4 main(float2 p) { float4 rect = float4(p / 64, 0.25, 0.75); float2 lt = rect.LT; rect.RB = rect.BR;\n"
+         "return half4(lt, rect.R, rect.LTRB.w + rect.L0.y); }",
+         [](float x, float y) { return TColor{x / 64, y / 64, 0.75f, 0.25f}; }},
+        {"struct declared with its variables",
+         "struct Light { float2 pos; half k; } gLight = Light(float2(32, 32), 0.5), gOther;\n"
+         "half4 main(float2 p) { gOther.k = 0.25; return half4(length(p - gLight.pos) / 64 * gLight.k, gOther.k, 0, 1); }",
+         [](float x, float y) { return TColor{std::hypot(x - 32, y - 32) / 64 * 0.5f, 0.25f, 0, 1}; }},
+        {"arrays of matrices",
+         "uniform float2x2 uRot[2];\n"
+         "struct Xf { float3x3 m[2]; };\n"
+         "float2 apply(float2x2 ms[2], float2 v) { return ms[1] * (ms[0] * v); }\n"
+         "half4 main(float2 p) {\n"
+         "  float2x2 ms[2]; ms[0] = float2x2(0, 1, 1, 0); ms[1] = float2x2(0.5);\n"
+         "  Xf xf; xf.m[0] = float3x3(1); xf.m[1] = float3x3(0.25);\n"
+         "  return half4(apply(ms, p / 64), xf.m[1][2][2] + uRot[1][0][0], uRot[1][1].y);\n"
+         "}\n",
+         [](float x, float y) { return TColor{y / 128, x / 128, 0.25f + 0.125f, 0.75f}; }},
+    };
+    return cases;
+}
+
+void ExpectEveryPixel(const std::vector<TCase>& corpus)
 {
     const auto child = platform::MakeImageShader(ChildPicture(), true, true);
-    for (const TCase& c : Corpus()) {
+    for (const TCase& c : corpus) {
         SCOPED_TRACE(c.feature);
         const auto made = TRuntimeEffect::MakeForShader(c.text);
         if (!made.Effect) {
@@ -255,6 +390,8 @@ TEST(SkSLCorpus, EveryShaderDrawsItsPixels)
         b.SetUniform("tint", 1.0f, 0.5f, 0.25f, 1.0f);
         const int cells[] = {2, 3};
         b.SetUniform("cells", platform::TSkSLType::Int2, cells);
+        const float rotations[] = {1, 0, 0, 1, 0.125f, 0.5f, 0.25f, 0.75f};  // two float2x2, column by column
+        b.SetUniform("uRot", platform::TSkSLType::Float2x2, rotations);
         b.SetChild("iImage1", child);
         std::vector<float> rgba;
         std::string error;
@@ -276,6 +413,10 @@ TEST(SkSLCorpus, EveryShaderDrawsItsPixels)
             }
     }
 }
+
+TEST(SkSLCorpus, EveryShaderDrawsItsPixels) { ExpectEveryPixel(Corpus()); }
+
+TEST(SkSLCorpus, EveryLanguageFeatureDrawsItsPixels) { ExpectEveryPixel(LanguageCorpus()); }
 
 }  // namespace
 
