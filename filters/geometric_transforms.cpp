@@ -6,6 +6,7 @@
 #include "filters/filter_pass.h"
 #include "filters/noise.h"
 #include "pixel/pixel_core.h"
+#include "platform/thread_pool.h"
 
 namespace filters {
 
@@ -339,6 +340,104 @@ void transformRefraction(int32_t x, int32_t y, float* out)
 
 void transformInverse(uint8_t kind, int32_t x, int32_t y, float* out) { Inverse(kind, x, y, out); }
 
+namespace {
+
+// Where pixel (x, y) samples: the top-left tap and the fractions toward
+// the others. `pair` keeps its value where the coordinate function leaves it.
+struct TSamplePoint {
+    int32_t sx, sy;
+    float fx, fy;
+};
+TSamplePoint SamplePoint(uint8_t kind, int32_t x, int32_t y, float rowWave, const std::vector<float>& columnWaves,
+                         float* pair)
+{
+    if (kind == kRipple)
+        RipplePair(x, y, rowWave, columnWaves[static_cast<std::size_t>(x)], pair);
+    else
+        Inverse(kind, x, y, pair);
+    const float u = Sanitised(pair[0]);
+    const float v = Sanitised(pair[1]);
+    const int32_t sx = noise::floor(u);
+    const int32_t sy = noise::floor(v);
+    return {sx, sy, Single(static_cast<double>(u) - sx), Single(static_cast<double>(v) - sy)};
+}
+
+// Where a tap of the bilinear sample lies: its index among the picture's
+// pixels, or -1 for the black outside the picture (edge action "none").
+int64_t TapIndex(int32_t w, int32_t h, int32_t x, int32_t y)
+{
+    if (x >= 0 && x < w && y >= 0 && y < h) return static_cast<int64_t>(y) * w + x;
+    switch (edgeAction) {
+        case MCLAMP:
+            return static_cast<int64_t>(pixel::fmod(y, h)) * w + pixel::fmod(x, w);
+        case WRAP:
+            return static_cast<int64_t>(pixel::clamp3(y, 0, h - 1)) * w + pixel::clamp3(x, 0, w - 1);
+        default:
+            return -1;
+    }
+}
+
+// A transform of an unpadded bitmap onto itself (a kind whose coordinate
+// function always gives a pair), on the workers, with the pixels of the
+// raster-order pass: that pass reads the picture as it was wherever a tap
+// lies at or after the pixel being written, and the new value where it lies
+// before. The rows run in bands from a copy of the picture, each pixel whose
+// taps all lie at or after it written at once; the others, noted per row, are
+// computed afterwards on this thread in raster order, taking their earlier
+// taps from the finished pixels. A stop at a row leaves the rows before it
+// finished, as the raster-order pass leaves them.
+void InPlaceOnBands(uint8_t kind, TBitmap& bitmap, const std::vector<float>& columnWaves)
+{
+    const int32_t W = bitmap.Width(), H = bitmap.Height();
+    TAlphaColor* const pixels = pixel::DstData.Slots();
+    const std::vector<TAlphaColor> before(pixels, pixels + static_cast<int64_t>(W) * H);
+    struct TSample {
+        int64_t taps[4];
+        float fx, fy;
+    };
+    const auto sample = [&](int32_t x, int32_t y, float rowWave) {
+        float pair[2];
+        const TSamplePoint p = SamplePoint(kind, x, y, rowWave, columnWaves, pair);
+        return TSample{{TapIndex(W, H, p.sx, p.sy), TapIndex(W, H, p.sx + 1, p.sy), TapIndex(W, H, p.sx, p.sy + 1),
+                        TapIndex(W, H, p.sx + 1, p.sy + 1)},
+                       p.fx,
+                       p.fy};
+    };
+    const auto tap = [](const TAlphaColor* from, int64_t i) { return i < 0 ? 0xFF000000u : from[i]; };
+    std::vector<std::vector<int32_t>> later(static_cast<std::size_t>(H));  // columns left for afterwards
+    std::vector<uint8_t> done(static_cast<std::size_t>(H), 0);
+    pass::Rows(H, true, [&](int y) {
+        const float rowWave = kind == kRipple ? RippleRowWave(y) : 0.0f;
+        TAlphaColor* row = pixels + static_cast<int64_t>(y) * W;
+        for (int32_t x = 0; x < W; ++x) {
+            const TSample s = sample(x, y, rowWave);
+            const int64_t at = static_cast<int64_t>(y) * W + x;
+            bool readsEarlier = false;
+            for (const int64_t t : s.taps) readsEarlier = readsEarlier || (t >= 0 && t < at);
+            if (readsEarlier) {
+                later[static_cast<std::size_t>(y)].push_back(x);
+                continue;
+            }
+            row[x] = pixel::bilinearInterpolate(s.fx, s.fy, tap(before.data(), s.taps[0]),
+                                                tap(before.data(), s.taps[1]), tap(before.data(), s.taps[2]),
+                                                tap(before.data(), s.taps[3]));
+        }
+        done[static_cast<std::size_t>(y)] = 1;
+    });
+    for (int32_t y = 0; y < H && done[static_cast<std::size_t>(y)]; ++y) {
+        const float rowWave = kind == kRipple ? RippleRowWave(y) : 0.0f;
+        for (const int32_t x : later[static_cast<std::size_t>(y)]) {
+            const TSample s = sample(x, y, rowWave);
+            const int64_t at = static_cast<int64_t>(y) * W + x;
+            const auto read = [&](int64_t i) { return tap(i < at ? pixels : before.data(), i); };
+            pixels[at] =
+                pixel::bilinearInterpolate(s.fx, s.fy, read(s.taps[0]), read(s.taps[1]), read(s.taps[2]), read(s.taps[3]));
+        }
+    }
+}
+
+}  // namespace
+
 void TransformFilter(const TBitmap& source, TBitmap& destination, uint8_t kind)
 {
     pixel::RefreshFilter();
@@ -361,6 +460,12 @@ void TransformFilter(const TBitmap& source, TBitmap& destination, uint8_t kind)
     if (kind == kRipple)
         for (int32_t x = 0; x < DW; ++x) columnWaves.push_back(RippleColumnWave(x));
 
+    if (inPlace && kind != kPolar && kind <= kRefraction && pass::Unpadded(destination, pixel::DstData) &&
+        platform::WorkerCount() > 1) {
+        InPlaceOnBands(kind, destination, columnWaves);
+        return;
+    }
+
     pass::Rows(destination.Height(), !inPlace, [&](int y) {
         // The pair carried into this row: the last one written in the rows before.
         float pair[2] = {0.0f, 0.0f};
@@ -374,16 +479,7 @@ void TransformFilter(const TBitmap& source, TBitmap& destination, uint8_t kind)
         const float rowWave = kind == kRipple ? RippleRowWave(y) : 0.0f;
         pass::WithLinearRow(destination, pixel::DstData, y, [&](TAlphaColor* row) {
             for (int32_t x = 0; x < DW; ++x) {
-                if (kind == kRipple)
-                    RipplePair(x, y, rowWave, columnWaves[static_cast<std::size_t>(x)], pair);
-                else
-                    Inverse(kind, x, y, pair);
-                const float u = Sanitised(pair[0]);
-                const float v = Sanitised(pair[1]);
-                const int32_t sx = noise::floor(u);
-                const int32_t sy = noise::floor(v);
-                const float fx = Single(static_cast<double>(u) - sx);
-                const float fy = Single(static_cast<double>(v) - sy);
+                const auto [sx, sy, fx, fy] = SamplePoint(kind, x, y, rowWave, columnWaves, pair);
                 TAlphaColor nw, ne, sw, se;
                 if (sx >= 0 && sx < W - 1 && sy >= 0 && sy < H - 1) {
                     const TAlphaColor* p = pixels + static_cast<int64_t>(sy) * W + sx;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pixel/random.h"
+#include "platform/thread_pool.h"
 
 namespace filters {
 
@@ -58,6 +59,8 @@ public:
     }
 
     // Plot (x, y) for x = x0 .. x1.
+    bool Unpadded() const { return unpadded_; }
+
     void PlotRow(int32_t x0, int32_t x1, int32_t y, TAlphaColor c) const
     {
         if (!unpadded_) {
@@ -90,6 +93,141 @@ private:
 
 int32_t Masked() { return randomGenerator() & 0x7FFFFFFF; }
 
+// One mark: its centre, its length (crosses and lines) and its colour.
+struct TMark {
+    int32_t x = 0, y = 0, len = 0;
+    TAlphaColor c = 0;
+};
+
+// Paints marks, or only their pixels in rows y0 .. y1 - 1.
+class TMarkPainter {
+public:
+    TMarkPainter(const MarkPlotter& plotter, int32_t width, int32_t height, uint8_t shape, int32_t distance,
+                 double angle)
+        : plotter_(plotter),
+          W_(width),
+          H_(height),
+          shape_(shape),
+          r_(distance + 1),
+          sine_(static_cast<float>(std::sin(angle))),
+          cosine_(static_cast<float>(std::cos(angle)))
+    {
+        if (shape != CIRCLES && shape != SQUARES) return;
+        // Half the width of each row of a disc or square, by distance from
+        // its centre row (a row lies at most H - 1 from the centre row).
+        const int32_t rows = std::min(r_, H_ - 1);
+        halfWidth_.assign(static_cast<size_t>(rows) + 1, r_);
+        if (shape == CIRCLES)
+            for (int32_t dy = 0; dy <= rows; ++dy) {
+                const int64_t rest = static_cast<int64_t>(r_) * r_ - static_cast<int64_t>(dy) * dy;
+                int64_t half = static_cast<int64_t>(std::sqrt(static_cast<double>(rest)));
+                while (half * half > rest) --half;
+                while ((half + 1) * (half + 1) <= rest) ++half;
+                halfWidth_[static_cast<size_t>(dy)] = static_cast<int32_t>(half);
+            }
+    }
+
+    // `readColour`: each mark takes its colour from the source when painted.
+    void Paint(const std::vector<TMark>& marks, int32_t y0, int32_t y1, bool readColour) const
+    {
+        // Discs and squares land far apart: the rows of the mark a few
+        // places ahead are fetched into the cache while this one is painted.
+        constexpr size_t kAhead = 5;
+        const bool blocks = shape_ == CIRCLES || shape_ == SQUARES;
+        for (size_t k = 0; k < marks.size(); ++k) {
+            const TMark& m = marks[k];
+            if (blocks && k + kAhead < marks.size()) Prefetch(marks[k + kAhead], y0, y1);
+            const TAlphaColor c = readColour ? plotter_.Source(m.x, m.y) : m.c;
+            switch (shape_) {
+                case CROSSES: Cross(m, c, y0, y1); break;
+                case LINES: Line(m, c, y0, y1); break;
+                default: Block(m, c, y0, y1); break;
+            }
+        }
+    }
+
+private:
+    // Arms of the cross: the row first, then the column (the centre twice).
+    void Cross(const TMark& m, TAlphaColor c, int32_t y0, int32_t y1) const
+    {
+        if (m.y >= y0 && m.y < y1)
+            for (int32_t x = std::max(m.x - m.len, 0); x <= std::min(m.x + m.len, W_ - 1); ++x) plotter_.Plot(x, m.y, c);
+        for (int32_t y = std::max({m.y - m.len, 0, y0}); y <= std::min({m.y + m.len, H_ - 1, y1 - 1}); ++y)
+            plotter_.Plot(m.x, y, c);
+    }
+
+    // Bresenham from centre - (dx, dy) to centre + (dx, dy).
+    void Line(const TMark& m, TAlphaColor c, int32_t y0, int32_t y1) const
+    {
+        const int32_t dx = static_cast<int32_t>(platform::Trunc(m.len * static_cast<double>(cosine_)));
+        const int32_t dy = static_cast<int32_t>(platform::Trunc(m.len * static_cast<double>(sine_)));
+        if (std::max(m.y - dy, m.y + dy) < y0 || std::min(m.y - dy, m.y + dy) >= y1) return;
+        const auto plot = [&](int32_t x, int32_t y) {
+            if (x >= 0 && x < W_ && y >= std::max(y0, 0) && y < std::min(y1, H_)) plotter_.Plot(x, y, c);
+        };
+        int32_t x = m.x - dx, y = m.y - dy;
+        const int32_t x1 = m.x + dx, yEnd = m.y + dy;
+        const int32_t stepx = x1 < x ? -1 : 1;
+        const int32_t stepy = yEnd < y ? -1 : 1;
+        const int32_t adx = std::abs(x1 - x);
+        const int32_t ady = std::abs(yEnd - y);
+        plot(x, y);
+        if (ady < adx) {
+            int32_t d = 2 * ady - adx;
+            while (x != x1) {
+                if (d > 0) {
+                    y += stepy;
+                    d += 2 * (ady - adx);
+                } else {
+                    d += 2 * ady;
+                }
+                x += stepx;
+                plot(x, y);
+            }
+        } else {
+            int32_t d = 2 * adx - ady;
+            while (y != yEnd) {
+                if (d > 0) {
+                    x += stepx;
+                    d += 2 * (adx - ady);
+                } else {
+                    d += 2 * adx;
+                }
+                y += stepy;
+                plot(x, y);
+            }
+        }
+    }
+
+    void Prefetch(const TMark& m, int32_t y0, int32_t y1) const
+    {
+        const TAlphaColor* const slots = DstData.Slots();
+        for (int32_t y = std::max({m.y - r_, 0, y0}); y <= std::min({m.y + r_, H_ - 1, y1 - 1}); ++y) {
+            const int32_t half = halfWidth_[static_cast<size_t>(std::abs(y - m.y))];
+            const int64_t first = plotter_.Slot(std::max(m.x - half, 0), y);
+            const int64_t last = plotter_.Slot(std::min(m.x + half, W_ - 1), y);
+            for (int64_t p = first; p <= last; p += 16) __builtin_prefetch(slots + p, 1);
+            __builtin_prefetch(slots + last, 1);
+        }
+    }
+
+    // A disc or a square: each pixel mixed once, row by row.
+    void Block(const TMark& m, TAlphaColor c, int32_t y0, int32_t y1) const
+    {
+        for (int32_t y = std::max({m.y - r_, 0, y0}); y <= std::min({m.y + r_, H_ - 1, y1 - 1}); ++y) {
+            const int32_t half = halfWidth_[static_cast<size_t>(std::abs(y - m.y))];
+            plotter_.PlotRow(std::max(m.x - half, 0), std::min(m.x + half, W_ - 1), y, c);
+        }
+    }
+
+    const MarkPlotter& plotter_;
+    int32_t W_, H_;
+    uint8_t shape_;
+    int32_t r_;
+    float sine_, cosine_;
+    std::vector<int32_t> halfWidth_;
+};
+
 }  // namespace
 
 void SmearFilter(const TBitmap& source, TBitmap& destination, double angle, double density, double /*unusedFloat*/,
@@ -101,8 +239,6 @@ void SmearFilter(const TBitmap& source, TBitmap& destination, double angle, doub
     const int32_t H = source.Height();
     const int32_t W1 = CentreRange(W);
     const int32_t H1 = CentreRange(H);
-    const float sine = static_cast<float>(std::sin(angle));
-    const float cosine = static_cast<float>(std::cos(angle));
     // A negative distance would make a zero or negative modulus, a huge one
     // overflow the mark's box.
     distance = std::clamp(distance, 0, 1 << 30);
@@ -123,124 +259,75 @@ void SmearFilter(const TBitmap& source, TBitmap& destination, double angle, doub
 
     const MarkPlotter plotter(source, destination, sourceData, static_cast<float>(mix), background);
     const double area2 = 2.0 * density * W * H;
-    const auto inside = [&](int32_t x, int32_t y) { return x >= 0 && x < W && y >= 0 && y < H; };
-    // Before mark i: a yield every `interval` marks, a stop test every mark.
-    const auto stopBefore = [](int64_t i, int interval) {
-        if (i % interval == 0) pixel::ApplicationProcessMessages();
-        return pixel::FlagEnd != 0;
-    };
-
+    int64_t n = 0;
+    int interval = 50;  // a yield before every interval-th mark
+    int64_t pixelsPerMark = 1;
     switch (shape) {
-        case CROSSES: {
-            const int64_t n = platform::Trunc(area2 / (distance + 1));
-            for (int64_t i = 0; i < n; ++i) {
-                if (stopBefore(i, 50)) return;
-                const int32_t x = Masked() % W1;
-                const int32_t y = Masked() % H1;
-                const int32_t len = randomGenerator() % (distance + 1);
-                const TAlphaColor c = plotter.Source(x, y);
-                for (int32_t x1 = std::max(x - len, 0); x1 <= std::min(x + len, W - 1); ++x1) plotter.Plot(x1, y, c);
-                for (int32_t y1 = std::max(y - len, 0); y1 <= std::min(y + len, H - 1); ++y1) plotter.Plot(x, y1, c);
-            }
+        case CROSSES:
+            n = platform::Trunc(area2 / (distance + 1));
+            pixelsPerMark = 2 * static_cast<int64_t>(distance) + 2;
             break;
-        }
-        case LINES: {
-            const int64_t n = platform::Trunc(area2 / 2);
-            for (int64_t i = 0; i < n; ++i) {
-                if (stopBefore(i, 50)) return;
-                const int32_t sx = Masked() % W1;
-                const int32_t sy = Masked() % H1;
-                const TAlphaColor c = plotter.Source(sx, sy);
-                const int32_t len = Masked() % (distance + 1);
-                const int32_t dx = static_cast<int32_t>(platform::Trunc(len * static_cast<double>(cosine)));
-                const int32_t dy = static_cast<int32_t>(platform::Trunc(len * static_cast<double>(sine)));
-                int32_t x = sx - dx, y = sy - dy;
-                const int32_t x1 = sx + dx, y1 = sy + dy;
-                const int32_t stepx = x1 < x ? -1 : 1;
-                const int32_t stepy = y1 < y ? -1 : 1;
-                const int32_t adx = std::abs(x1 - x);
-                const int32_t ady = std::abs(y1 - y);
-                if (inside(x, y)) plotter.Plot(x, y, c);
-                if (ady < adx) {
-                    int32_t d = 2 * ady - adx;
-                    while (x != x1) {
-                        if (d > 0) {
-                            y += stepy;
-                            d += 2 * (ady - adx);
-                        } else {
-                            d += 2 * ady;
-                        }
-                        x += stepx;
-                        if (inside(x, y)) plotter.Plot(x, y, c);
-                    }
-                } else {
-                    int32_t d = 2 * adx - ady;
-                    while (y != y1) {
-                        if (d > 0) {
-                            x += stepx;
-                            d += 2 * (adx - ady);
-                        } else {
-                            d += 2 * adx;
-                        }
-                        y += stepy;
-                        if (inside(x, y)) plotter.Plot(x, y, c);
-                    }
-                }
-            }
+        case LINES:
+            n = platform::Trunc(area2 / 2);
+            pixelsPerMark = 2 * static_cast<int64_t>(distance) + 2;
             break;
-        }
         case CIRCLES:
-        case SQUARES: {
-            const int32_t r = distance + 1;
-            const int64_t n = platform::Trunc(area2 / r);
-            // Half the width of each row of a mark, by distance from its centre row.
-            // (A row lies at most H - 1 from the centre row.)
-            const int32_t rows = std::min(r, H - 1);
-            std::vector<int32_t> halfWidth(static_cast<size_t>(rows) + 1, r);
-            if (shape == CIRCLES)
-                for (int32_t dy = 0; dy <= rows; ++dy) {
-                    const int64_t rest = static_cast<int64_t>(r) * r - static_cast<int64_t>(dy) * dy;
-                    int64_t half = static_cast<int64_t>(std::sqrt(static_cast<double>(rest)));
-                    while (half * half > rest) --half;
-                    while ((half + 1) * (half + 1) <= rest) ++half;
-                    halfWidth[static_cast<size_t>(dy)] = static_cast<int32_t>(half);
-                }
-            // FlagEnd changes only while a yield pumps messages, so the five
-            // marks between two yields are drawn together: their centres are
-            // drawn first (in the same order), their rows fetched into the
-            // cache ahead, then they are painted in order.
-            constexpr int kBatch = 5;
-            for (int64_t i = 0; i < n; i += kBatch) {
-                if (stopBefore(i, kBatch)) return;
-                const int batch = static_cast<int>(std::min<int64_t>(kBatch, n - i));
-                int32_t xs[kBatch], ys[kBatch];
-                for (int b = 0; b < batch; ++b) {
-                    xs[b] = Masked() % W1;
-                    ys[b] = Masked() % H1;
-                }
-                TAlphaColor* const slots = DstData.Slots();
-                for (int b = 0; b < batch; ++b)
-                    for (int32_t y = std::max(ys[b] - r, 0); y <= std::min(ys[b] + r, H - 1); ++y) {
-                        const int32_t half = halfWidth[static_cast<size_t>(std::abs(y - ys[b]))];
-                        const int64_t first = plotter.Slot(std::max(xs[b] - half, 0), y);
-                        const int64_t last = plotter.Slot(std::min(xs[b] + half, W - 1), y);
-                        for (int64_t p = first; p <= last; p += 16) __builtin_prefetch(slots + p, 1);
-                        __builtin_prefetch(slots + last, 1);
-                    }
-                for (int b = 0; b < batch; ++b) {
-                    const int32_t sx = xs[b], sy = ys[b];
-                    const TAlphaColor c = plotter.Source(sx, sy);
-                    // Each pixel is mixed once per mark, so rows may go outer.
-                    for (int32_t y = std::max(sy - r, 0); y <= std::min(sy + r, H - 1); ++y) {
-                        const int32_t half = halfWidth[static_cast<size_t>(std::abs(y - sy))];
-                        plotter.PlotRow(std::max(sx - half, 0), std::min(sx + half, W - 1), y, c);
-                    }
-                }
-            }
+        case SQUARES:
+            n = platform::Trunc(area2 / (distance + 1));
+            interval = 5;
+            pixelsPerMark = (2 * static_cast<int64_t>(distance) + 3) * (2 * static_cast<int64_t>(distance) + 3);
             break;
-        }
         default:
-            break;
+            return;  // the prepared destination stays
+    }
+    const TMarkPainter painter(plotter, W, H, shape, distance, angle);
+    // Marks read their colour from the source before anything is painted
+    // unless the source is the destination: then mark i reads what marks
+    // before it left, and the marks are painted in order on this thread, as
+    // they are over padded rows (a slot there need not lie in its mark's row).
+    const bool inPlace = &source == &destination;
+    const bool banded = !inPlace && plotter.Unpadded() && platform::WorkerCount() > 1;
+    // The marks go in chunks of whole yield intervals, about 4 million pixels
+    // of painting each. The yields a chunk owes come first: FlagEnd changes
+    // only while a yield pumps messages, so a stop found at the yield before
+    // mark i leaves exactly marks 0 .. i - 1 drawn and painted, and Rnd
+    // advanced by their draws only, as a mark-by-mark loop does.
+    const int64_t perChunk =
+        std::clamp<int64_t>((int64_t{1} << 22) / std::max<int64_t>(pixelsPerMark, 1), 1, int64_t{1} << 18) /
+            interval * interval + interval;
+    std::vector<TMark> marks;
+    for (int64_t first = 0; first < n;) {
+        int64_t end = std::min(n, first + perChunk);
+        for (int64_t i = first; i < end; i += interval) {
+            pixel::ApplicationProcessMessages();
+            if (pixel::FlagEnd != 0) {
+                end = i;
+                break;
+            }
+        }
+        const bool stopped = end < std::min(n, first + perChunk);
+        marks.resize(static_cast<size_t>(end - first));
+        for (TMark& m : marks) {
+            // Draws per mark: x, y, then the length (crosses and lines).
+            m.x = Masked() % W1;
+            m.y = Masked() % H1;
+            if (shape == CROSSES) m.len = randomGenerator() % (distance + 1);
+            if (shape == LINES) m.len = Masked() % (distance + 1);
+            if (!inPlace) m.c = plotter.Source(m.x, m.y);
+        }
+        if (!banded) {
+            painter.Paint(marks, 0, H, inPlace);
+        } else {
+            // Bands of rows: each paints, in the marks' order, the part of
+            // every mark inside it, so each pixel sees its marks in order.
+            const int bands = std::min(H, 4 * platform::WorkerCount());
+            platform::ParallelFor(0, bands, [&](int b) {
+                painter.Paint(marks, static_cast<int32_t>(static_cast<int64_t>(H) * b / bands),
+                              static_cast<int32_t>(static_cast<int64_t>(H) * (b + 1) / bands), false);
+            });
+        }
+        if (stopped) return;
+        first = end;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "pixel/random.h"
 #include "platform/draw/canvas.h"
 #include "platform/numeric.h"
+#include "platform/thread_pool.h"
 
 namespace pixel::plasma {
 
@@ -58,6 +59,19 @@ inline uint64_t PackCell(int32_t r, int32_t g, int32_t b)
 {
     return static_cast<uint64_t>(static_cast<uint32_t>(r) << 16) +
            static_cast<uint64_t>(static_cast<uint32_t>(g) << 8) + static_cast<uint64_t>(static_cast<uint32_t>(b));
+}
+
+// Calls body(begin, end) over [0, count) in blocks spread over the workers
+// (each cell depends only on itself).
+template <class Body>
+void ForBlocks(size_t count, Body&& body)
+{
+    constexpr size_t kBlock = 1 << 15;
+    const int blocks = static_cast<int>((count + kBlock - 1) / kBlock);
+    platform::ParallelFor(0, blocks, [&](int b) {
+        const size_t begin = static_cast<size_t>(b) * kBlock;
+        body(begin, std::min(count, begin + kBlock));
+    });
 }
 
 // A random component, a multiple of 1/256 in [-1, 1).
@@ -156,16 +170,19 @@ void GenerateMap(TLongArray& cells, int32_t width, int32_t height, double scaleX
     const int32_t dx = Round32(scaleX * 1024 / width);
     const int32_t dy = Round32(scaleY * 1024 / height);
 
-    size_t i = 0;
-    for (int32_t row = 0; row < height; ++row) {
+    // Row r starts at y + r x dy and column c at x0 + c x dx, wrapping as
+    // the steps added one by one do; rows are independent.
+    const int32_t y0 = y;
+    platform::ParallelFor(0, height, [&](int32_t row) {
+        const int32_t ry = AddWrap(y0, MulWrap(row, dy));
+        uint64_t* out = cells.data() + static_cast<size_t>(row) * static_cast<size_t>(width);
         int32_t x = x0;
         for (int32_t col = 0; col < width; ++col) {
-            const int32_t o = turbulence2Dia(x, y, octaves) / 4;
-            cells[i++] = static_cast<uint64_t>(static_cast<int64_t>(MulWrap(o, 65793)));
+            const int32_t o = turbulence2Dia(x, ry, octaves) / 4;
+            out[col] = static_cast<uint64_t>(static_cast<int64_t>(MulWrap(o, 65793)));
             x = AddWrap(x, dx);
         }
-        y = AddWrap(y, dy);
-    }
+    });
 }
 
 void ColorizeBaseMap(TLongArray& cells, int32_t color)
@@ -185,25 +202,34 @@ void ColorizeBaseMap(TLongArray& cells, int32_t color)
     std::array<uint64_t, 256> ramp{};
     const auto level = [](int32_t i, int32_t c) { return Round32(std::min(i * c / 127.0, 255.0)); };
     for (int32_t i = 0; i < 256; ++i) ramp[static_cast<size_t>(i)] = PackCell(level(i, r), level(i, g), level(i, b));
-    for (auto& cell : cells) cell = ramp[cell & 255];
+    ForBlocks(cells.size(), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) cells[i] = ramp[cells[i] & 255];
+    });
 }
 
 void PowMap(TLongArray& cells)
 {
     const auto inv = [](int32_t c) { return (255 - c) * (255 - c) / 256; };
-    for (auto& cell : cells) cell = PackCell(inv(Channel(cell, 16)), inv(Channel(cell, 8)), inv(Channel(cell, 0)));
+    ForBlocks(cells.size(), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const uint64_t cell = cells[i];
+            cells[i] = PackCell(inv(Channel(cell, 16)), inv(Channel(cell, 8)), inv(Channel(cell, 0)));
+        }
+    });
 }
 
 void MultMap(TLongArray& target, const TLongArray& other)
 {
     const size_t n = std::min({Map.size(), target.size(), other.size()});
     const auto mul = [](int32_t a, int32_t b) { return std::min((a * 3 / 2 + 127) * b / 256, 255); };
-    for (size_t i = 0; i < n; ++i) {
-        const uint64_t a = target[i];
-        const uint64_t b = other[i];
-        target[i] = PackCell(mul(Channel(a, 16), Channel(b, 16)), mul(Channel(a, 8), Channel(b, 8)),
-                             mul(Channel(a, 0), Channel(b, 0)));
-    }
+    ForBlocks(n, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const uint64_t a = target[i];
+            const uint64_t b = other[i];
+            target[i] = PackCell(mul(Channel(a, 16), Channel(b, 16)), mul(Channel(a, 8), Channel(b, 8)),
+                                 mul(Channel(a, 0), Channel(b, 0)));
+        }
+    });
 }
 
 void CreateMap()
@@ -269,16 +295,16 @@ void RunPlasma(TBitmap& bitmap)
     {
         ScopedMap mapped(bitmap, DstData);
         if (mapped) {
-            for (int32_t y = 0; y < MapSizeY; ++y) {
+            // Each row owes a progress step and a yield before it is written.
+            const auto stepAndYield = [] {
                 ProgessBarStepUp();
-                if (YieldAndTestStop()) {
-                    stopped = true;
-                    break;
-                }
+                return YieldAndTestStop();
+            };
+            stopped = !PassRowsParallelWith(MapSizeY, stepAndYield, [&](int32_t y) {
                 TAlphaColor* row = DstData.GetScanline(y);
                 const uint64_t* cells = Map.data() + static_cast<size_t>(y) * static_cast<size_t>(MapSizeX);
                 for (int32_t x = 0; x < MapSizeX; ++x) row[x] = static_cast<TAlphaColor>(cells[x]) | 0xFF000000u;
-            }
+            });
         }
     }
 

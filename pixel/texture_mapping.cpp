@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "pixel/grey_keying.h"
 #include "pixel/hsl.h"
@@ -9,6 +10,7 @@
 #include "platform/draw/canvas.h"
 #include "platform/numeric.h"
 #include "platform/rtl_random.h"
+#include "platform/thread_pool.h"
 
 namespace pixel {
 
@@ -35,14 +37,28 @@ int32_t Scaled(int32_t channel, float factor)
     return static_cast<int32_t>(std::clamp<int64_t>(Round(channel * static_cast<double>(factor)), 0, 255));
 }
 
-// Each colour channel of `c` scaled by MapVal of the same channel of the
-// texture pixel `t`; alpha taken from `alpha`.
-TAlphaColor Relief(TAlphaColor c, TAlphaColor t, int32_t alpha)
-{
-    return Color32(Scaled(RedComponent(c), MapVal[RedComponent(t)]),
-                   Scaled(GreenComponent(c), MapVal[GreenComponent(t)]),
-                   Scaled(BlueComponent(c), MapVal[BlueComponent(t)]), alpha);
-}
+// Scaled(channel, MapVal[texture channel]) for every pair, [texture][channel],
+// made from MapVal as it stands when a mapping starts.
+class TReliefTable {
+public:
+    TReliefTable() : table_(256 * 256)
+    {
+        for (int t = 0; t < 256; ++t)
+            for (int c = 0; c < 256; ++c)
+                table_[static_cast<size_t>(t * 256 + c)] = static_cast<uint8_t>(Scaled(c, MapVal[t]));
+    }
+    // Each colour channel of `c` scaled by MapVal of the same channel of the
+    // texture pixel `t`; alpha taken from `alpha`.
+    TAlphaColor operator()(TAlphaColor c, TAlphaColor t, int32_t alpha) const
+    {
+        return Color32(At(RedComponent(t), RedComponent(c)), At(GreenComponent(t), GreenComponent(c)),
+                       At(BlueComponent(t), BlueComponent(c)), alpha);
+    }
+
+private:
+    int32_t At(int32_t t, int32_t c) const { return table_[static_cast<size_t>(t * 256 + c)]; }
+    std::vector<uint8_t> table_;
+};
 
 // The texture is read by pixel number in its own row order, so it must have
 // at least as many pixels as the bitmap.
@@ -205,11 +221,13 @@ void Spread(TBitmap&& Tex, TBitmap& Dst, int32_t CountX, int32_t CountY, int32_t
 void MapTexture2(TBitmap& Bitmap, TBitmap& Tex, float Depth)
 {
     WithMappedTexture(Bitmap, Tex, Depth, [&](int width, int texWidth) {
-        PassRows(Bitmap.Height(), [&](int y) {
+        const TReliefTable relief;
+        // Each row reads only itself and the texture: rows run in bands.
+        PassRowsParallel(Bitmap.Height(), [&](int y) {
             TAlphaColor* row = DstData.GetScanline(y);
             for (int x = 0; x < width; ++x) {
                 const TAlphaColor t = TexelFor(x, y, width, texWidth);
-                row[x] = Relief(row[x], t, AlphaComponent(row[x]));
+                row[x] = relief(row[x], t, AlphaComponent(row[x]));
             }
         });
     });
@@ -238,18 +256,19 @@ void MapChromaTexture(TBitmap& Bitmap, TBitmap& Tex, float Depth, float HueJitte
                       bool DrawRelief)
 {
     WithMappedTexture(Bitmap, Tex, Depth, [&](int width, int texWidth) {
-        const int height = Bitmap.Height();
-        for (int y = 0; y < height; ++y) {
+        const TReliefTable relief;
+        // No yields here; each row reads only itself and the texture.
+        platform::ParallelFor(0, Bitmap.Height(), [&](int y) {
             TAlphaColor* row = DstData.GetScanline(y);
             for (int x = 0; x < width; ++x) {
                 const TAlphaColor t = TexelFor(x, y, width, texWidth);
                 const TAlphaColor pixel = row[x];
                 TAlphaColor c = createStrokeColor(pixel, HueJitter, SaturationJitter, LightnessJitter, RedJitter,
                                                   GreenJitter, BlueJitter, Amount, MapVal2[BlueComponent(t)]);
-                if (DrawRelief) c = Relief(c, t, 255);
+                if (DrawRelief) c = relief(c, t, 255);
                 row[x] = SetAlpha(c, AlphaComponent(pixel));
             }
-        }
+        });
     });
 }
 

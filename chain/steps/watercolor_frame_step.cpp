@@ -14,6 +14,8 @@
 // whose left edge passes its right (a narrow picture with much roughness)
 // leaves the layer black. Two draws per layer, so a step line replays its
 // frame.
+#include <algorithm>
+
 #include "chain/executor.h"
 #include "chain/step_run.h"
 #include "chain/steps/step_helpers.h"
@@ -26,6 +28,7 @@
 #include "pixel/random.h"
 #include "pixel/rectangles.h"
 #include "platform/numeric.h"
+#include "platform/thread_pool.h"
 
 namespace chain::steps {
 
@@ -152,7 +155,7 @@ void ExeWatercolorFrame(TStepRun& run)
                                             WatercolorFrameShift(th, r2), 0, refraction);
 
             const TAlphaColor opacity = k == 1 ? 255u : 50u;
-            for (int y = 0; y < H && y < l.Height(); ++y) {
+            platform::ParallelFor(0, std::min(H, l.Height()), [&](int y) {
                 uint8_t* d = frame.data() + static_cast<size_t>(y) * W;
                 const TAlphaColor* m = l.ScanLine(y);
                 for (int x = 0; x < W && x < l.Width(); ++x) {
@@ -160,7 +163,7 @@ void ExeWatercolorFrame(TStepRun& run)
                     pixel::TBlendMode::NormalBlend(m[x], b, opacity);
                     d[x] = static_cast<uint8_t>(b & 0xFFu);
                 }
-            }
+            });
             pixel::CleanRows(W, pitch, H, [&](int y) { return frame.data() + static_cast<size_t>(y) * W; });
         }
     }

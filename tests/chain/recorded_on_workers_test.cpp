@@ -1,0 +1,234 @@
+// Passes whose work follows a fixed order (random draws, reads of pixels the
+// pass itself wrote) or that were rewritten for speed, held to fingerprints
+// recorded from the one-thread code before they were spread over the
+// workers: with 1, 3 and 8 workers each gives the recorded picture, the
+// recorded state of Rnd and the recorded number of yields, whole and when a
+// stop comes part way (the rows or marks done before the stop stay, nothing
+// after it).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "adapter_fixture.h"
+#include "filters/cellular.h"
+#include "filters/geometric_transforms.h"
+#include "filters/neighbourhood.h"
+#include "filters/noise.h"
+#include "filters/perlin_noise.h"
+#include "filters/smear.h"
+#include "pixel/plasma.h"
+#include "pixel/random.h"
+#include "pixel/texture_mapping.h"
+#include "pixel/services.h"
+#include "platform/thread_pool.h"
+#include "support/bitmaps.h"
+#include "support/stop_trigger.h"
+
+namespace {
+
+using platform::TBitmap;
+using testing_support::PixelHash;
+
+class RecordedOnWorkers : public testing_support::AdapterFixture {
+protected:
+    struct Case {
+        std::string name;
+        int stopOn;  // 0: runs to the end
+        uint64_t recorded;
+    };
+
+    // Runs `pass` for every case with 1, 3 and 8 workers; the fingerprint
+    // covers the picture, Rnd's state after the pass and the yields made.
+    void ExpectRecorded(const std::vector<Case>& cases, const std::function<TBitmap(const std::string&)>& pass)
+    {
+        const int saved = platform::WorkerCount();
+        for (const Case& c : cases)
+            for (const int workers : {1, 3, 8}) {
+                platform::SetWorkerCount(workers);
+                uint64_t hash = 0;
+                {
+                    testing_support::StopTrigger stop(c.stopOn);
+                    const TBitmap result = pass(c.name);
+                    hash = PixelHash(result);
+                    const auto add = [&hash](uint64_t v) {
+                        for (int k = 0; k < 8; ++k, v >>= 8) hash = (hash ^ (v & 0xFFu)) * 1099511628211ull;
+                    };
+                    add(static_cast<uint64_t>(pixel::Rnd::RandSeed));
+                    add(static_cast<uint64_t>(stop.Yields()));
+                }
+                EXPECT_EQ(hash, c.recorded) << c.name << ", stop on yield " << c.stopOn << ", " << workers
+                                            << " workers";
+                if (hash != c.recorded && workers == 1)
+                    std::printf("recorded: {\"%s\", %d, 0x%016llxull},\n", c.name.c_str(), c.stopOn,
+                                static_cast<unsigned long long>(hash));
+            }
+        platform::SetWorkerCount(saved);
+    }
+};
+
+TEST_F(RecordedOnWorkers, SmearEveryShapeWholeAndStopped)
+{
+    // 331 x 257 (no power of two divides either side), marks of every shape
+    // over the picture and over white, and stops mid-way.
+    const TBitmap picture = testing_support::OpaqueNoise(331, 257, 41);
+    const auto smear = [&](const std::string& name) {
+        const uint8_t shape = static_cast<uint8_t>(name[0] - '0');
+        const bool background = name[1] == 'w';
+        // 'i': the picture smeared in place, each mark reading what the
+        // marks before it left.
+        TBitmap out = picture;
+        const TBitmap& in = name[1] == 'i' ? out : picture;
+        pixel::Rnd::RandSeed = 1234 + shape;
+        filters::SmearFilter(in, out, 0.7, shape == filters::LINES ? 0.4 : 1.5, 0, 6, 0, shape, 0.45, 0,
+                             background);
+        return out;
+    };
+    ExpectRecorded({{"0p", 0, 0x34561ca3c9a6105bull},
+                    {"0w", 0, 0xc5f367f46f12ea3cull},
+                    {"1p", 0, 0x55477f07752b3a76ull},
+                    {"1w", 0, 0xa43a2c9c6933b8fcull},
+                    {"2p", 0, 0xb151d97fd94de670ull},
+                    {"2w", 0, 0x11636dc8cb9562ebull},
+                    {"3p", 0, 0xdc734a8aab07e685ull},
+                    {"3w", 0, 0x468f1f2f5533667cull},
+                    {"0i", 0, 0xad5603340c262b86ull},
+                    {"1i", 0, 0xe2d69fb52e4d9f96ull},
+                    {"2i", 0, 0xe9676b51a0a8adf3ull},
+                    {"0p", 1, 0x1d30acdd774c01c5ull},
+                    {"0p", 407, 0x5590b48dfe967894ull},
+                    {"1p", 331, 0xc06214ae14875e44ull},
+                    {"2p", 4000, 0x2f88b7349014a349ull},
+                    {"3w", 5001, 0x58e50ab2c8500df0ull}},
+                   smear);
+}
+
+TEST_F(RecordedOnWorkers, PlasmaSmallAndStretchedWholeAndStopped)
+{
+    const auto plasma = [](const std::string& name) {
+        TBitmap b = name == "large" ? TBitmap(1500, 700) : TBitmap(613, 419);
+        b.Clear(0xFF204060u);
+        pixel::Rnd::RandSeed = 77;
+        pixel::RunPlasma(b);
+        return b;
+    };
+    ExpectRecorded({{"small", 0, 0x07d823b066869934ull}, {"large", 0, 0x832f64f8e269f0a0ull}, {"small", 1, 0xec3043738f111ccbull}, {"small", 200, 0x172e60d48d70d767ull}, {"large", 333, 0x9d2acaef57329677ull}},
+                   plasma);
+}
+
+TEST_F(RecordedOnWorkers, WatercolorFrameWholeAndStopped)
+{
+    // The shipped frame's settings (six layers, rough edges, into alpha) and
+    // the plain grey mask, on a picture with translucent pixels.
+    UsePicture(testing_support::NoiseBitmap(421, 307, 5));
+    const auto frame = [&](const std::string& name) {
+        Set("Slider189", 6);
+        Set("Slider190", 8);
+        Set("Slider191", 130);
+        Check("CheckBox34", name == "alpha");
+        return Step("Watercolor Frame", chain::TRunMode::Apply, 7637);
+    };
+    ExpectRecorded({{"alpha", 0, 0x6dd006ad6f82a601ull}, {"grey", 0, 0xcf4fd3aa65213baaull}, {"grey", 500, 0xa78ed7ae5e246d4bull}, {"alpha", 1700, 0x08eced11cbde2192ull}}, frame);
+}
+
+TEST_F(RecordedOnWorkers, PerlinCellularAndEdge)
+{
+    const TBitmap picture = testing_support::OpaqueNoise(389, 263, 9);
+    const auto pass = [&](const std::string& name) {
+        TBitmap out = picture;
+        pixel::Rnd::RandSeed = 4242;
+        if (name == "perlin smooth") filters::PerlinNoise(out, 128, 0, 0, 0);
+        if (name == "perlin grain 40") filters::PerlinNoise(out, 40, 0, 0, 0);
+        if (name == "perlin layer 6") filters::PerlinNoise(out, 128, 6, 0, 0);
+        if (name == "perlin two level") filters::PerlinNoise(out, 200, 0, 1, 0);
+        if (name == "edge") filters::EdgeFilter(picture, out, 1.0f);
+        if (name == "edge 2.5") filters::EdgeFilter(picture, out, 2.5f);
+        if (name.rfind("cellular", 0) == 0) {
+            filters::noise::KRandom = pixel::Rnd::Random(50);
+            filters::noise::InitNoise();
+            TBitmap source = picture;
+            const float turbulence = name == "cellular 3" ? 6.0f : 1.0f;
+            filters::CellularFilter(source, out, 0, 30.0f, 0.01f, 0.0f, 0.6f, turbulence, 0.5f, 0.5f, 2, true,
+                                    {1, 0, 0, 0}, 0, 0, 0.5f, 0, 0, false, 0, 0, 0xFF000000u, 0xFF0000FFu,
+                                    0xFF00FF00u, 0xFFFFFFFFu, false, "");
+        }
+        return out;
+    };
+    ExpectRecorded({{"perlin smooth", 0, 0x576486308141abc0ull},
+                    {"perlin grain 40", 0, 0x4a0909ed0396daffull},
+                    {"perlin layer 6", 0, 0xae61e28349555a63ull},
+                    {"perlin two level", 0, 0x1adc2e6716e55dc0ull},
+                    {"perlin smooth", 5, 0x0787e12db0a914ebull},
+                    {"perlin smooth", 100, 0x716d9ee75d1f462aull},
+                    {"edge", 0, 0x55befce0e9023b1dull},
+                    {"edge 2.5", 0, 0x368d593315bd9343ull},
+                    {"edge", 120, 0x0da5eaed2fc3bd20ull},
+                    {"cellular 3", 0, 0x1979a5389cc8fcc2ull},
+                    {"cellular 1", 0, 0xbd2564b8bdb11823ull},
+                    {"cellular 3", 150, 0x80c93ecd4bcc648cull}},
+                   pass);
+}
+
+TEST_F(RecordedOnWorkers, TextureReliefAndChromaWholeAndStopped)
+{
+    // A translucent picture, a larger texture read in its own row order.
+    const TBitmap picture = testing_support::NoiseBitmap(409, 301, 21);
+    const TBitmap texture = testing_support::OpaqueNoise(500, 300, 22);
+    const auto map = [&](const std::string& name) {
+        TBitmap b = picture, t = texture;
+        pixel::Rnd::RandSeed = 5;  // no draws: it must stay
+        if (name == "relief") pixel::MapTexture2(b, t, 7.3f);
+        if (name == "chroma") pixel::MapChromaTexture(b, t, 4.1f, 0.3f, 0.5f, 0.2f, 10, 20, 30, 0.7f, false);
+        if (name == "chroma relief") pixel::MapChromaTexture(b, t, 4.1f, 0.3f, 0.5f, 0.2f, 10, 20, 30, 0.7f, true);
+        return b;
+    };
+    ExpectRecorded({{"relief", 0, 0x60343fe7849fe86aull}, {"relief", 120, 0x870eb5364c53d606ull}, {"chroma", 0, 0xea3e886344d31354ull}, {"chroma relief", 0, 0xf613d7f03da970e6ull}}, map);
+}
+
+// A transform of a bitmap onto itself reads, where a tap lies before the
+// pixel in raster order, what the pass already wrote there. On several
+// workers it must still give the one-worker pass's pixels: every edge
+// action, taps before and after the pixel (negative and positive
+// refraction, a rotation, ripples), whole and stopped.
+TEST_F(RecordedOnWorkers, InPlaceTransformsMatchTheOneWorkerPass)
+{
+    const TBitmap picture = testing_support::OpaqueNoise(521, 397, 12);
+    std::vector<uint16_t> values(static_cast<size_t>(97) * 89);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<uint16_t>((i * 7919u) % 766u);
+    struct Case {
+        const char* name;
+        std::function<void(TBitmap&)> pass;
+    };
+    const std::vector<Case> cases = {
+        {"refraction +, clamp", [&](TBitmap& b) { filters::RefractionFilterRolled(b, values, 97, 89, 5, 3, filters::transforms::MCLAMP, 0.08f); }},
+        {"refraction +, wrap", [&](TBitmap& b) { filters::RefractionFilterRolled(b, values, 97, 89, 5, 3, filters::transforms::WRAP, 0.08f); }},
+        {"refraction -, clamp", [&](TBitmap& b) { filters::RefractionFilterRolled(b, values, 97, 89, 1, 2, filters::transforms::MCLAMP, -0.05f); }},
+        {"refraction -, black", [&](TBitmap& b) { filters::RefractionFilterRolled(b, values, 97, 89, 1, 2, 0, -0.05f); }},
+        {"rotate", [](TBitmap& b) { filters::RotateFilter(b, b, filters::transforms::MCLAMP, 0.3f); }},
+        {"ripple", [](TBitmap& b) { filters::RippleFilter(b, b, filters::transforms::WRAP, 6.0f, 9.0f, 17.0f, 23.0f, 0); }},
+    };
+    const int saved = platform::WorkerCount();
+    for (const Case& c : cases)
+        for (const int stopOn : {0, 60, 150}) {
+            uint64_t expected = 0;
+            for (const int workers : {1, 3, 8}) {
+                platform::SetWorkerCount(workers);
+                TBitmap b = picture;
+                {
+                    testing_support::StopTrigger stop(stopOn);
+                    c.pass(b);
+                }
+                if (workers == 1) {
+                    expected = PixelHash(b);
+                    EXPECT_NE(expected, PixelHash(picture)) << c.name << ", stop " << stopOn;
+                } else {
+                    EXPECT_EQ(PixelHash(b), expected) << c.name << ", stop " << stopOn << ", " << workers << " workers";
+                }
+            }
+        }
+    platform::SetWorkerCount(saved);
+}
+
+}  // namespace
