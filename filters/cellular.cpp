@@ -70,10 +70,14 @@ TCellular::TCellular(const TCellularParams& params, TCubeCache* cache) : params_
 
 inline const TCellular::TCube& TCellular::PointsOf(int32_t cubeX, int32_t cubeY)
 {
-    // Neighbouring cubes fall in neighbouring slots (a row of cubes 61 slots
-    // on), so the nine cubes around a sample stay in a few cache lines.
-    const uint32_t slot =
-        (static_cast<uint32_t>(cubeX) + static_cast<uint32_t>(cubeY) * 61u) & static_cast<uint32_t>(kCacheSize - 1);
+    // Neighbouring cubes of a row fall in neighbouring slots and the next
+    // row of cubes kRowSlots slots on, so the nine cubes around a sample take
+    // nine slots, and a row of samples spanning fewer than kRowSlots - 1
+    // cubes keeps its three rows of cubes in slots of their own, where the
+    // next row of samples finds them again instead of drawing them anew.
+    constexpr uint32_t kRowSlots = 1229;
+    const uint32_t slot = (static_cast<uint32_t>(cubeX) + static_cast<uint32_t>(cubeY) * kRowSlots) &
+                          static_cast<uint32_t>(kCacheSize - 1);
     TCube& cube = (*cache_)[slot];
     if (cube.valid && cube.cubeX == cubeX && cube.cubeY == cubeY) return cube;
     return DrawCube(cube, cubeX, cubeY);
@@ -146,16 +150,14 @@ const TCellular::TCube& TCellular::DrawCube(TCube& cube, int32_t cubeX, int32_t 
                                  noise::noise2(Single(271.0 * (static_cast<double>(cubeX) + px) + 89.0),
                                                Single(271.0 * (static_cast<double>(cubeY) + py) + 137.0)));
         }
-        cube.px[i] = px;
-        cube.py[i] = py;
-        cube.weight[i] = weight;
-        cube.x[i] = Single(static_cast<double>(cubeX) + px);
-        cube.y[i] = Single(static_cast<double>(cubeY) + py);
+        cube.pxd[i] = px;
+        cube.pyd[i] = py;
+        cube.weightd[i] = weight;
     }
-    for (int i = 0; i < 10; ++i) {
-        cube.pxd[i] = i < count ? cube.px[i] : 0.0;
-        cube.pyd[i] = i < count ? cube.py[i] : 0.0;
-        cube.weightd[i] = i < count ? cube.weight[i] : 1.0;
+    for (int i = count; i < 10; ++i) {
+        cube.pxd[i] = 0.0;
+        cube.pyd[i] = 0.0;
+        cube.weightd[i] = 1.0;
     }
     cube.endState = rnd.State();
     return cube;
@@ -228,8 +230,8 @@ inline float TCellular::CheckCubeKeyed(float x, float y, int32_t cubeX, int32_t 
     {
         const double p = params_.distancePower;
         for (int i = 0; i < count; ++i) {
-            const float dx = Single(std::fabs(static_cast<double>(x) - cube.px[i]) * cube.weight[i]);
-            const float dy = Single(std::fabs(static_cast<double>(y) - cube.py[i]) * cube.weight[i]);
+            const float dx = Single(std::fabs(static_cast<double>(x) - cube.pxd[i]) * cube.weightd[i]);
+            const float dy = Single(std::fabs(static_cast<double>(y) - cube.pyd[i]) * cube.weightd[i]);
             float d;
             if constexpr (Power == 1)
                 d = Single(static_cast<double>(dx) + dy);
@@ -289,10 +291,10 @@ void TCellular::EndSearch()
         TPoint& e = results_[k];
         e = before_[k];  // index and the cube fields are carried unchanged
         e.distance = DistanceOfKey(keys_[k]);
-        e.dx = Single(std::fabs(static_cast<double>(v.x) - v.cube->px[i]) * v.cube->weight[i]);
-        e.dy = Single(std::fabs(static_cast<double>(v.y) - v.cube->py[i]) * v.cube->weight[i]);
-        e.x = v.cube->x[i];
-        e.y = v.cube->y[i];
+        e.dx = Single(std::fabs(static_cast<double>(v.x) - v.cube->pxd[i]) * v.cube->weightd[i]);
+        e.dy = Single(std::fabs(static_cast<double>(v.y) - v.cube->pyd[i]) * v.cube->weightd[i]);
+        e.x = Single(static_cast<double>(v.cube->cubeX) + v.cube->pxd[i]);
+        e.y = Single(static_cast<double>(v.cube->cubeY) + v.cube->pyd[i]);
     }
 }
 

@@ -85,16 +85,17 @@ struct TCellularParams {
 class TCellular {
 public:
     // The points of one cube as drawn, and the generator state after them.
+    // The offsets and weights are floats held as doubles (exactly), padded
+    // to an even length for pairs; a point in noise space is the cube
+    // coordinate plus its offset, rounded to float. Kept small: a pass
+    // revisits thousands of cubes per row on every thread.
     struct TCube {
         // What every search reads first, in the cube's first cache lines.
         int32_t cubeX = 0, cubeY = 0;
         bool valid = false;
         int count = 0;
-        // px, py and weight as doubles, padded to an even length for pairs.
         alignas(16) std::array<double, 10> pxd{}, pyd{}, weightd{};
         uint32_t endState = 0;
-        std::array<float, 9> px{}, py{}, weight{};
-        std::array<float, 9> x{}, y{};  // the points in noise space: cube coordinate plus offset
     };
     using TCubeCache = std::vector<TCube>;
     static constexpr int kCacheSize = 4096;  // cubes remembered (direct-mapped, neighbours in nearby slots)
