@@ -2,8 +2,9 @@
 // pass itself wrote) or that were rewritten for speed, held to fingerprints
 // recorded from the one-thread code before they were spread over the
 // workers: with 1, 3 and 8 workers each gives the recorded picture, the
-// recorded state of Rnd and the recorded number of yields, whole and when a
-// stop comes part way (the rows or marks done before the stop stay, nothing
+// recorded state of Rnd (and of the run-time library's generator for the
+// passes that draw from it) and the recorded number of yields, whole and when
+// a stop comes part way (the rows or marks done before the stop stay, nothing
 // after it).
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include "pixel/random.h"
 #include "pixel/texture_mapping.h"
 #include "pixel/services.h"
+#include "platform/rtl_random.h"
 #include "platform/thread_pool.h"
 #include "support/bitmaps.h"
 #include "support/stop_trigger.h"
@@ -41,8 +43,10 @@ protected:
     };
 
     // Runs `pass` for every case with 1, 3 and 8 workers; the fingerprint
-    // covers the picture, Rnd's state after the pass and the yields made.
-    void ExpectRecorded(const std::vector<Case>& cases, const std::function<TBitmap(const std::string&)>& pass)
+    // covers the picture, Rnd's state after the pass and the yields made,
+    // and with `withRtl` the run-time library generator's state too.
+    void ExpectRecorded(const std::vector<Case>& cases, const std::function<TBitmap(const std::string&)>& pass,
+                        bool withRtl = false)
     {
         const int saved = platform::WorkerCount();
         for (const Case& c : cases)
@@ -58,6 +62,7 @@ protected:
                     };
                     add(static_cast<uint64_t>(pixel::Rnd::RandSeed));
                     add(static_cast<uint64_t>(stop.Yields()));
+                    if (withRtl) add(platform::rtl::RandSeed);
                 }
                 EXPECT_EQ(hash, c.recorded) << c.name << ", stop on yield " << c.stopOn << ", " << workers
                                             << " workers";
@@ -185,6 +190,78 @@ TEST_F(RecordedOnWorkers, TextureReliefAndChromaWholeAndStopped)
         return b;
     };
     ExpectRecorded({{"relief", 0, 0x60343fe7849fe86aull}, {"relief", 120, 0x870eb5364c53d606ull}, {"chroma", 0, 0xea3e886344d31354ull}, {"chroma relief", 0, 0xf613d7f03da970e6ull}}, map);
+}
+
+TEST_F(RecordedOnWorkers, SprayAndPaintingWholeAndStopped)
+{
+    // 331 x 257, offsets reaching past every edge; "n": Spray of radius n,
+    // "step": the "Spray" step, "painting": "Painting 1"; stops on the first,
+    // a middle and the last row's yield (a stopped Spray leaves the picture).
+    const TBitmap picture = testing_support::NoiseBitmap(331, 257, 17);
+    UsePicture(picture);
+    const auto spray = [&](const std::string& name) {
+        platform::rtl::RandSeed = 0x9E3779B9u;
+        if (name == "step") {
+            Set("Slider8", 23);
+            return Step("Spray", chain::TRunMode::Apply, 31);
+        }
+        if (name == "painting") {
+            Set("Slider4", 70);
+            Set("Slider5", 40);
+            return Step("Painting 1", chain::TRunMode::Apply, 31);
+        }
+        TBitmap b = picture;
+        pixel::Rnd::RandSeed = 8;  // no draws from Rnd: it must stay
+        pixel::Spray(std::stoi(name), b);
+        return b;
+    };
+    ExpectRecorded({{"8", 0, 0x89fe590c7913e628ull},
+                    {"2", 0, 0xca8a0a111e7b5440ull},
+                    {"1", 0, 0x38e59cacd7129deaull},
+                    {"400", 0, 0xb1a56133a5031864ull},
+                    {"step", 0, 0x5e9c2c9d9fbfb8a6ull},
+                    {"painting", 0, 0x934ce986ab4b79b2ull},
+                    {"8", 1, 0x33a77deac16a5160ull},
+                    {"8", 130, 0xaf200ae8c1e22858ull},
+                    {"8", 257, 0x38e59cacd7129deaull},
+                    {"step", 77, 0xf4b821d92c27e379ull},
+                    {"painting", 3, 0xf34b6103d640621bull},
+                    {"painting", 200, 0xcc7dee8a1a1a982bull}},
+                   spray, true);
+}
+
+TEST_F(RecordedOnWorkers, MosaicWholeAndStopped)
+{
+    // Cells that divide neither side (partial cells right and below), one
+    // cell wider than the picture, and the steps; stops keep the cell rows done.
+    const TBitmap picture = testing_support::NoiseBitmap(331, 257, 19);
+    UsePicture(picture);
+    const auto mosaic = [&](const std::string& name) {
+        if (name == "step") {
+            Set("Slider7", 13);
+            return Step("Mosaic", chain::TRunMode::Apply, 5);
+        }
+        if (name == "step 2") {
+            Set("Slider207", 9);
+            Set("Slider208", 300);
+            return Step("Mosaic 2", chain::TRunMode::Apply, 5);
+        }
+        TBitmap b = picture;
+        pixel::Rnd::RandSeed = 8;
+        pixel::Mosaic(b, std::stoi(name));
+        return b;
+    };
+    ExpectRecorded({{"2", 0, 0xd5dc75a38816ea1aull},
+                    {"7", 0, 0x0413a4398627e839ull},
+                    {"16", 0, 0x48ab667d39360096ull},
+                    {"400", 0, 0x97579063cee61486ull},
+                    {"step", 0, 0xdd146d54dd528684ull},
+                    {"step 2", 0, 0xbaab77c3cf729678ull},
+                    {"2", 1, 0x8c2cfce342ef225aull},
+                    {"2", 64, 0xb5c04f5860628ef8ull},
+                    {"7", 36, 0x927e6dfdaea2b0c9ull},
+                    {"step", 10, 0x72f475f293188567ull}},
+                   mosaic, true);
 }
 
 // A transform of a bitmap onto itself reads, where a tap lies before the
