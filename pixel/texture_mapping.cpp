@@ -104,17 +104,34 @@ void Spray(int32_t Amount, TBitmap& Bitmap)
         ScopedMap src(Bitmap, SrcData);
         if (!src) return;
         const int width = Bitmap.Width(), height = Bitmap.Height();
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const int32_t b = platform::rtl::Random(Amount);
-                const int32_t twice = platform::MulWrap(2, b);
-                const int64_t sx = static_cast<int64_t>(x) + b - platform::rtl::Random(twice);
-                const int64_t sy = static_cast<int64_t>(y) + b - platform::rtl::Random(twice);
-                if (sx >= 0 && sx < width && sy >= 0 && sy < height)
-                    DstData.SetPixel(x, y, SrcData.GetPixel(static_cast<int>(sx), static_cast<int>(sy)));
-            }
-            if (YieldAndTestStop()) return;  // the work was in the copy: the bitmap is unchanged
-        }
+        // Three draws per pixel in row order: row y starts from the state the
+        // rows above it leave, jumped to, so the rows run in bands on the
+        // workers. The serial order yields after each row; here the same
+        // yields come before the rows, and a stop on yield k leaves the
+        // generator after k rows' draws, as the serial order does.
+        const uint32_t start = platform::rtl::RandSeed;
+        const uint64_t perRow = 3 * static_cast<uint64_t>(width);
+        int yields = 0;
+        const bool done = PassRowsParallelWith(
+            height,
+            [&yields] {
+                ++yields;
+                return YieldAndTestStop();
+            },
+            [&](int y) {
+                uint32_t state = platform::rtl::Jump(start, perRow * static_cast<uint64_t>(y));
+                TAlphaColor* out = DstData.GetScanline(y);
+                for (int x = 0; x < width; ++x) {
+                    const int32_t b = platform::rtl::RandomFrom(state, Amount);
+                    const int32_t twice = platform::MulWrap(2, b);
+                    const int64_t sx = static_cast<int64_t>(x) + b - platform::rtl::RandomFrom(state, twice);
+                    const int64_t sy = static_cast<int64_t>(y) + b - platform::rtl::RandomFrom(state, twice);
+                    if (sx >= 0 && sx < width && sy >= 0 && sy < height)
+                        out[x] = SrcData.GetPixel(static_cast<int>(sx), static_cast<int>(sy));
+                }
+            });
+        platform::rtl::RandSeed = platform::rtl::Jump(start, perRow * static_cast<uint64_t>(yields));  // a row a yield
+        if (!done) return;  // the work was in the copy: the bitmap is unchanged
     }
     Bitmap.Assign(copy);
 }
@@ -139,7 +156,8 @@ void Mosaic(TBitmap& Bitmap, int32_t Size)
         }
     };
 
-    const bool done = PassRows(m, [&](int i) {
+    // Each cell row reads the copy and writes only its own rows: they run in bands.
+    const bool done = PassRowsParallel(m, [&](int i) {
         const int top = i * Size;
         for (int j = 0; j < n; ++j)
             fill(top, top + Size, j * Size, j * Size + Size, SrcData.GetPixel(j * Size + h, top + h));

@@ -197,7 +197,9 @@ TEST_F(RecordedOnWorkers, SprayAndPaintingWholeAndStopped)
     // 331 x 257, offsets reaching past every edge; "n": Spray of radius n,
     // "step": the "Spray" step, "painting": "Painting 1"; stops on the first,
     // a middle and the last row's yield (a stopped Spray leaves the picture).
+    // "large": 1200 x 900, enough work that bands go to the workers.
     const TBitmap picture = testing_support::NoiseBitmap(331, 257, 17);
+    const TBitmap large = testing_support::NoiseBitmap(1200, 900, 18);
     UsePicture(picture);
     const auto spray = [&](const std::string& name) {
         platform::rtl::RandSeed = 0x9E3779B9u;
@@ -210,9 +212,9 @@ TEST_F(RecordedOnWorkers, SprayAndPaintingWholeAndStopped)
             Set("Slider5", 40);
             return Step("Painting 1", chain::TRunMode::Apply, 31);
         }
-        TBitmap b = picture;
+        TBitmap b = name == "large" ? large : picture;
         pixel::Rnd::RandSeed = 8;  // no draws from Rnd: it must stay
-        pixel::Spray(std::stoi(name), b);
+        pixel::Spray(name == "large" ? 9 : std::stoi(name), b);
         return b;
     };
     ExpectRecorded({{"8", 0, 0x89fe590c7913e628ull},
@@ -226,17 +228,22 @@ TEST_F(RecordedOnWorkers, SprayAndPaintingWholeAndStopped)
                     {"8", 257, 0x38e59cacd7129deaull},
                     {"step", 77, 0xf4b821d92c27e379ull},
                     {"painting", 3, 0xf34b6103d640621bull},
-                    {"painting", 200, 0xcc7dee8a1a1a982bull}},
+                    {"painting", 200, 0xcc7dee8a1a1a982bull},
+                    {"large", 0, 0x39de53a8dfaba3b9ull},
+                    {"large", 611, 0x1f02c6d528e8a26aull}},
                    spray, true);
 }
 
 TEST_F(RecordedOnWorkers, MosaicWholeAndStopped)
 {
     // Cells that divide neither side (partial cells right and below), one
-    // cell wider than the picture, and the steps; stops keep the cell rows done.
+    // cell wider than the picture, and the steps; stops keep the cell rows
+    // done. "large": cells of 3 on 1600 x 1201, enough for the workers.
     const TBitmap picture = testing_support::NoiseBitmap(331, 257, 19);
+    const TBitmap large = testing_support::NoiseBitmap(1600, 1201, 20);
     UsePicture(picture);
     const auto mosaic = [&](const std::string& name) {
+        platform::rtl::RandSeed = 3;  // no draws: it must stay
         if (name == "step") {
             Set("Slider7", 13);
             return Step("Mosaic", chain::TRunMode::Apply, 5);
@@ -246,21 +253,23 @@ TEST_F(RecordedOnWorkers, MosaicWholeAndStopped)
             Set("Slider208", 300);
             return Step("Mosaic 2", chain::TRunMode::Apply, 5);
         }
-        TBitmap b = picture;
+        TBitmap b = name == "large" ? large : picture;
         pixel::Rnd::RandSeed = 8;
-        pixel::Mosaic(b, std::stoi(name));
+        pixel::Mosaic(b, name == "large" ? 3 : std::stoi(name));
         return b;
     };
-    ExpectRecorded({{"2", 0, 0xd5dc75a38816ea1aull},
-                    {"7", 0, 0x0413a4398627e839ull},
-                    {"16", 0, 0x48ab667d39360096ull},
-                    {"400", 0, 0x97579063cee61486ull},
-                    {"step", 0, 0xdd146d54dd528684ull},
-                    {"step 2", 0, 0xbaab77c3cf729678ull},
-                    {"2", 1, 0x8c2cfce342ef225aull},
-                    {"2", 64, 0xb5c04f5860628ef8ull},
-                    {"7", 36, 0x927e6dfdaea2b0c9ull},
-                    {"step", 10, 0x72f475f293188567ull}},
+    ExpectRecorded({{"2", 0, 0xdf1c3ecc03e05358ull},
+                    {"7", 0, 0xcb76064ad87bb72full},
+                    {"16", 0, 0x08d98e4809045eb4ull},
+                    {"400", 0, 0x91a83509d450dc24ull},
+                    {"step", 0, 0x2ad3e47f39a2f2c6ull},
+                    {"step 2", 0, 0x17ca549ef30ca3caull},
+                    {"2", 1, 0x5e0264082f40b898ull},
+                    {"2", 64, 0x1818232894b27b4aull},
+                    {"7", 36, 0xbd60777b905111bfull},
+                    {"step", 10, 0xed67b92d00e003e1ull},
+                    {"large", 0, 0xca07cdfd05979380ull},
+                    {"large", 250, 0x6e06cf950f979604ull}},
                    mosaic, true);
 }
 
