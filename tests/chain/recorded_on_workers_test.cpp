@@ -19,6 +19,8 @@
 #include "filters/noise.h"
 #include "filters/perlin_noise.h"
 #include "filters/smear.h"
+#include "pixel/gradient.h"
+#include "pixel/pencil_sketch.h"
 #include "pixel/plasma.h"
 #include "pixel/random.h"
 #include "pixel/texture_mapping.h"
@@ -229,6 +231,43 @@ TEST_F(RecordedOnWorkers, InPlaceTransformsMatchTheOneWorkerPass)
             }
         }
     platform::SetWorkerCount(saved);
+}
+
+// Per-pixel passes of the pencil sketch and of the gradient recolouring,
+// recorded from their one-thread code. The picture is large enough that the
+// bands after the first are spread over the workers (a small one stays on
+// this thread); stops part way keep exactly the rows done.
+TEST_F(RecordedOnWorkers, PencilSketchAndRecolourWholeAndStopped)
+{
+    const TBitmap picture = testing_support::NoiseBitmap(1301, 977, 33);
+    const auto pass = [&](const std::string& name) {
+        TBitmap b = picture;
+        if (name == "desaturate") pixel::Desaturate32(b);
+        if (name == "inverse") pixel::InverseBitmap32(b);
+        if (name == "sketch") {
+            TBitmap out = picture;
+            pixel::PencilSketchScaled(&picture, &out, 6.0f, 1.0f, 40.0f);
+            return out;
+        }
+        if (name == "recolour") {
+            platform::TGradientEdit editor;
+            const platform::TGradient working = pixel::Gradient;
+            pixel::StringToGradient("$FF102030$FFFF8000$FF20E0F0,$0000$1388$2710", &editor);
+            pixel::Gradient = working;
+            pixel::GoReColor(b, editor);
+        }
+        return b;
+    };
+    ExpectRecorded({{"desaturate", 0, 0xd6f223496d791998ull},
+                    {"desaturate", 500, 0x9faa0d2332614335ull},
+                    {"inverse", 0, 0x2f59d05e1917c979ull},
+                    {"inverse", 77, 0xf3be0c9a607ff88dull},
+                    {"sketch", 0, 0x7bd207590ee66877ull},
+                    {"sketch", 2600, 0x8f3dfb0bb447e35eull},
+                    {"recolour", 0, 0x575522bb0eb522deull},
+                    {"recolour", 1, 0xd02f081742548619ull},
+                    {"recolour", 640, 0x2514e423b92f1a5dull}},
+                   pass);
 }
 
 }  // namespace
