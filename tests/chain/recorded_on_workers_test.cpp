@@ -242,6 +242,7 @@ TEST_F(RecordedOnWorkers, PencilSketchAndRecolourWholeAndStopped)
     const TBitmap picture = testing_support::NoiseBitmap(1301, 977, 33);
     const auto pass = [&](const std::string& name) {
         TBitmap b = picture;
+        pixel::Rnd::RandSeed = 31;  // no draws: it must stay
         if (name == "desaturate") pixel::Desaturate32(b);
         if (name == "inverse") pixel::InverseBitmap32(b);
         if (name == "sketch") {
@@ -258,15 +259,15 @@ TEST_F(RecordedOnWorkers, PencilSketchAndRecolourWholeAndStopped)
         }
         return b;
     };
-    ExpectRecorded({{"desaturate", 0, 0xd6f223496d791998ull},
-                    {"desaturate", 500, 0x9faa0d2332614335ull},
-                    {"inverse", 0, 0x2f59d05e1917c979ull},
-                    {"inverse", 77, 0xf3be0c9a607ff88dull},
-                    {"sketch", 0, 0x7bd207590ee66877ull},
-                    {"sketch", 2600, 0x8f3dfb0bb447e35eull},
-                    {"recolour", 0, 0x575522bb0eb522deull},
-                    {"recolour", 1, 0xd02f081742548619ull},
-                    {"recolour", 640, 0x2514e423b92f1a5dull}},
+    ExpectRecorded({{"desaturate", 0, 0x417e7fa98c69e35bull},
+                    {"desaturate", 500, 0xd3f579db6ca69c6aull},
+                    {"inverse", 0, 0x6cfd1d1317b7fdd2ull},
+                    {"inverse", 77, 0x5f0a78e993c06112ull},
+                    {"sketch", 0, 0xce63948e7c4e12ccull},
+                    {"sketch", 2600, 0xa99502f0bd6b43adull},
+                    {"recolour", 0, 0xfd9ff6ebabb3de2dull},
+                    {"recolour", 1, 0x535a07bbe80f5586ull},
+                    {"recolour", 640, 0x63f4566cfd95b6aeull}},
                    pass);
 }
 
