@@ -271,4 +271,26 @@ TEST_F(RecordedOnWorkers, PencilSketchAndRecolourWholeAndStopped)
                    pass);
 }
 
+// "Art Fragmentation" with its colour change and blended border on: its
+// per-pixel passes over the picture, whole and stopped in each of them.
+TEST_F(RecordedOnWorkers, ArtFragmentationWholeAndStopped)
+{
+    UsePicture(testing_support::NoiseBitmap(1201, 901, 17));
+    const auto fragment = [&](const std::string& name) {
+        Check("CheckBox31", true);
+        Check("CheckBox32", name != "plain border");
+        Check("CheckBox30", name == "auto stroke");
+        Set("Slider160", 12);
+        Set("Slider161", 4);
+        return Step("Art Fragmentation", chain::TRunMode::Apply, 8);
+    };
+    ExpectRecorded({{"blended", 0, 0x6d36c363846391f6ull},
+                    {"plain border", 0, 0x424e5c64631852c9ull},
+                    {"auto stroke", 0, 0x90c417f381c4f0ecull},
+                    {"blended", 450, 0xbc956ccec53c24bfull},
+                    {"blended", 4900, 0x7c207181fb971a86ull},
+                    {"blended", 5900, 0x97e750f5b572a4e0ull}},
+                   fragment);
+}
+
 }  // namespace
