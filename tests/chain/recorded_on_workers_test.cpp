@@ -20,6 +20,8 @@
 #include "filters/noise.h"
 #include "filters/perlin_noise.h"
 #include "filters/smear.h"
+#include "pixel/gradient.h"
+#include "pixel/pencil_sketch.h"
 #include "pixel/plasma.h"
 #include "pixel/random.h"
 #include "pixel/texture_mapping.h"
@@ -315,6 +317,66 @@ TEST_F(RecordedOnWorkers, InPlaceTransformsMatchTheOneWorkerPass)
             }
         }
     platform::SetWorkerCount(saved);
+}
+
+// Per-pixel passes of the pencil sketch and of the gradient recolouring,
+// recorded from their one-thread code. The picture is large enough that the
+// bands after the first are spread over the workers (a small one stays on
+// this thread); stops part way keep exactly the rows done.
+TEST_F(RecordedOnWorkers, PencilSketchAndRecolourWholeAndStopped)
+{
+    const TBitmap picture = testing_support::NoiseBitmap(1301, 977, 33);
+    const auto pass = [&](const std::string& name) {
+        TBitmap b = picture;
+        pixel::Rnd::RandSeed = 31;  // no draws: it must stay
+        if (name == "desaturate") pixel::Desaturate32(b);
+        if (name == "inverse") pixel::InverseBitmap32(b);
+        if (name == "sketch") {
+            TBitmap out = picture;
+            pixel::PencilSketchScaled(&picture, &out, 6.0f, 1.0f, 40.0f);
+            return out;
+        }
+        if (name == "recolour") {
+            platform::TGradientEdit editor;
+            const platform::TGradient working = pixel::Gradient;
+            pixel::StringToGradient("$FF102030$FFFF8000$FF20E0F0,$0000$1388$2710", &editor);
+            pixel::Gradient = working;
+            pixel::GoReColor(b, editor);
+        }
+        return b;
+    };
+    ExpectRecorded({{"desaturate", 0, 0x417e7fa98c69e35bull},
+                    {"desaturate", 500, 0xd3f579db6ca69c6aull},
+                    {"inverse", 0, 0x6cfd1d1317b7fdd2ull},
+                    {"inverse", 77, 0x5f0a78e993c06112ull},
+                    {"sketch", 0, 0xce63948e7c4e12ccull},
+                    {"sketch", 2600, 0xa99502f0bd6b43adull},
+                    {"recolour", 0, 0xfd9ff6ebabb3de2dull},
+                    {"recolour", 1, 0x535a07bbe80f5586ull},
+                    {"recolour", 640, 0x63f4566cfd95b6aeull}},
+                   pass);
+}
+
+// "Art Fragmentation" with its colour change and blended border on: its
+// per-pixel passes over the picture, whole and stopped in each of them.
+TEST_F(RecordedOnWorkers, ArtFragmentationWholeAndStopped)
+{
+    UsePicture(testing_support::NoiseBitmap(1201, 901, 17));
+    const auto fragment = [&](const std::string& name) {
+        Check("CheckBox31", true);
+        Check("CheckBox32", name != "plain border");
+        Check("CheckBox30", name == "auto stroke");
+        Set("Slider160", 12);
+        Set("Slider161", 4);
+        return Step("Art Fragmentation", chain::TRunMode::Apply, 8);
+    };
+    ExpectRecorded({{"blended", 0, 0x6d36c363846391f6ull},
+                    {"plain border", 0, 0x424e5c64631852c9ull},
+                    {"auto stroke", 0, 0x90c417f381c4f0ecull},
+                    {"blended", 450, 0xbc956ccec53c24bfull},
+                    {"blended", 4900, 0x7c207181fb971a86ull},
+                    {"blended", 5900, 0x97e750f5b572a4e0ull}},
+                   fragment);
 }
 
 }  // namespace
