@@ -84,7 +84,9 @@ void PerlinNoise(TBitmap& bitmap, uint8_t grain, uint8_t mode, uint8_t twoLevel,
         TGrid& g = grids[static_cast<std::size_t>(i)];
         g.columns = (XW >> i) + 1;
         g.rows = (XH >> i) + 1;
-        g.values.assign(static_cast<std::size_t>(g.columns) * static_cast<std::size_t>(g.rows), 0);
+        // The 16-bit rows of the finer layers read a chunk of bytes past a row's end.
+        g.values.assign(static_cast<std::size_t>(g.columns) * static_cast<std::size_t>(g.rows) + perlin_simd::kChunk,
+                        0);
         if (twoLevel > 1) continue;
         const int blocks = (g.columns + kColumnsPerBlock - 1) / kColumnsPerBlock;
         platform::ParallelFor(0, blocks, [&, drawn](int block) {
@@ -115,6 +117,7 @@ void PerlinNoise(TBitmap& bitmap, uint8_t grain, uint8_t mode, uint8_t twoLevel,
     // layers of cells a few pixels wide go pixel by pixel instead.
     std::array<std::vector<perlin_simd::TRun>, kLayers> runs;
     std::array<bool, kLayers> byPixel{};
+    std::array<perlin_simd::TNarrowLayer, kLayers> narrow;
     const int width = bitmap.Width();
     if (smooth)
         for (int i = 1; i < kLayers; ++i) {
@@ -123,7 +126,13 @@ void PerlinNoise(TBitmap& bitmap, uint8_t grain, uint8_t mode, uint8_t twoLevel,
             const auto& ey = rows[static_cast<std::size_t>(i)].extent;
             const int64_t high = *std::max_element(ey.begin(), ey.end());
             byPixel[static_cast<std::size_t>(i)] = i <= 3 && wide * high <= perlin_simd::kLaneArea;
-            if (byPixel[static_cast<std::size_t>(i)]) continue;
+            if (byPixel[static_cast<std::size_t>(i)]) {
+                narrow[static_cast<std::size_t>(i)] =
+                    perlin_simd::NarrowLayer(cx.cell.data(), cx.offset.data(), cx.extent.data(), width,
+                                             grids[static_cast<std::size_t>(i)].columns, ey.data(),
+                                             static_cast<int32_t>(ey.size()));
+                continue;
+            }
             auto& list = runs[static_cast<std::size_t>(i)];
             for (int32_t x = 0; x < width; ++x) {
                 const std::size_t p = static_cast<std::size_t>(x);
@@ -168,7 +177,9 @@ void PerlinNoise(TBitmap& bitmap, uint8_t grain, uint8_t mode, uint8_t twoLevel,
         cells.layer = i;
         if (byPixel[static_cast<std::size_t>(i)]) {
             const TCellAxis& cx = columns[static_cast<std::size_t>(i)];
-            perlin_simd::SmoothLanes({cells, cx.cell.data(), cx.offset.data(), cx.extent.data(), width}, out);
+            perlin_simd::SmoothNarrow({{cells, cx.cell.data(), cx.offset.data(), cx.extent.data(), width},
+                                       &narrow[static_cast<std::size_t>(i)]},
+                                      out);
             return;
         }
         const auto& list = runs[static_cast<std::size_t>(i)];
