@@ -127,7 +127,7 @@ struct TCellSlopes {
     float A, B, C, D, half;
 };
 
-TCellSlopes Slopes(const TCellWeights& c)
+HWY_INLINE TCellSlopes Slopes(const TCellWeights& c)
 {
     if (c.area <= kFastArea) {
         const float inv = 1.0f / static_cast<float>(c.area);
