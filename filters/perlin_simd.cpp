@@ -382,7 +382,13 @@ std::pair<uint16_t, int> Reciprocal(uint32_t d, uint32_t most, int largest)
         const uint64_t m = ((uint64_t{1} << (16 + s)) + d - 1) / d;
         if (m > 0xFFFFu) continue;
         bool exact = true;
-        for (uint32_t n = 0; n <= most && exact; ++n) exact = ((n * m) >> (16 + s)) == n / d;
+        for (uint32_t n = 0, q = 0, r = 0; n <= most && exact; ++n) {  // q = n div d, r = n mod d
+            exact = ((n * m) >> (16 + s)) == q;
+            if (++r == d) {
+                r = 0;
+                ++q;
+            }
+        }
         if (exact) return {static_cast<uint16_t>(m), s};
     }
     return {0, -1};
