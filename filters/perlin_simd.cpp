@@ -149,8 +149,10 @@ HWY_INLINE void FastCell(D d, const TCellWeights& c, uint16_t* out)
     const V C = hn::Set(d, slopes.C), E = hn::Set(d, slopes.D);
     const V h = hn::Set(d, slopes.half), dx = hn::Set(d, static_cast<float>(c.dx));
     const int32_t N = static_cast<int32_t>(hn::Lanes(d));
-    for (int32_t k = 0; k < c.count; k += N) {
-        const V u = hn::Iota(d, static_cast<float>(c.u0 + k));
+    // u counts the offsets of the lanes; whole numbers below 2^24 stay exact.
+    const V step = hn::Set(d, static_cast<float>(N));
+    V u = hn::Iota(d, static_cast<float>(c.u0));
+    for (int32_t k = 0; k < c.count; k += N, u = hn::Add(u, step)) {
         const V w = hn::Sub(dx, u);
         const V sum = hn::Add(hn::Add(hn::Trunc(hn::MulAdd(A, w, h)), hn::Trunc(hn::MulAdd(B, u, h))),
                               hn::Add(hn::Trunc(hn::MulAdd(C, w, h)), hn::Trunc(hn::MulAdd(E, u, h))));
@@ -182,8 +184,10 @@ HWY_INLINE void CorrectedCell(D d, const TCellWeights& c, uint16_t* out)
     const V area = hn::Set(d, static_cast<float>(c.area)), inv = hn::Set(d, 1.0f / static_cast<float>(c.area));
     const V dx = hn::Set(d, static_cast<float>(c.dx));
     const int32_t N = static_cast<int32_t>(hn::Lanes(d));
-    for (int32_t k = 0; k < c.count; k += N) {
-        const V u = hn::Iota(d, static_cast<float>(c.u0 + k));
+    // u counts the offsets of the lanes; whole numbers below 2^24 stay exact.
+    const V step = hn::Set(d, static_cast<float>(N));
+    V u = hn::Iota(d, static_cast<float>(c.u0));
+    for (int32_t k = 0; k < c.count; k += N, u = hn::Add(u, step)) {
         const V w = hn::Sub(dx, u);
         const V sum = hn::Add(
             hn::Add(Quotient(d, hn::Mul(A, w), area, inv), Quotient(d, hn::Mul(B, u), area, inv)),
