@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "filters/filter_pass.h"
@@ -27,7 +28,7 @@ constexpr int kColumnsPerBlock = 64;  // grid columns drawn as one task (a cache
 // rows; entries past them (the square grid of M shr i the cells reach) are 0.
 struct TGrid {
     int32_t columns = 0, rows = 0;
-    std::vector<uint8_t> values;  // row by row
+    std::unique_ptr<uint8_t[]> values;  // row by row
     uint32_t At(int32_t a, int32_t b) const
     {
         return a < columns && b < rows ? values[static_cast<std::size_t>(b) * static_cast<std::size_t>(columns) +
@@ -84,16 +85,22 @@ void PerlinNoise(TBitmap& bitmap, uint8_t grain, uint8_t mode, uint8_t twoLevel,
         TGrid& g = grids[static_cast<std::size_t>(i)];
         g.columns = (XW >> i) + 1;
         g.rows = (XH >> i) + 1;
-        // The 16-bit rows of the finer layers read a chunk of bytes past a row's end.
-        g.values.assign(static_cast<std::size_t>(g.columns) * static_cast<std::size_t>(g.rows) + perlin_simd::kChunk,
-                        0);
-        if (twoLevel > 1) continue;
+        // The 16-bit rows of the finer layers read a chunk of bytes past a row's
+        // end. Left unset when the draws fill it: its pages are first touched
+        // by the threads that draw.
+        const std::size_t size = static_cast<std::size_t>(g.columns) * static_cast<std::size_t>(g.rows);
+        g.values.reset(new uint8_t[size + perlin_simd::kChunk]);
+        std::fill_n(g.values.get() + size, perlin_simd::kChunk, uint8_t{0});
+        if (twoLevel > 1) {
+            std::fill_n(g.values.get(), size, uint8_t{0});
+            continue;
+        }
         const int blocks = (g.columns + kColumnsPerBlock - 1) / kColumnsPerBlock;
         platform::ParallelFor(0, blocks, [&, drawn](int block) {
             const int32_t first = block * kColumnsPerBlock;
             const int32_t last = std::min(g.columns, first + kColumnsPerBlock);
             perlin_simd::DrawColumns(
-                g.values.data(), g.columns, g.rows, first, last,
+                g.values.get(), g.columns, g.rows, first, last,
                 TRandomStream::Jump(start, drawn + static_cast<uint64_t>(first) * static_cast<uint64_t>(g.rows)),
                 twoLevel);
         });
