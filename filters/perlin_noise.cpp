@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "filters/filter_pass.h"
@@ -27,7 +28,7 @@ constexpr int kColumnsPerBlock = 64;  // grid columns drawn as one task (a cache
 // rows; entries past them (the square grid of M shr i the cells reach) are 0.
 struct TGrid {
     int32_t columns = 0, rows = 0;
-    std::vector<uint8_t> values;  // row by row
+    std::unique_ptr<uint8_t[]> values;  // row by row
     uint32_t At(int32_t a, int32_t b) const
     {
         return a < columns && b < rows ? values[static_cast<std::size_t>(b) * static_cast<std::size_t>(columns) +
@@ -84,14 +85,22 @@ void PerlinNoise(TBitmap& bitmap, uint8_t grain, uint8_t mode, uint8_t twoLevel,
         TGrid& g = grids[static_cast<std::size_t>(i)];
         g.columns = (XW >> i) + 1;
         g.rows = (XH >> i) + 1;
-        g.values.assign(static_cast<std::size_t>(g.columns) * static_cast<std::size_t>(g.rows), 0);
-        if (twoLevel > 1) continue;
+        // The 16-bit rows of the finer layers read a chunk of bytes past a row's
+        // end. Left unset when the draws fill it: its pages are first touched
+        // by the threads that draw.
+        const std::size_t size = static_cast<std::size_t>(g.columns) * static_cast<std::size_t>(g.rows);
+        g.values.reset(new uint8_t[size + perlin_simd::kChunk]);
+        std::fill_n(g.values.get() + size, perlin_simd::kChunk, uint8_t{0});
+        if (twoLevel > 1) {
+            std::fill_n(g.values.get(), size, uint8_t{0});
+            continue;
+        }
         const int blocks = (g.columns + kColumnsPerBlock - 1) / kColumnsPerBlock;
         platform::ParallelFor(0, blocks, [&, drawn](int block) {
             const int32_t first = block * kColumnsPerBlock;
             const int32_t last = std::min(g.columns, first + kColumnsPerBlock);
             perlin_simd::DrawColumns(
-                g.values.data(), g.columns, g.rows, first, last,
+                g.values.get(), g.columns, g.rows, first, last,
                 TRandomStream::Jump(start, drawn + static_cast<uint64_t>(first) * static_cast<uint64_t>(g.rows)),
                 twoLevel);
         });
@@ -115,6 +124,7 @@ void PerlinNoise(TBitmap& bitmap, uint8_t grain, uint8_t mode, uint8_t twoLevel,
     // layers of cells a few pixels wide go pixel by pixel instead.
     std::array<std::vector<perlin_simd::TRun>, kLayers> runs;
     std::array<bool, kLayers> byPixel{};
+    std::array<perlin_simd::TNarrowLayer, kLayers> narrow;
     const int width = bitmap.Width();
     if (smooth)
         for (int i = 1; i < kLayers; ++i) {
@@ -123,7 +133,13 @@ void PerlinNoise(TBitmap& bitmap, uint8_t grain, uint8_t mode, uint8_t twoLevel,
             const auto& ey = rows[static_cast<std::size_t>(i)].extent;
             const int64_t high = *std::max_element(ey.begin(), ey.end());
             byPixel[static_cast<std::size_t>(i)] = i <= 3 && wide * high <= perlin_simd::kLaneArea;
-            if (byPixel[static_cast<std::size_t>(i)]) continue;
+            if (byPixel[static_cast<std::size_t>(i)]) {
+                narrow[static_cast<std::size_t>(i)] =
+                    perlin_simd::NarrowLayer(cx.cell.data(), cx.offset.data(), cx.extent.data(), width,
+                                             grids[static_cast<std::size_t>(i)].columns, ey.data(),
+                                             static_cast<int32_t>(ey.size()));
+                continue;
+            }
             auto& list = runs[static_cast<std::size_t>(i)];
             for (int32_t x = 0; x < width; ++x) {
                 const std::size_t p = static_cast<std::size_t>(x);
@@ -168,7 +184,9 @@ void PerlinNoise(TBitmap& bitmap, uint8_t grain, uint8_t mode, uint8_t twoLevel,
         cells.layer = i;
         if (byPixel[static_cast<std::size_t>(i)]) {
             const TCellAxis& cx = columns[static_cast<std::size_t>(i)];
-            perlin_simd::SmoothLanes({cells, cx.cell.data(), cx.offset.data(), cx.extent.data(), width}, out);
+            perlin_simd::SmoothNarrow({{cells, cx.cell.data(), cx.offset.data(), cx.extent.data(), width},
+                                       &narrow[static_cast<std::size_t>(i)]},
+                                      out);
             return;
         }
         const auto& list = runs[static_cast<std::size_t>(i)];

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace filters::perlin_simd {
 
@@ -60,6 +61,33 @@ struct TLaneRow {
 };
 inline constexpr int32_t kLaneArea = 8192;
 
+// The same layer laid out for 16-bit lanes, whose cells span at most a
+// dozen pixels: in chunks of kChunk columns, each chunk's cells are taken
+// from kChunk grid bytes from its first cell on. Every quotient is the exact
+// integer one: floor(n / (dx dy)) is floor(floor(n / dy) / dx), each
+// division a multiplication by a reciprocal checked against every numerator
+// the layer can give.
+inline constexpr int32_t kChunk = 16;
+struct TNarrowLayer {
+    std::vector<int32_t> first;  // per chunk: its first cell, -1: pixel by pixel
+    std::vector<uint8_t> rel;    // per column: its cell less its chunk's first
+    std::vector<uint16_t> w, u;  // per column: extent less offset, and offset
+    std::vector<uint16_t> mx;    // per column: (t x mx) shr 16 = t div extent
+    // Per cell height dy: (n x my) shr (16 + sy) = n div dy; sy < 0 where no
+    // such pair is exact (the row then goes pixel by pixel).
+    std::vector<uint16_t> my;
+    std::vector<int8_t> sy;
+};
+// `columns` is the width of the layer's grid, whose rows must be readable
+// kChunk bytes past their last entry; heights[y] the extent of row y's cell.
+TNarrowLayer NarrowLayer(const int32_t* cell, const int32_t* offset, const int32_t* extent, int32_t width,
+                         int32_t columns, const int32_t* heights, int32_t height);
+
+struct TNarrowRow {
+    TLaneRow lanes;
+    const TNarrowLayer* layer = nullptr;
+};
+
 // Spare entries out must hold past the row: a vector stores whole.
 inline constexpr size_t kPadding = 64;
 
@@ -70,6 +98,7 @@ inline constexpr size_t kPadding = 64;
 void SmoothRow(const TSmoothRow& row, uint16_t* out);
 // The same values for the width pixels of a TLaneRow; out is not written past them.
 void SmoothLanes(const TLaneRow& row, uint16_t* out);
+void SmoothNarrow(const TNarrowRow& row, uint16_t* out);
 
 // value[x] := (value[x] x fine + layer[x] x coarse) shr 8 for x < count;
 // values and weights are at most 255.

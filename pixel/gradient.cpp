@@ -184,7 +184,8 @@ void GoReColor(TBitmap& bitmap, TGradientEdit& editor)
 
     const int w = bitmap.Width();
     TAlphaColor* slots = DstData.Slots();
-    PassRows(bitmap.Height(), [&](int y) {
+    // Each pixel reads itself and the ramp only: bands of rows on the workers.
+    PassRowsParallel(bitmap.Height(), [&](int y) {
         for (int x = 0; x < w; ++x) {
             const int64_t i = static_cast<int64_t>(y) * w + x;
             TAlphaColor* px = slots + Fix(bitmap, i);

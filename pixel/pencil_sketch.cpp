@@ -13,7 +13,8 @@ namespace pixel {
 namespace {
 
 // A linear pass over `bitmap` through DstData: yield before each row's worth
-// of pixels, stop at once on FlagEnd; CleanBitmap on every way out.
+// of pixels, stop at once on FlagEnd; CleanBitmap on every way out. Each
+// pixel depends on itself alone, so bands of rows run on the workers.
 template <class Op>
 void LinearPass(TBitmap& bitmap, Op&& op)
 {
@@ -22,7 +23,7 @@ void LinearPass(TBitmap& bitmap, Op&& op)
         if (map) {
             const int width = bitmap.Width();
             TAlphaColor* slots = DstData.Slots();
-            PassRows(bitmap.Height(), [&](int y) {
+            PassRowsParallel(bitmap.Height(), [&](int y) {
                 for (int x = 0; x < width; ++x) {
                     TAlphaColor& p = slots[Fix(bitmap, static_cast<int64_t>(y) * width + x)];
                     op(p);
@@ -110,7 +111,8 @@ void PencilSketchScaled(const TBitmap* Src, TBitmap* Dst, float Radius, float Sm
         if (!bMap) return;
         const int width = B.Width();
         TAlphaColor* slots = DstData.Slots();
-        const bool done = PassRows(B.Height(), [&](int y) {
+        // Each pixel reads A and itself only: bands of rows on the workers.
+        const bool done = PassRowsParallel(B.Height(), [&](int y) {
             for (int x = 0; x < width; ++x) {
                 const int64_t slot = Fix(B, static_cast<int64_t>(y) * width + x);
                 // A's pixel at the same place (the blur lays its rows out

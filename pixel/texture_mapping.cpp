@@ -97,35 +97,58 @@ inline TAlphaColor TexelFor(int x, int y, int width, int texWidth)
 void Spray(int32_t Amount, TBitmap& Bitmap)
 {
     if (Amount == 0) Amount = 1;
-    TBitmap copy(Bitmap);
+    // Every pixel of the result is written (an offset that falls outside
+    // keeps the pixel), so it needs no copy of the picture first unless the
+    // rows are padded; a stopped pass drops it.
+    TBitmap out = Bitmap.Pitch() == 4 * Bitmap.Width() ? TBitmap::ForOverwrite(Bitmap.Width(), Bitmap.Height())
+                                                       : TBitmap(Bitmap);
     {
-        ScopedMap dst(copy, DstData);
+        ScopedMap dst(out, DstData);
         if (!dst) return;
         ScopedMap src(Bitmap, SrcData);
         if (!src) return;
         const int width = Bitmap.Width(), height = Bitmap.Height();
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const int32_t b = platform::rtl::Random(Amount);
-                const int32_t twice = platform::MulWrap(2, b);
-                const int64_t sx = static_cast<int64_t>(x) + b - platform::rtl::Random(twice);
-                const int64_t sy = static_cast<int64_t>(y) + b - platform::rtl::Random(twice);
-                if (sx >= 0 && sx < width && sy >= 0 && sy < height)
-                    DstData.SetPixel(x, y, SrcData.GetPixel(static_cast<int>(sx), static_cast<int>(sy)));
-            }
-            if (YieldAndTestStop()) return;  // the work was in the copy: the bitmap is unchanged
-        }
+        // Three draws per pixel in row order: row y starts from the state the
+        // rows above it leave, jumped to, so the rows run in bands on the
+        // workers. The serial order yields after each row; here the same
+        // yields come before the rows, and a stop on yield k leaves the
+        // generator after k rows' draws, as the serial order does.
+        const uint32_t start = platform::rtl::RandSeed;
+        const uint64_t perRow = 3 * static_cast<uint64_t>(width);
+        int yields = 0;
+        const bool done = PassRowsParallelWith(
+            height,
+            [&yields] {
+                ++yields;
+                return YieldAndTestStop();
+            },
+            [&](int y) {
+                uint32_t state = platform::rtl::Jump(start, perRow * static_cast<uint64_t>(y));
+                TAlphaColor* row = DstData.GetScanline(y);
+                const TAlphaColor* own = SrcData.GetScanline(y);
+                for (int x = 0; x < width; ++x) {
+                    const int32_t b = platform::rtl::RandomFrom(state, Amount);
+                    const int32_t twice = platform::MulWrap(2, b);
+                    const int64_t sx = static_cast<int64_t>(x) + b - platform::rtl::RandomFrom(state, twice);
+                    const int64_t sy = static_cast<int64_t>(y) + b - platform::rtl::RandomFrom(state, twice);
+                    row[x] = sx >= 0 && sx < width && sy >= 0 && sy < height
+                                 ? SrcData.GetPixel(static_cast<int>(sx), static_cast<int>(sy))
+                                 : own[x];
+                }
+            });
+        platform::rtl::RandSeed = platform::rtl::Jump(start, perRow * static_cast<uint64_t>(yields));  // a row a yield
+        if (!done) return;  // the work was in `out`: the bitmap is unchanged
     }
-    Bitmap.Assign(copy);
+    Bitmap = std::move(out);
 }
 
 void Mosaic(TBitmap& Bitmap, int32_t Size)
 {
     if (Size == 0) Size = 1;
     if (Size < 2) return;
-    TBitmap copy(Bitmap);
-    ScopedMap src(copy, SrcData);
-    if (!src) return;
+    // Each cell's colour is a pixel inside that cell (its centre, or its
+    // last column / row when partial), read just before the cell is filled:
+    // the cells do not overlap, so the picture needs no copy.
     ScopedMap dst(Bitmap, DstData);
     if (!dst) return;
 
@@ -139,16 +162,17 @@ void Mosaic(TBitmap& Bitmap, int32_t Size)
         }
     };
 
-    const bool done = PassRows(m, [&](int i) {
+    // Each cell row reads and writes only its own rows: they run in bands.
+    const bool done = PassRowsParallel(m, [&](int i) {
         const int top = i * Size;
         for (int j = 0; j < n; ++j)
-            fill(top, top + Size, j * Size, j * Size + Size, SrcData.GetPixel(j * Size + h, top + h));
-        if (restX != 0) fill(top, top + Size, width - restX, width, SrcData.GetPixel(width - 1, top + h));
+            fill(top, top + Size, j * Size, j * Size + Size, DstData.GetPixel(j * Size + h, top + h));
+        if (restX != 0) fill(top, top + Size, width - restX, width, DstData.GetPixel(width - 1, top + h));
     });
     if (!done || restY == 0) return;
     for (int j = 0; j < n; ++j)
-        fill(height - restY, height, j * Size, j * Size + Size, SrcData.GetPixel(j * Size + h, height - 1));
-    if (restX != 0) fill(height - restY, height, width - restX, width, SrcData.GetPixel(width - 1, height - 1));
+        fill(height - restY, height, j * Size, j * Size + Size, DstData.GetPixel(j * Size + h, height - 1));
+    if (restX != 0) fill(height - restY, height, width - restX, width, DstData.GetPixel(width - 1, height - 1));
 }
 
 namespace {

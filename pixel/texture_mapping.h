@@ -26,12 +26,15 @@ extern std::array<float, 256> MapVal2;
 // Every pixel is copied from a random neighbour at most Amount pixels away
 // (offsets -(b - 1)..b with b = Random(Amount) per pixel, drawn from the
 // run-time library's generator, not Rnd). Amount 0 counts as 1; Amount 1 or
-// less changes nothing. A stop leaves the bitmap unchanged.
+// less changes nothing. A stop leaves the bitmap unchanged. The rows run in
+// bands on the workers; pixels and the generator's final state (after a whole
+// pass or a stop) are those of drawing row by row on one thread.
 void Spray(int32_t Amount, TBitmap& Bitmap);
 
 // Square cells of Size x Size pixels, each filled with its centre pixel; the
 // partial cells at the right and bottom take the last column's / row's pixel.
-// A size below 2 changes nothing. A stop keeps the cell rows done.
+// A size below 2 changes nothing. A stop keeps the cell rows done. The cell
+// rows run in bands on the workers.
 void Mosaic(TBitmap& Bitmap, int32_t Size);
 
 // Dst becomes Tex tiled CountX by CountY times (counts below 1 count as 1),

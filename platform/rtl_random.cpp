@@ -10,10 +10,25 @@ uint32_t RandSeed = 0;
 namespace {
 uint32_t Step()
 {
-    RandSeed = RandSeed * 134775813u + 1u;
+    RandSeed = NextState(RandSeed);
     return RandSeed;
 }
 }  // namespace
+
+uint32_t Jump(uint32_t state, uint64_t steps)
+{
+    uint32_t mul = 1, add = 0;                 // the map so far: s -> mul s + add
+    uint32_t a = 134775813u, c = 1u;           // the map of 2^k steps
+    for (; steps != 0; steps >>= 1) {
+        if (steps & 1u) {
+            mul = a * mul;
+            add = a * add + c;
+        }
+        c = a * c + c;
+        a = a * a;
+    }
+    return mul * state + add;
+}
 
 void Randomize()
 {
@@ -21,12 +36,7 @@ void Randomize()
                                      std::chrono::system_clock::now().time_since_epoch().count());
 }
 
-int32_t Random(int32_t range)
-{
-    const uint32_t s = Step();
-    if (range <= 0) return 0;
-    return static_cast<int32_t>((static_cast<uint64_t>(static_cast<uint32_t>(range)) * s) >> 32);
-}
+int32_t Random(int32_t range) { return RandomFrom(RandSeed, range); }
 
 double Random() { return Step() * (1.0 / 4294967296.0); }
 

@@ -27,17 +27,19 @@ using pixel::TBlendMode;
 using platform::TAlphaColor;
 
 // Rows of dest with the matching rows of over (same size); a stop found at
-// the start of a row ends the pass and returns false.
+// the start of a row ends the pass and returns false, the rows before it
+// done. Each pixel reads only itself and its partner, so bands of rows run on
+// the workers (the yields stay on this thread, in row order).
 template <typename TOp>
 bool PairPass(TStepRun& run, TBitmap& dest, const TBitmap& over, TOp op)
 {
-    for (int y = 0; y < dest.Height(); ++y) {
-        if (run.YieldStopped()) return false;
-        TAlphaColor* d = dest.ScanLine(y);
-        const TAlphaColor* s = over.ScanLine(y);
-        for (int x = 0; x < dest.Width(); ++x) op(s[x], d[x]);
-    }
-    return true;
+    return pixel::PassRowsParallelWith(
+        dest.Height(), [&run] { return run.YieldStopped(); },
+        [&](int y) {
+            TAlphaColor* d = dest.ScanLine(y);
+            const TAlphaColor* s = over.ScanLine(y);
+            for (int x = 0; x < dest.Width(); ++x) op(s[x], d[x]);
+        });
 }
 
 }  // namespace
@@ -65,21 +67,13 @@ void ExeArtFragmentation(TStepRun& run)
     const int64_t bw = CalcBorderSize(dest, border);
 
     if (alterColors) {
-        for (int y = 0; y < dest.Height(); ++y) {
-            if (run.YieldStopped()) {
-                pixel::CleanBitmap(dest);
-                return;
-            }
-            TAlphaColor* row = dest.ScanLine(y);
-            for (int x = 0; x < dest.Width(); ++x) {
-                const TAlphaColor p = row[x];
-                TAlphaColor d = p;
-                TBlendMode::OverlayBlend(p, d, 255);
-                TBlendMode::ScreenBlend(p, d, 255);
-                row[x] = d;
-            }
-        }
+        // Each pixel over itself: the picture is its own partner.
+        const bool done = PairPass(run, dest, dest, [](TAlphaColor s, TAlphaColor& d) {
+            TBlendMode::OverlayBlend(s, d, 255);
+            TBlendMode::ScreenBlend(s, d, 255);
+        });
         pixel::CleanBitmap(dest);
+        if (!done) return;
     }
 
     pixel::LevelsAdjustment(dest, value, red, green, blue);

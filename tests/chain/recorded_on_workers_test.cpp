@@ -2,8 +2,9 @@
 // pass itself wrote) or that were rewritten for speed, held to fingerprints
 // recorded from the one-thread code before they were spread over the
 // workers: with 1, 3 and 8 workers each gives the recorded picture, the
-// recorded state of Rnd and the recorded number of yields, whole and when a
-// stop comes part way (the rows or marks done before the stop stay, nothing
+// recorded state of Rnd (and of the run-time library's generator for the
+// passes that draw from it) and the recorded number of yields, whole and when
+// a stop comes part way (the rows or marks done before the stop stay, nothing
 // after it).
 #include <gtest/gtest.h>
 
@@ -19,10 +20,13 @@
 #include "filters/noise.h"
 #include "filters/perlin_noise.h"
 #include "filters/smear.h"
+#include "pixel/gradient.h"
+#include "pixel/pencil_sketch.h"
 #include "pixel/plasma.h"
 #include "pixel/random.h"
 #include "pixel/texture_mapping.h"
 #include "pixel/services.h"
+#include "platform/rtl_random.h"
 #include "platform/thread_pool.h"
 #include "support/bitmaps.h"
 #include "support/stop_trigger.h"
@@ -41,8 +45,10 @@ protected:
     };
 
     // Runs `pass` for every case with 1, 3 and 8 workers; the fingerprint
-    // covers the picture, Rnd's state after the pass and the yields made.
-    void ExpectRecorded(const std::vector<Case>& cases, const std::function<TBitmap(const std::string&)>& pass)
+    // covers the picture, Rnd's state after the pass and the yields made,
+    // and with `withRtl` the run-time library generator's state too.
+    void ExpectRecorded(const std::vector<Case>& cases, const std::function<TBitmap(const std::string&)>& pass,
+                        bool withRtl = false)
     {
         const int saved = platform::WorkerCount();
         for (const Case& c : cases)
@@ -58,6 +64,7 @@ protected:
                     };
                     add(static_cast<uint64_t>(pixel::Rnd::RandSeed));
                     add(static_cast<uint64_t>(stop.Yields()));
+                    if (withRtl) add(platform::rtl::RandSeed);
                 }
                 EXPECT_EQ(hash, c.recorded) << c.name << ", stop on yield " << c.stopOn << ", " << workers
                                             << " workers";
@@ -187,6 +194,87 @@ TEST_F(RecordedOnWorkers, TextureReliefAndChromaWholeAndStopped)
     ExpectRecorded({{"relief", 0, 0x60343fe7849fe86aull}, {"relief", 120, 0x870eb5364c53d606ull}, {"chroma", 0, 0xea3e886344d31354ull}, {"chroma relief", 0, 0xf613d7f03da970e6ull}}, map);
 }
 
+TEST_F(RecordedOnWorkers, SprayAndPaintingWholeAndStopped)
+{
+    // 331 x 257, offsets reaching past every edge; "n": Spray of radius n,
+    // "step": the "Spray" step, "painting": "Painting 1"; stops on the first,
+    // a middle and the last row's yield (a stopped Spray leaves the picture).
+    // "large": 1200 x 900, enough work that bands go to the workers.
+    const TBitmap picture = testing_support::NoiseBitmap(331, 257, 17);
+    const TBitmap large = testing_support::NoiseBitmap(1200, 900, 18);
+    UsePicture(picture);
+    const auto spray = [&](const std::string& name) {
+        platform::rtl::RandSeed = 0x9E3779B9u;
+        if (name == "step") {
+            Set("Slider8", 23);
+            return Step("Spray", chain::TRunMode::Apply, 31);
+        }
+        if (name == "painting") {
+            Set("Slider4", 70);
+            Set("Slider5", 40);
+            return Step("Painting 1", chain::TRunMode::Apply, 31);
+        }
+        TBitmap b = name == "large" ? large : picture;
+        pixel::Rnd::RandSeed = 8;  // no draws from Rnd: it must stay
+        pixel::Spray(name == "large" ? 9 : std::stoi(name), b);
+        return b;
+    };
+    ExpectRecorded({{"8", 0, 0x89fe590c7913e628ull},
+                    {"2", 0, 0xca8a0a111e7b5440ull},
+                    {"1", 0, 0x38e59cacd7129deaull},
+                    {"400", 0, 0xb1a56133a5031864ull},
+                    {"step", 0, 0x5e9c2c9d9fbfb8a6ull},
+                    {"painting", 0, 0x934ce986ab4b79b2ull},
+                    {"8", 1, 0x33a77deac16a5160ull},
+                    {"8", 130, 0xaf200ae8c1e22858ull},
+                    {"8", 257, 0x38e59cacd7129deaull},
+                    {"step", 77, 0xf4b821d92c27e379ull},
+                    {"painting", 3, 0xf34b6103d640621bull},
+                    {"painting", 200, 0xcc7dee8a1a1a982bull},
+                    {"large", 0, 0x39de53a8dfaba3b9ull},
+                    {"large", 611, 0x1f02c6d528e8a26aull}},
+                   spray, true);
+}
+
+TEST_F(RecordedOnWorkers, MosaicWholeAndStopped)
+{
+    // Cells that divide neither side (partial cells right and below), one
+    // cell wider than the picture, and the steps; stops keep the cell rows
+    // done. "large": cells of 3 on 1600 x 1201, enough for the workers.
+    const TBitmap picture = testing_support::NoiseBitmap(331, 257, 19);
+    const TBitmap large = testing_support::NoiseBitmap(1600, 1201, 20);
+    UsePicture(picture);
+    const auto mosaic = [&](const std::string& name) {
+        platform::rtl::RandSeed = 3;  // no draws: it must stay
+        if (name == "step") {
+            Set("Slider7", 13);
+            return Step("Mosaic", chain::TRunMode::Apply, 5);
+        }
+        if (name == "step 2") {
+            Set("Slider207", 9);
+            Set("Slider208", 300);
+            return Step("Mosaic 2", chain::TRunMode::Apply, 5);
+        }
+        TBitmap b = name == "large" ? large : picture;
+        pixel::Rnd::RandSeed = 8;
+        pixel::Mosaic(b, name == "large" ? 3 : std::stoi(name));
+        return b;
+    };
+    ExpectRecorded({{"2", 0, 0xdf1c3ecc03e05358ull},
+                    {"7", 0, 0xcb76064ad87bb72full},
+                    {"16", 0, 0x08d98e4809045eb4ull},
+                    {"400", 0, 0x91a83509d450dc24ull},
+                    {"step", 0, 0x2ad3e47f39a2f2c6ull},
+                    {"step 2", 0, 0x17ca549ef30ca3caull},
+                    {"2", 1, 0x5e0264082f40b898ull},
+                    {"2", 64, 0x1818232894b27b4aull},
+                    {"7", 36, 0xbd60777b905111bfull},
+                    {"step", 10, 0xed67b92d00e003e1ull},
+                    {"large", 0, 0xca07cdfd05979380ull},
+                    {"large", 250, 0x6e06cf950f979604ull}},
+                   mosaic, true);
+}
+
 // A transform of a bitmap onto itself reads, where a tap lies before the
 // pixel in raster order, what the pass already wrote there. On several
 // workers it must still give the one-worker pass's pixels: every edge
@@ -229,6 +317,66 @@ TEST_F(RecordedOnWorkers, InPlaceTransformsMatchTheOneWorkerPass)
             }
         }
     platform::SetWorkerCount(saved);
+}
+
+// Per-pixel passes of the pencil sketch and of the gradient recolouring,
+// recorded from their one-thread code. The picture is large enough that the
+// bands after the first are spread over the workers (a small one stays on
+// this thread); stops part way keep exactly the rows done.
+TEST_F(RecordedOnWorkers, PencilSketchAndRecolourWholeAndStopped)
+{
+    const TBitmap picture = testing_support::NoiseBitmap(1301, 977, 33);
+    const auto pass = [&](const std::string& name) {
+        TBitmap b = picture;
+        pixel::Rnd::RandSeed = 31;  // no draws: it must stay
+        if (name == "desaturate") pixel::Desaturate32(b);
+        if (name == "inverse") pixel::InverseBitmap32(b);
+        if (name == "sketch") {
+            TBitmap out = picture;
+            pixel::PencilSketchScaled(&picture, &out, 6.0f, 1.0f, 40.0f);
+            return out;
+        }
+        if (name == "recolour") {
+            platform::TGradientEdit editor;
+            const platform::TGradient working = pixel::Gradient;
+            pixel::StringToGradient("$FF102030$FFFF8000$FF20E0F0,$0000$1388$2710", &editor);
+            pixel::Gradient = working;
+            pixel::GoReColor(b, editor);
+        }
+        return b;
+    };
+    ExpectRecorded({{"desaturate", 0, 0x417e7fa98c69e35bull},
+                    {"desaturate", 500, 0xd3f579db6ca69c6aull},
+                    {"inverse", 0, 0x6cfd1d1317b7fdd2ull},
+                    {"inverse", 77, 0x5f0a78e993c06112ull},
+                    {"sketch", 0, 0xce63948e7c4e12ccull},
+                    {"sketch", 2600, 0xa99502f0bd6b43adull},
+                    {"recolour", 0, 0xfd9ff6ebabb3de2dull},
+                    {"recolour", 1, 0x535a07bbe80f5586ull},
+                    {"recolour", 640, 0x63f4566cfd95b6aeull}},
+                   pass);
+}
+
+// "Art Fragmentation" with its colour change and blended border on: its
+// per-pixel passes over the picture, whole and stopped in each of them.
+TEST_F(RecordedOnWorkers, ArtFragmentationWholeAndStopped)
+{
+    UsePicture(testing_support::NoiseBitmap(1201, 901, 17));
+    const auto fragment = [&](const std::string& name) {
+        Check("CheckBox31", true);
+        Check("CheckBox32", name != "plain border");
+        Check("CheckBox30", name == "auto stroke");
+        Set("Slider160", 12);
+        Set("Slider161", 4);
+        return Step("Art Fragmentation", chain::TRunMode::Apply, 8);
+    };
+    ExpectRecorded({{"blended", 0, 0x6d36c363846391f6ull},
+                    {"plain border", 0, 0x424e5c64631852c9ull},
+                    {"auto stroke", 0, 0x90c417f381c4f0ecull},
+                    {"blended", 450, 0xbc956ccec53c24bfull},
+                    {"blended", 4900, 0x7c207181fb971a86ull},
+                    {"blended", 5900, 0x97e750f5b572a4e0ull}},
+                   fragment);
 }
 
 }  // namespace

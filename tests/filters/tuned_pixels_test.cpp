@@ -90,6 +90,10 @@ std::vector<Case> Cases()
         {"perlin 777x555 two-level smooth", Perlin(777, 555, 100, 0, 1, 0, 11), 0xD652CAF388E2560Bull},
         {"perlin 777x555 blocks", Perlin(777, 555, 128, 0, 0, 1, 12), 0x7BD3A01F736C5D97ull},
         {"perlin 777x555 no grid", Perlin(777, 555, 128, 0, 2, 0, 13), 0x9F0873AD188D587Dull},
+        // The bench picture's size: cells of 2, 4 and 8 pixels with a wider one
+        // every few hundred, and coarsest cells of about 16,900 pixels.
+        {"perlin 3500x2333 smooth", Perlin(3500, 2333, 128, 0, 0, 0, 14), 0x2793991D8ADD1AAEull},
+        {"perlin 3500x2333 layer 2", Perlin(3500, 2333, 128, 2, 0, 0, 17), 0xB000B206EEED32FEull},
         {"edge noise 1", Edge(noise, 1.0f), 0xC6AE1D15567644D1ull},
         {"edge noise 0.37", Edge(noise, 0.37f), 0xC72CFCE98AC956BAull},
         {"edge noise 2.5", Edge(noise, 2.5f), 0x7B9E7D97ACD47F2Bull},

@@ -36,3 +36,21 @@ TEST(Random, RunTimeLibraryStreamIsSeparate)
     rtl::RandG(0, 1);
     EXPECT_EQ(pixel::Rnd::Random(), first);
 }
+
+TEST(Random, RunTimeLibraryJumpLandsWhereStepsOneByOneDo)
+{
+    // Counts around powers of two and an odd large one, from several states;
+    // the draws from a caller's own state follow RandSeed's exactly.
+    for (const uint32_t seed : {0u, 1u, 0x9E3779B9u, 0xFFFFFFFFu}) {
+        rtl::RandSeed = seed;
+        uint64_t done = 0;
+        for (const uint64_t n : {0ull, 1ull, 2ull, 3ull, 63ull, 64ull, 65ull, 1000ull, 65537ull, 1234567ull}) {
+            for (; done < n; ++done) rtl::Random(7);
+            EXPECT_EQ(rtl::Jump(seed, n), rtl::RandSeed) << seed << " + " << n;
+        }
+        uint32_t own = rtl::RandSeed;
+        for (const int32_t range : {5, 0, -3, 1 << 30, 100})
+            EXPECT_EQ(rtl::RandomFrom(own, range), rtl::Random(range)) << range;
+        EXPECT_EQ(own, rtl::RandSeed);
+    }
+}
