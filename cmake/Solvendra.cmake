@@ -1,13 +1,19 @@
 # One library target per source folder: every .cpp of the folder belongs to it,
 # and every .cpp of the sub-folders named in SUBDIRS (rooms of the same layer);
 # other sub-folders own their own targets. A folder's main.cpp is left out.
-function(solvendra_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;SUBDIRS" ${ARGN})
+# The .cpp files of this folder and of the sub-folders in `subdirs`, into `out`.
+function(solvendra_folder_sources out subdirs)
   set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  foreach(sub IN LISTS ARG_SUBDIRS)
+  foreach(sub IN LISTS subdirs)
     list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
   endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${globs})
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+function(solvendra_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;SUBDIRS" ${ARGN})
+  solvendra_folder_sources(sources "${ARG_SUBDIRS}")
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   if(sources)
     add_library(${name} STATIC ${sources})
@@ -26,11 +32,7 @@ endfunction()
 # carry the folder as prefix ("pixel.BlendModes.Tables").
 function(solvendra_tests folder)
   cmake_parse_arguments(ARG "" "" "DEPS;SUBDIRS" ${ARGN})
-  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  foreach(sub IN LISTS ARG_SUBDIRS)
-    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
-  endforeach()
-  file(GLOB sources CONFIGURE_DEPENDS ${globs})
+  solvendra_folder_sources(sources "${ARG_SUBDIRS}")
   if(NOT sources)
     return()
   endif()
