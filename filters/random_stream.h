@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "pixel/random.h"
+#include "platform/numeric.h"
 
 namespace filters {
 
@@ -34,22 +35,10 @@ public:
     // Rnd's Random(): s x 2^-32 after one step.
     double Random() { return Step() * 2.3283064365386963e-10; }
 
-    // The state after `steps` more steps, in O(log steps): the step is the
-    // affine map s -> a s + c, and its n-th power is composed by squaring.
+    // The state after `steps` more steps, in O(log steps).
     static uint32_t Jump(uint32_t state, uint64_t steps)
     {
-        uint32_t mul = 1, add = 0;                 // the map so far: s -> mul s + add
-        uint32_t a = kMultiplier, c = kIncrement;  // the map of 2^k steps
-        while (steps != 0) {
-            if (steps & 1u) {
-                mul = a * mul;
-                add = a * add + c;
-            }
-            c = a * c + c;
-            a = a * a;
-            steps >>= 1;
-        }
-        return mul * state + add;
+        return platform::JumpLinearCongruential(state, steps, kMultiplier, kIncrement);
     }
     void Skip(uint64_t steps) { state_ = Jump(state_, steps); }
 

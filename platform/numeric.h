@@ -97,4 +97,21 @@ inline int32_t Round32(double v) { return Wrap32(Round(v)); }
 inline int32_t Trunc32(double v) { return Wrap32(Trunc(v)); }
 inline int32_t Floor32(double v) { return Wrap32(Floor(v)); }
 
+// The state of the 32-bit linear congruential generator s -> a s + c after
+// `steps` more steps, in O(log steps): the n-th power of the affine map is
+// composed by squaring. Exact in 32-bit wrap-around.
+constexpr uint32_t JumpLinearCongruential(uint32_t state, uint64_t steps, uint32_t a, uint32_t c)
+{
+    uint32_t mul = 1, add = 0;  // the map so far: s -> mul s + add
+    for (; steps != 0; steps >>= 1) {
+        if (steps & 1u) {
+            mul = a * mul;
+            add = a * add + c;
+        }
+        c = a * c + c;  // the map of 2^k steps, squared
+        a = a * a;
+    }
+    return mul * state + add;
+}
+
 }  // namespace platform

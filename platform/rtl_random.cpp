@@ -15,21 +15,6 @@ uint32_t Step()
 }
 }  // namespace
 
-uint32_t Jump(uint32_t state, uint64_t steps)
-{
-    uint32_t mul = 1, add = 0;                 // the map so far: s -> mul s + add
-    uint32_t a = 134775813u, c = 1u;           // the map of 2^k steps
-    for (; steps != 0; steps >>= 1) {
-        if (steps & 1u) {
-            mul = a * mul;
-            add = a * add + c;
-        }
-        c = a * c + c;
-        a = a * a;
-    }
-    return mul * state + add;
-}
-
 void Randomize()
 {
     RandSeed = static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count() ^

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/numeric.h"
+
 namespace platform::rtl {
 
 extern uint32_t RandSeed;
@@ -23,8 +25,10 @@ inline int32_t RandomFrom(uint32_t& state, int32_t range)
     if (range <= 0) return 0;
     return static_cast<int32_t>((static_cast<uint64_t>(static_cast<uint32_t>(range)) * state) >> 32);
 }
-// The state `steps` steps after `state`, in O(log steps): the step is an
-// affine map, and its n-th power is composed by squaring.
-uint32_t Jump(uint32_t state, uint64_t steps);
+// The state `steps` steps after `state`, in O(log steps).
+inline uint32_t Jump(uint32_t state, uint64_t steps)
+{
+    return JumpLinearCongruential(state, steps, 134775813u, 1u);
+}
 
 }  // namespace platform::rtl
