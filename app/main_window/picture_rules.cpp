@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/common/picture_scale.h"
 #include "platform/files/image_codec.h"
 #include "platform/files/safe_file_writer.h"
 #include "platform/numeric.h"
@@ -143,9 +144,8 @@ std::string EncoderFormatOf(const std::string& path)
 
 QImage DeliveredImage(const platform::TBitmap& picture, int width, int height)
 {
-    const QImage image = picture.AsQImage();
-    if (image.width() == width && image.height() == height) return image.copy();
-    return image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // A deep copy: the resampled bitmap ends with this call.
+    return ScaleTo(picture, width, height).AsQImage().copy();
 }
 
 QImage FlattenedOver(const QImage& picture, QRgb background)
