@@ -379,4 +379,37 @@ TEST_F(RecordedOnWorkers, ArtFragmentationWholeAndStopped)
                    fragment);
 }
 
+// Whole apply runs through the executor over a translucent picture large
+// enough that its copies, its grey alpha and the merge of that alpha at the
+// end are spread over the workers; one chain on an opaque picture (no alpha
+// to keep). Stopped runs still composite and merge the alpha of what was
+// done. The edited picture is never written.
+TEST_F(RecordedOnWorkers, ApplyRunsWholeAndStopped)
+{
+    const TBitmap translucent = testing_support::NoiseBitmap(1100, 700, 41);
+    const TBitmap opaque = testing_support::OpaqueNoise(1100, 700, 42);
+    const auto apply = [&](const std::string& name) {
+        const TBitmap& picture = name == "opaque flip" ? opaque : translucent;
+        UsePicture(picture);
+        pixel::Rnd::RandSeed = 6;  // no draws: it must stay
+        std::vector<std::string> lines;
+        if (name == "flip" || name == "opaque flip") lines = {"Flip Horizontal=Variant=1", "QX=null"};
+        if (name == "fill") lines = {"Fill Color=Variant=1", "QX=null"};
+        if (name == "buffers")
+            lines = {"Copy to Buffer#1=Variant=1", "Flip Vertical=Variant=2",
+                     "From Buffer#1=Slider92=60,\"cbBlendMode1=Difference\",Variant=3", "Posterize=Variant=4",
+                     "QX=null"};
+        const TBitmap result = RunChain(lines, chain::TRunMode::Apply);
+        EXPECT_TRUE(testing_support::SamePixels(*engine_->FSourceEdit, picture)) << name;
+        return result;
+    };
+    ExpectRecorded({{"flip", 0, 0xb036082dc99235b6ull},
+                    {"opaque flip", 0, 0xfd2fc7485152739dull},
+                    {"fill", 0, 0x890aa73308d39774ull},
+                    {"buffers", 0, 0xd53c2160203c6094ull},
+                    {"buffers", 3, 0x837b62647593de1full},
+                    {"buffers", 350, 0x76b937ab7b1f211dull}},
+                   apply);
+}
+
 }  // namespace

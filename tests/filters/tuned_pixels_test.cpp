@@ -12,6 +12,8 @@
 
 #include "filters/neighbourhood.h"
 #include "filters/perlin_noise.h"
+#include "pixel/alpha.h"
+#include "pixel/grey_keying.h"
 #include "pixel/random.h"
 #include "platform/thread_pool.h"
 #include "support/bitmaps.h"
@@ -69,6 +71,51 @@ std::function<TBitmap()> Edge(const TBitmap& source, float amount)
     };
 }
 
+// `b` with rows of `pitch` bytes; the padding slots hold a pattern of their own.
+TBitmap Padded(const TBitmap& b, int pitch)
+{
+    TBitmap p = TBitmap::WithPitch(b.Width(), b.Height(), pitch);
+    for (int y = 0; y < b.Height(); ++y)
+        for (int s = 0; s < pitch / 4; ++s)
+            p.ScanLine(y)[s] = s < b.Width() ? b.Pixel(s, y) : 0x5A000000u + static_cast<uint32_t>(y * 131 + s);
+    return p;
+}
+
+// The grey alpha mask of a picture, then that mask merged back into a
+// target: the alpha kept through an apply run. The picture's rows may be
+// padded; the target has the mask's layout or not. Whether the picture is
+// opaque is written into the first pixel.
+std::function<TBitmap()> AlphaRoundTrip(const TBitmap& picture, const TBitmap& target)
+{
+    return [&picture, &target] {
+        TBitmap mask(3, 3), out = target;
+        pixel::AlphaToGrayscale(mask, picture);
+        pixel::MergeAlpha(mask, out);
+        TBitmap both = TBitmap::ForOverwrite(out.Width(), out.Height() + mask.Height());
+        for (int y = 0; y < out.Height(); ++y)
+            for (int x = 0; x < out.Width(); ++x) both.SetPixel(x, y, out.Pixel(x, y));
+        for (int y = 0; y < mask.Height(); ++y)
+            for (int x = 0; x < out.Width(); ++x)
+                both.SetPixel(x, out.Height() + y, x < mask.Width() ? mask.Pixel(x, y) : 0u);
+        both.SetPixel(0, 0, pixel::Opaque(picture) ? 1u : 2u);
+        return both;
+    };
+}
+
+// A mask merged as it stands: padded like the target, each pixel is found by
+// its linear index. Every slot counts, padding too.
+std::function<TBitmap()> MergedAlpha(const TBitmap& mask, const TBitmap& target)
+{
+    return [&mask, &target] {
+        TBitmap out = target;
+        pixel::MergeAlpha(mask, out);
+        TBitmap slots = TBitmap::ForOverwrite(out.Pitch() / 4, out.Height());
+        for (int y = 0; y < out.Height(); ++y)
+            for (int s = 0; s < slots.Width(); ++s) slots.SetPixel(s, y, out.ScanLine(y)[s]);
+        return slots;
+    };
+}
+
 std::vector<Case> Cases()
 {
     static const TBitmap noise = NoiseBitmap(301, 203, 17);
@@ -76,6 +123,12 @@ std::vector<Case> Cases()
     static const TBitmap thin = Ramps(3, 90);
     static const TBitmap line = NoiseBitmap(77, 1, 3);
     static const TBitmap dot = NoiseBitmap(1, 1, 4);
+    // Large enough that whole-picture passes are banded over the workers.
+    static const TBitmap wide = NoiseBitmap(1100, 700, 5);
+    static const TBitmap wideTarget = NoiseBitmap(1100, 700, 6);
+    static const TBitmap widePadded = Padded(wide, 4 * 1103);
+    static const TBitmap wideTargetPadded = Padded(wideTarget, 4 * 1103);
+    static const TBitmap opaqueWide = Filled(1100, 700, 0xFF336699u);
     return {
         {"perlin 1000x600 smooth", Perlin(1000, 600, 128, 0, 0, 0, 1), 0x83C3587D8495A06Full},
         {"perlin 600x1000 smooth", Perlin(600, 1000, 128, 0, 0, 0, 2), 0xEC8572FF7A2F1442ull},
@@ -105,6 +158,14 @@ std::vector<Case> Cases()
         {"edge thin 1", Edge(thin, 1.0f), 0x4FA41A6C744CD67Full},
         {"edge line 1", Edge(line, 1.0f), 0xB8DC68EC054EA074ull},
         {"edge dot 1", Edge(dot, 1.0f), 0x7E1EE842CD3161A1ull},
+        {"alpha kept, plain", AlphaRoundTrip(wide, wideTarget), 0xEF883F95B8F9B6DEull},
+        {"alpha kept, padded picture", AlphaRoundTrip(widePadded, wideTarget), 0xEF883F95B8F9B6DEull},
+        {"alpha kept, padded target", AlphaRoundTrip(wide, wideTargetPadded), 0x4650D2C7C62B9D99ull},
+        {"alpha kept, both padded", AlphaRoundTrip(widePadded, wideTargetPadded), 0x4650D2C7C62B9D99ull},
+        {"alpha kept, small", AlphaRoundTrip(noise, ramps), 0xF7276D83C8968003ull},
+        {"alpha kept, opaque", AlphaRoundTrip(opaqueWide, wideTarget), 0xFF2B5EB08F61B586ull},
+        {"alpha merged, padded alike", MergedAlpha(widePadded, wideTargetPadded), 0xE3EFD72DF7EB26A8ull},
+        {"alpha merged, plain", MergedAlpha(wide, wideTarget), 0xA52428B7EE49C94Full},
     };
 }
 
