@@ -114,15 +114,17 @@ void AlphaToGrayscale(TBitmap& destination, const TBitmap& source)
         if (!destinationMap) return;
         // The destination was just sized, so its rows are unpadded; each
         // pixel is read from the same place of the source, padded or not.
+        // Rows are independent: they go to the workers.
         const int width = source.Width();
-        for (int y = 0; y < source.Height(); ++y) {
-            const TAlphaColor* from = SrcData.GetScanline(y);
-            TAlphaColor* to = DstData.GetScanline(y);
+        const TBitmapData from = SrcData, to = DstData;
+        platform::ParallelFor(0, source.Height(), [&](int y) {
+            const TAlphaColor* f = from.GetScanline(y);
+            TAlphaColor* t = to.GetScanline(y);
             for (int x = 0; x < width; ++x) {
-                const int32_t a = AlphaComponent(from[x]);
-                to[x] = Color32(a, a, a, 255);
+                const int32_t a = AlphaComponent(f[x]);
+                t[x] = Color32(a, a, a, 255);
             }
-        }
+        });
     }
     CleanBitmap(destination);
 }
