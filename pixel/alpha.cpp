@@ -50,8 +50,13 @@ void WalkPairs(const TBitmap& mapped, const TBitmapData& record, const TBitmap& 
     // Distinct indices give distinct slots, so pieces of the index range go
     // to the workers.
     constexpr int64_t kPiece = int64_t{1} << 18;
+    const bool unpadded = DstData.Pitch == 4 * destination.Width();
     platform::ParallelFor(0, static_cast<int>((count + kPiece - 1) / kPiece), [&](int piece) {
         const int64_t end = std::min(count, (piece + 1) * kPiece);
+        if (unpadded) {  // slot i is pixel i
+            for (int64_t i = piece * kPiece; i < end; ++i) d[i] = op(m[i], d[i]);
+            return;
+        }
         for (int64_t i = piece * kPiece; i < end; ++i) {
             const int64_t slot = Fix(destination, i);
             d[slot] = op(m[slot], d[slot]);
