@@ -15,6 +15,8 @@
 #include "pixel/alpha.h"
 #include "pixel/grey_keying.h"
 #include "pixel/random.h"
+#include "pixel/texture_mapping.h"
+#include "platform/draw/canvas.h"
 #include "platform/thread_pool.h"
 #include "support/bitmaps.h"
 #include "support/fresh_services.h"
@@ -116,6 +118,28 @@ std::function<TBitmap()> MergedAlpha(const TBitmap& mask, const TBitmap& target)
     };
 }
 
+// `source` drawn over a copy of `target` through the painter: rectangles in
+// floats, at an opacity, smooth or nearest.
+std::function<TBitmap()> Drawn(const TBitmap& target, const TBitmap& source, platform::TRectF from,
+                               platform::TRectF to, double opacity, bool highSpeed)
+{
+    return [=, &target, &source] {
+        TBitmap out = target;
+        platform::DrawBitmap(out, source, from, to, opacity, highSpeed);
+        return out;
+    };
+}
+
+// A texture tiled count x count times over a picture of the target's size.
+std::function<TBitmap()> Spread(const TBitmap& texture, int width, int height, int count)
+{
+    return [=, &texture] {
+        TBitmap out(width, height);
+        pixel::Spread(texture, out, count, count, width, height);
+        return out;
+    };
+}
+
 std::vector<Case> Cases()
 {
     static const TBitmap noise = NoiseBitmap(301, 203, 17);
@@ -129,6 +153,19 @@ std::vector<Case> Cases()
     static const TBitmap widePadded = Padded(wide, 4 * 1103);
     static const TBitmap wideTargetPadded = Padded(wideTarget, 4 * 1103);
     static const TBitmap opaqueWide = Filled(1100, 700, 0xFF336699u);
+    static const TBitmap opaqueNoise = [] {
+        TBitmap b = NoiseBitmap(530, 410, 7);
+        for (int y = 0; y < b.Height(); ++y)
+            for (int x = 0; x < b.Width(); ++x) b.SetPixel(x, y, b.Pixel(x, y) | 0xFF000000u);
+        return b;
+    }();
+    static const TBitmap wideTargetOpaque = [] {
+        TBitmap b = wideTarget;
+        for (int y = 0; y < b.Height(); ++y)
+            for (int x = 0; x < b.Width(); ++x) b.SetPixel(x, y, b.Pixel(x, y) | 0xFF000000u);
+        return b;
+    }();
+    using platform::TRectF;
     return {
         {"perlin 1000x600 smooth", Perlin(1000, 600, 128, 0, 0, 0, 1), 0x83C3587D8495A06Full},
         {"perlin 600x1000 smooth", Perlin(600, 1000, 128, 0, 0, 0, 2), 0xEC8572FF7A2F1442ull},
@@ -166,6 +203,19 @@ std::vector<Case> Cases()
         {"alpha kept, opaque", AlphaRoundTrip(opaqueWide, wideTarget), 0xFF2B5EB08F61B586ull},
         {"alpha merged, padded alike", MergedAlpha(widePadded, wideTargetPadded), 0xE3EFD72DF7EB26A8ull},
         {"alpha merged, plain", MergedAlpha(wide, wideTarget), 0xA52428B7EE49C94Full},
+        {"drawn opaque, stretched", Drawn(wideTarget, opaqueNoise, TRectF(0, 0, 530, 410), TRectF(0, 0, 1100, 700), 1.0, false), 0x2FB8F09F7C0ACF12ull},
+        {"drawn opaque, part to odd place", Drawn(wideTarget, opaqueNoise, TRectF(10.5f, 3, 400, 333.25f), TRectF(-7.5f, 20.25f, 1050.5f, 713), 1.0, false), 0xEB266AFB83A7C325ull},
+        {"drawn opaque, shrunk", Drawn(wide, wideTargetOpaque, TRectF(0, 0, 1100, 700), TRectF(0.5f, 0, 1000, 690.5f), 1.0, false), 0x654EDEE189EF86BBull},
+        {"drawn translucent, shrunk", Drawn(opaqueWide, wide, TRectF(0, 0, 1100, 700), TRectF(0, 0, 530, 410), 1.0, false), 0x6B2ED3E9FAE34A75ull},
+        {"drawn opaque, nearest", Drawn(wideTarget, opaqueNoise, TRectF(0, 0, 530, 410), TRectF(3, 5, 1097, 690), 1.0, true), 0x144C1A093A4CC1D8ull},
+        {"drawn translucent, stretched", Drawn(wideTarget, noise, TRectF(0, 0, 301, 203), TRectF(0, 0, 1100, 700), 1.0, false), 0xE3AF927E565665ACull},
+        {"drawn translucent, half opacity", Drawn(wideTarget, noise, TRectF(0, 0, 301, 203), TRectF(-3.5f, 1.5f, 1000, 650.75f), 0.5, false), 0x22FD6649A716340Dull},
+        {"drawn opaque, quarter opacity", Drawn(wideTarget, opaqueNoise, TRectF(0, 0, 530, 410), TRectF(0, 0, 1100, 700), 0.25, false), 0x1C72CDDC1DFEBAE1ull},
+        {"drawn one for one", Drawn(wideTarget, wide, TRectF(0, 0, 1100, 700), TRectF(0, 0, 1100, 700), 1.0, false), 0x138FA12B74BE2391ull},
+        {"drawn one for one, offset, faint", Drawn(wideTarget, wide, TRectF(5, 7, 1005, 607), TRectF(30, 40, 1030, 640), 0.3, false), 0xD1F35D25446A6C72ull},
+        {"spread 7 stretched", Spread(opaqueNoise, 1100, 700, 7), 0xD51C999C1BDB6D63ull},
+        {"spread 3 of translucent", Spread(wide, 1100, 700, 3), 0x70306610CFDDAB3Eull},
+        {"spread 1", Spread(wide, 1100, 700, 1), 0x8C9D1D371A784F23ull},
     };
 }
 
