@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -382,7 +383,8 @@ TEST_F(RecordedOnWorkers, ArtFragmentationWholeAndStopped)
 // Whole apply runs through the executor over a translucent picture large
 // enough that its copies, its grey alpha and the merge of that alpha at the
 // end are spread over the workers; one chain on an opaque picture (no alpha
-// to keep). Stopped runs still composite and merge the alpha of what was
+// to keep), and a texture step, whose texture is stretched and tiled through
+// the painter. Stopped runs still composite and merge the alpha of what was
 // done. The edited picture is never written.
 TEST_F(RecordedOnWorkers, ApplyRunsWholeAndStopped)
 {
@@ -395,17 +397,24 @@ TEST_F(RecordedOnWorkers, ApplyRunsWholeAndStopped)
         std::vector<std::string> lines;
         if (name == "flip" || name == "opaque flip") lines = {"Flip Horizontal=Variant=1", "QX=null"};
         if (name == "fill") lines = {"Fill Color=Variant=1", "QX=null"};
+        if (name == "canvas") lines = {"Canvas 1=Variant=1", "QX=null"};
         if (name == "buffers")
             lines = {"Copy to Buffer#1=Variant=1", "Flip Vertical=Variant=2",
                      "From Buffer#1=Slider92=60,\"cbBlendMode1=Difference\",Variant=3", "Posterize=Variant=4",
                      "QX=null"};
+        // The built-in textures of the build's data folder.
+        const std::string tools = chain::ToolsPath;
+        chain::ToolsPath = std::filesystem::path(SOLVENDRA_TEXTURES_DIR).parent_path().parent_path().string() + "/";
         const TBitmap result = RunChain(lines, chain::TRunMode::Apply);
+        chain::ToolsPath = tools;
+        EXPECT_TRUE(engine_->RunErrors().empty() && host_.Messages.empty()) << name;  // a texture found
         EXPECT_TRUE(testing_support::SamePixels(*engine_->FSourceEdit, picture)) << name;
         return result;
     };
     ExpectRecorded({{"flip", 0, 0xb036082dc99235b6ull},
                     {"opaque flip", 0, 0xfd2fc7485152739dull},
                     {"fill", 0, 0x890aa73308d39774ull},
+                    {"canvas", 0, 0xaf5078525ff80099ull},
                     {"buffers", 0, 0xd53c2160203c6094ull},
                     {"buffers", 3, 0x837b62647593de1full},
                     {"buffers", 350, 0x76b937ab7b1f211dull}},
