@@ -208,6 +208,7 @@ std::vector<Case> Cases()
         {"drawn opaque, shrunk", Drawn(wide, wideTargetOpaque, TRectF(0, 0, 1100, 700), TRectF(0.5f, 0, 1000, 690.5f), 1.0, false), 0x654EDEE189EF86BBull},
         {"drawn translucent, shrunk", Drawn(opaqueWide, wide, TRectF(0, 0, 1100, 700), TRectF(0, 0, 530, 410), 1.0, false), 0x6B2ED3E9FAE34A75ull},
         {"drawn opaque, nearest", Drawn(wideTarget, opaqueNoise, TRectF(0, 0, 530, 410), TRectF(3, 5, 1097, 690), 1.0, true), 0x144C1A093A4CC1D8ull},
+        {"drawn translucent, nearest", Drawn(wideTarget, noise, TRectF(0, 0, 301, 203), TRectF(2.5f, 0, 1100, 699.5f), 1.0, true), 0x3A1D54FE40C3F0A6ull},
         {"drawn translucent, stretched", Drawn(wideTarget, noise, TRectF(0, 0, 301, 203), TRectF(0, 0, 1100, 700), 1.0, false), 0xE3AF927E565665ACull},
         {"drawn translucent, half opacity", Drawn(wideTarget, noise, TRectF(0, 0, 301, 203), TRectF(-3.5f, 1.5f, 1000, 650.75f), 0.5, false), 0x22FD6649A716340Dull},
         {"drawn opaque, quarter opacity", Drawn(wideTarget, opaqueNoise, TRectF(0, 0, 530, 410), TRectF(0, 0, 1100, 700), 0.25, false), 0x1C72CDDC1DFEBAE1ull},
