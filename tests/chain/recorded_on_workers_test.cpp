@@ -7,6 +7,7 @@
 // a stop comes part way (the rows or marks done before the stop stay, nothing
 // after it).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -26,11 +27,13 @@
 #include "pixel/plasma.h"
 #include "pixel/random.h"
 #include "pixel/texture_mapping.h"
+#include "pixel/textures.h"
 #include "pixel/services.h"
 #include "platform/rtl_random.h"
 #include "platform/thread_pool.h"
 #include "support/bitmaps.h"
 #include "support/stop_trigger.h"
+#include "texture_fixture.h"
 
 namespace {
 
@@ -419,6 +422,42 @@ TEST_F(RecordedOnWorkers, ApplyRunsWholeAndStopped)
                     {"buffers", 3, 0x837b62647593de1full},
                     {"buffers", 350, 0x76b937ab7b1f211dull}},
                    apply);
+}
+
+// The brush-stroke texture: a grid of brushes drawn in random order from
+// Rnd, each over its neighbours, whole and stopped in the first row, in a
+// middle row and in the last; brushes of their own size and scaled.
+TEST_F(RecordedOnWorkers, BrushStrokeTextureWholeAndStopped)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("recorded_brushes_" + std::to_string(::getpid()));
+    std::string list;
+    for (int k = 1; k <= 5; ++k) {
+        TBitmap brush = testing_support::NoiseBitmap(64, 48, static_cast<uint32_t>(k));
+        steps3_support::WriteDvt(folder / "Textures" / ("B-" + std::to_string(k) + ".dvt"), brush);
+        list += (k > 1 ? "," : "") + std::string("B-") + std::to_string(k) + ".dvt";
+    }
+    TBitmap frame(40, 40);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            frame.SetPixel(x, y, 0xFF000000u | static_cast<uint32_t>(std::min({x, y, 39 - x, 39 - y}) * 12) * 0x010101u);
+    steps3_support::WriteDvt(folder / "Textures" / "F.dvt", frame);
+    const TBitmap picture = testing_support::NoiseBitmap(900, 600, 23);
+    const auto paint = [&](const std::string& name) {
+        pixel::ParamsPath = folder.string() + "/";
+        pixel::Rnd::RandSeed = 77;
+        TBitmap b = picture;
+        pixel::BrushStrokeTextureEx(b, name == "scaled" ? 1.37f : 1.0f, "F.dvt", list);
+        return b;
+    };
+    ExpectRecorded({{"plain", 0, 0x0371a27b94e474b0ull},
+                    {"scaled", 0, 0xbe0b3f089e5b3cbcull},
+                    {"plain", 5, 0x82a7bf1a9a4b7756ull},
+                    {"plain", 170, 0x7a3cc3bdd47d2030ull},
+                    {"scaled", 100, 0x29ee7c35e6868931ull},
+                    {"plain", 359, 0x343030bb472f2d27ull}},
+                   paint);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
