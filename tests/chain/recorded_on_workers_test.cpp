@@ -23,6 +23,7 @@
 #include "filters/perlin_noise.h"
 #include "filters/smear.h"
 #include "pixel/gradient.h"
+#include "pixel/levels.h"
 #include "pixel/pencil_sketch.h"
 #include "pixel/plasma.h"
 #include "pixel/random.h"
@@ -458,6 +459,28 @@ TEST_F(RecordedOnWorkers, BrushStrokeTextureWholeAndStopped)
                     {"plain", 359, 0x343030bb472f2d27ull}},
                    paint);
     std::filesystem::remove_all(folder);
+}
+
+// The levels adjustment: four look-up passes over the picture, each reading
+// the untouched original; whole and stopped in the first, second and last
+// pass.
+TEST_F(RecordedOnWorkers, LevelsAdjustmentWholeAndStopped)
+{
+    const TBitmap picture = testing_support::NoiseBitmap(1201, 901, 29);
+    const auto levels = [&](const std::string& name) {
+        TBitmap b = picture;
+        pixel::Rnd::RandSeed = 4;  // no draws: it must stay
+        if (name == "darker") pixel::LevelsAdjustment(b, -30.0f, 10.0f, -10.0f, 10.0f);
+        if (name == "lighter") pixel::LevelsAdjustment(b, 45.0f, -20.0f, 0.0f, 60.0f);
+        return b;
+    };
+    ExpectRecorded({{"darker", 0, 0x10e030a08f16d80eull},
+                    {"lighter", 0, 0x17a615dd657aeab7ull},
+                    {"darker", 1, 0x52356e548f45d075ull},
+                    {"darker", 450, 0xf4c08945d6b6fea7ull},
+                    {"lighter", 1500, 0xce8f031b6d8967baull},
+                    {"lighter", 3600, 0x4bb17dc9c1b08366ull}},
+                   levels);
 }
 
 }  // namespace
