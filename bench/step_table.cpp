@@ -10,12 +10,11 @@
 // for every step alike (set it against the one-worker run's, "1 core");
 // "own" is the share of that processor time spent on the thread that ran
 // the step: near 1 for a step that leaves the other workers idle, however
-// loaded the machine. The steps find the build's data folder (built-in
-// textures and shaders) as the application finds its own; a run that shows
-// a message is marked as not completed.
-// The steps that draw with downloaded textures get them
-// (bench/bench_texture_pack.h), written before the timed run.
-// Runs that do not complete, fail or take longer than
+// loaded the machine.
+// The steps find the build's data folder (built-in textures and shaders) as
+// the application finds its own, and the steps that draw with downloaded
+// textures get them (bench/bench_texture_pack.h), written before the timed
+// run. Runs that do not complete or show a message, fail or take longer than
 // SOLVENDRA_STEP_TIMEOUT seconds (default 300) are marked.
 //
 //   bench_step_table                 the table (bench/run.sh --steps)
@@ -242,6 +241,6 @@ int main(int argc, char** argv)
                 << busy(many) << '\t' << own << '\t' << static_cast<double>(peak) / 1024.0 << '\n';
     }
     std::printf("Load average after: %s\n", LoadAverage().c_str());
-    std::printf("* all workers take more than half the one-worker time; ? the run did not complete\n");
+    std::printf("* all workers take more than half the one-worker time; ? the run did not complete or showed a message\n");
     return 0;
 }
