@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -104,9 +105,8 @@ const TCellular::TCube& TCellular::DrawCube(TCube& cube, int32_t cubeX, int32_t 
             count = 2;
             break;
     }
-    cube.count = count;
+    cube.count = static_cast<uint8_t>(count);
     for (int i = 0; i < count; ++i) {
-        float weight = 1.0f;
         float px = 0.0f, py = 0.0f;
         switch (type) {
             case 0:
@@ -128,8 +128,7 @@ const TCellular::TCube& TCellular::DrawCube(TCube& cube, int32_t cubeX, int32_t 
                 if (i == 0) {
                     px = py = 0.207f;
                 } else {
-                    px = py = 0.707f;
-                    weight = 1.6f;
+                    px = py = 0.707f;  // weighs 1.6 (WeightOf)
                 }
                 break;
             default:
@@ -150,14 +149,12 @@ const TCellular::TCube& TCellular::DrawCube(TCube& cube, int32_t cubeX, int32_t 
                                  noise::noise2(Single(271.0 * (static_cast<double>(cubeX) + px) + 89.0),
                                                Single(271.0 * (static_cast<double>(cubeY) + py) + 137.0)));
         }
-        cube.pxd[i] = px;
-        cube.pyd[i] = py;
-        cube.weightd[i] = weight;
+        cube.px[i] = px;
+        cube.py[i] = py;
     }
     for (int i = count; i < 10; ++i) {
-        cube.pxd[i] = 0.0;
-        cube.pyd[i] = 0.0;
-        cube.weightd[i] = 1.0;
+        cube.px[i] = std::numeric_limits<float>::infinity();
+        cube.py[i] = std::numeric_limits<float>::infinity();
     }
     cube.endState = rnd.State();
     return cube;
@@ -207,17 +204,23 @@ inline float TCellular::CheckCubeKeyed(float x, float y, int32_t cubeX, int32_t 
     // The distances of the cube's points, two at a time where SSE2 is there
     // (the same double operations and roundings to float as one at a time).
     const int count = cube.count;
+    const bool weighted = params_.gridType == 3;
     alignas(16) std::array<float, 10> ds;
 #if defined(__SSE2__)
     if constexpr (Power != 0) {
         const __m128d sign = _mm_set1_pd(-0.0), sx = _mm_set1_pd(x), sy = _mm_set1_pd(y);
+        const __m128d w = _mm_set_pd(WeightOf(3, 1), WeightOf(3, 0));  // the octagonal grid's pair
+        auto pair = [](const float* p) {
+            return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+        };
         for (int i = 0; i < count; i += 2) {
-            const __m128d w = _mm_load_pd(&cube.weightd[i]);
-            const __m128 dx =
-                _mm_cvtpd_ps(_mm_mul_pd(_mm_andnot_pd(sign, _mm_sub_pd(sx, _mm_load_pd(&cube.pxd[i]))), w));
-            const __m128 dy =
-                _mm_cvtpd_ps(_mm_mul_pd(_mm_andnot_pd(sign, _mm_sub_pd(sy, _mm_load_pd(&cube.pyd[i]))), w));
-            const __m128d dxd = _mm_cvtps_pd(dx), dyd = _mm_cvtps_pd(dy);
+            __m128d ax = _mm_andnot_pd(sign, _mm_sub_pd(sx, pair(&cube.px[i])));
+            __m128d ay = _mm_andnot_pd(sign, _mm_sub_pd(sy, pair(&cube.py[i])));
+            if (weighted) {
+                ax = _mm_mul_pd(ax, w);
+                ay = _mm_mul_pd(ay, w);
+            }
+            const __m128d dxd = _mm_cvtps_pd(_mm_cvtpd_ps(ax)), dyd = _mm_cvtps_pd(_mm_cvtpd_ps(ay));
             __m128d d;
             if constexpr (Power == 1)
                 d = _mm_add_pd(dxd, dyd);
@@ -230,8 +233,9 @@ inline float TCellular::CheckCubeKeyed(float x, float y, int32_t cubeX, int32_t 
     {
         const double p = params_.distancePower;
         for (int i = 0; i < count; ++i) {
-            const float dx = Single(std::fabs(static_cast<double>(x) - cube.pxd[i]) * cube.weightd[i]);
-            const float dy = Single(std::fabs(static_cast<double>(y) - cube.pyd[i]) * cube.weightd[i]);
+            const double w = weighted ? WeightOf(3, i) : 1.0;
+            const float dx = Single(std::fabs(static_cast<double>(x) - cube.px[i]) * w);
+            const float dy = Single(std::fabs(static_cast<double>(y) - cube.py[i]) * w);
             float d;
             if constexpr (Power == 1)
                 d = Single(static_cast<double>(dx) + dy);
@@ -291,10 +295,11 @@ void TCellular::EndSearch()
         TPoint& e = results_[k];
         e = before_[k];  // index and the cube fields are carried unchanged
         e.distance = DistanceOfKey(keys_[k]);
-        e.dx = Single(std::fabs(static_cast<double>(v.x) - v.cube->pxd[i]) * v.cube->weightd[i]);
-        e.dy = Single(std::fabs(static_cast<double>(v.y) - v.cube->pyd[i]) * v.cube->weightd[i]);
-        e.x = Single(static_cast<double>(v.cube->cubeX) + v.cube->pxd[i]);
-        e.y = Single(static_cast<double>(v.cube->cubeY) + v.cube->pyd[i]);
+        const double w = WeightOf(params_.gridType, i);
+        e.dx = Single(std::fabs(static_cast<double>(v.x) - v.cube->px[i]) * w);
+        e.dy = Single(std::fabs(static_cast<double>(v.y) - v.cube->py[i]) * w);
+        e.x = Single(static_cast<double>(v.cube->cubeX) + v.cube->px[i]);
+        e.y = Single(static_cast<double>(v.cube->cubeY) + v.cube->py[i]);
     }
 }
 

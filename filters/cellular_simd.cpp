@@ -33,6 +33,15 @@ HWY_INLINE int32_t Wrap(int64_t a, int32_t b)
 }
 
 // Power: 1 or 2; Weighted: some point has a weight other than 1.
+//
+// Only the three smallest distances matter here (the lanes keep no entries),
+// and the sorted three smallest of a set of distances do not depend on the
+// order ties are met in: each lane keeps them as three sorted doubles, an
+// entry no point filled at kFar. For Power 2 the lanes keep the squared sums
+// instead; a distance is the square root of its sum rounded to float, which
+// never orders two sums the other way, so the three smallest sums give the
+// three smallest distances, and the roots are taken once a cube, not once a
+// point.
 template <int Power, bool Weighted>
 class TLanes {
 public:
@@ -44,52 +53,52 @@ public:
     bool Evaluate(VI ix, VI iy, V fx, V fy, const double* coefficients, V& value)
     {
         const D d;
-        const DU du;
         const DI di;
-        ix_ = ix;
-        iy_ = iy;
         hn::Store(ix, di, ix64_);
         hn::Store(iy, di, iy64_);
         // The distinct cubes of the lanes (neighbouring samples mostly share
         // theirs) and their lanes: a step looks each neighbour up once.
         bases_ = 0;
+        alignas(64) int32_t baseOf[kBatch] = {};
         for (size_t l = 0; l < hn::Lanes(d); ++l) {
             int u = bases_ - 1;
             while (u >= 0 && (baseX_[u] != ix64_[l] || baseY_[u] != iy64_[l])) --u;
-            if (u >= 0) continue;
-            baseX_[bases_] = ix64_[l];
-            baseY_[bases_] = iy64_[l];
-            baseLanes_[bases_] = hn::And(hn::Eq(ix, hn::Set(di, ix64_[l])), hn::Eq(iy, hn::Set(di, iy64_[l])));
-            ++bases_;
+            if (u < 0) {
+                u = bases_++;
+                baseX_[u] = ix64_[l];
+                baseY_[u] = iy64_[l];
+                baseLanes_[u] = hn::And(hn::Eq(ix, hn::Set(di, ix64_[l])), hn::Eq(iy, hn::Set(di, iy64_[l])));
+            }
+            baseOf[l] = u;
         }
+        const DI32 di32;
+        const VI32 lanesBase = hn::Load(di32, baseOf);
+        for (int u = 0; u < bases_; ++u) baseLanesF_[u] = hn::RebindMask(DF(), hn::Eq(lanesBase, hn::Set(di32, u)));
         const V one = hn::Set(d, 1.0);
         const V fx1 = Single(hn::Add(fx, one)), fxm = Single(hn::Sub(fx, one));
         const V fy1 = Single(hn::Add(fy, one)), fym = Single(hn::Sub(fy, one));
         const V up = fy, down = hn::Sub(one, fy), left = fx, right = hn::Sub(one, fx);
-        k0_ = hn::Set(du, FarKey(0));
-        k1_ = hn::Set(du, FarKey(1));
-        k2_ = hn::Set(du, FarKey(2));
+        n0_ = n1_ = n2_ = hn::Set(d, kFar);
         ok_ = true;
 
-        V t = Step(0, fx, fy, 0, 0, hn::FirstN(d, hn::Lanes(d)), hn::Zero(d));
-        t = Step(1, fx, fy1, 0, -1, hn::Gt(t, up), t);
-        t = Step(2, fx, fym, 0, 1, hn::Gt(t, down), t);
+        V t = Step(fx, fy, 0, 0, hn::FirstN(d, hn::Lanes(d)), hn::Zero(d));
+        t = Step(fx, fy1, 0, -1, hn::Gt(t, up), t);
+        t = Step(fx, fym, 0, 1, hn::Gt(t, down), t);
         const M leftSide = hn::Gt(t, left);
-        Step(3, fx1, fy, -1, 0, leftSide, t);  // its third distance does not replace t
-        t = Step(4, fx1, fy1, -1, -1, hn::And(leftSide, hn::Gt(t, up)), t);
-        t = Step(5, fx1, fym, -1, 1, hn::And(leftSide, hn::Gt(t, down)), t);
+        Step(fx1, fy, -1, 0, leftSide, t);  // its third distance does not replace t
+        t = Step(fx1, fy1, -1, -1, hn::And(leftSide, hn::Gt(t, up)), t);
+        t = Step(fx1, fym, -1, 1, hn::And(leftSide, hn::Gt(t, down)), t);
         const M rightSide = hn::Gt(t, right);
-        t = Step(6, fxm, fy, 1, 0, rightSide, t);
-        t = Step(7, fxm, fy1, 1, -1, hn::And(rightSide, hn::Gt(t, up)), t);
-        Step(8, fxm, fym, 1, 1, hn::And(rightSide, hn::Gt(t, down)), t);
+        t = Step(fxm, fy, 1, 0, rightSide, t);
+        t = Step(fxm, fy1, 1, -1, hn::And(rightSide, hn::Gt(t, up)), t);
+        Step(fxm, fym, 1, 1, hn::And(rightSide, hn::Gt(t, down)), t);
 
         // An entry no point filled keeps the distance evaluate gave it.
-        const VU keys[3] = {k0_, k1_, k2_};
+        const V far = hn::Set(d, kFar), unfilled = hn::Set(d, 1e14);
+        const V entries[3] = {n0_, n1_, n2_};
         V sum = hn::Zero(d);
         for (int j = 0; j < 3; ++j) {
-            const auto entry = hn::RebindMask(d, hn::Lt(hn::And(keys[j], hn::Set(du, kNumberBits)), hn::Set(du, 3)));
-            const V distance =
-                hn::IfThenElse(entry, hn::Set(d, 1e14), hn::BitCast(d, hn::AndNot(hn::Set(du, kNumberBits), keys[j])));
+            const V distance = hn::IfThenElse(hn::Eq(entries[j], far), unfilled, DistanceOf(entries[j]));
             sum = hn::Add(sum, hn::Mul(hn::Set(d, coefficients[j]), distance));
         }
         value = Single(sum);
@@ -97,23 +106,39 @@ public:
     }
 
 private:
-    // The third distance the keys hold.
-    V Third() const { return hn::BitCast(D(), hn::AndNot(hn::Set(DU(), kNumberBits), k2_)); }
+    using DI32 = hn::Rebind<int32_t, D>;
+    using VI32 = hn::Vec<DI32>;
+    using VF = hn::Vec<DF>;
+    using MF = hn::Mask<DF>;
+
+    // What the lanes hold for an entry no point filled: beyond every sum and
+    // distance of a point (those are below 100), and, as a distance, far
+    // beyond every side a walk tests.
+    static constexpr double kFar = 1e28;
+
+    // The distance of a lane's entry (not kFar).
+    static V DistanceOf(V n)
+    {
+        if constexpr (Power == 2)
+            return Single(hn::Sqrt(n));
+        else
+            return n;
+    }
 
     // Examines cube (ix + ox, iy + oy) in the lanes of `active`, the sample
     // at (x, y) relative to its corner; returns the third distance there and
     // `kept` in the other lanes.
-    V Step(int place, V x, V y, int32_t ox, int32_t oy, M active, V kept)
+    V Step(V x, V y, int32_t ox, int32_t oy, M active, V kept)
     {
         const D d;
-        const DU du;
+        const DF df;
         const DI di;
         if (hn::AllFalse(d, active)) return kept;
         // The neighbour of each cube with active lanes, looked up once.
         const auto activeLanes = hn::RebindMask(di, active);
         const TCellular::TCube* cubes[kBatch] = {};
         int32_t cubeX[kBatch], cubeY[kBatch];
-        hn::Mask<DI> of[kBatch];
+        MF of[kBatch];
         int distinct = 0;
         int most = 0;
         for (int u = 0; u < bases_; ++u) {
@@ -121,69 +146,62 @@ private:
             cubeX[distinct] = Wrap(baseX_[u], ox);
             cubeY[distinct] = Wrap(baseY_[u], oy);
             cubes[distinct] = &search_.CubeAt(cubeX[distinct], cubeY[distinct]);
-            of[distinct] = baseLanes_[u];
+            of[distinct] = baseLanesF_[u];
             if (cubes[distinct]->count > most) most = cubes[distinct]->count;
             ++distinct;
         }
         // A later cube may have taken an earlier one's cache slot.
         for (int u = 0; u < distinct; ++u)
             if (cubes[u]->cubeX != cubeX[u] || cubes[u]->cubeY != cubeY[u]) ok_ = false;
-        // The lanes' point counts (lanes of no cube here are not active).
-        VI counts = hn::Set(di, cubes[0]->count);
-        for (int u = 1; u < distinct; ++u) counts = hn::IfThenElse(of[u], hn::Set(di, cubes[u]->count), counts);
-        const auto lanesOn = hn::RebindMask(du, active);
-        const VU numbers = hn::Set(du, static_cast<uint64_t>(3 + 16 * place));
-        const VU never = hn::Set(du, ~uint64_t{0});
-        // The lanes' points, broadcast from each cube to its lanes.
-        auto coordinate = [&](int i, const std::array<double, 10> TCellular::TCube::*field) {
-            V v = hn::Set(d, (cubes[0]->*field)[static_cast<size_t>(i)]);
+        // The lanes' points, broadcast from each cube to its lanes; past a
+        // cube's count its points are at infinity and never enter.
+        auto coordinate = [&](int i, const std::array<float, 10> TCellular::TCube::*field) {
+            VF v = hn::Set(df, (cubes[0]->*field)[static_cast<size_t>(i)]);
             for (int u = 1; u < distinct; ++u)
-                v = hn::IfThenElse(hn::RebindMask(d, of[u]), hn::Set(d, (cubes[u]->*field)[static_cast<size_t>(i)]), v);
+                v = hn::IfThenElse(of[u], hn::Set(df, (cubes[u]->*field)[static_cast<size_t>(i)]), v);
             return v;
         };
-        VU k0 = k0_, k1 = k1_, k2 = k2_;
+        const VF xf = hn::DemoteTo(df, x), yf = hn::DemoteTo(df, y);  // floats held as doubles: exact
+        V n0 = n0_, n1 = n1_, n2 = n2_;
         for (int i = 0; i < most; ++i) {
-            const V px = coordinate(i, &TCellular::TCube::pxd);
-            const V py = coordinate(i, &TCellular::TCube::pyd);
-            V dx = hn::Abs(hn::Sub(x, px)), dy = hn::Abs(hn::Sub(y, py));
+            const VF px = coordinate(i, &TCellular::TCube::px);
+            const VF py = coordinate(i, &TCellular::TCube::py);
+            V dx, dy;
             if constexpr (Weighted) {
-                const V w = coordinate(i, &TCellular::TCube::weightd);
-                dx = hn::Mul(dx, w);
-                dy = hn::Mul(dy, w);
+                const V w = hn::Set(d, TCellular::WeightOf(3, i));
+                dx = Single(hn::Mul(hn::Abs(hn::Sub(x, hn::PromoteTo(d, px))), w));
+                dy = Single(hn::Mul(hn::Abs(hn::Sub(y, hn::PromoteTo(d, py))), w));
+            } else {
+                // A float difference rounds as the double one rounded to
+                // float does (a double holds twice a float's digits and more).
+                dx = hn::PromoteTo(d, hn::Abs(hn::Sub(xf, px)));
+                dy = hn::PromoteTo(d, hn::Abs(hn::Sub(yf, py)));
             }
-            dx = Single(dx);
-            dy = Single(dy);
-            V dist;
+            V n;
             if constexpr (Power == 1)
-                dist = Single(hn::Add(dx, dy));
+                n = Single(hn::Add(dx, dy));
             else
-                dist = Single(hn::Sqrt(hn::Add(hn::Mul(dx, dx), hn::Mul(dy, dy))));
-            const auto here = hn::And(lanesOn, hn::RebindMask(du, hn::Gt(counts, hn::Set(di, i))));
-            const VU key = hn::IfThenElse(
-                here, hn::Or(hn::BitCast(du, dist), hn::Add(numbers, hn::Set(du, static_cast<uint64_t>(i)))), never);
-            // The insertion of TCellular's search on whole vectors (a helper
-            // shared with it would not be inlined into this instruction set).
-            k2 = hn::Min(k2, key);
-            const VU lo1 = hn::Min(k1, k2), hi1 = hn::Max(k1, k2);
-            k1 = lo1;
-            k2 = hi1;
-            const VU lo0 = hn::Min(k0, k1), hi0 = hn::Max(k0, k1);
-            k0 = lo0;
-            k1 = hi0;
+                n = hn::MulAdd(dx, dx, hn::Mul(dy, dy));  // both squares are exact
+            // The three smallest of n0 <= n1 <= n2 and n, in order.
+            const V m2 = hn::Max(n1, hn::Min(n2, n));
+            const V m1 = hn::Max(n0, hn::Min(n1, n));
+            n0 = hn::Min(n0, n);
+            n1 = m1;
+            n2 = m2;
         }
-        k0_ = k0;
-        k1_ = k1;
-        k2_ = k2;
-        return hn::IfThenElse(active, Third(), kept);
+        n0_ = hn::IfThenElse(active, n0, n0_);
+        n1_ = hn::IfThenElse(active, n1, n1_);
+        n2_ = hn::IfThenElse(active, n2, n2_);
+        return hn::IfThenElse(active, DistanceOf(n2_), kept);
     }
 
     TCellular& search_;
-    VI ix_, iy_;
     alignas(64) int64_t ix64_[kBatch], iy64_[kBatch];
     int bases_ = 0;
     int64_t baseX_[kBatch], baseY_[kBatch];
     hn::Mask<DI> baseLanes_[kBatch];
-    VU k0_, k1_, k2_;
+    MF baseLanesF_[kBatch];
+    V n0_, n1_, n2_;
     bool ok_ = true;
 };
 
@@ -233,14 +251,6 @@ HWY_AFTER_NAMESPACE();
 namespace filters::cellular::simd {
 
 HWY_EXPORT(Values);
-
-uint64_t FarKey(int k)
-{
-    const double far = static_cast<double>(static_cast<float>(1e14));
-    uint64_t bits;
-    std::memcpy(&bits, &far, sizeof bits);
-    return bits | static_cast<uint64_t>(k);
-}
 
 bool Values(TCellular& search, const TLaneSettings& settings, const double* nx, const double* ny, double* values)
 {
