@@ -77,21 +77,22 @@ public:
         const V one = hn::Set(d, 1.0);
         const V fx1 = Single(hn::Add(fx, one)), fxm = Single(hn::Sub(fx, one));
         const V fy1 = Single(hn::Add(fy, one)), fym = Single(hn::Sub(fy, one));
-        const V up = fy, down = hn::Sub(one, fy), left = fx, right = hn::Sub(one, fx);
+        const TSide up = Side(fy), down = Side(hn::Sub(one, fy)), left = Side(fx), right = Side(hn::Sub(one, fx));
         n0_ = n1_ = n2_ = hn::Set(d, kFar);
         ok_ = true;
 
+        // t: the third entry (a squared sum for Power 2) the walk tests.
         V t = Step(fx, fy, 0, 0, hn::FirstN(d, hn::Lanes(d)), hn::Zero(d));
-        t = Step(fx, fy1, 0, -1, hn::Gt(t, up), t);
-        t = Step(fx, fym, 0, 1, hn::Gt(t, down), t);
-        const M leftSide = hn::Gt(t, left);
+        t = Step(fx, fy1, 0, -1, Beyond(t, up), t);
+        t = Step(fx, fym, 0, 1, Beyond(t, down), t);
+        const M leftSide = Beyond(t, left);
         Step(fx1, fy, -1, 0, leftSide, t);  // its third distance does not replace t
-        t = Step(fx1, fy1, -1, -1, hn::And(leftSide, hn::Gt(t, up)), t);
-        t = Step(fx1, fym, -1, 1, hn::And(leftSide, hn::Gt(t, down)), t);
-        const M rightSide = hn::Gt(t, right);
+        t = Step(fx1, fy1, -1, -1, hn::And(leftSide, Beyond(t, up)), t);
+        t = Step(fx1, fym, -1, 1, hn::And(leftSide, Beyond(t, down)), t);
+        const M rightSide = Beyond(t, right);
         t = Step(fxm, fy, 1, 0, rightSide, t);
-        t = Step(fxm, fy1, 1, -1, hn::And(rightSide, hn::Gt(t, up)), t);
-        Step(fxm, fym, 1, 1, hn::And(rightSide, hn::Gt(t, down)), t);
+        t = Step(fxm, fy1, 1, -1, hn::And(rightSide, Beyond(t, up)), t);
+        Step(fxm, fym, 1, 1, hn::And(rightSide, Beyond(t, down)), t);
 
         // An entry no point filled keeps the distance evaluate gave it.
         const V far = hn::Set(d, kFar), unfilled = hn::Set(d, 1e14);
@@ -125,8 +126,43 @@ private:
             return n;
     }
 
+    // A side the walk tests the third distance against, and for Power 2 the
+    // squared sums below which the distance is surely not beyond it and
+    // above which it surely is (a float distance is within a float's
+    // rounding of the root of its sum; the margins are many times that).
+    struct TSide {
+        V at, below, above;
+    };
+    static TSide Side(V at)
+    {
+        const D d;
+        TSide side{at, at, at};
+        if constexpr (Power == 2) {
+            // A side below 0 (a sample left of 0 in noise space) is beaten by every distance.
+            const M negative = hn::Lt(at, hn::Zero(d));
+            const V square = hn::Mul(at, at), none = hn::Set(d, -1.0);
+            side.below = hn::IfThenElse(negative, none, hn::Mul(square, hn::Set(d, 1.0 - 0x1p-20)));
+            side.above = hn::IfThenElse(negative, none, hn::Mul(square, hn::Set(d, 1.0 + 0x1p-20)));
+        }
+        return side;
+    }
+    // The lanes whose third distance (held as n) is beyond the side, as
+    // evaluate's float comparison decides; the root is taken only when a
+    // lane's sum lies within the margins.
+    static M Beyond(V n, const TSide& side)
+    {
+        if constexpr (Power == 2) {
+            const M surely = hn::Gt(n, side.above);
+            if (!hn::AllFalse(D(), hn::AndNot(surely, hn::Ge(n, side.below))))
+                return hn::Gt(DistanceOf(n), side.at);
+            return surely;
+        } else {
+            return hn::Gt(n, side.at);
+        }
+    }
+
     // Examines cube (ix + ox, iy + oy) in the lanes of `active`, the sample
-    // at (x, y) relative to its corner; returns the third distance there and
+    // at (x, y) relative to its corner; returns the third entry there and
     // `kept` in the other lanes.
     V Step(V x, V y, int32_t ox, int32_t oy, M active, V kept)
     {
@@ -192,7 +228,7 @@ private:
         n0_ = hn::IfThenElse(active, n0, n0_);
         n1_ = hn::IfThenElse(active, n1, n1_);
         n2_ = hn::IfThenElse(active, n2, n2_);
-        return hn::IfThenElse(active, DistanceOf(n2_), kept);
+        return hn::IfThenElse(active, n2_, kept);
     }
 
     TCellular& search_;
