@@ -61,27 +61,13 @@ TCellular::TCellular(const TCellularParams& params, TCubeCache* cache) : params_
         ownCache_.resize(kCacheSize);
         cache_ = &ownCache_;
     }
+    slots_ = cache_->data();
     params_.scale = SafeScale(params_.scale);
     params_.gridType = GridOf(params_.gridType);
     cs_ = Single(std::cos(static_cast<double>(params_.angle)));
     sn_ = Single(std::sin(static_cast<double>(params_.angle)));
     powerKind_ = params_.distancePower == 1.0f ? 1 : params_.distancePower == 2.0f ? 2 : 0;
     results_.fill(Point);
-}
-
-inline const TCellular::TCube& TCellular::PointsOf(int32_t cubeX, int32_t cubeY)
-{
-    // Neighbouring cubes of a row fall in neighbouring slots and the next
-    // row of cubes kRowSlots slots on, so the nine cubes around a sample take
-    // nine slots, and a row of samples spanning fewer than kRowSlots - 1
-    // cubes keeps its three rows of cubes in slots of their own, where the
-    // next row of samples finds them again instead of drawing them anew.
-    constexpr uint32_t kRowSlots = 1229;
-    const uint32_t slot = (static_cast<uint32_t>(cubeX) + static_cast<uint32_t>(cubeY) * kRowSlots) &
-                          static_cast<uint32_t>(kCacheSize - 1);
-    TCube& cube = (*cache_)[slot];
-    if (cube.valid && cube.cubeX == cubeX && cube.cubeY == cubeY) return cube;
-    return DrawCube(cube, cubeX, cubeY);
 }
 
 const TCellular::TCube& TCellular::DrawCube(TCube& cube, int32_t cubeX, int32_t cubeY) const
@@ -194,7 +180,7 @@ void TCellular::BeginSearch()
 template <int Power>
 inline float TCellular::CheckCubeKeyed(float x, float y, int32_t cubeX, int32_t cubeY)
 {
-    const TCube& cube = PointsOf(cubeX, cubeY);
+    const TCube& cube = CubeAt(cubeX, cubeY);
     lastState_ = cube.endState;
     uint64_t k0 = keys_[0], k1 = keys_[1], k2 = keys_[2];
     // A candidate's number: the visit and the point within the cube, above
@@ -367,8 +353,6 @@ TAlphaColor TCellular::getPixelCellular(int column, int row)
     Coordinates(column, row, nx, ny);
     return CellularColour(params_.turbulence == 1.0f ? evaluate(nx, ny) : turbulence2(nx, ny, params_.turbulence));
 }
-
-const TCellular::TCube& TCellular::CubeAt(int32_t cubeX, int32_t cubeY) { return PointsOf(cubeX, cubeY); }
 
 bool TCellular::CellularLanes(int row, int column, std::array<TAlphaColor, kLaneColumns>& colours)
 {

@@ -137,7 +137,20 @@ public:
 
     // The points of a cube from the cube cache (drawn when its slot holds
     // another cube).
-    const TCube& CubeAt(int32_t cubeX, int32_t cubeY);
+    const TCube& CubeAt(int32_t cubeX, int32_t cubeY)
+    {
+        // Neighbouring cubes of a row fall in neighbouring slots and the next
+        // row of cubes kRowSlots slots on, so the nine cubes around a sample take
+        // nine slots, and a row of samples spanning fewer than kRowSlots - 1
+        // cubes keeps its three rows of cubes in slots of their own, where the
+        // next row of samples finds them again instead of drawing them anew.
+        constexpr uint32_t kRowSlots = 1229;
+        const uint32_t slot = (static_cast<uint32_t>(cubeX) + static_cast<uint32_t>(cubeY) * kRowSlots) &
+                              static_cast<uint32_t>(kCacheSize - 1);
+        TCube& cube = slots_[slot];
+        if (cube.valid && cube.cubeX == cubeX && cube.cubeY == cubeY) return cube;
+        return DrawCube(cube, cubeX, cubeY);
+    }
     // The weight of point i of a cube of grid type `gridType`.
     static double WeightOf(int32_t gridType, int i) { return gridType == 3 && i == 1 ? double{1.6f} : 1.0; }
 
@@ -154,7 +167,6 @@ private:
         float x, y;
     };
 
-    const TCube& PointsOf(int32_t cubeX, int32_t cubeY);
     const TCube& DrawCube(TCube& cube, int32_t cubeX, int32_t cubeY) const;
     // Keys of the entries as they are (numbers 0..2), then candidates, then
     // the entries rebuilt from the keys.
@@ -179,6 +191,7 @@ private:
     uint32_t lastState_ = 0;
     TCubeCache ownCache_;
     TCubeCache* cache_;
+    TCube* slots_;  // cache_'s
     std::array<uint64_t, 3> keys_{};
     int visits_ = 0;
     // Searches so far that filled all three entries with points.

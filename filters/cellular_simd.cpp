@@ -59,21 +59,15 @@ public:
         // The distinct cubes of the lanes (neighbouring samples mostly share
         // theirs) and their lanes: a step looks each neighbour up once.
         bases_ = 0;
-        alignas(64) int32_t baseOf[kBatch] = {};
         for (size_t l = 0; l < hn::Lanes(d); ++l) {
             int u = bases_ - 1;
             while (u >= 0 && (baseX_[u] != ix64_[l] || baseY_[u] != iy64_[l])) --u;
-            if (u < 0) {
-                u = bases_++;
-                baseX_[u] = ix64_[l];
-                baseY_[u] = iy64_[l];
-                baseLanes_[u] = hn::And(hn::Eq(ix, hn::Set(di, ix64_[l])), hn::Eq(iy, hn::Set(di, iy64_[l])));
-            }
-            baseOf[l] = u;
+            if (u >= 0) continue;
+            baseX_[bases_] = ix64_[l];
+            baseY_[bases_] = iy64_[l];
+            baseLanes_[bases_] = hn::And(hn::Eq(ix, hn::Set(di, ix64_[l])), hn::Eq(iy, hn::Set(di, iy64_[l])));
+            ++bases_;
         }
-        const DI32 di32;
-        const VI32 lanesBase = hn::Load(di32, baseOf);
-        for (int u = 0; u < bases_; ++u) baseLanesF_[u] = hn::RebindMask(DF(), hn::Eq(lanesBase, hn::Set(di32, u)));
         const V one = hn::Set(d, 1.0);
         const V fx1 = Single(hn::Add(fx, one)), fxm = Single(hn::Sub(fx, one));
         const V fy1 = Single(hn::Add(fy, one)), fym = Single(hn::Sub(fy, one));
@@ -99,6 +93,8 @@ public:
         const V entries[3] = {n0_, n1_, n2_};
         V sum = hn::Zero(d);
         for (int j = 0; j < 3; ++j) {
+            // A term of coefficient 0 adds a zero to a sum that is never -0: nothing.
+            if (coefficients[j] == 0.0) continue;
             const V distance = hn::IfThenElse(hn::Eq(entries[j], far), unfilled, DistanceOf(entries[j]));
             sum = hn::Add(sum, hn::Mul(hn::Set(d, coefficients[j]), distance));
         }
@@ -107,10 +103,7 @@ public:
     }
 
 private:
-    using DI32 = hn::Rebind<int32_t, D>;
-    using VI32 = hn::Vec<DI32>;
     using VF = hn::Vec<DF>;
-    using MF = hn::Mask<DF>;
 
     // What the lanes hold for an entry no point filled: beyond every sum and
     // distance of a point (those are below 100), and, as a distance, far
@@ -153,8 +146,7 @@ private:
     {
         if constexpr (Power == 2) {
             const M surely = hn::Gt(n, side.above);
-            if (!hn::AllFalse(D(), hn::AndNot(surely, hn::Ge(n, side.below))))
-                return hn::Gt(DistanceOf(n), side.at);
+            if (!hn::AllFalse(D(), hn::AndNot(surely, hn::Ge(n, side.below)))) return hn::Gt(DistanceOf(n), side.at);
             return surely;
         } else {
             return hn::Gt(n, side.at);
@@ -174,7 +166,7 @@ private:
         const auto activeLanes = hn::RebindMask(di, active);
         const TCellular::TCube* cubes[kBatch] = {};
         int32_t cubeX[kBatch], cubeY[kBatch];
-        MF of[kBatch];
+        M of[kBatch];
         int distinct = 0;
         int most = 0;
         for (int u = 0; u < bases_; ++u) {
@@ -182,7 +174,7 @@ private:
             cubeX[distinct] = Wrap(baseX_[u], ox);
             cubeY[distinct] = Wrap(baseY_[u], oy);
             cubes[distinct] = &search_.CubeAt(cubeX[distinct], cubeY[distinct]);
-            of[distinct] = baseLanesF_[u];
+            of[distinct] = hn::RebindMask(d, baseLanes_[u]);
             if (cubes[distinct]->count > most) most = cubes[distinct]->count;
             ++distinct;
         }
@@ -192,10 +184,11 @@ private:
         // The lanes' points, broadcast from each cube to its lanes; past a
         // cube's count its points are at infinity and never enter.
         auto coordinate = [&](int i, const std::array<float, 10> TCellular::TCube::*field) {
-            VF v = hn::Set(df, (cubes[0]->*field)[static_cast<size_t>(i)]);
-            for (int u = 1; u < distinct; ++u)
-                v = hn::IfThenElse(of[u], hn::Set(df, (cubes[u]->*field)[static_cast<size_t>(i)]), v);
-            return v;
+            const size_t at = static_cast<size_t>(i);
+            if (distinct == 1) return hn::Set(df, (cubes[0]->*field)[at]);
+            V v = hn::Set(d, (cubes[0]->*field)[at]);
+            for (int u = 1; u < distinct; ++u) v = hn::IfThenElse(of[u], hn::Set(d, (cubes[u]->*field)[at]), v);
+            return hn::DemoteTo(df, v);
         };
         const VF xf = hn::DemoteTo(df, x), yf = hn::DemoteTo(df, y);  // floats held as doubles: exact
         V n0 = n0_, n1 = n1_, n2 = n2_;
@@ -236,7 +229,6 @@ private:
     int bases_ = 0;
     int64_t baseX_[kBatch], baseY_[kBatch];
     hn::Mask<DI> baseLanes_[kBatch];
-    MF baseLanesF_[kBatch];
     V n0_, n1_, n2_;
     bool ok_ = true;
 };
