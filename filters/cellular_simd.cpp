@@ -54,19 +54,16 @@ public:
     {
         const D d;
         const DI di;
-        hn::Store(ix, di, ix64_);
-        hn::Store(iy, di, iy64_);
         // The distinct cubes of the lanes (neighbouring samples mostly share
         // theirs) and their lanes: a step looks each neighbour up once.
-        bases_ = 0;
-        for (size_t l = 0; l < hn::Lanes(d); ++l) {
-            int u = bases_ - 1;
-            while (u >= 0 && (baseX_[u] != ix64_[l] || baseY_[u] != iy64_[l])) --u;
-            if (u >= 0) continue;
-            baseX_[bases_] = ix64_[l];
-            baseY_[bases_] = iy64_[l];
-            baseLanes_[bases_] = hn::And(hn::Eq(ix, hn::Set(di, ix64_[l])), hn::Eq(iy, hn::Set(di, iy64_[l])));
-            ++bases_;
+        const int64_t ix0 = hn::GetLane(ix), iy0 = hn::GetLane(iy);
+        if (hn::AllTrue(di, hn::And(hn::Eq(ix, hn::Set(di, ix0)), hn::Eq(iy, hn::Set(di, iy0))))) {
+            bases_ = 1;
+            baseX_[0] = ix0;
+            baseY_[0] = iy0;
+            baseLanes_[0] = hn::FirstN(di, hn::Lanes(di));
+        } else {
+            AllBases(ix, iy);
         }
         const V one = hn::Set(d, 1.0);
         const V fx1 = Single(hn::Add(fx, one)), fxm = Single(hn::Sub(fx, one));
@@ -104,6 +101,25 @@ public:
 
 private:
     using VF = hn::Vec<DF>;
+
+    void AllBases(VI ix, VI iy)
+    {
+        const D d;
+        const DI di;
+        alignas(64) int64_t ix64[kBatch], iy64[kBatch];
+        hn::Store(ix, di, ix64);
+        hn::Store(iy, di, iy64);
+        bases_ = 0;
+        for (size_t l = 0; l < hn::Lanes(d); ++l) {
+            int u = bases_ - 1;
+            while (u >= 0 && (baseX_[u] != ix64[l] || baseY_[u] != iy64[l])) --u;
+            if (u >= 0) continue;
+            baseX_[bases_] = ix64[l];
+            baseY_[bases_] = iy64[l];
+            baseLanes_[bases_] = hn::And(hn::Eq(ix, hn::Set(di, ix64[l])), hn::Eq(iy, hn::Set(di, iy64[l])));
+            ++bases_;
+        }
+    }
 
     // What the lanes hold for an entry no point filled: beyond every sum and
     // distance of a point (those are below 100), and, as a distance, far
@@ -162,6 +178,14 @@ private:
         const DF df;
         const DI di;
         if (hn::AllFalse(d, active)) return kept;
+        if (bases_ == 1) {
+            // All lanes in one cube: its neighbour's points for every lane.
+            const TCellular::TCube& cube = search_.CubeAt(Wrap(baseX_[0], ox), Wrap(baseY_[0], oy));
+            return Points(x, y, cube.count, active, kept,
+                          [&](int i, const std::array<float, 10> TCellular::TCube::*field) {
+                              return hn::Set(df, (cube.*field)[static_cast<size_t>(i)]);
+                          });
+        }
         // The neighbour of each cube with active lanes, looked up once.
         const auto activeLanes = hn::RebindMask(di, active);
         const TCellular::TCube* cubes[kBatch] = {};
@@ -190,6 +214,17 @@ private:
             for (int u = 1; u < distinct; ++u) v = hn::IfThenElse(of[u], hn::Set(d, (cubes[u]->*field)[at]), v);
             return hn::DemoteTo(df, v);
         };
+        return Points(x, y, most, active, kept, coordinate);
+    }
+
+    // Inserts points 0 .. most - 1 of the lanes' cubes, coordinate(i, field)
+    // giving their offsets, in the lanes of `active`; returns the third
+    // entry there and `kept` in the other lanes.
+    template <class Coordinate>
+    HWY_INLINE V Points(V x, V y, int most, M active, V kept, Coordinate&& coordinate)
+    {
+        const D d;
+        const DF df;
         const VF xf = hn::DemoteTo(df, x), yf = hn::DemoteTo(df, y);  // floats held as doubles: exact
         V n0 = n0_, n1 = n1_, n2 = n2_;
         for (int i = 0; i < most; ++i) {
@@ -225,7 +260,6 @@ private:
     }
 
     TCellular& search_;
-    alignas(64) int64_t ix64_[kBatch], iy64_[kBatch];
     int bases_ = 0;
     int64_t baseX_[kBatch], baseY_[kBatch];
     hn::Mask<DI> baseLanes_[kBatch];
@@ -238,6 +272,7 @@ bool ValuesOf(TCellular& search, const TLaneSettings& settings, const double* nx
 {
     const D d;
     const DI di;
+    const hn::Rebind<int32_t, D> di32;
     const size_t n = hn::Lanes(d);
     // Beyond 2^31 a cube coordinate wraps (or the truncation fails): those
     // samples are left to the one-at-a-time search.
@@ -251,11 +286,13 @@ bool ValuesOf(TCellular& search, const TLaneSettings& settings, const double* nx
             const V f = hn::Set(d, 1.0 + 2.0 * term);
             const V x = Single(hn::Mul(f, vx)), y = Single(hn::Mul(f, vy));
             if (!hn::AllTrue(d, hn::And(hn::Lt(hn::Abs(x), limit), hn::Lt(hn::Abs(y), limit)))) return false;
-            const VI ix = hn::ConvertTo(di, x), iy = hn::ConvertTo(di, y);  // toward zero
-            const V fx = Single(hn::Sub(x, hn::ConvertTo(d, ix))), fy = Single(hn::Sub(y, hn::ConvertTo(d, iy)));
+            const auto ix = hn::DemoteTo(di32, x), iy = hn::DemoteTo(di32, y);  // toward zero
+            const V fx = Single(hn::Sub(x, hn::PromoteTo(d, ix))), fy = Single(hn::Sub(y, hn::PromoteTo(d, iy)));
             V e;
-            if (!lanes.Evaluate(ix, iy, fx, fy, settings.coefficients, e)) return false;
-            value = settings.single ? e : Single(hn::Add(value, hn::Div(e, f)));
+            if (!lanes.Evaluate(hn::PromoteTo(di, ix), hn::PromoteTo(di, iy), fx, fy, settings.coefficients, e))
+                return false;
+            // The first term's sum is the value itself (a value is never -0).
+            value = settings.single || term == 0 ? e : Single(hn::Add(value, hn::Div(e, f)));
         }
         hn::StoreU(value, d, values + first);
     }
