@@ -172,7 +172,7 @@ private:
     // Examines cube (ix + ox, iy + oy) in the lanes of `active`, the sample
     // at (x, y) relative to its corner; returns the third entry there and
     // `kept` in the other lanes.
-    V Step(V x, V y, int32_t ox, int32_t oy, M active, V kept)
+    HWY_INLINE V Step(V x, V y, int32_t ox, int32_t oy, M active, V kept)
     {
         const D d;
         const DF df;
@@ -186,6 +186,15 @@ private:
                               return hn::Set(df, (cube.*field)[static_cast<size_t>(i)]);
                           });
         }
+        return StepMany(x, y, ox, oy, active, kept);
+    }
+
+    // Step for lanes in several cubes.
+    HWY_INLINE V StepMany(V x, V y, int32_t ox, int32_t oy, M active, V kept)
+    {
+        const D d;
+        const DF df;
+        const DI di;
         // The neighbour of each cube with active lanes, looked up once.
         const auto activeLanes = hn::RebindMask(di, active);
         const TCellular::TCube* cubes[kBatch] = {};
