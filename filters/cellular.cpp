@@ -240,15 +240,14 @@ inline float TCellular::CheckCubeKeyed(float x, float y, int32_t cubeX, int32_t 
         std::memcpy(&bits, &ds[i], sizeof bits);
         // The new key is above every key of the same distance (its number is
         // the largest so far): it enters only where its distance is strictly
-        // smaller, as the plain insertion does.
+        // smaller, as the plain insertion does. The three smallest of
+        // k0 < k1 < k2 and key, in order, each from the keys before.
         const uint64_t key = (static_cast<uint64_t>(bits) << 32) | (first + static_cast<uint32_t>(i));
-        k2 = std::min(k2, key);
-        const uint64_t lo1 = std::min(k1, k2), hi1 = std::max(k1, k2);
-        k1 = lo1;
-        k2 = hi1;
-        const uint64_t lo0 = std::min(k0, k1), hi0 = std::max(k0, k1);
-        k0 = lo0;
-        k1 = hi0;
+        const uint64_t m2 = std::max(k1, std::min(k2, key));
+        const uint64_t m1 = std::max(k0, std::min(k1, key));
+        k0 = std::min(k0, key);
+        k1 = m1;
+        k2 = m2;
     }
     keys_ = {k0, k1, k2};
     return DistanceOfKey(k2);
