@@ -22,8 +22,7 @@ void BM_CellularOctaves(benchmark::State& state)
     const platform::TBitmap picture =
         state.range(2) ? bench_support::MakeBenchPicture(700, 466) : bench_support::BenchPicture();
     platform::TBitmap source = picture, work = picture;
-    for (auto _ : state)
-        bench_support::CellularPreset(source, work, static_cast<float>(state.range(0)));
+    for (auto _ : state) bench_support::CellularPreset(source, work, static_cast<float>(state.range(0)));
     state.SetLabel(workers == 1 ? "one worker" : "all workers");
 }
 // Arguments: turbulence (1 one octave, 6 three), workers (1 one, 0 all),

@@ -40,8 +40,8 @@ HWY_INLINE int32_t Wrap(int64_t a, int32_t b)
 // entry no point filled at kFar. For Power 2 the lanes keep the squared sums
 // instead; a distance is the square root of its sum rounded to float, which
 // never orders two sums the other way, so the three smallest sums give the
-// three smallest distances, and the roots are taken once a cube, not once a
-// point.
+// three smallest distances; roots are taken for the value at the end, and
+// for the walk's tests only where a sum lies within rounding of a side.
 template <int Power, bool Weighted>
 class TLanes {
 public:
@@ -102,6 +102,7 @@ public:
 private:
     using VF = hn::Vec<DF>;
 
+    // The distinct cubes of lanes in more than one, and the lanes of each.
     void AllBases(VI ix, VI iy)
     {
         const D d;
