@@ -239,6 +239,16 @@ std::vector<Case> Cases()
         {"cellular cubes sharing cache slots",
          Cellular(noise, Cell([](CellularArgs& a) { a.scale = 1.0f / 4096, a.turbulence = 6; }), 33),
          0x0E7AF81D9E1C699Eull},
+        // Samples left of and above 0 in noise space: sides below 0.
+        {"cellular left of the origin",
+         Cellular(noise, Cell([](CellularArgs& a) { a.scale = 0.05f, a.angle = 3, a.turbulence = 6; }), 41),
+         0x80DCE6DD0D6703D0ull},
+        {"cellular octagonal grid city block",
+         Cellular(ramps, Cell([](CellularArgs& a) {
+                      a.grid = 3, a.scale = 0.09f, a.angle = 2, a.power = 1, a.coefficients = {0.3f, 0.3f, 0.4f};
+                  }),
+                  42),
+         0x9089AE44D5009EA0ull},
         {"crystallize random grid",
          Cellular(noise, Cell([](CellularArgs& a) { a.mode = 1, a.scale = 6, a.stretch = 2.5f, a.edge = 0; }), 34),
          0x2585575D35B2FDA8ull},
