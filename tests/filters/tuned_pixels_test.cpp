@@ -143,6 +143,12 @@ std::vector<Case> Cases()
         change(a);
         return a;
     };
+    // The shipped preset: colour ramp, cells of 30 pixels stretched along the rows.
+    const auto Shipped = [](float turbulence) {
+        CellularArgs a;
+        a.stretch = 0.01f, a.amount = 0.6f, a.useColour = true, a.turbulence = turbulence;
+        return a;
+    };
     return {
         {"perlin 1000x600 smooth", Perlin(1000, 600, 128, 0, 0, 0, 1), 0x83C3587D8495A06Full},
         {"perlin 600x1000 smooth", Perlin(600, 1000, 128, 0, 0, 0, 2), 0xEC8572FF7A2F1442ull},
@@ -174,24 +180,10 @@ std::vector<Case> Cases()
         {"edge dot 1", Edge(dot, 1.0f), 0x7E1EE842CD3161A1ull},
         // The shipped preset (colour ramp, stretched rows) at one and three
         // octaves, then the other modes, grids and distances.
-        {"cellular preset",
-         Cellular(preset, Cell([](CellularArgs& a) { a.stretch = 0.01f, a.amount = 0.6f, a.useColour = true; }), 21),
-         0xF6C270A5B3256F5Dull},
-        {"cellular preset 3 octaves",
-         Cellular(preset, Cell([](CellularArgs& a) {
-                      a.stretch = 0.01f, a.amount = 0.6f, a.useColour = true, a.turbulence = 6;
-                  }),
-                  22),
-         0x63B5C2549E21886Full},
-        {"cellular preset 3 octaves stopped",
-         Cellular(preset, Cell([](CellularArgs& a) {
-                      a.stretch = 0.01f, a.amount = 0.6f, a.useColour = true, a.turbulence = 6;
-                  }),
-                  23, 200),
-         0x8A39064E17D33FA1ull},
-        {"cellular preset stopped on the first rows",
-         Cellular(preset, Cell([](CellularArgs& a) { a.stretch = 0.01f, a.amount = 0.6f, a.useColour = true; }), 24, 7),
-         0x1B6905F97CDAB8EDull},
+        {"cellular preset", Cellular(preset, Shipped(1), 21), 0xF6C270A5B3256F5Dull},
+        {"cellular preset 3 octaves", Cellular(preset, Shipped(6), 22), 0x63B5C2549E21886Full},
+        {"cellular preset 3 octaves stopped", Cellular(preset, Shipped(6), 23, 200), 0x8A39064E17D33FA1ull},
+        {"cellular preset stopped on the first rows", Cellular(preset, Shipped(1), 24, 7), 0x1B6905F97CDAB8EDull},
         {"cellular city block turbulence 6 turned",
          Cellular(noise, Cell([](CellularArgs& a) {
                       a.scale = 9, a.stretch = 0.3f, a.angle = 0.7f, a.power = 1, a.turbulence = 6,
