@@ -195,18 +195,24 @@ inline float TCellular::CheckCubeKeyed(float x, float y, int32_t cubeX, int32_t 
 #if defined(__SSE2__)
     if constexpr (Power != 0) {
         const __m128d sign = _mm_set1_pd(-0.0), sx = _mm_set1_pd(x), sy = _mm_set1_pd(y);
+        const __m128 signf = _mm_set1_ps(-0.0f), sxf = _mm_set1_ps(x), syf = _mm_set1_ps(y);
         const __m128d w = _mm_set_pd(WeightOf(3, 1), WeightOf(3, 0));  // the octagonal grid's pair
         auto pair = [](const float* p) {
-            return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+            return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
         };
         for (int i = 0; i < count; i += 2) {
-            __m128d ax = _mm_andnot_pd(sign, _mm_sub_pd(sx, pair(&cube.px[i])));
-            __m128d ay = _mm_andnot_pd(sign, _mm_sub_pd(sy, pair(&cube.py[i])));
+            __m128d dxd, dyd;
             if (weighted) {
-                ax = _mm_mul_pd(ax, w);
-                ay = _mm_mul_pd(ay, w);
+                const __m128d ax = _mm_andnot_pd(sign, _mm_sub_pd(sx, _mm_cvtps_pd(pair(&cube.px[i]))));
+                const __m128d ay = _mm_andnot_pd(sign, _mm_sub_pd(sy, _mm_cvtps_pd(pair(&cube.py[i]))));
+                dxd = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_mul_pd(ax, w)));
+                dyd = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_mul_pd(ay, w)));
+            } else {
+                // A float difference rounds as the double one rounded to
+                // float does (a double holds twice a float's digits and more).
+                dxd = _mm_cvtps_pd(_mm_andnot_ps(signf, _mm_sub_ps(sxf, pair(&cube.px[i]))));
+                dyd = _mm_cvtps_pd(_mm_andnot_ps(signf, _mm_sub_ps(syf, pair(&cube.py[i]))));
             }
-            const __m128d dxd = _mm_cvtps_pd(_mm_cvtpd_ps(ax)), dyd = _mm_cvtps_pd(_mm_cvtpd_ps(ay));
             __m128d d;
             if constexpr (Power == 1)
                 d = _mm_add_pd(dxd, dyd);
