@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "filters/random_stream.h"
 #include "pixel/random.h"
 #include "platform/thread_pool.h"
 
@@ -90,8 +91,6 @@ private:
     bool unpadded_;
     std::vector<uint8_t> table_;
 };
-
-int32_t Masked() { return randomGenerator() & 0x7FFFFFFF; }
 
 // One mark: its centre, its length (crosses and lines) and its colour.
 struct TMark {
@@ -228,6 +227,17 @@ private:
     std::vector<int32_t> halfWidth_;
 };
 
+// The rows a mark may touch, before clipping to the picture: its centre row
+// plus or minus this reach.
+int32_t RowReach(const TMark& m, uint8_t shape, int32_t r, float sine)
+{
+    switch (shape) {
+        case CROSSES: return m.len;
+        case LINES: return std::abs(static_cast<int32_t>(platform::Trunc(m.len * static_cast<double>(sine))));
+        default: return r;
+    }
+}
+
 }  // namespace
 
 void SmearFilter(const TBitmap& source, TBitmap& destination, double angle, double density, double /*unusedFloat*/,
@@ -262,6 +272,7 @@ void SmearFilter(const TBitmap& source, TBitmap& destination, double angle, doub
     int64_t n = 0;
     int interval = 50;  // a yield before every interval-th mark
     int64_t pixelsPerMark = 1;
+    int drawsPerMark = 3;  // x, y and the length
     switch (shape) {
         case CROSSES:
             n = platform::Trunc(area2 / (distance + 1));
@@ -276,17 +287,27 @@ void SmearFilter(const TBitmap& source, TBitmap& destination, double angle, doub
             n = platform::Trunc(area2 / (distance + 1));
             interval = 5;
             pixelsPerMark = (2 * static_cast<int64_t>(distance) + 3) * (2 * static_cast<int64_t>(distance) + 3);
+            drawsPerMark = 2;
             break;
         default:
             return;  // the prepared destination stays
     }
     const TMarkPainter painter(plotter, W, H, shape, distance, angle);
+    const float sine = static_cast<float>(std::sin(angle));
     // Marks read their colour from the source before anything is painted
     // unless the source is the destination: then mark i reads what marks
     // before it left, and the marks are painted in order on this thread, as
     // they are over padded rows (a slot there need not lie in its mark's row).
     const bool inPlace = &source == &destination;
-    const bool banded = !inPlace && plotter.Unpadded() && platform::WorkerCount() > 1;
+    const bool banded = !inPlace && plotter.Unpadded();
+    // Bands of rows small enough to stay in the cache while their marks are
+    // painted (about a megabyte), at least four per worker.
+    const int workers = platform::WorkerCount();
+    const int32_t bandRows = std::clamp<int32_t>(
+        std::min<int64_t>((int64_t{1} << 20) / (4 * static_cast<int64_t>(W)),
+                          (H + 4 * workers - 1) / (4 * workers)),
+        1, H);
+    const int bands = banded ? static_cast<int>((H + bandRows - 1) / bandRows) : 1;
     // The marks go in chunks of whole yield intervals, about 4 million pixels
     // of painting each. The yields a chunk owes come first: FlagEnd changes
     // only while a yield pumps messages, so a stop found at the yield before
@@ -295,7 +316,13 @@ void SmearFilter(const TBitmap& source, TBitmap& destination, double angle, doub
     const int64_t perChunk =
         std::clamp<int64_t>((int64_t{1} << 22) / std::max<int64_t>(pixelsPerMark, 1), 1, int64_t{1} << 18) /
             interval * interval + interval;
+    // Every mark takes the same number of draws, so the marks of a chunk are
+    // drawn in parts on the workers, each part from Rnd's state jumped to its
+    // first mark. Each part files its marks under every band they touch, so
+    // a band paints, part after part, the marks touching it in their order.
+    const int parts = workers;
     std::vector<TMark> marks;
+    std::vector<std::vector<TMark>> filed(static_cast<size_t>(banded ? parts * bands : 0));
     for (int64_t first = 0; first < n;) {
         int64_t end = std::min(n, first + perChunk);
         for (int64_t i = first; i < end; i += interval) {
@@ -306,24 +333,40 @@ void SmearFilter(const TBitmap& source, TBitmap& destination, double angle, doub
             }
         }
         const bool stopped = end < std::min(n, first + perChunk);
-        marks.resize(static_cast<size_t>(end - first));
-        for (TMark& m : marks) {
-            // Draws per mark: x, y, then the length (crosses and lines).
-            m.x = Masked() % W1;
-            m.y = Masked() % H1;
-            if (shape == CROSSES) m.len = randomGenerator() % (distance + 1);
-            if (shape == LINES) m.len = Masked() % (distance + 1);
-            if (!inPlace) m.c = plotter.Source(m.x, m.y);
-        }
+        const int64_t count = end - first;
+        const uint32_t state = TRandomStream::FromRnd().State();
+        if (!banded) marks.resize(static_cast<size_t>(count));
+        platform::ParallelFor(0, parts, [&](int p) {
+            const int64_t from = count * p / parts, to = count * (p + 1) / parts;
+            TRandomStream rnd(TRandomStream::Jump(state, static_cast<uint64_t>(drawsPerMark) * from));
+            const auto masked = [&rnd] { return rnd.Random(0x7FFFFFFF) & 0x7FFFFFFF; };
+            if (banded)
+                for (int b = 0; b < bands; ++b) filed[static_cast<size_t>(p * bands + b)].clear();
+            for (int64_t i = from; i < to; ++i) {
+                // Draws per mark: x, y, then the length (crosses and lines).
+                TMark m;
+                m.x = masked() % W1;
+                m.y = masked() % H1;
+                if (shape == CROSSES) m.len = rnd.Random(0x7FFFFFFF) % (distance + 1);
+                if (shape == LINES) m.len = masked() % (distance + 1);
+                if (!inPlace) m.c = plotter.Source(m.x, m.y);
+                if (!banded) {
+                    marks[static_cast<size_t>(i)] = m;
+                    continue;
+                }
+                const int64_t reach = RowReach(m, shape, distance + 1, sine);
+                const int64_t top = std::max<int64_t>(m.y - reach, 0) / bandRows;
+                const int64_t bottom = std::min<int64_t>(m.y + reach, H - 1) / bandRows;
+                for (int64_t b = top; b <= bottom; ++b) filed[static_cast<size_t>(p * bands + b)].push_back(m);
+            }
+        });
+        TRandomStream(TRandomStream::Jump(state, static_cast<uint64_t>(drawsPerMark) * count)).StoreInRnd();
         if (!banded) {
             painter.Paint(marks, 0, H, inPlace);
         } else {
-            // Bands of rows: each paints, in the marks' order, the part of
-            // every mark inside it, so each pixel sees its marks in order.
-            const int bands = std::min(H, 4 * platform::WorkerCount());
             platform::ParallelFor(0, bands, [&](int b) {
-                painter.Paint(marks, static_cast<int32_t>(static_cast<int64_t>(H) * b / bands),
-                              static_cast<int32_t>(static_cast<int64_t>(H) * (b + 1) / bands), false);
+                const int32_t y0 = b * bandRows, y1 = std::min(H, y0 + bandRows);
+                for (int p = 0; p < parts; ++p) painter.Paint(filed[static_cast<size_t>(p * bands + b)], y0, y1, false);
             });
         }
         if (stopped) return;
