@@ -358,7 +358,9 @@ TEST_F(RecordedOnWorkers, PencilSketchAndRecolourWholeAndStopped)
 }
 
 // "Art Fragmentation" with its colour change and blended border on: its
-// per-pixel passes over the picture, whole and stopped in each of them.
+// per-pixel passes over the picture, whole and stopped in each of them (the
+// four passes of the levels come between the colour change's 901 yields and
+// the blend's).
 TEST_F(RecordedOnWorkers, ArtFragmentationWholeAndStopped)
 {
     UsePicture(testing_support::NoiseBitmap(1201, 901, 17));
@@ -374,6 +376,9 @@ TEST_F(RecordedOnWorkers, ArtFragmentationWholeAndStopped)
                     {"plain border", 0, 0x424e5c64631852c9ull},
                     {"auto stroke", 0, 0x90c417f381c4f0ecull},
                     {"blended", 450, 0xbc956ccec53c24bfull},
+                    {"blended", 1000, 0x5462b427b8fb9093ull},
+                    {"blended", 2000, 0x6e3d42d394f84194ull},
+                    {"blended", 4400, 0x5dd28bce858d3809ull},
                     {"blended", 4900, 0x7c207181fb971a86ull},
                     {"blended", 5900, 0x97e750f5b572a4e0ull}},
                    fragment);
