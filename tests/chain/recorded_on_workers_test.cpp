@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "adapter_fixture.h"
+#include "filters/bokeh.h"
 #include "filters/cellular.h"
 #include "filters/geometric_transforms.h"
 #include "filters/neighbourhood.h"
@@ -110,6 +111,32 @@ TEST_F(RecordedOnWorkers, SmearEveryShapeWholeAndStopped)
                     {"2p", 4000, 0x2f88b7349014a349ull},
                     {"3w", 5001, 0x58e50ab2c8500df0ull}},
                    smear);
+}
+
+TEST_F(RecordedOnWorkers, BokehStampsWholeAndStopped)
+{
+    // Translucent pixels (which stamp nothing) among opaque ones; discs and
+    // polygons, squares, radii from 0 past the picture's side, over the
+    // picture and over colour 0; stops between the tenths of the stamps.
+    const TBitmap picture = testing_support::NoiseBitmap(523, 389, 43);
+    const TBitmap small = testing_support::NoiseBitmap(61, 40, 44);
+    const auto bokeh = [&](const std::string& name) {
+        TBitmap out;
+        pixel::Rnd::RandSeed = 99;
+        if (name == "disc") filters::BokehFilter(picture, out, 0.5, 30, 0, 5, 90, filters::CIRCLES, 10, 90, false);
+        if (name == "hexagon") filters::BokehFilter(picture, out, 0.4, 6, 20, 0, 70, filters::SQUARES, 0, 100, false);
+        if (name == "over 0") filters::BokehFilter(picture, out, 0.3, 5, 0, 40, 120, filters::CIRCLES, 50, 60, true);
+        if (name == "small") filters::BokehFilter(small, out, 0.2, 8, 45, 3, 200, filters::CIRCLES, 20, 80, false);
+        return out;
+    };
+    ExpectRecorded({{"disc", 0, 0xafe84dbd56e4e9f1ull},
+                    {"hexagon", 0, 0xd75bac1e8ba38119ull},
+                    {"over 0", 0, 0x4ec2fe86165fb8ddull},
+                    {"small", 0, 0x1769b777ab5ce7e1ull},
+                    {"disc", 1, 0xe0aed7adf0f12727ull},
+                    {"disc", 4, 0xcfa2d1e7e55eef43ull},
+                    {"hexagon", 9, 0xb46a586c0928c209ull}},
+                   bokeh);
 }
 
 TEST_F(RecordedOnWorkers, PlasmaSmallAndStretchedWholeAndStopped)
