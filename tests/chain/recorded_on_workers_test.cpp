@@ -37,6 +37,15 @@ namespace {
 using platform::TBitmap;
 using testing_support::PixelHash;
 
+// A copy of `b` whose rows are padded by `extra` slots.
+TBitmap Padded(const TBitmap& b, int extra)
+{
+    TBitmap p = TBitmap::WithPitch(b.Width(), b.Height(), 4 * (b.Width() + extra));
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x) p.SetPixel(x, y, b.Pixel(x, y));
+    return p;
+}
+
 class RecordedOnWorkers : public testing_support::AdapterFixture {
 protected:
     struct Case {
@@ -86,9 +95,10 @@ TEST_F(RecordedOnWorkers, SmearEveryShapeWholeAndStopped)
         const uint8_t shape = static_cast<uint8_t>(name[0] - '0');
         const bool background = name[1] == 'w';
         // 'i': the picture smeared in place, each mark reading what the
-        // marks before it left.
+        // marks before it left; 'r': over padded rows.
         TBitmap out = picture;
-        const TBitmap& in = name[1] == 'i' ? out : picture;
+        const TBitmap padded = Padded(picture, 7);
+        const TBitmap& in = name[1] == 'i' ? out : name[1] == 'r' ? padded : picture;
         pixel::Rnd::RandSeed = 1234 + shape;
         filters::SmearFilter(in, out, 0.7, shape == filters::LINES ? 0.4 : 1.5, 0, 6, 0, shape, 0.45, 0,
                              background);
@@ -105,6 +115,8 @@ TEST_F(RecordedOnWorkers, SmearEveryShapeWholeAndStopped)
                     {"0i", 0, 0xad5603340c262b86ull},
                     {"1i", 0, 0xe2d69fb52e4d9f96ull},
                     {"2i", 0, 0xe9676b51a0a8adf3ull},
+                    {"1r", 0, 0x12af3949ae3b27c4ull},
+                    {"3r", 0, 0x8b81714e4b13a8d5ull},
                     {"0p", 1, 0x1d30acdd774c01c5ull},
                     {"0p", 407, 0x5590b48dfe967894ull},
                     {"1p", 331, 0xc06214ae14875e44ull},
@@ -120,6 +132,7 @@ TEST_F(RecordedOnWorkers, BokehStampsWholeAndStopped)
     // picture and over colour 0; stops between the tenths of the stamps.
     const TBitmap picture = testing_support::NoiseBitmap(523, 389, 43);
     const TBitmap small = testing_support::NoiseBitmap(61, 40, 44);
+    const TBitmap padded = Padded(picture, 5);
     const auto bokeh = [&](const std::string& name) {
         TBitmap out;
         pixel::Rnd::RandSeed = 99;
@@ -127,6 +140,7 @@ TEST_F(RecordedOnWorkers, BokehStampsWholeAndStopped)
         if (name == "hexagon") filters::BokehFilter(picture, out, 0.4, 6, 20, 0, 70, filters::SQUARES, 0, 100, false);
         if (name == "over 0") filters::BokehFilter(picture, out, 0.3, 5, 0, 40, 120, filters::CIRCLES, 50, 60, true);
         if (name == "small") filters::BokehFilter(small, out, 0.2, 8, 45, 3, 200, filters::CIRCLES, 20, 80, false);
+        if (name == "padded") filters::BokehFilter(padded, out, 0.5, 7, 10, 5, 90, filters::CIRCLES, 10, 90, false);
         return out;
     };
     ExpectRecorded({{"disc", 0, 0xafe84dbd56e4e9f1ull},
@@ -135,7 +149,9 @@ TEST_F(RecordedOnWorkers, BokehStampsWholeAndStopped)
                     {"small", 0, 0x1769b777ab5ce7e1ull},
                     {"disc", 1, 0xe0aed7adf0f12727ull},
                     {"disc", 4, 0xcfa2d1e7e55eef43ull},
-                    {"hexagon", 9, 0xb46a586c0928c209ull}},
+                    {"hexagon", 9, 0xb46a586c0928c209ull},
+                    {"padded", 0, 0x5d61c53a922cf03aull},
+                    {"padded", 6, 0x7b1a98083b463804ull}},
                    bokeh);
 }
 
