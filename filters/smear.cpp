@@ -309,13 +309,15 @@ void SmearFilter(const TBitmap& source, TBitmap& destination, double angle, doub
         1, H);
     const int bands = banded ? static_cast<int>((H + bandRows - 1) / bandRows) : 1;
     // The marks go in chunks of whole yield intervals, about 4 million pixels
-    // of painting each. The yields a chunk owes come first: FlagEnd changes
-    // only while a yield pumps messages, so a stop found at the yield before
-    // mark i leaves exactly marks 0 .. i - 1 drawn and painted, and Rnd
-    // advanced by their draws only, as a mark-by-mark loop does.
-    const int64_t perChunk =
-        std::clamp<int64_t>((int64_t{1} << 22) / std::max<int64_t>(pixelsPerMark, 1), 1, int64_t{1} << 18) /
-            interval * interval + interval;
+    // of painting each per worker (a few milliseconds between two rounds of
+    // yields). The yields a chunk owes come first: FlagEnd changes only while
+    // a yield pumps messages, so a stop found at the yield before mark i
+    // leaves exactly marks 0 .. i - 1 drawn and painted, and Rnd advanced by
+    // their draws only, as a mark-by-mark loop does.
+    const int64_t perChunk = std::clamp<int64_t>((int64_t{1} << 22) * workers / std::max<int64_t>(pixelsPerMark, 1),
+                                                 1, (int64_t{1} << 18) * workers) /
+                                 interval * interval +
+                             interval;
     // Every mark takes the same number of draws, so the marks of a chunk are
     // drawn in parts on the workers, each part from Rnd's state jumped to its
     // first mark. Each part files its marks under every band they touch, so
