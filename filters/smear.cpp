@@ -362,7 +362,9 @@ void SmearFilter(const TBitmap& source, TBitmap& destination, double angle, doub
                 for (int64_t b = top; b <= bottom; ++b) filed[static_cast<size_t>(p * bands + b)].push_back(m);
             }
         });
-        TRandomStream(TRandomStream::Jump(state, static_cast<uint64_t>(drawsPerMark) * count)).StoreInRnd();
+        // Rnd as the draws leave it (untouched without a draw).
+        if (count > 0)
+            TRandomStream(TRandomStream::Jump(state, static_cast<uint64_t>(drawsPerMark) * count)).StoreInRnd();
         if (!banded) {
             painter.Paint(marks, 0, H, inPlace);
         } else {

@@ -253,7 +253,8 @@ void InitPlasma(const TBitmap& bitmap)
     // Zeroed in blocks on the workers, which also take the fresh pages' faults.
     for (TLongArray* cells : {&Map, &Map1}) {
         cells->resize(count);
-        ForBlocks(count, [cells](size_t begin, size_t end) { std::fill(cells->data() + begin, cells->data() + end, 0); });
+        ForBlocks(count,
+                  [cells](size_t begin, size_t end) { std::fill(cells->data() + begin, cells->data() + end, 0); });
     }
     InitPlasmaNoise(100);
 }

@@ -108,10 +108,9 @@ void ExeArtFragmentation(TStepRun& run)
         TBitmap& f = *frame;
         const int64_t w = f.Width(), h = f.Height();
         // No yield inside: the rows are independent, cut on the workers.
-        const int64_t rows = std::min(h - 1, h - bw) - bw + 1;
+        const int64_t rows = std::max<int64_t>(std::min(h - 1, h - bw) - bw + 1, 0);
         constexpr int64_t kRowsPerTask = 64;
-        platform::ParallelFor(0, static_cast<int>(std::max<int64_t>(rows, 0) + kRowsPerTask - 1) / kRowsPerTask,
-                              [&](int task) {
+        const auto cut = [&](int task) {
             const int64_t first = bw + task * kRowsPerTask;
             for (int64_t y = first; y < std::min(first + kRowsPerTask, bw + rows); ++y) {
                 TAlphaColor* row = f.ScanLine(static_cast<int>(y));
@@ -126,7 +125,8 @@ void ExeArtFragmentation(TStepRun& run)
                     }
                 }
             }
-        });
+        };
+        platform::ParallelFor(0, static_cast<int>((rows + kRowsPerTask - 1) / kRowsPerTask), cut);
         pixel::CleanBitmap(f);
     }
 

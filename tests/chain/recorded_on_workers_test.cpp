@@ -99,7 +99,8 @@ TEST_F(RecordedOnWorkers, SmearEveryShapeWholeAndStopped)
         TBitmap out = picture;
         const TBitmap padded = Padded(picture, 7);
         const TBitmap& in = name[1] == 'i' ? out : name[1] == 'r' ? padded : picture;
-        pixel::Rnd::RandSeed = 1234 + shape;
+        // 'h': a seed above the 32-bit range, kept as it is until a draw.
+        pixel::Rnd::RandSeed = name.size() > 2 && name[2] == 'h' ? 0x9E3779B9 : 1234 + shape;
         filters::SmearFilter(in, out, 0.7, shape == filters::LINES ? 0.4 : 1.5, 0, 6, 0, shape, 0.45, 0,
                              background);
         return out;
@@ -116,6 +117,8 @@ TEST_F(RecordedOnWorkers, SmearEveryShapeWholeAndStopped)
                     {"1i", 0, 0xe2d69fb52e4d9f96ull},
                     {"2i", 0, 0xe9676b51a0a8adf3ull},
                     {"1r", 0, 0x12af3949ae3b27c4ull},
+                    {"1ph", 0, 0x73c7cf4dc62b06b8ull},
+                    {"1ph", 1, 0xd6f00667abd49770ull},
                     {"3r", 0, 0x8b81714e4b13a8d5ull},
                     {"0p", 1, 0x1d30acdd774c01c5ull},
                     {"0p", 407, 0x5590b48dfe967894ull},
