@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "filters/random_stream.h"
@@ -49,9 +50,10 @@ public:
     {
         return pixel::PixelAtSlot(sourceData_, DstData, Slot(x, y), width_);
     }
-    void Plot(int32_t x, int32_t y, TAlphaColor c) const
+    void Plot(int32_t x, int32_t y, TAlphaColor c) const { PlotSlot(Slot(x, y), c); }
+    void PlotSlot(int64_t slot, TAlphaColor c) const
     {
-        TAlphaColor& d = DstData.Slots()[Slot(x, y)];
+        TAlphaColor& d = DstData.Slots()[slot];
         const TAlphaColor base = background_ ? 0xFFFFFFFFu : d;
         TAlphaColor out = 0;
         for (int shift = 0; shift < 32; shift += 8)
@@ -98,6 +100,44 @@ struct TMark {
     TAlphaColor c = 0;
 };
 
+// Bresenham from -(dx, dy) to (dx, dy): visit(x, y) for each pixel of the
+// line in order, as offsets from its centre.
+template <class Visit>
+void LinePath(int32_t dx, int32_t dy, Visit&& visit)
+{
+    int32_t x = -dx, y = -dy;
+    const int32_t stepx = dx < 0 ? -1 : 1;
+    const int32_t stepy = dy < 0 ? -1 : 1;
+    const int32_t adx = std::abs(2 * dx);
+    const int32_t ady = std::abs(2 * dy);
+    visit(x, y);
+    if (ady < adx) {
+        int32_t d = 2 * ady - adx;
+        while (x != dx) {
+            if (d > 0) {
+                y += stepy;
+                d += 2 * (ady - adx);
+            } else {
+                d += 2 * ady;
+            }
+            x += stepx;
+            visit(x, y);
+        }
+    } else {
+        int32_t d = 2 * adx - ady;
+        while (y != dy) {
+            if (d > 0) {
+                x += stepx;
+                d += 2 * (adx - ady);
+            } else {
+                d += 2 * adx;
+            }
+            y += stepy;
+            visit(x, y);
+        }
+    }
+}
+
 // Paints marks, or only their pixels in rows y0 .. y1 - 1.
 class TMarkPainter {
 public:
@@ -111,6 +151,20 @@ public:
           sine_(static_cast<float>(std::sin(angle))),
           cosine_(static_cast<float>(std::cos(angle)))
     {
+        if (shape == LINES && distance <= kTabledLength) {
+            // A line's path depends on its length only: the paths of every
+            // length, as offsets from the centre and as slot offsets.
+            pathFirst_.push_back(0);
+            for (int32_t len = 0; len <= distance; ++len) {
+                const int32_t dx = static_cast<int32_t>(platform::Trunc(len * static_cast<double>(cosine_)));
+                const int32_t dy = static_cast<int32_t>(platform::Trunc(len * static_cast<double>(sine_)));
+                LinePath(dx, dy, [&](int32_t ox, int32_t oy) {
+                    path_.emplace_back(ox, oy);
+                    pathSlot_.push_back(static_cast<int64_t>(oy) * W_ + ox);
+                });
+                pathFirst_.push_back(path_.size());
+            }
+        }
         if (shape != CIRCLES && shape != SQUARES) return;
         // Half the width of each row of a disc or square, by distance from
         // its centre row (a row lies at most H - 1 from the centre row).
@@ -155,47 +209,30 @@ private:
             plotter_.Plot(m.x, y, c);
     }
 
-    // Bresenham from centre - (dx, dy) to centre + (dx, dy).
+    // Bresenham from centre - (dx, dy) to centre + (dx, dy): from the table
+    // of paths when there is one, over unpadded rows by slot offsets when
+    // the whole line lies inside the picture and the rows painted.
     void Line(const TMark& m, TAlphaColor c, int32_t y0, int32_t y1) const
     {
         const int32_t dx = static_cast<int32_t>(platform::Trunc(m.len * static_cast<double>(cosine_)));
         const int32_t dy = static_cast<int32_t>(platform::Trunc(m.len * static_cast<double>(sine_)));
         if (std::max(m.y - dy, m.y + dy) < y0 || std::min(m.y - dy, m.y + dy) >= y1) return;
+        const int32_t top = std::max(y0, 0), bottom = std::min(y1, H_);
         const auto plot = [&](int32_t x, int32_t y) {
-            if (x >= 0 && x < W_ && y >= std::max(y0, 0) && y < std::min(y1, H_)) plotter_.Plot(x, y, c);
+            if (x >= 0 && x < W_ && y >= top && y < bottom) plotter_.Plot(x, y, c);
         };
-        int32_t x = m.x - dx, y = m.y - dy;
-        const int32_t x1 = m.x + dx, yEnd = m.y + dy;
-        const int32_t stepx = x1 < x ? -1 : 1;
-        const int32_t stepy = yEnd < y ? -1 : 1;
-        const int32_t adx = std::abs(x1 - x);
-        const int32_t ady = std::abs(yEnd - y);
-        plot(x, y);
-        if (ady < adx) {
-            int32_t d = 2 * ady - adx;
-            while (x != x1) {
-                if (d > 0) {
-                    y += stepy;
-                    d += 2 * (ady - adx);
-                } else {
-                    d += 2 * ady;
-                }
-                x += stepx;
-                plot(x, y);
-            }
-        } else {
-            int32_t d = 2 * adx - ady;
-            while (y != yEnd) {
-                if (d > 0) {
-                    x += stepx;
-                    d += 2 * (adx - ady);
-                } else {
-                    d += 2 * adx;
-                }
-                y += stepy;
-                plot(x, y);
-            }
+        if (pathFirst_.empty()) {
+            LinePath(dx, dy, [&](int32_t ox, int32_t oy) { plot(m.x + ox, m.y + oy); });
+            return;
         }
+        const size_t first = pathFirst_[static_cast<size_t>(m.len)], last = pathFirst_[static_cast<size_t>(m.len) + 1];
+        const int32_t ax = std::abs(dx), ay = std::abs(dy);
+        if (plotter_.Unpadded() && m.x - ax >= 0 && m.x + ax < W_ && m.y - ay >= top && m.y + ay < bottom) {
+            const int64_t centre = static_cast<int64_t>(m.y) * W_ + m.x;
+            for (size_t k = first; k < last; ++k) plotter_.PlotSlot(centre + pathSlot_[k], c);
+            return;
+        }
+        for (size_t k = first; k < last; ++k) plot(m.x + path_[k].first, m.y + path_[k].second);
     }
 
     void Prefetch(const TMark& m, int32_t y0, int32_t y1) const
@@ -225,6 +262,11 @@ private:
     int32_t r_;
     float sine_, cosine_;
     std::vector<int32_t> halfWidth_;
+    // Lines up to this length have their paths in a table.
+    static constexpr int32_t kTabledLength = 256;
+    std::vector<size_t> pathFirst_;  // by length: its first offset; one more entry at the end
+    std::vector<std::pair<int32_t, int32_t>> path_;
+    std::vector<int64_t> pathSlot_;
 };
 
 // The rows a mark may touch, before clipping to the picture: its centre row
@@ -344,22 +386,33 @@ void SmearFilter(const TBitmap& source, TBitmap& destination, double angle, doub
             const auto masked = [&rnd] { return rnd.Random(0x7FFFFFFF) & 0x7FFFFFFF; };
             if (banded)
                 for (int b = 0; b < bands; ++b) filed[static_cast<size_t>(p * bands + b)].clear();
-            for (int64_t i = from; i < to; ++i) {
-                // Draws per mark: x, y, then the length (crosses and lines).
-                TMark m;
-                m.x = masked() % W1;
-                m.y = masked() % H1;
-                if (shape == CROSSES) m.len = rnd.Random(0x7FFFFFFF) % (distance + 1);
-                if (shape == LINES) m.len = masked() % (distance + 1);
-                if (!inPlace) m.c = plotter.Source(m.x, m.y);
-                if (!banded) {
-                    marks[static_cast<size_t>(i)] = m;
-                    continue;
+            // A batch of marks is drawn first and the source pixels of their
+            // centres fetched into the cache, then their colours are read.
+            constexpr int64_t kBatch = 32;
+            TMark batch[kBatch];
+            for (int64_t i = from; i < to; i += kBatch) {
+                const int64_t count = std::min(kBatch, to - i);
+                for (int64_t k = 0; k < count; ++k) {
+                    // Draws per mark: x, y, then the length (crosses and lines).
+                    TMark& m = batch[k];
+                    m.x = masked() % W1;
+                    m.y = masked() % H1;
+                    if (shape == CROSSES) m.len = rnd.Random(0x7FFFFFFF) % (distance + 1);
+                    if (shape == LINES) m.len = masked() % (distance + 1);
+                    __builtin_prefetch(sourceData.GetScanline(m.y) + m.x);
                 }
-                const int64_t reach = RowReach(m, shape, distance + 1, sine);
-                const int64_t top = std::max<int64_t>(m.y - reach, 0) / bandRows;
-                const int64_t bottom = std::min<int64_t>(m.y + reach, H - 1) / bandRows;
-                for (int64_t b = top; b <= bottom; ++b) filed[static_cast<size_t>(p * bands + b)].push_back(m);
+                for (int64_t k = 0; k < count; ++k) {
+                    TMark& m = batch[k];
+                    if (!inPlace) m.c = plotter.Source(m.x, m.y);
+                    if (!banded) {
+                        marks[static_cast<size_t>(i + k)] = m;
+                        continue;
+                    }
+                    const int64_t reach = RowReach(m, shape, distance + 1, sine);
+                    const int64_t top = std::max<int64_t>(m.y - reach, 0) / bandRows;
+                    const int64_t bottom = std::min<int64_t>(m.y + reach, H - 1) / bandRows;
+                    for (int64_t b = top; b <= bottom; ++b) filed[static_cast<size_t>(p * bands + b)].push_back(m);
+                }
             }
         });
         // Rnd as the draws leave it (untouched without a draw).

@@ -101,8 +101,10 @@ TEST_F(RecordedOnWorkers, SmearEveryShapeWholeAndStopped)
         const TBitmap& in = name[1] == 'i' ? out : name[1] == 'r' ? padded : picture;
         // 'h': a seed above the 32-bit range, kept as it is until a draw.
         pixel::Rnd::RandSeed = name.size() > 2 && name[2] == 'h' ? 0x9E3779B9 : 1234 + shape;
-        filters::SmearFilter(in, out, 0.7, shape == filters::LINES ? 0.4 : 1.5, 0, 6, 0, shape, 0.45, 0,
-                             background);
+        // 'l': marks longer than the picture is high.
+        const bool longMarks = name.size() > 2 && name[2] == 'l';
+        filters::SmearFilter(in, out, 0.7, shape == filters::LINES ? 0.4 : 1.5, 0, longMarks ? 300 : 6, 0, shape,
+                             0.45, 0, background);
         return out;
     };
     ExpectRecorded({{"0p", 0, 0x34561ca3c9a6105bull},
@@ -120,6 +122,8 @@ TEST_F(RecordedOnWorkers, SmearEveryShapeWholeAndStopped)
                     {"3r", 0, 0x8b81714e4b13a8d5ull},
                     {"1ph", 0, 0x73c7cf4dc62b06b8ull},
                     {"1ph", 1, 0xd6f00667abd49770ull},
+                    {"1pl", 0, 0x5215bb780c7f8d79ull},
+                    {"0pl", 0, 0xb72ccefd4cc7283aull},
                     {"0p", 1, 0x1d30acdd774c01c5ull},
                     {"0p", 407, 0x5590b48dfe967894ull},
                     {"1p", 331, 0xc06214ae14875e44ull},
