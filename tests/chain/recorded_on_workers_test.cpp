@@ -200,6 +200,11 @@ TEST_F(RecordedOnWorkers, PerlinCellularAndEdge)
         if (name == "perlin grain 40") filters::PerlinNoise(out, 40, 0, 0, 0);
         if (name == "perlin layer 6") filters::PerlinNoise(out, 128, 6, 0, 0);
         if (name == "perlin two level") filters::PerlinNoise(out, 200, 0, 1, 0);
+        if (name == "perlin large") {  // grids over several 2 MB regions
+            TBitmap large(1700, 1400);
+            filters::PerlinNoise(large, 128, 0, 0, 0);
+            return large;
+        }
         if (name == "edge") filters::EdgeFilter(picture, out, 1.0f);
         if (name == "edge 2.5") filters::EdgeFilter(picture, out, 2.5f);
         if (name.rfind("cellular", 0) == 0) {
@@ -217,6 +222,7 @@ TEST_F(RecordedOnWorkers, PerlinCellularAndEdge)
                     {"perlin grain 40", 0, 0x4a0909ed0396daffull},
                     {"perlin layer 6", 0, 0xae61e28349555a63ull},
                     {"perlin two level", 0, 0x1adc2e6716e55dc0ull},
+                    {"perlin large", 0, 0xe21f60c2e86d3924ull},
                     {"perlin smooth", 5, 0x0787e12db0a914ebull},
                     {"perlin smooth", 100, 0x716d9ee75d1f462aull},
                     {"edge", 0, 0x55befce0e9023b1dull},
