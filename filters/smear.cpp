@@ -156,9 +156,7 @@ public:
             // length, as offsets from the centre and as slot offsets.
             pathFirst_.push_back(0);
             for (int32_t len = 0; len <= distance; ++len) {
-                const int32_t dx = static_cast<int32_t>(platform::Trunc(len * static_cast<double>(cosine_)));
-                const int32_t dy = static_cast<int32_t>(platform::Trunc(len * static_cast<double>(sine_)));
-                LinePath(dx, dy, [&](int32_t ox, int32_t oy) {
+                LinePath(Half(len, cosine_), Half(len, sine_), [&](int32_t ox, int32_t oy) {
                     path_.emplace_back(ox, oy);
                     pathSlot_.push_back(static_cast<int64_t>(oy) * W_ + ox);
                 });
@@ -178,6 +176,17 @@ public:
                 while ((half + 1) * (half + 1) <= rest) ++half;
                 halfWidth_[static_cast<size_t>(dy)] = static_cast<int32_t>(half);
             }
+    }
+
+    // The rows a mark may touch, before clipping to the picture: its centre
+    // row plus or minus this.
+    int32_t RowReach(const TMark& m) const
+    {
+        switch (shape_) {
+            case CROSSES: return m.len;
+            case LINES: return std::abs(Half(m.len, sine_));
+            default: return r_;
+        }
     }
 
     // `readColour`: each mark takes its colour from the source when painted.
@@ -200,6 +209,12 @@ public:
     }
 
 private:
+    // Half a line of length len along x (cosine) or y (sine).
+    static int32_t Half(int32_t len, float f)
+    {
+        return static_cast<int32_t>(platform::Trunc(len * static_cast<double>(f)));
+    }
+
     // Arms of the cross: the row first, then the column (the centre twice).
     void Cross(const TMark& m, TAlphaColor c, int32_t y0, int32_t y1) const
     {
@@ -214,8 +229,8 @@ private:
     // the whole line lies inside the picture and the rows painted.
     void Line(const TMark& m, TAlphaColor c, int32_t y0, int32_t y1) const
     {
-        const int32_t dx = static_cast<int32_t>(platform::Trunc(m.len * static_cast<double>(cosine_)));
-        const int32_t dy = static_cast<int32_t>(platform::Trunc(m.len * static_cast<double>(sine_)));
+        const int32_t dx = Half(m.len, cosine_);
+        const int32_t dy = Half(m.len, sine_);
         if (std::max(m.y - dy, m.y + dy) < y0 || std::min(m.y - dy, m.y + dy) >= y1) return;
         const int32_t top = std::max(y0, 0), bottom = std::min(y1, H_);
         const auto plot = [&](int32_t x, int32_t y) {
@@ -268,17 +283,6 @@ private:
     std::vector<std::pair<int32_t, int32_t>> path_;
     std::vector<int64_t> pathSlot_;
 };
-
-// The rows a mark may touch, before clipping to the picture: its centre row
-// plus or minus this reach.
-int32_t RowReach(const TMark& m, uint8_t shape, int32_t r, float sine)
-{
-    switch (shape) {
-        case CROSSES: return m.len;
-        case LINES: return std::abs(static_cast<int32_t>(platform::Trunc(m.len * static_cast<double>(sine))));
-        default: return r;
-    }
-}
 
 }  // namespace
 
@@ -335,7 +339,6 @@ void SmearFilter(const TBitmap& source, TBitmap& destination, double angle, doub
             return;  // the prepared destination stays
     }
     const TMarkPainter painter(plotter, W, H, shape, distance, angle);
-    const float sine = static_cast<float>(std::sin(angle));
     // Marks read their colour from the source before anything is painted
     // unless the source is the destination: then mark i reads what marks
     // before it left, and the marks are painted in order on this thread, as
@@ -391,8 +394,8 @@ void SmearFilter(const TBitmap& source, TBitmap& destination, double angle, doub
             constexpr int64_t kBatch = 32;
             TMark batch[kBatch];
             for (int64_t i = from; i < to; i += kBatch) {
-                const int64_t count = std::min(kBatch, to - i);
-                for (int64_t k = 0; k < count; ++k) {
+                const int64_t size = std::min(kBatch, to - i);
+                for (int64_t k = 0; k < size; ++k) {
                     // Draws per mark: x, y, then the length (crosses and lines).
                     TMark& m = batch[k];
                     m.x = masked() % W1;
@@ -401,14 +404,14 @@ void SmearFilter(const TBitmap& source, TBitmap& destination, double angle, doub
                     if (shape == LINES) m.len = masked() % (distance + 1);
                     __builtin_prefetch(sourceData.GetScanline(m.y) + m.x);
                 }
-                for (int64_t k = 0; k < count; ++k) {
+                for (int64_t k = 0; k < size; ++k) {
                     TMark& m = batch[k];
                     if (!inPlace) m.c = plotter.Source(m.x, m.y);
                     if (!banded) {
                         marks[static_cast<size_t>(i + k)] = m;
                         continue;
                     }
-                    const int64_t reach = RowReach(m, shape, distance + 1, sine);
+                    const int64_t reach = painter.RowReach(m);
                     const int64_t top = std::max<int64_t>(m.y - reach, 0) / bandRows;
                     const int64_t bottom = std::min<int64_t>(m.y + reach, H - 1) / bandRows;
                     for (int64_t b = top; b <= bottom; ++b) filed[static_cast<size_t>(p * bands + b)].push_back(m);
