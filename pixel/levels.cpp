@@ -203,9 +203,8 @@ void VRQ_lut_process(TVRQLut& lut, TBitmap& Src, TBitmap& Dst)
     const uint8_t* green = lut.luts[1].data();
     const uint8_t* blue = lut.luts[2].data();
     const int w = Src.Width();
-    // A plain pass by rows: the work per row is three table look-ups per
-    // pixel, too little for bands on several threads to pay off.
-    PassRows(Src.Height(), [&](int y) {
+    // Rows are independent (a row reads only its own row of the source).
+    PassRowsParallel(Src.Height(), [&](int y) {
         const TAlphaColor* s = srcData.GetScanline(y);
         TAlphaColor* d = DstData.GetScanline(y);
         for (int x = 0; x < w; ++x) {
