@@ -7,6 +7,7 @@
 #include <limits>
 #include <numbers>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "filters/smear.h"
@@ -14,6 +15,7 @@
 #include "pixel/grey_keying.h"
 #include "pixel/hsl.h"
 #include "pixel/random.h"
+#include "platform/thread_pool.h"
 
 namespace filters {
 
@@ -39,10 +41,18 @@ int32_t RoundToInt32(double v)
     return static_cast<int32_t>(platform::Round(r));
 }
 
-// The red bytes of the painted stamp, and for one stamp radius the stamp
-// column (or row) each offset of the box maps to.
+// The red bytes of the painted stamp, and where a stamp of radius r at (sx,
+// sy) lies: each column x (row y) of its box inside the image maps to stamp
+// column Round((x - (sx - r)) x scale), scale = 1000 / (2 r) in single
+// precision, or to none (-1) when that falls outside the stamp. A radius of 0
+// (an infinite scale) covers nothing. The tables never reach beyond the image.
 class StampLookup {
 public:
+    struct TPlacement {
+        int32_t x0 = 0, y0 = 0;  // the image column (row) of the tables' first entry
+        std::vector<int32_t> columns, rows;
+    };
+
     explicit StampLookup(const TBitmap& stamp) : red_(static_cast<size_t>(kStampSize) * kStampSize)
     {
         for (int v = 0; v < kStampSize; ++v)
@@ -51,44 +61,43 @@ public:
                     static_cast<uint8_t>(pixel::RedComponent(stamp.Pixel(u, v)));
     }
 
-    // Places the stamp of radius r at (sx, sy): each column x (row y) of the
-    // box inside the image maps to stamp column Round((x - (sx - r)) x
-    // scale), scale = 1000 / (2 r) in single precision, or to none (-1) when
-    // that falls outside the stamp. A radius of 0 (an infinite scale) covers
-    // nothing. The tables never reach beyond the image.
-    void Place(int32_t sx, int32_t sy, int32_t r, int32_t W, int32_t H)
+    static void Place(TPlacement& p, int32_t sx, int32_t sy, int32_t r, int32_t W, int32_t H)
     {
-        Fill(columns_, sx, r, W);
-        Fill(rows_, sy, r, H);
+        p.x0 = Fill(p.columns, sx, r, W);
+        p.y0 = Fill(p.rows, sy, r, H);
     }
-    int32_t Coverage(int32_t x, int32_t y) const
+    // The placement of the one stamp being painted.
+    void Place(int32_t sx, int32_t sy, int32_t r, int32_t W, int32_t H) { Place(current_, sx, sy, r, W, H); }
+
+    // The coverage of image pixel (x, y) inside the stamp's box.
+    int32_t Coverage(const TPlacement& p, int32_t x, int32_t y) const
     {
-        const int32_t u = columns_[static_cast<size_t>(x)];
-        const int32_t v = rows_[static_cast<size_t>(y)];
+        const int32_t u = p.columns[static_cast<size_t>(x - p.x0)];
+        const int32_t v = p.rows[static_cast<size_t>(y - p.y0)];
         if (u < 0 || v < 0) return 0;
         return red_[static_cast<size_t>(v) * kStampSize + u];
     }
+    int32_t Coverage(int32_t x, int32_t y) const { return Coverage(current_, x, y); }
 
 private:
     std::vector<uint8_t> red_;
-    std::vector<int32_t> columns_;
-    std::vector<int32_t> rows_;
+    TPlacement current_;
 
-    static void Fill(std::vector<int32_t>& table, int32_t centre, int32_t r, int32_t side)
+    // Fills the entries of centre - r .. centre + r inside 0 .. side - 1;
+    // returns the first of them.
+    static int32_t Fill(std::vector<int32_t>& table, int32_t centre, int32_t r, int32_t side)
     {
-        table.resize(static_cast<size_t>(side));
-        if (r <= 0) {
-            std::fill(table.begin(), table.end(), -1);
-            return;
-        }
-        const double scale = static_cast<float>(1000.0 / (2.0 * r));
         const int64_t first = static_cast<int64_t>(centre) - r;
         const int64_t lo = std::max<int64_t>(first, 0);
         const int64_t hi = std::min<int64_t>(static_cast<int64_t>(centre) + r, side - 1);
+        table.assign(static_cast<size_t>(std::max<int64_t>(hi - lo + 1, 0)), -1);
+        if (r <= 0) return static_cast<int32_t>(lo);
+        const double scale = static_cast<float>(1000.0 / (2.0 * r));
         for (int64_t p = lo; p <= hi; ++p) {
             const int64_t u = platform::Round(static_cast<double>(p - first) * scale);
-            table[static_cast<size_t>(p)] = u >= 0 && u < kStampSize ? static_cast<int32_t>(u) : -1;
+            table[static_cast<size_t>(p - lo)] = u >= 0 && u < kStampSize ? static_cast<int32_t>(u) : -1;
         }
+        return static_cast<int32_t>(lo);
     }
 };
 
@@ -172,11 +181,18 @@ private:
 // the columns x0..x1 (inclusive) inside the image and, for CIRCLES, within r
 // of the centre. Each pixel of a stamp is written once and reads only itself
 // and the source, so large boxes run their rows on several threads.
+// With `band` [top, bottom) the rows outside it are left out and all run on
+// this thread.
 template <class Body>
-void ForStampRows(int32_t sx, int32_t sy, int32_t r, bool circle, int32_t W, int32_t H, const Body& body)
+void ForStampRows(int32_t sx, int32_t sy, int32_t r, bool circle, int32_t W, int32_t H, const Body& body,
+                  const std::pair<int32_t, int32_t>* band = nullptr)
 {
-    const int32_t y0 = static_cast<int32_t>(std::max<int64_t>(static_cast<int64_t>(sy) - r, 0));
-    const int32_t y1 = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(sy) + r, H - 1));
+    int32_t y0 = static_cast<int32_t>(std::max<int64_t>(static_cast<int64_t>(sy) - r, 0));
+    int32_t y1 = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(sy) + r, H - 1));
+    if (band) {
+        y0 = std::max(y0, band->first);
+        y1 = std::min(y1, band->second - 1);
+    }
     if (y1 < y0) return;
     const int64_t r2 = static_cast<int64_t>(r) * r;
     const auto row = [&](int32_t y) {
@@ -192,7 +208,7 @@ void ForStampRows(int32_t sx, int32_t sy, int32_t r, bool circle, int32_t W, int
         }
         if (x0 <= x1) body(y, static_cast<int32_t>(x0), static_cast<int32_t>(x1));
     };
-    if (r < 48) {
+    if (r < 48 || band) {
         for (int32_t y = y0; y <= y1; ++y) row(y);
     } else {
         platform::ParallelFor(y0, y1 + 1, [&](int y) { row(y); });
@@ -302,32 +318,72 @@ void BokehFilter(const TBitmap& source, TBitmap& destination, double density, do
     if (!destinationMap) return;
     if (shape != CIRCLES && shape != SQUARES) return;
 
-    StampLookup lookup(*Image1);
-    ColourMix mixer;
+    const StampLookup lookup(*Image1);
     const bool fullDisc = FNumberOfSides >= 26;
+    const bool circle = shape == CIRCLES;
     const Addressing at{destination, sourceData, W, DstData.Pitch == 4 * W};
     TAlphaColor* const slots = DstData.Slots();
 
+    // The stamps between two yields are drawn first and painted together:
+    // each band of rows paints, in the stamps' order, the part of every stamp
+    // inside it. A pixel reads only itself and the stamp's colour comes from
+    // the source, so at every yield the picture is what a stamp-by-stamp loop
+    // leaves. Rows of distinct bands are distinct slots also over padded rows
+    // (Fix keeps the pixel order).
+    struct TStamp {
+        int32_t sx, sy, r;
+        TAlphaColor c;
+        float t;
+        ColourMix mixer;
+        StampLookup::TPlacement place;
+    };
+    std::vector<TStamp> stamps;
+    // Bands of about 16 rows: stamps land unevenly, many small bands keep
+    // every worker busy until the yield.
+    const int bands = std::min(H, std::max(4 * platform::WorkerCount(), H / 16));
     const int64_t n = platform::Trunc(density * 6 * 100);
-    for (int64_t i = 0; i < n; ++i) {
-        const int32_t r = RandomRange(minRadius, maxRadius);
-        const int32_t mix = RandomRange(minMix, maxMix);
-        YieldBeforeStamp(i, n);
-        if (pixel::FlagEnd) return;
-        const int32_t sx = (randomGenerator() & 0x7FFFFFFF) % W1;
-        const int32_t sy = (randomGenerator() & 0x7FFFFFFF) % H1;
-        const TAlphaColor c = at.Source(at.Slot(sx, sy));
-        if (pixel::AlphaComponent(c) != 255) continue;  // only opaque pixels stamp
-        const float t = static_cast<float>(mix / 100.0);
-        lookup.Place(sx, sy, r, W, H);
-        mixer.SetPlain(t, c);
-        ForStampRows(sx, sy, r, shape == CIRCLES, W, H, [&](int32_t y, int32_t x0, int32_t x1) {
-            for (int32_t x = x0; x <= x1; ++x) {
-                if (!fullDisc && lookup.Coverage(x, y) == 0) continue;
-                TAlphaColor& d = slots[at.Slot(x, y)];
-                d = mixer(d);  // mixColors(t, d, c)
+    const int64_t every = n > 10 ? n / 10 : std::max<int64_t>(n, 1);  // a yield before each of these
+    for (int64_t first = 0; first < n;) {
+        const int64_t end = std::min(n, first + every);
+        bool stopped = false;
+        stamps.clear();
+        for (int64_t i = first; i < end; ++i) {
+            const int32_t r = RandomRange(minRadius, maxRadius);
+            const int32_t mix = RandomRange(minMix, maxMix);
+            YieldBeforeStamp(i, n);
+            if (pixel::FlagEnd) {
+                stopped = true;
+                break;
             }
+            const int32_t sx = (randomGenerator() & 0x7FFFFFFF) % W1;
+            const int32_t sy = (randomGenerator() & 0x7FFFFFFF) % H1;
+            const TAlphaColor c = at.Source(at.Slot(sx, sy));
+            if (pixel::AlphaComponent(c) != 255) continue;  // only opaque pixels stamp
+            stamps.push_back({sx, sy, r, c, static_cast<float>(mix / 100.0), {}, {}});
+        }
+        platform::ParallelFor(0, static_cast<int>(stamps.size()), [&](int k) {
+            TStamp& s = stamps[static_cast<size_t>(k)];
+            s.mixer.SetPlain(s.t, s.c);
+            StampLookup::Place(s.place, s.sx, s.sy, s.r, W, H);
         });
+        if (!stamps.empty())
+            platform::ParallelFor(0, bands, [&](int b) {
+                const std::pair<int32_t, int32_t> band{static_cast<int32_t>(static_cast<int64_t>(H) * b / bands),
+                                                       static_cast<int32_t>(static_cast<int64_t>(H) * (b + 1) / bands)};
+                for (const TStamp& s : stamps)
+                    ForStampRows(
+                        s.sx, s.sy, s.r, circle, W, H,
+                        [&](int32_t y, int32_t x0, int32_t x1) {
+                            for (int32_t x = x0; x <= x1; ++x) {
+                                if (!fullDisc && lookup.Coverage(s.place, x, y) == 0) continue;
+                                TAlphaColor& d = slots[at.Slot(x, y)];
+                                d = s.mixer(d);  // mixColors(t, d, c)
+                            }
+                        },
+                        &band);
+            });
+        if (stopped) return;
+        first = end;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -64,6 +65,24 @@ TCellAxis CellAxis(int32_t last, int32_t M, int layer)
     return axis;
 }
 
+// Zeroes a fresh block in whole 2 MB regions of the address space on the
+// workers: the page faults of one region take one lock, so each region's
+// faults come from one thread (on huge pages where the system gives them)
+// instead of every thread faulting pages of every region.
+void ZeroFresh(uint8_t* data, std::size_t bytes)
+{
+    platform::AdviseHugePages(data, bytes);
+    constexpr std::uintptr_t kRegion = std::uintptr_t{2} << 20;
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = begin & ~(kRegion - 1);
+    const int regions = static_cast<int>((begin + bytes - first + kRegion - 1) / kRegion);
+    platform::ParallelFor(0, regions, [&](int k) {
+        const std::uintptr_t lo = std::max(begin, first + static_cast<std::uintptr_t>(k) * kRegion);
+        const std::uintptr_t hi = std::min(begin + bytes, first + static_cast<std::uintptr_t>(k + 1) * kRegion);
+        std::fill(data + (lo - begin), data + (hi - begin), uint8_t{0});
+    });
+}
+
 }  // namespace
 
 void PerlinNoise(TBitmap& bitmap, uint8_t grain, uint8_t mode, uint8_t twoLevel, uint8_t plain)
@@ -85,16 +104,13 @@ void PerlinNoise(TBitmap& bitmap, uint8_t grain, uint8_t mode, uint8_t twoLevel,
         TGrid& g = grids[static_cast<std::size_t>(i)];
         g.columns = (XW >> i) + 1;
         g.rows = (XH >> i) + 1;
-        // The 16-bit rows of the finer layers read a chunk of bytes past a row's
-        // end. Left unset when the draws fill it: its pages are first touched
-        // by the threads that draw.
+        // The 16-bit rows of the finer layers read a chunk of bytes past a
+        // row's end. The draws go column by column, so every drawing thread
+        // writes into every page: the pages are made first, region by region.
         const std::size_t size = static_cast<std::size_t>(g.columns) * static_cast<std::size_t>(g.rows);
         g.values.reset(new uint8_t[size + perlin_simd::kChunk]);
-        std::fill_n(g.values.get() + size, perlin_simd::kChunk, uint8_t{0});
-        if (twoLevel > 1) {
-            std::fill_n(g.values.get(), size, uint8_t{0});
-            continue;
-        }
+        ZeroFresh(g.values.get(), size + perlin_simd::kChunk);
+        if (twoLevel > 1) continue;
         const int blocks = (g.columns + kColumnsPerBlock - 1) / kColumnsPerBlock;
         platform::ParallelFor(0, blocks, [&, drawn](int block) {
             const int32_t first = block * kColumnsPerBlock;

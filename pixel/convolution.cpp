@@ -1,8 +1,10 @@
 #include "pixel/convolution.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "pixel/pass_simd.h"
+#include "platform/thread_pool.h"
 
 namespace pixel {
 
@@ -63,15 +65,20 @@ void Adjust(const TKernel3x3& kernel, uint16_t divisor, TBitmap& bitmap)
 
     // The picture with a one-pixel ring: beyond each edge the opposite edge,
     // at the corners the picture's nearest corner pixel. Exact copies.
-    TBitmap work(W + 2, H + 2);
+    // Every pixel of the ring picture is written below, its rows in blocks on
+    // the workers (a plain copy: no yield).
+    TBitmap work = TBitmap::ForOverwrite(W + 2, H + 2);
     const size_t rowBytes = static_cast<size_t>(W) * 4;
-    for (int32_t y = 0; y < H; ++y) {
-        TAlphaColor* w = work.ScanLine(y + 1);
-        const TAlphaColor* p = bitmap.ScanLine(y);
-        std::memcpy(w + 1, p, rowBytes);
-        w[0] = p[W - 1];
-        w[W + 1] = p[0];
-    }
+    constexpr int32_t kRowsPerTask = 32;
+    platform::ParallelFor(0, (H + kRowsPerTask - 1) / kRowsPerTask, [&](int task) {
+        for (int32_t y = task * kRowsPerTask; y < std::min(H, (task + 1) * kRowsPerTask); ++y) {
+            TAlphaColor* w = work.ScanLine(y + 1);
+            const TAlphaColor* p = bitmap.ScanLine(y);
+            std::memcpy(w + 1, p, rowBytes);
+            w[0] = p[W - 1];
+            w[W + 1] = p[0];
+        }
+    });
     std::memcpy(work.ScanLine(0) + 1, bitmap.ScanLine(H - 1), rowBytes);
     std::memcpy(work.ScanLine(H + 1) + 1, bitmap.ScanLine(0), rowBytes);
     work.SetPixel(0, 0, bitmap.Pixel(0, 0));

@@ -203,7 +203,7 @@ void VRQ_lut_process(TVRQLut& lut, TBitmap& Src, TBitmap& Dst)
     const uint8_t* green = lut.luts[1].data();
     const uint8_t* blue = lut.luts[2].data();
     const int w = Src.Width();
-    // Each row reads only the source: rows run in bands.
+    // Rows are independent (a row reads only its own row of the source).
     PassRowsParallel(Src.Height(), [&](int y) {
         const TAlphaColor* s = srcData.GetScanline(y);
         TAlphaColor* d = DstData.GetScanline(y);

@@ -250,8 +250,12 @@ void InitPlasma(const TBitmap& bitmap)
     MapSizeX = bitmap.Width();
     MapSizeY = bitmap.Height();
     const size_t count = static_cast<size_t>(std::max(MapSizeX, 0)) * static_cast<size_t>(std::max(MapSizeY, 0));
-    Map.assign(count, 0);
-    Map1.assign(count, 0);
+    // Zeroed in blocks on the workers, which also take the fresh pages' faults.
+    for (TLongArray* cells : {&Map, &Map1}) {
+        cells->resize(count);
+        ForBlocks(count,
+                  [cells](size_t begin, size_t end) { std::fill(cells->data() + begin, cells->data() + end, 0); });
+    }
     InitPlasmaNoise(100);
 }
 

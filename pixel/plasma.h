@@ -31,7 +31,8 @@ struct TGradient2i {
 
 // One cell per pixel in row order: a colour (red bits 16-23, green 8-15,
 // blue 0-7) or, straight after generation, a grey level.
-using TLongArray = std::vector<uint64_t>;
+// Growing it leaves the new cells unset (they are written next).
+using TLongArray = std::vector<uint64_t, platform::UninitialisedAllocator<uint64_t>>;
 
 // The generator's state (one generator at a time).
 extern std::array<int32_t, kTableSize> P;        // 0..255 a permutation, 256..513 repeat 0..257, 514 is 0

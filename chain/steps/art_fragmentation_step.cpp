@@ -10,6 +10,8 @@
 // keeps bw rows and columns at the top and left, bw - 1 at the bottom and
 // right. A stop found at the start of a row of the colour, blend or frame
 // passes ends the step with the partly processed picture.
+#include <algorithm>
+
 #include "chain/step_run.h"
 #include "chain/steps/step_helpers.h"
 #include "chain/steps/steps.h"
@@ -18,6 +20,7 @@
 #include "pixel/levels.h"
 #include "pixel/pixel_core.h"
 #include "platform/numeric.h"
+#include "platform/thread_pool.h"
 
 namespace chain::steps {
 
@@ -104,19 +107,26 @@ void ExeArtFragmentation(TStepRun& run)
     if (bw != 0) {
         TBitmap& f = *frame;
         const int64_t w = f.Width(), h = f.Height();
-        for (int64_t y = bw; y <= h - bw && y < h; ++y) {
-            TAlphaColor* row = f.ScanLine(static_cast<int>(y));
-            for (int64_t x = bw; x <= w - bw && x < w; ++x) {
-                TAlphaColor& p = row[x];
-                if (y > bw + stroke && y < h - bw - stroke && x > bw + stroke && x < w - bw - stroke) {
-                    p &= 0x00FFFFFFu;
-                } else if (autoStroke) {
-                    p = (p & 0xFF000000u) | (~p & 0x00FFFFFFu);
-                } else {
-                    p = strokeColor;
+        // No yield inside: the rows are independent, cut on the workers.
+        const int64_t rows = std::max<int64_t>(std::min(h - 1, h - bw) - bw + 1, 0);
+        constexpr int64_t kRowsPerTask = 64;
+        const auto cut = [&](int task) {
+            const int64_t first = bw + task * kRowsPerTask;
+            for (int64_t y = first; y < std::min(first + kRowsPerTask, bw + rows); ++y) {
+                TAlphaColor* row = f.ScanLine(static_cast<int>(y));
+                for (int64_t x = bw; x <= w - bw && x < w; ++x) {
+                    TAlphaColor& p = row[x];
+                    if (y > bw + stroke && y < h - bw - stroke && x > bw + stroke && x < w - bw - stroke) {
+                        p &= 0x00FFFFFFu;
+                    } else if (autoStroke) {
+                        p = (p & 0xFF000000u) | (~p & 0x00FFFFFFu);
+                    } else {
+                        p = strokeColor;
+                    }
                 }
             }
-        }
+        };
+        platform::ParallelFor(0, static_cast<int>((rows + kRowsPerTask - 1) / kRowsPerTask), cut);
         pixel::CleanBitmap(f);
     }
 

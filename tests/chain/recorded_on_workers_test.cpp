@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "adapter_fixture.h"
+#include "filters/bokeh.h"
 #include "filters/cellular.h"
 #include "filters/geometric_transforms.h"
 #include "filters/neighbourhood.h"
@@ -40,6 +41,15 @@ namespace {
 
 using platform::TBitmap;
 using testing_support::PixelHash;
+
+// A copy of `b` whose rows are padded by `extra` slots.
+TBitmap Padded(const TBitmap& b, int extra)
+{
+    TBitmap p = TBitmap::WithPitch(b.Width(), b.Height(), 4 * (b.Width() + extra));
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x) p.SetPixel(x, y, b.Pixel(x, y));
+    return p;
+}
 
 class RecordedOnWorkers : public testing_support::AdapterFixture {
 protected:
@@ -90,12 +100,16 @@ TEST_F(RecordedOnWorkers, SmearEveryShapeWholeAndStopped)
         const uint8_t shape = static_cast<uint8_t>(name[0] - '0');
         const bool background = name[1] == 'w';
         // 'i': the picture smeared in place, each mark reading what the
-        // marks before it left.
+        // marks before it left; 'r': over padded rows.
         TBitmap out = picture;
-        const TBitmap& in = name[1] == 'i' ? out : picture;
-        pixel::Rnd::RandSeed = 1234 + shape;
-        filters::SmearFilter(in, out, 0.7, shape == filters::LINES ? 0.4 : 1.5, 0, 6, 0, shape, 0.45, 0,
-                             background);
+        const TBitmap padded = Padded(picture, 7);
+        const TBitmap& in = name[1] == 'i' ? out : name[1] == 'r' ? padded : picture;
+        // 'h': a seed above the 32-bit range, kept as it is until a draw.
+        pixel::Rnd::RandSeed = name.size() > 2 && name[2] == 'h' ? 0x9E3779B9 : 1234 + shape;
+        // 'l': marks longer than the picture is high.
+        const bool longMarks = name.size() > 2 && name[2] == 'l';
+        filters::SmearFilter(in, out, 0.7, shape == filters::LINES ? 0.4 : 1.5, 0, longMarks ? 300 : 6, 0, shape,
+                             0.45, 0, background);
         return out;
     };
     ExpectRecorded({{"0p", 0, 0x34561ca3c9a6105bull},
@@ -109,12 +123,48 @@ TEST_F(RecordedOnWorkers, SmearEveryShapeWholeAndStopped)
                     {"0i", 0, 0xad5603340c262b86ull},
                     {"1i", 0, 0xe2d69fb52e4d9f96ull},
                     {"2i", 0, 0xe9676b51a0a8adf3ull},
+                    {"1r", 0, 0x12af3949ae3b27c4ull},
+                    {"3r", 0, 0x8b81714e4b13a8d5ull},
+                    {"1ph", 0, 0x73c7cf4dc62b06b8ull},
+                    {"1ph", 1, 0xd6f00667abd49770ull},
+                    {"1pl", 0, 0x5215bb780c7f8d79ull},
+                    {"0pl", 0, 0xb72ccefd4cc7283aull},
                     {"0p", 1, 0x1d30acdd774c01c5ull},
                     {"0p", 407, 0x5590b48dfe967894ull},
                     {"1p", 331, 0xc06214ae14875e44ull},
                     {"2p", 4000, 0x2f88b7349014a349ull},
                     {"3w", 5001, 0x58e50ab2c8500df0ull}},
                    smear);
+}
+
+TEST_F(RecordedOnWorkers, BokehStampsWholeAndStopped)
+{
+    // Translucent pixels (which stamp nothing) among opaque ones; discs and
+    // polygons, squares, radii from 0 past the picture's side, over the
+    // picture and over colour 0; stops between the tenths of the stamps.
+    const TBitmap picture = testing_support::NoiseBitmap(523, 389, 43);
+    const TBitmap small = testing_support::NoiseBitmap(61, 40, 44);
+    const TBitmap padded = Padded(picture, 5);
+    const auto bokeh = [&](const std::string& name) {
+        TBitmap out;
+        pixel::Rnd::RandSeed = 99;
+        if (name == "disc") filters::BokehFilter(picture, out, 0.5, 30, 0, 5, 90, filters::CIRCLES, 10, 90, false);
+        if (name == "hexagon") filters::BokehFilter(picture, out, 0.4, 6, 20, 0, 70, filters::SQUARES, 0, 100, false);
+        if (name == "over 0") filters::BokehFilter(picture, out, 0.3, 5, 0, 40, 120, filters::CIRCLES, 50, 60, true);
+        if (name == "small") filters::BokehFilter(small, out, 0.2, 8, 45, 3, 200, filters::CIRCLES, 20, 80, false);
+        if (name == "padded") filters::BokehFilter(padded, out, 0.5, 7, 10, 5, 90, filters::CIRCLES, 10, 90, false);
+        return out;
+    };
+    ExpectRecorded({{"disc", 0, 0xafe84dbd56e4e9f1ull},
+                    {"hexagon", 0, 0xd75bac1e8ba38119ull},
+                    {"over 0", 0, 0x4ec2fe86165fb8ddull},
+                    {"small", 0, 0x1769b777ab5ce7e1ull},
+                    {"disc", 1, 0xe0aed7adf0f12727ull},
+                    {"disc", 4, 0xcfa2d1e7e55eef43ull},
+                    {"hexagon", 9, 0xb46a586c0928c209ull},
+                    {"padded", 0, 0x5d61c53a922cf03aull},
+                    {"padded", 6, 0x7b1a98083b463804ull}},
+                   bokeh);
 }
 
 TEST_F(RecordedOnWorkers, PlasmaSmallAndStretchedWholeAndStopped)
@@ -155,6 +205,11 @@ TEST_F(RecordedOnWorkers, PerlinCellularAndEdge)
         if (name == "perlin grain 40") filters::PerlinNoise(out, 40, 0, 0, 0);
         if (name == "perlin layer 6") filters::PerlinNoise(out, 128, 6, 0, 0);
         if (name == "perlin two level") filters::PerlinNoise(out, 200, 0, 1, 0);
+        if (name == "perlin large") {  // grids over several 2 MB regions
+            TBitmap large(1700, 1400);
+            filters::PerlinNoise(large, 128, 0, 0, 0);
+            return large;
+        }
         if (name == "edge") filters::EdgeFilter(picture, out, 1.0f);
         if (name == "edge 2.5") filters::EdgeFilter(picture, out, 2.5f);
         if (name.rfind("cellular", 0) == 0) {
@@ -172,6 +227,7 @@ TEST_F(RecordedOnWorkers, PerlinCellularAndEdge)
                     {"perlin grain 40", 0, 0x4a0909ed0396daffull},
                     {"perlin layer 6", 0, 0xae61e28349555a63ull},
                     {"perlin two level", 0, 0x1adc2e6716e55dc0ull},
+                    {"perlin large", 0, 0xe21f60c2e86d3924ull},
                     {"perlin smooth", 5, 0x0787e12db0a914ebull},
                     {"perlin smooth", 100, 0x716d9ee75d1f462aull},
                     {"edge", 0, 0x55befce0e9023b1dull},
@@ -363,7 +419,9 @@ TEST_F(RecordedOnWorkers, PencilSketchAndRecolourWholeAndStopped)
 }
 
 // "Art Fragmentation" with its colour change and blended border on: its
-// per-pixel passes over the picture, whole and stopped in each of them.
+// per-pixel passes over the picture, whole and stopped in each of them (the
+// four passes of the levels come between the colour change's 901 yields and
+// the blend's).
 TEST_F(RecordedOnWorkers, ArtFragmentationWholeAndStopped)
 {
     UsePicture(testing_support::NoiseBitmap(1201, 901, 17));
@@ -379,6 +437,9 @@ TEST_F(RecordedOnWorkers, ArtFragmentationWholeAndStopped)
                     {"plain border", 0, 0x424e5c64631852c9ull},
                     {"auto stroke", 0, 0x90c417f381c4f0ecull},
                     {"blended", 450, 0xbc956ccec53c24bfull},
+                    {"blended", 1000, 0x5462b427b8fb9093ull},
+                    {"blended", 2000, 0x6e3d42d394f84194ull},
+                    {"blended", 4400, 0x5dd28bce858d3809ull},
                     {"blended", 4900, 0x7c207181fb971a86ull},
                     {"blended", 5900, 0x97e750f5b572a4e0ull}},
                    fragment);
