@@ -154,7 +154,10 @@ std::vector<Row> Rows()
              TBitmap c = s;
              filters::QuantizeFilter(c, d, 5);
          },
-         {ImageMagickPeer("{in} +dither -posterize 8 {out}"), VipsPeer("boolean_const {in} {out} and 224")}},
+         {ImageMagickPeer("{in} +dither -posterize 8 {out}"), VipsPeer("boolean_const {in} {out} and 224")},
+         /*generator=*/false,
+         /*readsOnly=*/false,
+         /*overwrites=*/true},
         {"LinearAutoLevel 5%",
          [](const TBitmap&, TBitmap& d) { filters::LinearAutoLevelFilter(d, 5, 5); },
          {ImageMagickPeer("{in} -channel RGB -contrast-stretch 5%x5% {out}")}},
