@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <thread>
 
 #include "pixel/pixel_core.h"
 #include "platform/thread_pool.h"
@@ -36,7 +35,14 @@ public:
     int Width() const { return width_; }
     // Columns of row y known final (0..width).
     int Done(int y) const { return progress_[y].columns.load(std::memory_order_acquire); }
-    void Publish(int y, int columns) { progress_[y].columns.store(columns, std::memory_order_release); }
+    // Blocks while row y's progress is still `seen` (returns at once when it
+    // has moved on: no wake-up is lost).
+    void WaitPast(int y, int seen) const { progress_[y].columns.wait(seen, std::memory_order_acquire); }
+    void Publish(int y, int columns)
+    {
+        progress_[y].columns.store(columns, std::memory_order_release);
+        progress_[y].columns.notify_all();
+    }
 
 private:
     // One cache line per row: a row's stores do not slow the readers of
@@ -55,13 +61,17 @@ public:
     // Progress is published in steps of this many columns (and at the end
     // of the row): the rows below poll it, so each store costs them a miss.
     static constexpr int kPublishColumns = 16;
+    // Polls of the row above before a waiting row sleeps.
+    static constexpr int kPolls = 64;
 
     TWaveRow(TRowWavefront& front, int y) : front_(front), y_(y), seen_(y == 0 ? front.Width() : 0) {}
     int Row() const { return y_; }
 
     // Returns once the row above has finished its first `columns` columns
     // (all of them when `columns` reaches the width); at once on row 0.
-    // Spins briefly, then yields the processor between polls.
+    // Polls briefly, then sleeps until the row above publishes again (so a
+    // waiting worker leaves its core to the others, among them the one it
+    // waits for on a busy machine).
     void WaitAbove(int columns)
     {
         const int need = std::min(columns, front_.Width());
@@ -69,7 +79,7 @@ public:
         for (int polls = 0;; ++polls) {
             seen_ = front_.Done(y_ - 1);
             if (seen_ >= need) return;
-            if (polls >= 64) std::this_thread::yield();
+            if (polls >= kPolls) front_.WaitPast(y_ - 1, seen_);
         }
     }
     // The first `columns` columns of this row are final. Everything the row
