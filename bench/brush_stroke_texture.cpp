@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/bench_texture_pack.h"
 #include "pixel/random.h"
 #include "pixel/services.h"
 #include "pixel/textures.h"
@@ -18,43 +19,10 @@
 
 namespace {
 
+using bench_support::BrushPicture;
+using bench_support::RoundMask;
+using bench_support::WriteTexture;
 using platform::TBitmap;
-
-// A streaky brush picture: colour bands along a slanted direction.
-TBitmap BrushPicture(int size, int seed)
-{
-    TBitmap b(size, size);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            const double t = std::sin((x * (1 + seed % 3) + y * (2 + seed % 5)) * 0.05);
-            const int v = static_cast<int>(127 + 120 * t);
-            b.SetPixel(x, y,
-                       0xFF000000u | (static_cast<uint32_t>(v) << 16) |
-                           (static_cast<uint32_t>((v + seed * 30) & 0xFF) << 8) |
-                           static_cast<uint32_t>((255 - v) & 0xFF));
-        }
-    return b;
-}
-
-// A grey disc fading to black at its rim: the brushes' alpha.
-TBitmap RoundMask(int size)
-{
-    TBitmap b(size, size);
-    const double c = (size - 1) / 2.0;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            const double d = std::hypot(x - c, y - c) / c;
-            const int v = d >= 1 ? 0 : static_cast<int>(255 * (1 - d * d));
-            b.SetPixel(x, y, 0xFF000000u | static_cast<uint32_t>(v) * 0x010101u);
-        }
-    return b;
-}
-
-bool WriteTexture(const std::string& path, const TBitmap& picture)
-{
-    std::vector<uint8_t> png;
-    return platform::EncodeImage(picture, "png", png) && platform::WriteFileBytes(path, pixel::DvtEncipher(png));
-}
 
 void BM_BrushStrokeTexture(benchmark::State& state)
 {

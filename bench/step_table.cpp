@@ -11,7 +11,10 @@
 // "own" is the share of that processor time spent on the thread that ran
 // the step: near 1 for a step that leaves the other workers idle, however
 // loaded the machine.
-// Runs that do not complete, fail or take longer than
+// The steps find the build's data folder (built-in textures and shaders) as
+// the application finds its own, and the steps that draw with downloaded
+// textures get them (bench/bench_texture_pack.h), written before the timed
+// run. Runs that do not complete or show a message, fail or take longer than
 // SOLVENDRA_STEP_TIMEOUT seconds (default 300) are marked.
 //
 //   bench_step_table                 the table (bench/run.sh --steps)
@@ -35,11 +38,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "bench/bench_engine.h"
 #include "bench/bench_picture.h"
+#include "bench/bench_texture_pack.h"
 #include "chain/executor.h"
 #include "chain/step_registry.h"
 #include "chain/steps/steps.h"
@@ -48,6 +53,8 @@
 namespace {
 
 constexpr const char* kPictureOnly = "(picture only)";
+constexpr const char* kPreset = "Bench Preset";
+constexpr std::string_view kPackSteps[] = {"Brush Stroke Texture", "Brush Stroke Texture 2", "Watercolor Pattern"};
 
 double ProcessorSeconds(int who = RUSAGE_SELF)
 {
@@ -79,19 +86,38 @@ int Child(const std::string& step, int workers)
     const bench_support::TBenchParams params("bench_step_table_");
     chain::TStepRegistry registry;
     chain::steps::RegisterAllSteps(registry);
-    chain::TEngineHost host;
+    bench_support::TBenchHost host;
     chain::TExecutor engine(registry, host);
     bench_support::PrepareBenchEngine(engine);
     if (step == kPictureOnly) {
         std::printf("RESULT 0 1 0 0\n");
         return 0;
     }
+    // The steps that draw with downloaded textures find them installed, as in
+    // the application once they were downloaded: the chosen packs, and the
+    // texture of the preset the step is loaded as.
+    const bool packs = std::find(std::begin(kPackSteps), std::end(kPackSteps), step) != std::end(kPackSteps);
+    if ((packs && !bench_support::InstallChosenTexturePacks(engine.Controls)) ||
+        ((step == "Texture AI" || step == "Bokeh Texture") && !bench_support::InstallPresetTexture(kPreset))) {
+        std::fprintf(stderr, "cannot write the textures\n");
+        return 1;
+    }
     engine.Chain.SourceList = {step + "=Variant=7", "QX=null"};
     engine.Chain.InitEditTree();
+    // As a preset of that one step picked in the editor: its name, which the
+    // editor already showed (no preview crop to set up), and the texture
+    // flags its list sets.
+    engine.ClickHint = engine.ClickHintSav = kPreset;
+    engine.FlagTextureAIinList = step == "Texture AI";
+    engine.FlagBokehTexInList = step == "Bokeh Texture";
     const double processor = ProcessorSeconds(), own = ProcessorSeconds(RUSAGE_THREAD);
     const auto start = std::chrono::steady_clock::now();
-    const bool completed = engine.Run(chain::TRunMode::Apply).Completed;
+    bool completed = engine.Run(chain::TRunMode::Apply).Completed;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // A message shown (a missing texture, say) is a run the user would not
+    // have had as timed.
+    for (const std::string& message : host.Messages) std::fprintf(stderr, "%s: %s\n", step.c_str(), message.c_str());
+    completed = completed && host.Messages.empty();
     std::printf("RESULT %.4f %d %.4f %.4f\n", seconds, completed ? 1 : 0, ProcessorSeconds() - processor,
                 ProcessorSeconds(RUSAGE_THREAD) - own);
     return 0;
@@ -215,6 +241,6 @@ int main(int argc, char** argv)
                 << busy(many) << '\t' << own << '\t' << static_cast<double>(peak) / 1024.0 << '\n';
     }
     std::printf("Load average after: %s\n", LoadAverage().c_str());
-    std::printf("* all workers take more than half the one-worker time; ? the run did not complete\n");
+    std::printf("* all workers take more than half the one-worker time; ? the run did not complete or showed a message\n");
     return 0;
 }

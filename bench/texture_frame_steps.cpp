@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_engine.h"
 #include "bench/bench_picture.h"
 #include "chain/executor.h"
 #include "chain/step_run.h"
@@ -23,14 +24,6 @@
 
 namespace {
 
-std::string DataFolder()
-{
-    if (const char* folder = std::getenv("SOLVENDRA_DATA_FOLDER")) return folder;
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return (exe.parent_path().parent_path() / "data" / "Corvanta QX").string();
-}
-
 void ApplyRun(benchmark::State& state, const std::string& line)
 {
     const std::string params =
@@ -38,15 +31,12 @@ void ApplyRun(benchmark::State& state, const std::string& line)
     std::filesystem::create_directories(params);
     pixel::ResetServices();
     pixel::ParamsPath = params + "/";
-    chain::ToolsPath = DataFolder() + "/";
+    chain::ToolsPath = bench_support::DataFolder() + "/";
     platform::Pause = [](int) {};
 
     chain::TStepRegistry registry;
     chain::steps::RegisterAllSteps(registry);
-    struct THost : chain::TEngineHost {
-        int Messages = 0;
-        void ShowMessage(const std::string&) override { ++Messages; }
-    } host;
+    bench_support::TBenchHost host;
     {
         chain::TExecutor engine(registry, host);
         engine.PauseBeforeStep = 0;
@@ -59,7 +49,7 @@ void ApplyRun(benchmark::State& state, const std::string& line)
             if (!request.Completed) state.SkipWithError("the run did not complete");
             benchmark::DoNotOptimize(engine.FDest()->Bits());
         }
-        if (host.Messages != 0) state.SkipWithError("a texture is missing: build the target builtin_textures");
+        if (!host.Messages.empty()) state.SkipWithError("a texture is missing: build the target builtin_textures");
         state.counters["megapixels"] = bench_support::kWidth * bench_support::kHeight / 1e6;
     }
     std::filesystem::remove_all(params);

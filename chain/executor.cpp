@@ -15,16 +15,6 @@ namespace chain {
 
 namespace {
 
-// dst := a copy of src, reusing dst's pixels when no one else holds them.
-void CopyInto(TBitmapPtr& dst, const TBitmap& src)
-{
-    if (!dst || dst.use_count() > 1) {
-        dst = std::make_shared<TBitmap>(src);
-    } else if (dst.get() != &src) {
-        CopyBitmap(*dst, src);
-    }
-}
-
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <functional>
 
-#include "chain/bitmap_copy.h"
 
 #include "pixel/grey_keying.h"
 #include "pixel/services.h"
@@ -100,10 +99,10 @@ void TLayers::FlattenLayers(TBitmap& dest, bool maskStop)
     if (followed_) {
         const TBitmapPtr& holder = *followed_;
         followed_ = nullptr;
-        if (holder && holder.get() != &dest) CopyBitmap(dest, *holder);
+        if (holder && holder.get() != &dest) dest = *holder;
     } else if (&dest != ImageBitmap.get()) {
         if (ImageBitmap.use_count() > 1) {
-            CopyBitmap(dest, *ImageBitmap);  // a shared base keeps its pixels
+            dest = *ImageBitmap;  // a shared base keeps its pixels
         } else {
             dest = std::move(*ImageBitmap);
             *ImageBitmap = TBitmap();

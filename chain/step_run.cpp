@@ -27,11 +27,7 @@ bool TStepRun::YieldStopped()
 void TStepRun::CopySourceToDest()
 {
     // A bitmap no one else holds is reused (its memory is already there).
-    if (FDest && FDest.use_count() == 1 && FDest != FSource) {
-        CopyBitmap(*FDest, *FSource);
-    } else {
-        FDest = std::make_shared<TBitmap>(*FSource);
-    }
+    CopyInto(FDest, *FSource);
 }
 
 TBitmap& TStepRun::Source2()

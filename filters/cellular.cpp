@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -60,27 +61,13 @@ TCellular::TCellular(const TCellularParams& params, TCubeCache* cache) : params_
         ownCache_.resize(kCacheSize);
         cache_ = &ownCache_;
     }
+    slots_ = cache_->data();
     params_.scale = SafeScale(params_.scale);
     params_.gridType = GridOf(params_.gridType);
     cs_ = Single(std::cos(static_cast<double>(params_.angle)));
     sn_ = Single(std::sin(static_cast<double>(params_.angle)));
     powerKind_ = params_.distancePower == 1.0f ? 1 : params_.distancePower == 2.0f ? 2 : 0;
     results_.fill(Point);
-}
-
-inline const TCellular::TCube& TCellular::PointsOf(int32_t cubeX, int32_t cubeY)
-{
-    // Neighbouring cubes of a row fall in neighbouring slots and the next
-    // row of cubes kRowSlots slots on, so the nine cubes around a sample take
-    // nine slots, and a row of samples spanning fewer than kRowSlots - 1
-    // cubes keeps its three rows of cubes in slots of their own, where the
-    // next row of samples finds them again instead of drawing them anew.
-    constexpr uint32_t kRowSlots = 1229;
-    const uint32_t slot = (static_cast<uint32_t>(cubeX) + static_cast<uint32_t>(cubeY) * kRowSlots) &
-                          static_cast<uint32_t>(kCacheSize - 1);
-    TCube& cube = (*cache_)[slot];
-    if (cube.valid && cube.cubeX == cubeX && cube.cubeY == cubeY) return cube;
-    return DrawCube(cube, cubeX, cubeY);
 }
 
 const TCellular::TCube& TCellular::DrawCube(TCube& cube, int32_t cubeX, int32_t cubeY) const
@@ -104,9 +91,8 @@ const TCellular::TCube& TCellular::DrawCube(TCube& cube, int32_t cubeX, int32_t 
             count = 2;
             break;
     }
-    cube.count = count;
+    cube.count = static_cast<uint8_t>(count);
     for (int i = 0; i < count; ++i) {
-        float weight = 1.0f;
         float px = 0.0f, py = 0.0f;
         switch (type) {
             case 0:
@@ -128,8 +114,7 @@ const TCellular::TCube& TCellular::DrawCube(TCube& cube, int32_t cubeX, int32_t 
                 if (i == 0) {
                     px = py = 0.207f;
                 } else {
-                    px = py = 0.707f;
-                    weight = 1.6f;
+                    px = py = 0.707f;  // weighs 1.6 (WeightOf)
                 }
                 break;
             default:
@@ -150,14 +135,12 @@ const TCellular::TCube& TCellular::DrawCube(TCube& cube, int32_t cubeX, int32_t 
                                  noise::noise2(Single(271.0 * (static_cast<double>(cubeX) + px) + 89.0),
                                                Single(271.0 * (static_cast<double>(cubeY) + py) + 137.0)));
         }
-        cube.pxd[i] = px;
-        cube.pyd[i] = py;
-        cube.weightd[i] = weight;
+        cube.px[i] = px;
+        cube.py[i] = py;
     }
     for (int i = count; i < 10; ++i) {
-        cube.pxd[i] = 0.0;
-        cube.pyd[i] = 0.0;
-        cube.weightd[i] = 1.0;
+        cube.px[i] = std::numeric_limits<float>::infinity();
+        cube.py[i] = std::numeric_limits<float>::infinity();
     }
     cube.endState = rnd.State();
     return cube;
@@ -197,7 +180,7 @@ void TCellular::BeginSearch()
 template <int Power>
 inline float TCellular::CheckCubeKeyed(float x, float y, int32_t cubeX, int32_t cubeY)
 {
-    const TCube& cube = PointsOf(cubeX, cubeY);
+    const TCube& cube = CubeAt(cubeX, cubeY);
     lastState_ = cube.endState;
     uint64_t k0 = keys_[0], k1 = keys_[1], k2 = keys_[2];
     // A candidate's number: the visit and the point within the cube, above
@@ -207,17 +190,29 @@ inline float TCellular::CheckCubeKeyed(float x, float y, int32_t cubeX, int32_t 
     // The distances of the cube's points, two at a time where SSE2 is there
     // (the same double operations and roundings to float as one at a time).
     const int count = cube.count;
+    const bool weighted = params_.gridType == 3;
     alignas(16) std::array<float, 10> ds;
 #if defined(__SSE2__)
     if constexpr (Power != 0) {
         const __m128d sign = _mm_set1_pd(-0.0), sx = _mm_set1_pd(x), sy = _mm_set1_pd(y);
+        const __m128 signf = _mm_set1_ps(-0.0f), sxf = _mm_set1_ps(x), syf = _mm_set1_ps(y);
+        const __m128d w = _mm_set_pd(WeightOf(3, 1), WeightOf(3, 0));  // the octagonal grid's pair
+        auto pair = [](const float* p) {
+            return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+        };
         for (int i = 0; i < count; i += 2) {
-            const __m128d w = _mm_load_pd(&cube.weightd[i]);
-            const __m128 dx =
-                _mm_cvtpd_ps(_mm_mul_pd(_mm_andnot_pd(sign, _mm_sub_pd(sx, _mm_load_pd(&cube.pxd[i]))), w));
-            const __m128 dy =
-                _mm_cvtpd_ps(_mm_mul_pd(_mm_andnot_pd(sign, _mm_sub_pd(sy, _mm_load_pd(&cube.pyd[i]))), w));
-            const __m128d dxd = _mm_cvtps_pd(dx), dyd = _mm_cvtps_pd(dy);
+            __m128d dxd, dyd;
+            if (weighted) {
+                const __m128d ax = _mm_andnot_pd(sign, _mm_sub_pd(sx, _mm_cvtps_pd(pair(&cube.px[i]))));
+                const __m128d ay = _mm_andnot_pd(sign, _mm_sub_pd(sy, _mm_cvtps_pd(pair(&cube.py[i]))));
+                dxd = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_mul_pd(ax, w)));
+                dyd = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_mul_pd(ay, w)));
+            } else {
+                // A float difference rounds as the double one rounded to
+                // float does (a double holds twice a float's digits and more).
+                dxd = _mm_cvtps_pd(_mm_andnot_ps(signf, _mm_sub_ps(sxf, pair(&cube.px[i]))));
+                dyd = _mm_cvtps_pd(_mm_andnot_ps(signf, _mm_sub_ps(syf, pair(&cube.py[i]))));
+            }
             __m128d d;
             if constexpr (Power == 1)
                 d = _mm_add_pd(dxd, dyd);
@@ -230,8 +225,9 @@ inline float TCellular::CheckCubeKeyed(float x, float y, int32_t cubeX, int32_t 
     {
         const double p = params_.distancePower;
         for (int i = 0; i < count; ++i) {
-            const float dx = Single(std::fabs(static_cast<double>(x) - cube.pxd[i]) * cube.weightd[i]);
-            const float dy = Single(std::fabs(static_cast<double>(y) - cube.pyd[i]) * cube.weightd[i]);
+            const double w = weighted ? WeightOf(3, i) : 1.0;
+            const float dx = Single(std::fabs(static_cast<double>(x) - cube.px[i]) * w);
+            const float dy = Single(std::fabs(static_cast<double>(y) - cube.py[i]) * w);
             float d;
             if constexpr (Power == 1)
                 d = Single(static_cast<double>(dx) + dy);
@@ -250,15 +246,14 @@ inline float TCellular::CheckCubeKeyed(float x, float y, int32_t cubeX, int32_t 
         std::memcpy(&bits, &ds[i], sizeof bits);
         // The new key is above every key of the same distance (its number is
         // the largest so far): it enters only where its distance is strictly
-        // smaller, as the plain insertion does.
+        // smaller, as the plain insertion does. The three smallest of
+        // k0 < k1 < k2 and key, in order, each from the keys before.
         const uint64_t key = (static_cast<uint64_t>(bits) << 32) | (first + static_cast<uint32_t>(i));
-        k2 = std::min(k2, key);
-        const uint64_t lo1 = std::min(k1, k2), hi1 = std::max(k1, k2);
-        k1 = lo1;
-        k2 = hi1;
-        const uint64_t lo0 = std::min(k0, k1), hi0 = std::max(k0, k1);
-        k0 = lo0;
-        k1 = hi0;
+        const uint64_t m2 = std::max(k1, std::min(k2, key));
+        const uint64_t m1 = std::max(k0, std::min(k1, key));
+        k0 = std::min(k0, key);
+        k1 = m1;
+        k2 = m2;
     }
     keys_ = {k0, k1, k2};
     return DistanceOfKey(k2);
@@ -291,10 +286,11 @@ void TCellular::EndSearch()
         TPoint& e = results_[k];
         e = before_[k];  // index and the cube fields are carried unchanged
         e.distance = DistanceOfKey(keys_[k]);
-        e.dx = Single(std::fabs(static_cast<double>(v.x) - v.cube->pxd[i]) * v.cube->weightd[i]);
-        e.dy = Single(std::fabs(static_cast<double>(v.y) - v.cube->pyd[i]) * v.cube->weightd[i]);
-        e.x = Single(static_cast<double>(v.cube->cubeX) + v.cube->pxd[i]);
-        e.y = Single(static_cast<double>(v.cube->cubeY) + v.cube->pyd[i]);
+        const double w = WeightOf(params_.gridType, i);
+        e.dx = Single(std::fabs(static_cast<double>(v.x) - v.cube->px[i]) * w);
+        e.dy = Single(std::fabs(static_cast<double>(v.y) - v.cube->py[i]) * w);
+        e.x = Single(static_cast<double>(v.cube->cubeX) + v.cube->px[i]);
+        e.y = Single(static_cast<double>(v.cube->cubeY) + v.cube->py[i]);
     }
 }
 
@@ -362,8 +358,6 @@ TAlphaColor TCellular::getPixelCellular(int column, int row)
     Coordinates(column, row, nx, ny);
     return CellularColour(params_.turbulence == 1.0f ? evaluate(nx, ny) : turbulence2(nx, ny, params_.turbulence));
 }
-
-const TCellular::TCube& TCellular::CubeAt(int32_t cubeX, int32_t cubeY) { return PointsOf(cubeX, cubeY); }
 
 bool TCellular::CellularLanes(int row, int column, std::array<TAlphaColor, kLaneColumns>& colours)
 {

@@ -85,18 +85,21 @@ struct TCellularParams {
 class TCellular {
 public:
     // The points of one cube as drawn, and the generator state after them.
-    // The offsets and weights are floats held as doubles (exactly), padded
-    // to an even length for pairs; a point in noise space is the cube
-    // coordinate plus its offset, rounded to float. Kept small: a pass
-    // revisits thousands of cubes per row on every thread.
+    // The offsets are floats, padded to an even length for pairs with +inf
+    // (a padding point is never nearer than a real one); a point in noise
+    // space is the cube coordinate plus its offset, rounded to float. The
+    // weights are not kept: every point weighs 1 but the octagonal grid's
+    // second (WeightOf). Kept small: a pass revisits thousands of cubes per
+    // row on every thread, and a thread's whole cache stays in its core's
+    // second-level cache.
     struct TCube {
-        // What every search reads first, in the cube's first cache lines.
         int32_t cubeX = 0, cubeY = 0;
-        bool valid = false;
-        int count = 0;
-        alignas(16) std::array<double, 10> pxd{}, pyd{}, weightd{};
         uint32_t endState = 0;
+        uint8_t count = 0;
+        bool valid = false;
+        std::array<float, 10> px{}, py{};
     };
+    static_assert(sizeof(TCube) == 96);
     using TCubeCache = std::vector<TCube>;
     static constexpr int kCacheSize = 4096;  // cubes remembered (direct-mapped, neighbours in nearby slots)
 
@@ -134,7 +137,22 @@ public:
 
     // The points of a cube from the cube cache (drawn when its slot holds
     // another cube).
-    const TCube& CubeAt(int32_t cubeX, int32_t cubeY);
+    const TCube& CubeAt(int32_t cubeX, int32_t cubeY)
+    {
+        // Neighbouring cubes of a row fall in neighbouring slots and the next
+        // row of cubes kRowSlots slots on, so the nine cubes around a sample take
+        // nine slots, and a row of samples spanning fewer than kRowSlots - 1
+        // cubes keeps its three rows of cubes in slots of their own, where the
+        // next row of samples finds them again instead of drawing them anew.
+        constexpr uint32_t kRowSlots = 1229;
+        const uint32_t slot = (static_cast<uint32_t>(cubeX) + static_cast<uint32_t>(cubeY) * kRowSlots) &
+                              static_cast<uint32_t>(kCacheSize - 1);
+        TCube& cube = slots_[slot];
+        if (cube.valid && cube.cubeX == cubeX && cube.cubeY == cubeY) return cube;
+        return DrawCube(cube, cubeX, cubeY);
+    }
+    // The weight of point i of a cube of grid type `gridType`.
+    static double WeightOf(int32_t gridType, int i) { return gridType == 3 && i == 1 ? double{1.6f} : 1.0; }
 
     const std::array<TPoint, 3>& Results() const { return results_; }
     // Rnd's state after the last cube examined (0 before any).
@@ -149,7 +167,6 @@ private:
         float x, y;
     };
 
-    const TCube& PointsOf(int32_t cubeX, int32_t cubeY);
     const TCube& DrawCube(TCube& cube, int32_t cubeX, int32_t cubeY) const;
     // Keys of the entries as they are (numbers 0..2), then candidates, then
     // the entries rebuilt from the keys.
@@ -174,6 +191,7 @@ private:
     uint32_t lastState_ = 0;
     TCubeCache ownCache_;
     TCubeCache* cache_;
+    TCube* slots_;  // cache_'s
     std::array<uint64_t, 3> keys_{};
     int visits_ = 0;
     // Searches so far that filled all three entries with points.

@@ -33,6 +33,15 @@ HWY_INLINE int32_t Wrap(int64_t a, int32_t b)
 }
 
 // Power: 1 or 2; Weighted: some point has a weight other than 1.
+//
+// Only the three smallest distances matter here (the lanes keep no entries),
+// and the sorted three smallest of a set of distances do not depend on the
+// order ties are met in: each lane keeps them as three sorted doubles, an
+// entry no point filled at kFar. For Power 2 the lanes keep the squared sums
+// instead; a distance is the square root of its sum rounded to float, which
+// never orders two sums the other way, so the three smallest sums give the
+// three smallest distances; roots are taken for the value at the end, and
+// for the walk's tests only where a sum lies within rounding of a side.
 template <int Power, bool Weighted>
 class TLanes {
 public:
@@ -44,52 +53,46 @@ public:
     bool Evaluate(VI ix, VI iy, V fx, V fy, const double* coefficients, V& value)
     {
         const D d;
-        const DU du;
         const DI di;
-        ix_ = ix;
-        iy_ = iy;
-        hn::Store(ix, di, ix64_);
-        hn::Store(iy, di, iy64_);
         // The distinct cubes of the lanes (neighbouring samples mostly share
         // theirs) and their lanes: a step looks each neighbour up once.
-        bases_ = 0;
-        for (size_t l = 0; l < hn::Lanes(d); ++l) {
-            int u = bases_ - 1;
-            while (u >= 0 && (baseX_[u] != ix64_[l] || baseY_[u] != iy64_[l])) --u;
-            if (u >= 0) continue;
-            baseX_[bases_] = ix64_[l];
-            baseY_[bases_] = iy64_[l];
-            baseLanes_[bases_] = hn::And(hn::Eq(ix, hn::Set(di, ix64_[l])), hn::Eq(iy, hn::Set(di, iy64_[l])));
-            ++bases_;
+        const int64_t ix0 = hn::GetLane(ix), iy0 = hn::GetLane(iy);
+        if (hn::AllTrue(di, hn::And(hn::Eq(ix, hn::Set(di, ix0)), hn::Eq(iy, hn::Set(di, iy0))))) {
+            bases_ = 1;
+            baseX_[0] = ix0;
+            baseY_[0] = iy0;
+            baseLanes_[0] = hn::FirstN(di, hn::Lanes(di));
+        } else {
+            AllBases(ix, iy);
         }
         const V one = hn::Set(d, 1.0);
         const V fx1 = Single(hn::Add(fx, one)), fxm = Single(hn::Sub(fx, one));
         const V fy1 = Single(hn::Add(fy, one)), fym = Single(hn::Sub(fy, one));
-        const V up = fy, down = hn::Sub(one, fy), left = fx, right = hn::Sub(one, fx);
-        k0_ = hn::Set(du, FarKey(0));
-        k1_ = hn::Set(du, FarKey(1));
-        k2_ = hn::Set(du, FarKey(2));
+        const TSide up = Side(fy), down = Side(hn::Sub(one, fy)), left = Side(fx), right = Side(hn::Sub(one, fx));
+        n0_ = n1_ = n2_ = hn::Set(d, kFar);
         ok_ = true;
 
-        V t = Step(0, fx, fy, 0, 0, hn::FirstN(d, hn::Lanes(d)), hn::Zero(d));
-        t = Step(1, fx, fy1, 0, -1, hn::Gt(t, up), t);
-        t = Step(2, fx, fym, 0, 1, hn::Gt(t, down), t);
-        const M leftSide = hn::Gt(t, left);
-        Step(3, fx1, fy, -1, 0, leftSide, t);  // its third distance does not replace t
-        t = Step(4, fx1, fy1, -1, -1, hn::And(leftSide, hn::Gt(t, up)), t);
-        t = Step(5, fx1, fym, -1, 1, hn::And(leftSide, hn::Gt(t, down)), t);
-        const M rightSide = hn::Gt(t, right);
-        t = Step(6, fxm, fy, 1, 0, rightSide, t);
-        t = Step(7, fxm, fy1, 1, -1, hn::And(rightSide, hn::Gt(t, up)), t);
-        Step(8, fxm, fym, 1, 1, hn::And(rightSide, hn::Gt(t, down)), t);
+        // t: the third entry (a squared sum for Power 2) the walk tests.
+        V t = Step(fx, fy, 0, 0, hn::FirstN(d, hn::Lanes(d)), hn::Zero(d));
+        t = Step(fx, fy1, 0, -1, Beyond(t, up), t);
+        t = Step(fx, fym, 0, 1, Beyond(t, down), t);
+        const M leftSide = Beyond(t, left);
+        Step(fx1, fy, -1, 0, leftSide, t);  // its third distance does not replace t
+        t = Step(fx1, fy1, -1, -1, hn::And(leftSide, Beyond(t, up)), t);
+        t = Step(fx1, fym, -1, 1, hn::And(leftSide, Beyond(t, down)), t);
+        const M rightSide = Beyond(t, right);
+        t = Step(fxm, fy, 1, 0, rightSide, t);
+        t = Step(fxm, fy1, 1, -1, hn::And(rightSide, Beyond(t, up)), t);
+        Step(fxm, fym, 1, 1, hn::And(rightSide, Beyond(t, down)), t);
 
         // An entry no point filled keeps the distance evaluate gave it.
-        const VU keys[3] = {k0_, k1_, k2_};
+        const V far = hn::Set(d, kFar), unfilled = hn::Set(d, 1e14);
+        const V entries[3] = {n0_, n1_, n2_};
         V sum = hn::Zero(d);
         for (int j = 0; j < 3; ++j) {
-            const auto entry = hn::RebindMask(d, hn::Lt(hn::And(keys[j], hn::Set(du, kNumberBits)), hn::Set(du, 3)));
-            const V distance =
-                hn::IfThenElse(entry, hn::Set(d, 1e14), hn::BitCast(d, hn::AndNot(hn::Set(du, kNumberBits), keys[j])));
+            // A term of coefficient 0 adds a zero to a sum that is never -0: nothing.
+            if (coefficients[j] == 0.0) continue;
+            const V distance = hn::IfThenElse(hn::Eq(entries[j], far), unfilled, DistanceOf(entries[j]));
             sum = hn::Add(sum, hn::Mul(hn::Set(d, coefficients[j]), distance));
         }
         value = Single(sum);
@@ -97,23 +100,107 @@ public:
     }
 
 private:
-    // The third distance the keys hold.
-    V Third() const { return hn::BitCast(D(), hn::AndNot(hn::Set(DU(), kNumberBits), k2_)); }
+    using VF = hn::Vec<DF>;
 
-    // Examines cube (ix + ox, iy + oy) in the lanes of `active`, the sample
-    // at (x, y) relative to its corner; returns the third distance there and
-    // `kept` in the other lanes.
-    V Step(int place, V x, V y, int32_t ox, int32_t oy, M active, V kept)
+    // The distinct cubes of lanes in more than one, and the lanes of each.
+    void AllBases(VI ix, VI iy)
     {
         const D d;
-        const DU du;
+        const DI di;
+        alignas(64) int64_t ix64[kBatch], iy64[kBatch];
+        hn::Store(ix, di, ix64);
+        hn::Store(iy, di, iy64);
+        bases_ = 0;
+        for (size_t l = 0; l < hn::Lanes(d); ++l) {
+            int u = bases_ - 1;
+            while (u >= 0 && (baseX_[u] != ix64[l] || baseY_[u] != iy64[l])) --u;
+            if (u >= 0) continue;
+            baseX_[bases_] = ix64[l];
+            baseY_[bases_] = iy64[l];
+            baseLanes_[bases_] = hn::And(hn::Eq(ix, hn::Set(di, ix64[l])), hn::Eq(iy, hn::Set(di, iy64[l])));
+            ++bases_;
+        }
+    }
+
+    // What the lanes hold for an entry no point filled: beyond every sum and
+    // distance of a point (those are below 100), and, as a distance, far
+    // beyond every side a walk tests.
+    static constexpr double kFar = 1e28;
+
+    // The distance of a lane's entry (not kFar).
+    static V DistanceOf(V n)
+    {
+        if constexpr (Power == 2)
+            return Single(hn::Sqrt(n));
+        else
+            return n;
+    }
+
+    // A side the walk tests the third distance against, and for Power 2 the
+    // squared sums below which the distance is surely not beyond it and
+    // above which it surely is (a float distance is within a float's
+    // rounding of the root of its sum; the margins are many times that).
+    struct TSide {
+        V at, below, above;
+    };
+    static TSide Side(V at)
+    {
+        const D d;
+        TSide side{at, at, at};
+        if constexpr (Power == 2) {
+            // A side below 0 (a sample left of 0 in noise space) is beaten by every distance.
+            const M negative = hn::Lt(at, hn::Zero(d));
+            const V square = hn::Mul(at, at), none = hn::Set(d, -1.0);
+            side.below = hn::IfThenElse(negative, none, hn::Mul(square, hn::Set(d, 1.0 - 0x1p-20)));
+            side.above = hn::IfThenElse(negative, none, hn::Mul(square, hn::Set(d, 1.0 + 0x1p-20)));
+        }
+        return side;
+    }
+    // The lanes whose third distance (held as n) is beyond the side, as
+    // evaluate's float comparison decides; the root is taken only when a
+    // lane's sum lies within the margins.
+    static M Beyond(V n, const TSide& side)
+    {
+        if constexpr (Power == 2) {
+            const M surely = hn::Gt(n, side.above);
+            if (!hn::AllFalse(D(), hn::AndNot(surely, hn::Ge(n, side.below)))) return hn::Gt(DistanceOf(n), side.at);
+            return surely;
+        } else {
+            return hn::Gt(n, side.at);
+        }
+    }
+
+    // Examines cube (ix + ox, iy + oy) in the lanes of `active`, the sample
+    // at (x, y) relative to its corner; returns the third entry there and
+    // `kept` in the other lanes.
+    HWY_INLINE V Step(V x, V y, int32_t ox, int32_t oy, M active, V kept)
+    {
+        const D d;
+        const DF df;
         const DI di;
         if (hn::AllFalse(d, active)) return kept;
+        if (bases_ == 1) {
+            // All lanes in one cube: its neighbour's points for every lane.
+            const TCellular::TCube& cube = search_.CubeAt(Wrap(baseX_[0], ox), Wrap(baseY_[0], oy));
+            return Points(x, y, cube.count, active, kept,
+                          [&](int i, const std::array<float, 10> TCellular::TCube::*field) {
+                              return hn::Set(df, (cube.*field)[static_cast<size_t>(i)]);
+                          });
+        }
+        return StepMany(x, y, ox, oy, active, kept);
+    }
+
+    // Step for lanes in several cubes.
+    HWY_INLINE V StepMany(V x, V y, int32_t ox, int32_t oy, M active, V kept)
+    {
+        const D d;
+        const DF df;
+        const DI di;
         // The neighbour of each cube with active lanes, looked up once.
         const auto activeLanes = hn::RebindMask(di, active);
         const TCellular::TCube* cubes[kBatch] = {};
         int32_t cubeX[kBatch], cubeY[kBatch];
-        hn::Mask<DI> of[kBatch];
+        M of[kBatch];
         int distinct = 0;
         int most = 0;
         for (int u = 0; u < bases_; ++u) {
@@ -121,69 +208,72 @@ private:
             cubeX[distinct] = Wrap(baseX_[u], ox);
             cubeY[distinct] = Wrap(baseY_[u], oy);
             cubes[distinct] = &search_.CubeAt(cubeX[distinct], cubeY[distinct]);
-            of[distinct] = baseLanes_[u];
+            of[distinct] = hn::RebindMask(d, baseLanes_[u]);
             if (cubes[distinct]->count > most) most = cubes[distinct]->count;
             ++distinct;
         }
         // A later cube may have taken an earlier one's cache slot.
         for (int u = 0; u < distinct; ++u)
             if (cubes[u]->cubeX != cubeX[u] || cubes[u]->cubeY != cubeY[u]) ok_ = false;
-        // The lanes' point counts (lanes of no cube here are not active).
-        VI counts = hn::Set(di, cubes[0]->count);
-        for (int u = 1; u < distinct; ++u) counts = hn::IfThenElse(of[u], hn::Set(di, cubes[u]->count), counts);
-        const auto lanesOn = hn::RebindMask(du, active);
-        const VU numbers = hn::Set(du, static_cast<uint64_t>(3 + 16 * place));
-        const VU never = hn::Set(du, ~uint64_t{0});
-        // The lanes' points, broadcast from each cube to its lanes.
-        auto coordinate = [&](int i, const std::array<double, 10> TCellular::TCube::*field) {
-            V v = hn::Set(d, (cubes[0]->*field)[static_cast<size_t>(i)]);
-            for (int u = 1; u < distinct; ++u)
-                v = hn::IfThenElse(hn::RebindMask(d, of[u]), hn::Set(d, (cubes[u]->*field)[static_cast<size_t>(i)]), v);
-            return v;
+        // The lanes' points, broadcast from each cube to its lanes; past a
+        // cube's count its points are at infinity and never enter.
+        auto coordinate = [&](int i, const std::array<float, 10> TCellular::TCube::*field) {
+            const size_t at = static_cast<size_t>(i);
+            if (distinct == 1) return hn::Set(df, (cubes[0]->*field)[at]);
+            V v = hn::Set(d, (cubes[0]->*field)[at]);
+            for (int u = 1; u < distinct; ++u) v = hn::IfThenElse(of[u], hn::Set(d, (cubes[u]->*field)[at]), v);
+            return hn::DemoteTo(df, v);
         };
-        VU k0 = k0_, k1 = k1_, k2 = k2_;
+        return Points(x, y, most, active, kept, coordinate);
+    }
+
+    // Inserts points 0 .. most - 1 of the lanes' cubes, coordinate(i, field)
+    // giving their offsets, in the lanes of `active`; returns the third
+    // entry there and `kept` in the other lanes.
+    template <class Coordinate>
+    HWY_INLINE V Points(V x, V y, int most, M active, V kept, Coordinate&& coordinate)
+    {
+        const D d;
+        const DF df;
+        const VF xf = hn::DemoteTo(df, x), yf = hn::DemoteTo(df, y);  // floats held as doubles: exact
+        V n0 = n0_, n1 = n1_, n2 = n2_;
         for (int i = 0; i < most; ++i) {
-            const V px = coordinate(i, &TCellular::TCube::pxd);
-            const V py = coordinate(i, &TCellular::TCube::pyd);
-            V dx = hn::Abs(hn::Sub(x, px)), dy = hn::Abs(hn::Sub(y, py));
+            const VF px = coordinate(i, &TCellular::TCube::px);
+            const VF py = coordinate(i, &TCellular::TCube::py);
+            V dx, dy;
             if constexpr (Weighted) {
-                const V w = coordinate(i, &TCellular::TCube::weightd);
-                dx = hn::Mul(dx, w);
-                dy = hn::Mul(dy, w);
+                const V w = hn::Set(d, TCellular::WeightOf(3, i));
+                dx = Single(hn::Mul(hn::Abs(hn::Sub(x, hn::PromoteTo(d, px))), w));
+                dy = Single(hn::Mul(hn::Abs(hn::Sub(y, hn::PromoteTo(d, py))), w));
+            } else {
+                // A float difference rounds as the double one rounded to
+                // float does (a double holds twice a float's digits and more).
+                dx = hn::PromoteTo(d, hn::Abs(hn::Sub(xf, px)));
+                dy = hn::PromoteTo(d, hn::Abs(hn::Sub(yf, py)));
             }
-            dx = Single(dx);
-            dy = Single(dy);
-            V dist;
+            V n;
             if constexpr (Power == 1)
-                dist = Single(hn::Add(dx, dy));
+                n = Single(hn::Add(dx, dy));
             else
-                dist = Single(hn::Sqrt(hn::Add(hn::Mul(dx, dx), hn::Mul(dy, dy))));
-            const auto here = hn::And(lanesOn, hn::RebindMask(du, hn::Gt(counts, hn::Set(di, i))));
-            const VU key = hn::IfThenElse(
-                here, hn::Or(hn::BitCast(du, dist), hn::Add(numbers, hn::Set(du, static_cast<uint64_t>(i)))), never);
-            // The insertion of TCellular's search on whole vectors (a helper
-            // shared with it would not be inlined into this instruction set).
-            k2 = hn::Min(k2, key);
-            const VU lo1 = hn::Min(k1, k2), hi1 = hn::Max(k1, k2);
-            k1 = lo1;
-            k2 = hi1;
-            const VU lo0 = hn::Min(k0, k1), hi0 = hn::Max(k0, k1);
-            k0 = lo0;
-            k1 = hi0;
+                n = hn::MulAdd(dx, dx, hn::Mul(dy, dy));  // both squares are exact
+            // The three smallest of n0 <= n1 <= n2 and n, in order.
+            const V m2 = hn::Max(n1, hn::Min(n2, n));
+            const V m1 = hn::Max(n0, hn::Min(n1, n));
+            n0 = hn::Min(n0, n);
+            n1 = m1;
+            n2 = m2;
         }
-        k0_ = k0;
-        k1_ = k1;
-        k2_ = k2;
-        return hn::IfThenElse(active, Third(), kept);
+        n0_ = hn::IfThenElse(active, n0, n0_);
+        n1_ = hn::IfThenElse(active, n1, n1_);
+        n2_ = hn::IfThenElse(active, n2, n2_);
+        return hn::IfThenElse(active, n2_, kept);
     }
 
     TCellular& search_;
-    VI ix_, iy_;
-    alignas(64) int64_t ix64_[kBatch], iy64_[kBatch];
     int bases_ = 0;
     int64_t baseX_[kBatch], baseY_[kBatch];
     hn::Mask<DI> baseLanes_[kBatch];
-    VU k0_, k1_, k2_;
+    V n0_, n1_, n2_;
     bool ok_ = true;
 };
 
@@ -192,6 +282,7 @@ bool ValuesOf(TCellular& search, const TLaneSettings& settings, const double* nx
 {
     const D d;
     const DI di;
+    const hn::Rebind<int32_t, D> di32;
     const size_t n = hn::Lanes(d);
     // Beyond 2^31 a cube coordinate wraps (or the truncation fails): those
     // samples are left to the one-at-a-time search.
@@ -205,11 +296,13 @@ bool ValuesOf(TCellular& search, const TLaneSettings& settings, const double* nx
             const V f = hn::Set(d, 1.0 + 2.0 * term);
             const V x = Single(hn::Mul(f, vx)), y = Single(hn::Mul(f, vy));
             if (!hn::AllTrue(d, hn::And(hn::Lt(hn::Abs(x), limit), hn::Lt(hn::Abs(y), limit)))) return false;
-            const VI ix = hn::ConvertTo(di, x), iy = hn::ConvertTo(di, y);  // toward zero
-            const V fx = Single(hn::Sub(x, hn::ConvertTo(d, ix))), fy = Single(hn::Sub(y, hn::ConvertTo(d, iy)));
+            const auto ix = hn::DemoteTo(di32, x), iy = hn::DemoteTo(di32, y);  // toward zero
+            const V fx = Single(hn::Sub(x, hn::PromoteTo(d, ix))), fy = Single(hn::Sub(y, hn::PromoteTo(d, iy)));
             V e;
-            if (!lanes.Evaluate(ix, iy, fx, fy, settings.coefficients, e)) return false;
-            value = settings.single ? e : Single(hn::Add(value, hn::Div(e, f)));
+            if (!lanes.Evaluate(hn::PromoteTo(di, ix), hn::PromoteTo(di, iy), fx, fy, settings.coefficients, e))
+                return false;
+            // The first term's sum is the value itself (a value is never -0).
+            value = settings.single || term == 0 ? e : Single(hn::Add(value, hn::Div(e, f)));
         }
         hn::StoreU(value, d, values + first);
     }
@@ -233,14 +326,6 @@ HWY_AFTER_NAMESPACE();
 namespace filters::cellular::simd {
 
 HWY_EXPORT(Values);
-
-uint64_t FarKey(int k)
-{
-    const double far = static_cast<double>(static_cast<float>(1e14));
-    uint64_t bits;
-    std::memcpy(&bits, &far, sizeof bits);
-    return bits | static_cast<uint64_t>(k);
-}
 
 bool Values(TCellular& search, const TLaneSettings& settings, const double* nx, const double* ny, double* values)
 {

@@ -2,8 +2,8 @@
 // once, one sample a lane, dispatched to the best instruction set of the
 // machine at run time. Each lane walks the neighbour cubes exactly as
 // TCellular::evaluate does (the same tests of the third distance, the same
-// order, the same double operations and float roundings), so its three keys
-// are the ones the one-at-a-time search ends with.
+// order, the same double operations and float roundings), so its three
+// nearest distances are the ones the one-at-a-time search ends with.
 #pragma once
 
 #include <cstddef>
@@ -25,16 +25,6 @@ struct TLaneSettings {
     int terms = 1;
     double coefficients[3] = {1, 0, 0};
 };
-
-// The three nearest of a lane are kept as keys: the distance's double bits
-// (a float's value, so the low 29 bits are free) or'ed with the candidate's
-// number in the order of examination: 0..2 the entries as they were, then
-// 3 + 16 x (place of the cube in the walk) + (point in the cube).
-// The bits of a key that hold its number.
-inline constexpr uint64_t kNumberBits = (uint64_t{1} << 29) - 1;
-
-// The key of an entry reset to 1e14, number k.
-uint64_t FarKey(int k);
 
 // values[k] := the cellular value at noise coordinates (nx[k], ny[k]) (floats)
 // for k below kBatch, the cubes looked up through `search`. Returns false,

@@ -1,6 +1,7 @@
 #include "pixel/alpha.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "pixel/grey_keying.h"
 #include "platform/hooks.h"
@@ -21,16 +22,18 @@ bool SameLayout(const TBitmapData& a, const TBitmapData& b)
 
 // The pixels of the area `record` and DstData have in common, pair by pair
 // by (x, y), so that nothing outside either bitmap is touched.
+// Each pair is independent of the others, so rows go to the workers.
 template <class Op>
 void WalkByPosition(const TBitmapData& record, Op&& op)
 {
     const int width = std::min(record.Width, DstData.Width);
     const int height = std::min(record.Height, DstData.Height);
-    for (int y = 0; y < height; ++y) {
+    const TBitmapData destination = DstData;
+    platform::ParallelFor(0, std::max(0, height), [&](int y) {
         const TAlphaColor* m = record.GetScanline(y);
-        TAlphaColor* d = DstData.GetScanline(y);
+        TAlphaColor* d = destination.GetScanline(y);
         for (int x = 0; x < width; ++x) d[x] = op(m[x], d[x]);
-    }
+    });
 }
 
 // The pixel pair walk shared by the alpha routines: `mapped` (already mapped
@@ -44,10 +47,21 @@ void WalkPairs(const TBitmap& mapped, const TBitmapData& record, const TBitmap& 
     const int64_t count = static_cast<int64_t>(mapped.Width()) * mapped.Height();
     TAlphaColor* d = DstData.Slots();
     const TAlphaColor* m = record.Slots();
-    for (int64_t i = 0; i < count; ++i) {
-        const int64_t slot = Fix(destination, i);
-        d[slot] = op(m[slot], d[slot]);
-    }
+    // Distinct indices give distinct slots, so pieces of the index range go
+    // to the workers.
+    constexpr int64_t kPiece = int64_t{1} << 18;
+    const bool unpadded = DstData.Pitch == 4 * destination.Width();
+    platform::ParallelFor(0, static_cast<int>((count + kPiece - 1) / kPiece), [&](int piece) {
+        const int64_t end = std::min(count, (piece + 1) * kPiece);
+        if (unpadded) {  // slot i is pixel i
+            for (int64_t i = piece * kPiece; i < end; ++i) d[i] = op(m[i], d[i]);
+            return;
+        }
+        for (int64_t i = piece * kPiece; i < end; ++i) {
+            const int64_t slot = Fix(destination, i);
+            d[slot] = op(m[slot], d[slot]);
+        }
+    });
 }
 
 // Maps `other` (read only) into a record of its own and `destination` into
@@ -120,13 +134,20 @@ void IntensityToAlpha2(TBitmap& destination, const TBitmap& grey)
 
 bool Opaque(const TBitmap& bitmap)
 {
-    for (int y = 0; y < bitmap.Height(); ++y) {
-        const TAlphaColor* row = bitmap.ScanLine(y);
-        TAlphaColor all = 0xFF000000u;
-        for (int x = 0; x < bitmap.Width(); ++x) all &= row[x];
-        if ((all & 0xFF000000u) != 0xFF000000u) return false;
-    }
-    return true;
+    // Bands of rows on the workers; a band that finds a pixel not opaque
+    // ends the others' search.
+    constexpr int kRows = 64;
+    std::atomic<bool> opaque{true};
+    platform::ParallelFor(0, (bitmap.Height() + kRows - 1) / kRows, [&](int band) {
+        const int end = std::min(bitmap.Height(), (band + 1) * kRows);
+        for (int y = band * kRows; y < end && opaque.load(std::memory_order_relaxed); ++y) {
+            const TAlphaColor* row = bitmap.ScanLine(y);
+            TAlphaColor all = 0xFF000000u;
+            for (int x = 0; x < bitmap.Width(); ++x) all &= row[x];
+            if ((all & 0xFF000000u) != 0xFF000000u) opaque = false;
+        }
+    });
+    return opaque;
 }
 
 void MergeAlpha(const TBitmap& mask, TBitmap& target)

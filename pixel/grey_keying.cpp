@@ -106,23 +106,33 @@ void AlphaToGrayscale(TBitmap& destination, const TBitmap& source)
         AlphaToGrayscale(destination, copy);
         return;
     }
-    CheckParams(destination, source);
+    // Every pixel of the destination is written below: sized without the
+    // clear of CheckParams, which no pixel would keep.
+    const int w = source.Width(), h = source.Height();
+    if (destination.Width() != w || destination.Height() != h || destination.Pitch() != 4 * w)
+        destination = TBitmap::ForOverwrite(w, h);
     ScopedMap sourceMap(const_cast<TBitmap&>(source), SrcData);  // read only
     if (!sourceMap) return;
     {
         ScopedMap destinationMap(destination, DstData);
         if (!destinationMap) return;
-        // The destination was just sized, so its rows are unpadded; each
-        // pixel is read from the same place of the source, padded or not.
+        // The destination's rows are unpadded; each pixel is read from the
+        // same place of the source, padded or not. Rows are independent:
+        // they go to the workers in bands of about 2 MB, so each worker
+        // first touches pages of its own.
         const int width = source.Width();
-        for (int y = 0; y < source.Height(); ++y) {
-            const TAlphaColor* from = SrcData.GetScanline(y);
-            TAlphaColor* to = DstData.GetScanline(y);
-            for (int x = 0; x < width; ++x) {
-                const int32_t a = AlphaComponent(from[x]);
-                to[x] = Color32(a, a, a, 255);
+        const TBitmapData from = SrcData, to = DstData;
+        const int rows = std::max(1, (2 << 20) / to.Pitch);
+        platform::ParallelFor(0, (h + rows - 1) / rows, [&](int band) {
+            for (int y = band * rows; y < std::min(h, (band + 1) * rows); ++y) {
+                const TAlphaColor* f = from.GetScanline(y);
+                TAlphaColor* t = to.GetScanline(y);
+                for (int x = 0; x < width; ++x) {
+                    const int32_t a = AlphaComponent(f[x]);
+                    t[x] = Color32(a, a, a, 255);
+                }
             }
-        }
+        });
     }
     CleanBitmap(destination);
 }

@@ -214,13 +214,16 @@ void SpreadTiles(const TBitmap& Tex, TBitmap* release, TBitmap& Dst, int32_t Cou
         }
         const TBitmap& tile = wholeTex ? Tex : cell;
         Dst.SetSize(cellWidth * CountX, cellHeight * CountY);
-        for (int i = 0; i < CountY; ++i)
+        // The tiles cover rectangles of their own: rows of tiles go to the
+        // workers.
+        platform::ParallelFor(0, CountY, [&](int i) {
             for (int j = 0; j < CountX; ++j) {
                 const platform::TRectF target(static_cast<float>(j * cellWidth), static_cast<float>(i * cellHeight),
                                               static_cast<float>((j + 1) * cellWidth),
                                               static_cast<float>((i + 1) * cellHeight));
                 platform::DrawBitmap(Dst, tile, platform::BoundsOf(tile), target, 1.0, false);
             }
+        });
         if (release != nullptr) *release = TBitmap();
     }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <vector>
 
 #include "pixel/alpha.h"
 #include "pixel/blend_modes.h"
@@ -13,6 +14,7 @@
 #include "pixel/resize.h"
 #include "platform/draw/canvas.h"
 #include "platform/files/image_codec.h"
+#include "platform/thread_pool.h"
 
 namespace pixel {
 
@@ -189,21 +191,28 @@ void BrushStrokeTextureEx(TBitmap& bitmap, float scale, const std::string& maskN
 
     const int32_t n = static_cast<int32_t>(brushes.size());
     int32_t previous = -1;  // no brush before the first grid point
-    TBitmap layer;
-    int32_t layerX = 0, layerY = 0;  // the layer's origin in the bitmap
-    TRectF drawn;                    // the rectangle the last brush covers
 
-    // Draws one random brush centred on (x, y) into a transparent layer that
-    // covers just the bitmap's pixels under its rectangle: the same pixels a
+    // One brush of the grid: which, where, and the transparent layer that
+    // covers just the bitmap's pixels under its rectangle (the same pixels a
     // transparent layer of the bitmap's size would get there, at a fraction
-    // of the cost.
-    const auto DrawLayer = [&](int32_t x, int32_t y) {
+    // of the cost) with the brush drawn into it.
+    struct TMark {
+        int32_t Brush = 0;
+        TRectF Drawn;
+        int32_t LayerX = 0, LayerY = 0, LayerRight = 0, LayerBottom = 0;
+        TBitmap Layer;
+    };
+
+    // The random brush centred on (x, y): the draws from Rnd, in grid order.
+    const auto Place = [&](int32_t x, int32_t y, TMark& mark) {
         int32_t i = Rnd::Random(n);
         if (i == previous) i = (i + Rnd::Random(n)) / 2;
         previous = i;
+        mark.Brush = i;
         const TBitmap& brush = brushes[static_cast<size_t>(i)];
         const int32_t w = brush.Width();
         const int32_t h = brush.Height();
+        TRectF& drawn = mark.Drawn;
         drawn.Left = platform::Single(x - w / 2.0);
         drawn.Top = platform::Single(y - h / 2.0);
         drawn.Right = platform::Single(static_cast<double>(drawn.Left) + w);
@@ -213,48 +222,82 @@ void BrushStrokeTextureEx(TBitmap& bitmap, float scale, const std::string& maskN
         const auto edge = [](double v, int32_t limit) {
             return static_cast<int32_t>(std::clamp(v, 0.0, static_cast<double>(limit)));
         };
-        layerX = edge(std::ceil(drawn.Left - 0.5), W);
-        layerY = edge(std::ceil(drawn.Top - 0.5), H);
-        const int32_t ex = edge(std::floor(drawn.Right) + 1, W);
-        const int32_t ey = edge(std::floor(drawn.Bottom) + 1, H);
-        if (ex <= layerX || ey <= layerY) {
-            layer.SetSize(0, 0);
-            return;
-        }
-        layer.SetSize(ex - layerX, ey - layerY);
-        const float fx = static_cast<float>(layerX);
-        const float fy = static_cast<float>(layerY);
-        CopyRect(layer, brush, TRectF(drawn.Left - fx, drawn.Top - fy, drawn.Right - fx, drawn.Bottom - fy),
+        mark.LayerX = edge(std::ceil(drawn.Left - 0.5), W);
+        mark.LayerY = edge(std::ceil(drawn.Top - 0.5), H);
+        mark.LayerRight = edge(std::floor(drawn.Right) + 1, W);
+        mark.LayerBottom = edge(std::floor(drawn.Bottom) + 1, H);
+    };
+
+    const auto DrawLayer = [&](TMark& mark) {
+        if (mark.LayerRight <= mark.LayerX || mark.LayerBottom <= mark.LayerY) return;  // no layer
+        mark.Layer.SetSize(mark.LayerRight - mark.LayerX, mark.LayerBottom - mark.LayerY);
+        const float fx = static_cast<float>(mark.LayerX);
+        const float fy = static_cast<float>(mark.LayerY);
+        const TBitmap& brush = brushes[static_cast<size_t>(mark.Brush)];
+        CopyRect(mark.Layer, brush,
+                 TRectF(mark.Drawn.Left - fx, mark.Drawn.Top - fy, mark.Drawn.Right - fx, mark.Drawn.Bottom - fy),
                  platform::BoundsOf(brush));
     };
 
-    // The layer composited over the bitmap in normal mode at full opacity,
-    // for the pixels with Left <= x <= Right and Top <= y <= Bottom.
-    const auto Composite = [&] {
-        if (!dst || layer.IsEmpty()) return;
+    // The pixels with Left <= x <= Right and Top <= y <= Bottom, as [x0, x1]
+    // x [y0, y1]; false when there are none.
+    const auto Covered = [&](const TMark& mark, int32_t& x0, int32_t& x1, int32_t& y0, int32_t& y1) {
+        if (mark.Layer.IsEmpty()) return false;
         const auto first = [](float edge) { return std::max(0.0, std::ceil(static_cast<double>(edge))); };
         const auto last = [](float edge, int32_t limit) {
             return std::min(static_cast<double>(limit - 1), std::floor(static_cast<double>(edge)));
         };
-        const double x0 = first(drawn.Left), x1 = last(drawn.Right, W);
-        const double y0 = first(drawn.Top), y1 = last(drawn.Bottom, H);
-        if (x1 < x0 || y1 < y0) return;
-        const int32_t px0 = static_cast<int32_t>(x0);
-        const auto count = static_cast<std::size_t>(static_cast<int32_t>(x1) - px0 + 1);
-        for (int32_t py = static_cast<int32_t>(y0); py <= static_cast<int32_t>(y1); ++py)
-            ARGBBlendRowByMode(layer.ScanLine(py - layerY) + (px0 - layerX), DstData.GetScanline(py) + px0, count, 255u,
-                               bbmNormal32);
+        const double fx0 = first(mark.Drawn.Left), fx1 = last(mark.Drawn.Right, W);
+        const double fy0 = first(mark.Drawn.Top), fy1 = last(mark.Drawn.Bottom, H);
+        if (fx1 < fx0 || fy1 < fy0) return false;
+        x0 = static_cast<int32_t>(fx0);
+        x1 = static_cast<int32_t>(fx1);
+        y0 = static_cast<int32_t>(fy0);
+        y1 = static_cast<int32_t>(fy1);
+        return true;
     };
 
-    for (int64_t j = 0; j <= ny; ++j)
+    // The layer composited over the bitmap in normal mode at full opacity,
+    // on the rows [top, bottom) of what it covers.
+    const auto Composite = [&](const TMark& mark, int32_t top, int32_t bottom) {
+        int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+        if (!Covered(mark, x0, x1, y0, y1)) return;
+        const auto count = static_cast<std::size_t>(x1 - x0 + 1);
+        for (int32_t py = std::max(y0, top); py <= std::min(y1, bottom - 1); ++py)
+            ARGBBlendRowByMode(mark.Layer.ScanLine(py - mark.LayerY) + (x0 - mark.LayerX), DstData.GetScanline(py) + x0,
+                               count, 255u, bbmNormal32);
+    };
+
+    // Row by row of the grid: the yields and the draws of the row's brushes
+    // in their order (a stop leaves the row; each later row yields once and
+    // leaves too), then their layers, each on its own, and their composite
+    // in bands of pixel rows, every band taking the row's brushes in their
+    // order: the pixels of brushes drawn one after the other.
+    constexpr int32_t kBandRows = 16;
+    std::vector<TMark> marks;
+    for (int64_t j = 0; j <= ny; ++j) {
+        marks.clear();
         for (int64_t k = 0; k <= nx; ++k) {
-            // A stop leaves this grid row; each later row yields once and leaves too.
             if (YieldAndTestStop()) break;
             const int32_t x = static_cast<int32_t>(std::min<int64_t>(platform::Round(stepX * k), W));
             const int32_t y = static_cast<int32_t>(std::min<int64_t>(platform::Round(stepY * j), H));
-            DrawLayer(x, y);
-            Composite();
+            Place(x, y, marks.emplace_back());
         }
+        if (!dst || marks.empty()) continue;
+        platform::ParallelFor(0, static_cast<int>(marks.size()), [&](int m) { DrawLayer(marks[static_cast<size_t>(m)]); });
+        int32_t top = H, bottom = 0;
+        for (const TMark& mark : marks) {
+            int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+            if (!Covered(mark, x0, x1, y0, y1)) continue;
+            top = std::min(top, y0);
+            bottom = std::max(bottom, y1 + 1);
+        }
+        if (bottom <= top) continue;
+        platform::ParallelFor(0, (bottom - top + kBandRows - 1) / kBandRows, [&](int band) {
+            const int32_t from = top + band * kBandRows, to = std::min(bottom, from + kBandRows);
+            for (const TMark& mark : marks) Composite(mark, from, to);
+        });
+    }
 }
 
 }  // namespace pixel

@@ -6,6 +6,8 @@
 
 #include <sys/mman.h>
 
+#include "platform/thread_pool.h"
+
 namespace platform {
 
 void AdviseHugePages(const void* data, size_t bytes)
@@ -31,6 +33,30 @@ void MakeRoom(Bytes& bytes, size_t size)
     bytes.swap(fresh);
 }
 
+// Whole-bitmap byte work over the workers: `work(first, count)` for pieces
+// of `bytes` bytes from `data`, cut on 2 MB address boundaries (one huge
+// page each), so the fresh pages of a new block are first touched, and
+// cleared by the system, on every worker at once rather than on one.
+// Below two pieces it stays on this thread.
+template <class Work>
+void OverBands(const uint8_t* data, size_t bytes, Work&& work)
+{
+    constexpr size_t kBand = size_t{2} << 20;
+    if (bytes < 2 * kBand) {
+        if (bytes > 0) work(size_t{0}, bytes);
+        return;
+    }
+    // The first piece ends on the first boundary after the start.
+    const size_t head = (kBand - reinterpret_cast<uintptr_t>(data) % kBand) % kBand;
+    const size_t pieces = (head > 0 ? 1 : 0) + (bytes - head + kBand - 1) / kBand;
+    const size_t shift = head > 0 ? kBand - head : 0;  // piece i starts at i x kBand - shift
+    ParallelForIfFree(0, static_cast<int>(pieces), [&](int i) {
+        const size_t begin = i == 0 ? 0 : static_cast<size_t>(i) * kBand - shift;
+        const size_t end = std::min(bytes, static_cast<size_t>(i + 1) * kBand - shift);
+        work(begin, end - begin);
+    });
+}
+
 }  // namespace
 
 void TBitmap::Resize()
@@ -49,7 +75,7 @@ TBitmap TBitmap::WithPitch(int width, int height, int pitchBytes)
     b.height_ = height;
     b.pitch_ = pitchBytes;
     b.Resize();
-    if (!b.bytes_.empty()) std::memset(b.bytes_.data(), 0, b.bytes_.size());
+    b.Clear(TAlphaColors::Null);
     return b;
 }
 
@@ -71,13 +97,20 @@ void TBitmap::SetSize(int width, int height)
     height_ = height;
     pitch_ = 4 * width;
     Resize();
-    if (!bytes_.empty()) std::memset(bytes_.data(), 0, bytes_.size());
+    Clear(TAlphaColors::Null);
 }
 
 void TBitmap::Clear(TAlphaColor color)
 {
-    auto* slots = reinterpret_cast<TAlphaColor*>(bytes_.data());
-    std::fill(slots, slots + bytes_.size() / 4, color);
+    uint8_t* data = bytes_.data();
+    OverBands(data, bytes_.size(), [data, color](size_t first, size_t count) {
+        if (color == 0) {
+            std::memset(data + first, 0, count);
+        } else {
+            auto* slots = reinterpret_cast<TAlphaColor*>(data + first);
+            std::fill(slots, slots + count / 4, color);
+        }
+    });
 }
 
 void TBitmap::Assign(const TBitmap& other)
@@ -86,7 +119,9 @@ void TBitmap::Assign(const TBitmap& other)
     height_ = other.height_;
     pitch_ = other.pitch_;
     Resize();
-    if (!bytes_.empty()) std::memcpy(bytes_.data(), other.bytes_.data(), bytes_.size());
+    uint8_t* to = bytes_.data();
+    const uint8_t* from = other.bytes_.data();
+    OverBands(to, bytes_.size(), [to, from](size_t first, size_t count) { std::memcpy(to + first, from + first, count); });
 }
 
 bool TBitmap::Map(TBitmapData& data)

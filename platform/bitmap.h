@@ -116,8 +116,13 @@ public:
     void SetHeight(int height) { SetSize(width_, height); }
     // Fills every pixel (padding slots too) with one colour.
     void Clear(TAlphaColor color);
-    // Becomes a copy of `other`: size, pitch and pixels.
+    // Becomes a copy of `other`: size, pitch and pixels; the room it has is
+    // reused when large enough.
     void Assign(const TBitmap& other);
+    // Clearing, copying and the clearing of SetSize go over the workers
+    // (ParallelForIfFree) for bitmaps of a few megabytes and more: the same
+    // bytes, with the fresh memory of a new bitmap first touched on every
+    // worker.
 
     // Maps the pixels for reading and writing. Fails (returns false, leaves
     // `data` empty) on an empty bitmap, as the framework does.

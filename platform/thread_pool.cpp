@@ -160,15 +160,33 @@ void SetWorkerCount(int count)
     ThePool().reset();
 }
 
+namespace {
+
+// The pool's share of a ParallelFor, `lock` holding RunMutex.
+void RunOnPool(std::unique_lock<std::mutex>& lock, int begin, int end, const std::function<void(int)>& body)
+{
+    if (!lock || WantedCount() == 1 || end - begin == 1) return RunSerially(begin, end, body);
+    auto& pool = ThePool();
+    if (!pool) pool = std::make_unique<Pool>(WantedCount() - 1);
+    pool->Run(begin, end, body);
+}
+
+}  // namespace
+
 void ParallelFor(int begin, int end, const std::function<void(int)>& body)
 {
     if (begin >= end) return;
     if (insideParallelFor) return RunSerially(begin, end, body);
-    std::lock_guard lock(RunMutex());
-    if (WantedCount() == 1 || end - begin == 1) return RunSerially(begin, end, body);
-    auto& pool = ThePool();
-    if (!pool) pool = std::make_unique<Pool>(WantedCount() - 1);
-    pool->Run(begin, end, body);
+    std::unique_lock lock(RunMutex());
+    RunOnPool(lock, begin, end, body);
+}
+
+void ParallelForIfFree(int begin, int end, const std::function<void(int)>& body)
+{
+    if (begin >= end) return;
+    if (insideParallelFor) return RunSerially(begin, end, body);
+    std::unique_lock lock(RunMutex(), std::try_to_lock);
+    RunOnPool(lock, begin, end, body);
 }
 
 }  // namespace platform

@@ -17,4 +17,10 @@ void SetWorkerCount(int count);
 // its calls serially on that thread.
 void ParallelFor(int begin, int end, const std::function<void(int)>& body);
 
+// The same, except that it never waits for another thread's ParallelFor: while
+// one runs, the calls run serially on this thread. For work any thread may
+// start (copies of bitmaps), so a thread that a ParallelFor body waits for
+// never waits for that ParallelFor in turn.
+void ParallelForIfFree(int begin, int end, const std::function<void(int)>& body);
+
 }  // namespace platform

@@ -48,6 +48,8 @@ namespace app {
 
 namespace {
 
+using chain::CopyInto;  // copies into the engine's working bitmaps as the engine does
+
 // The layout codes: a code already among the last two is not added again,
 // so resizing does not push the earlier codes out of the list.
 void AddLayoutCode(const char* code)
@@ -56,16 +58,6 @@ void AddLayoutCode(const char* code)
     const size_t n = items.size();
     if ((n >= 1 && items[n - 1] == code) || (n >= 2 && items[n - 2] == code)) return;
     cp.Add(code);
-}
-
-// Copies a bitmap into a working bitmap as the executor does.
-void CopyInto(platform::TBitmapPtr& dst, const platform::TBitmap& src)
-{
-    if (!dst || dst.use_count() > 1) {
-        dst = std::make_shared<platform::TBitmap>(src);
-    } else if (dst.get() != &src) {
-        chain::CopyBitmap(*dst, src);
-    }
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "pixel/resize.h"
 #include "pixel/texture_mapping.h"
 #include "platform/numeric.h"
+#include "platform/thread_pool.h"
 
 namespace chain::steps {
 
@@ -71,20 +72,22 @@ void FromBuffer(TStepRun& run, int n)
 
 }  // namespace
 
-// Mirrors left to right, or top to bottom.
+// Mirrors left to right, or top to bottom. Each row (each pair of rows) is
+// its own work, so they go to the workers.
 void FlipHorizontal(TBitmap& bitmap)
 {
-    for (int y = 0; y < bitmap.Height(); ++y) {
+    platform::ParallelFor(0, bitmap.Height(), [&bitmap](int y) {
         platform::TAlphaColor* row = bitmap.ScanLine(y);
         std::reverse(row, row + bitmap.Width());
-    }
+    });
 }
 
 void FlipVertical(TBitmap& bitmap)
 {
-    const int w = bitmap.Width();
-    for (int top = 0, bottom = bitmap.Height() - 1; top < bottom; ++top, --bottom)
-        std::swap_ranges(bitmap.ScanLine(top), bitmap.ScanLine(top) + w, bitmap.ScanLine(bottom));
+    const int w = bitmap.Width(), h = bitmap.Height();
+    platform::ParallelFor(0, h / 2, [&bitmap, w, h](int top) {
+        std::swap_ranges(bitmap.ScanLine(top), bitmap.ScanLine(top) + w, bitmap.ScanLine(h - 1 - top));
+    });
 }
 
 void ExeFromImageSource(TStepRun& run)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/numeric.h"
+#include "platform/thread_pool.h"
 
 namespace platform {
 
@@ -81,6 +82,25 @@ bool IsOpaque(const TBitmap& b, int x0, int y0, int x1, int y1)
 
 bool IsWhole(float v) { return std::isfinite(v) && std::floor(v) == v && std::fabs(v) < 1e9f; }
 
+// body(top, bottom) over bands of the rows [first, last) of an area `width`
+// pixels wide: each row's pixels depend on nothing but that row, so a large
+// area's bands go to the workers (ParallelForIfFree: a drawing may be made
+// on any thread); a small one, or one not `banded`, is one band on this
+// thread.
+template <class Body>
+void OverRowBands(int first, int last, int width, Body&& body, bool banded = true)
+{
+    constexpr int kRows = 32;
+    constexpr int64_t kSmall = int64_t{1} << 18;  // pixels
+    const int rows = last - first;
+    if (!banded || rows <= kRows || static_cast<int64_t>(rows) * width < kSmall) {
+        if (rows > 0) body(first, last);
+        return;
+    }
+    ParallelForIfFree(0, (rows + kRows - 1) / kRows,
+                      [&](int band) { body(first + band * kRows, std::min(last, first + (band + 1) * kRows)); });
+}
+
 }  // namespace
 
 TAlphaColor BlendSourceOver(TAlphaColor dst, TAlphaColor src, double opacity)
@@ -123,11 +143,13 @@ void DrawBitmap(TBitmap& target, const TBitmap& source, const TRectF& srcRect, c
         const int x1 = std::min(dx0 + w, target.Width());
         const int y0 = std::max(dy0, 0);
         const int y1 = std::min(dy0 + h, target.Height());
-        for (int y = y0; y < y1; ++y) {
-            TAlphaColor* d = target.ScanLine(y);
-            const TAlphaColor* s = source.ScanLine(sy0 + (y - dy0));
-            for (int x = x0; x < x1; ++x) d[x] = BlendSourceOver(d[x], s[sx0 + (x - dx0)], opacity);
-        }
+        OverRowBands(y0, y1, x1 - x0, [&](int top, int bottom) {
+            for (int y = top; y < bottom; ++y) {
+                TAlphaColor* d = target.ScanLine(y);
+                const TAlphaColor* s = source.ScanLine(sy0 + (y - dy0));
+                for (int x = x0; x < x1; ++x) d[x] = BlendSourceOver(d[x], s[sx0 + (x - dx0)], opacity);
+            }
+        });
         return;
     }
 
@@ -140,16 +162,26 @@ void DrawBitmap(TBitmap& target, const TBitmap& source, const TRectF& srcRect, c
     // Resampled, opaque source at full opacity: every covered pixel simply
     // becomes the resampled source, so QPainter writes straight into the
     // target (opaque pixels are the same premultiplied or not).
+    // A large area drawn smoothly is drawn in bands of rows, each by a
+    // painter of its own clipped to its band: the same drawing, so the same
+    // pixels, as one painter over the whole. (The nearest-pixel drawing
+    // places its samples from where the clip starts: it stays whole.)
+    const auto clipTo = [](QPainter& painter, int width, int height, int top, int bottom) {
+        if (top > 0 || bottom < height) painter.setClipRect(QRect(0, top, width, bottom - top));
+    };
     if (opacity >= 1.0 && IsOpaque(source, cx0, cy0, cx1, cy1)) {
-        QImage view(target.Bits(), target.Width(), target.Height(), target.Pitch(),
-                    QImage::Format_ARGB32_Premultiplied);
         const QImage opaque(source.Bits(), source.Width(), source.Height(), source.Pitch(), QImage::Format_RGB32);
         const QImage part = wholeSource ? opaque : opaque.copy(cx0, cy0, cx1 - cx0, cy1 - cy0);
-        QPainter painter(&view);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, !highSpeed);
-        painter.drawImage(QRectF(dstRect.Left, dstRect.Top, dw, dh), part,
-                          QRectF(sl - cx0, st - cy0, sr - sl, sb - st));
+        OverRowBands(0, target.Height(), target.Width(), [&](int top, int bottom) {
+            QImage view(target.Bits(), target.Width(), target.Height(), target.Pitch(),
+                        QImage::Format_ARGB32_Premultiplied);
+            QPainter painter(&view);
+            clipTo(painter, target.Width(), target.Height(), top, bottom);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, !highSpeed);
+            painter.drawImage(QRectF(dstRect.Left, dstRect.Top, dw, dh), part,
+                              QRectF(sl - cx0, st - cy0, sr - sl, sb - st));
+        }, !highSpeed);
         return;
     }
 
@@ -170,26 +202,32 @@ void DrawBitmap(TBitmap& target, const TBitmap& source, const TRectF& srcRect, c
                     : whole.copy(cx0, cy0, cx1 - cx0, cy1 - cy0).convertToFormat(QImage::Format_ARGB32_Premultiplied);
 
     QImage layer(lw, lh, QImage::Format_ARGB32_Premultiplied);
-    layer.fill(Qt::transparent);
-    {
-        QPainter painter(&layer);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, !highSpeed);
-        painter.setOpacity(opacity);
-        painter.drawImage(QRectF(dstRect.Left - xs.first, dstRect.Top - ys.first, dw, dh), part,
-                          QRectF(sl - cx0, st - cy0, sr - sl, sb - st));
-    }
-
-    for (int y = 0; y < lh; ++y) {
-        const auto* l = reinterpret_cast<const uint32_t*>(layer.constScanLine(y));
-        TAlphaColor* d = target.ScanLine(ys.first + y) + xs.first;
-        for (int x = 0; x < lw; ++x) {
-            const uint32_t p = l[x];
-            const int pa = A(p);
-            if (pa == 0) continue;
-            d[x] = BlendPremultipliedOver(d[x], pa, R(p), G(p), B(p));
+    uchar* const layerBits = layer.bits();  // detached here, before the bands share it
+    const qsizetype layerPitch = layer.bytesPerLine();
+    OverRowBands(0, lh, lw, [&](int top, int bottom) {
+        std::fill(reinterpret_cast<uint32_t*>(layerBits + top * layerPitch),
+                  reinterpret_cast<uint32_t*>(layerBits + bottom * layerPitch), 0u);
+        {
+            QImage view(layerBits, lw, lh, layerPitch, QImage::Format_ARGB32_Premultiplied);
+            QPainter painter(&view);
+            clipTo(painter, lw, lh, top, bottom);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, !highSpeed);
+            painter.setOpacity(opacity);
+            painter.drawImage(QRectF(dstRect.Left - xs.first, dstRect.Top - ys.first, dw, dh), part,
+                              QRectF(sl - cx0, st - cy0, sr - sl, sb - st));
         }
-    }
+        for (int y = top; y < bottom; ++y) {
+            const auto* l = reinterpret_cast<const uint32_t*>(layerBits + y * layerPitch);
+            TAlphaColor* d = target.ScanLine(ys.first + y) + xs.first;
+            for (int x = 0; x < lw; ++x) {
+                const uint32_t p = l[x];
+                const int pa = A(p);
+                if (pa == 0) continue;
+                d[x] = BlendPremultipliedOver(d[x], pa, R(p), G(p), B(p));
+            }
+        }
+    }, !highSpeed);
 }
 
 void DrawBitmapStretched(TBitmap& target, const TBitmap& source)

@@ -1,42 +1,39 @@
-// The executor's whole-bitmap copy: banded over the workers for large
-// bitmaps of one size, a plain assignment otherwise; the same bytes with one
-// worker and many, padded rows included.
+// Copies into the engine's shared working bitmaps: a bitmap held by no one
+// else keeps its pixels' memory, a shared one is given new pixels and the
+// other holders keep theirs.
 #include <gtest/gtest.h>
 
 #include "chain/bitmap_copy.h"
-#include "platform/thread_pool.h"
 #include "support/bitmaps.h"
 
 namespace {
 
 using platform::TBitmap;
 
-TEST(BitmapCopy, SameBytesWithOneWorkerAndManyAndAcrossSizes)
+TEST(BitmapCopy, SoleBitmapReusedSharedOneReplaced)
 {
-    const int workers = platform::WorkerCount();
-    const TBitmap source = testing_support::NoiseBitmap(1100, 700, 3);  // about 3 MB: banded
-    for (int count : {1, 4}) {
-        platform::SetWorkerCount(count);
-        TBitmap target(1100, 700);
-        chain::CopyBitmap(target, source);
-        EXPECT_TRUE(testing_support::SamePixels(target, source)) << count;
-    }
-    platform::SetWorkerCount(workers);
+    const TBitmap source = testing_support::NoiseBitmap(40, 30, 3);
+    platform::TBitmapPtr sole = platform::MakeBitmap(40, 30);
+    const TBitmap* before = sole.get();
+    const uint8_t* pixels = sole->Bits();
+    chain::CopyInto(sole, source);
+    EXPECT_EQ(sole.get(), before);
+    EXPECT_EQ(sole->Bits(), pixels);
+    EXPECT_TRUE(testing_support::SamePixels(*sole, source));
 
-    TBitmap small(3, 3);
-    chain::CopyBitmap(small, source);  // another size: assigned
-    EXPECT_TRUE(testing_support::SamePixels(small, source));
+    platform::TBitmapPtr shared = platform::MakeBitmap(40, 30);
+    const platform::TBitmapPtr other = shared;
+    chain::CopyInto(shared, source);
+    EXPECT_NE(shared.get(), other.get());
+    EXPECT_TRUE(testing_support::SamePixels(*shared, source));
+    EXPECT_TRUE(testing_support::SamePixels(*other, testing_support::Filled(40, 30, 0)));
 
-    TBitmap padded = TBitmap::WithPitch(1100, 700, 4 * 1104);
-    for (int y = 0; y < 700; ++y)
-        for (int x = 0; x < 1100; ++x) padded.SetPixel(x, y, source.Pixel(x, y));
-    TBitmap same = TBitmap::WithPitch(1100, 700, 4 * 1104);
-    chain::CopyBitmap(same, padded);
-    EXPECT_TRUE(testing_support::SamePixels(same, source));
-    TBitmap plain(1100, 700);  // another pitch: assigned, pitch taken over
-    chain::CopyBitmap(plain, padded);
-    EXPECT_EQ(plain.Pitch(), 4 * 1104);
-    EXPECT_TRUE(testing_support::SamePixels(plain, source));
+    platform::TBitmapPtr none;
+    chain::CopyInto(none, source);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(testing_support::SamePixels(*none, source));
+    chain::CopyInto(none, *none);  // onto itself: unchanged
+    EXPECT_TRUE(testing_support::SamePixels(*none, source));
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 // a stop comes part way (the rows or marks done before the stop stay, nothing
 // after it).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,15 +26,18 @@
 #include "filters/perlin_noise.h"
 #include "filters/smear.h"
 #include "pixel/gradient.h"
+#include "pixel/levels.h"
 #include "pixel/pencil_sketch.h"
 #include "pixel/plasma.h"
 #include "pixel/random.h"
 #include "pixel/texture_mapping.h"
+#include "pixel/textures.h"
 #include "pixel/services.h"
 #include "platform/rtl_random.h"
 #include "platform/thread_pool.h"
 #include "support/bitmaps.h"
 #include "support/stop_trigger.h"
+#include "texture_fixture.h"
 
 namespace {
 
@@ -440,6 +445,105 @@ TEST_F(RecordedOnWorkers, ArtFragmentationWholeAndStopped)
                     {"blended", 4900, 0x7c207181fb971a86ull},
                     {"blended", 5900, 0x97e750f5b572a4e0ull}},
                    fragment);
+}
+
+// Whole apply runs through the executor over a translucent picture large
+// enough that its copies, its grey alpha and the merge of that alpha at the
+// end are spread over the workers; one chain on an opaque picture (no alpha
+// to keep), and a texture step, whose texture is stretched and tiled through
+// the painter. Stopped runs still composite and merge the alpha of what was
+// done. The edited picture is never written.
+TEST_F(RecordedOnWorkers, ApplyRunsWholeAndStopped)
+{
+    const TBitmap translucent = testing_support::NoiseBitmap(1100, 700, 41);
+    const TBitmap opaque = testing_support::OpaqueNoise(1100, 700, 42);
+    const auto apply = [&](const std::string& name) {
+        const TBitmap& picture = name == "opaque flip" ? opaque : translucent;
+        UsePicture(picture);
+        pixel::Rnd::RandSeed = 6;  // no draws: it must stay
+        std::vector<std::string> lines;
+        if (name == "flip" || name == "opaque flip") lines = {"Flip Horizontal=Variant=1", "QX=null"};
+        if (name == "fill") lines = {"Fill Color=Variant=1", "QX=null"};
+        if (name == "canvas") lines = {"Canvas 1=Variant=1", "QX=null"};
+        if (name == "buffers")
+            lines = {"Copy to Buffer#1=Variant=1", "Flip Vertical=Variant=2",
+                     "From Buffer#1=Slider92=60,\"cbBlendMode1=Difference\",Variant=3", "Posterize=Variant=4",
+                     "QX=null"};
+        // The built-in textures of the build's data folder.
+        const std::string tools = chain::ToolsPath;
+        chain::ToolsPath = std::filesystem::path(SOLVENDRA_TEXTURES_DIR).parent_path().parent_path().string() + "/";
+        const TBitmap result = RunChain(lines, chain::TRunMode::Apply);
+        chain::ToolsPath = tools;
+        EXPECT_TRUE(engine_->RunErrors().empty() && host_.Messages.empty()) << name;  // a texture found
+        EXPECT_TRUE(testing_support::SamePixels(*engine_->FSourceEdit, picture)) << name;
+        return result;
+    };
+    ExpectRecorded({{"flip", 0, 0xb036082dc99235b6ull},
+                    {"opaque flip", 0, 0xfd2fc7485152739dull},
+                    {"fill", 0, 0x890aa73308d39774ull},
+                    {"canvas", 0, 0xaf5078525ff80099ull},
+                    {"buffers", 0, 0xd53c2160203c6094ull},
+                    {"buffers", 3, 0x837b62647593de1full},
+                    {"buffers", 350, 0x76b937ab7b1f211dull}},
+                   apply);
+}
+
+// The brush-stroke texture: a grid of brushes drawn in random order from
+// Rnd, each over its neighbours, whole and stopped in the first row, in a
+// middle row and in the last; brushes of their own size and scaled.
+TEST_F(RecordedOnWorkers, BrushStrokeTextureWholeAndStopped)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("recorded_brushes_" + std::to_string(::getpid()));
+    std::string list;
+    for (int k = 1; k <= 5; ++k) {
+        TBitmap brush = testing_support::NoiseBitmap(64, 48, static_cast<uint32_t>(k));
+        steps3_support::WriteDvt(folder / "Textures" / ("B-" + std::to_string(k) + ".dvt"), brush);
+        list += (k > 1 ? "," : "") + std::string("B-") + std::to_string(k) + ".dvt";
+    }
+    TBitmap frame(40, 40);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            frame.SetPixel(x, y, 0xFF000000u | static_cast<uint32_t>(std::min({x, y, 39 - x, 39 - y}) * 12) * 0x010101u);
+    steps3_support::WriteDvt(folder / "Textures" / "F.dvt", frame);
+    const TBitmap picture = testing_support::NoiseBitmap(900, 600, 23);
+    const auto paint = [&](const std::string& name) {
+        pixel::ParamsPath = folder.string() + "/";
+        pixel::Rnd::RandSeed = 77;
+        TBitmap b = picture;
+        pixel::BrushStrokeTextureEx(b, name == "scaled" ? 1.37f : 1.0f, "F.dvt", list);
+        return b;
+    };
+    ExpectRecorded({{"plain", 0, 0x0371a27b94e474b0ull},
+                    {"scaled", 0, 0xbe0b3f089e5b3cbcull},
+                    {"plain", 5, 0x82a7bf1a9a4b7756ull},
+                    {"plain", 170, 0x7a3cc3bdd47d2030ull},
+                    {"scaled", 100, 0x29ee7c35e6868931ull},
+                    {"plain", 359, 0x343030bb472f2d27ull}},
+                   paint);
+    std::filesystem::remove_all(folder);
+}
+
+// The levels adjustment: four look-up passes over the picture, each reading
+// the untouched original; whole and stopped in the first, second and last
+// pass.
+TEST_F(RecordedOnWorkers, LevelsAdjustmentWholeAndStopped)
+{
+    const TBitmap picture = testing_support::NoiseBitmap(1201, 901, 29);
+    const auto levels = [&](const std::string& name) {
+        TBitmap b = picture;
+        pixel::Rnd::RandSeed = 4;  // no draws: it must stay
+        if (name == "darker") pixel::LevelsAdjustment(b, -30.0f, 10.0f, -10.0f, 10.0f);
+        if (name == "lighter") pixel::LevelsAdjustment(b, 45.0f, -20.0f, 0.0f, 60.0f);
+        return b;
+    };
+    ExpectRecorded({{"darker", 0, 0x10e030a08f16d80eull},
+                    {"lighter", 0, 0x17a615dd657aeab7ull},
+                    {"darker", 1, 0x52356e548f45d075ull},
+                    {"darker", 450, 0xf4c08945d6b6fea7ull},
+                    {"lighter", 1500, 0xce8f031b6d8967baull},
+                    {"lighter", 3600, 0x4bb17dc9c1b08366ull}},
+                   levels);
 }
 
 // Pure black and white only: the left third a checkerboard of single pixels

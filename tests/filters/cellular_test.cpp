@@ -400,6 +400,10 @@ TEST_F(Cellular, ColumnsTogetherGiveTheOneAtATimeResultOnEveryInstructionSet)
         with([](Args& a) { a.scale = 30, a.stretch = 0.01f, a.turbulence = 6, a.amount = 0.6f; }),
         // Neighbouring columns 4096 cubes apart: their cubes share cache slots.
         with([](Args& a) { a.scale = 1.0f / 4096; }),
+        // Samples below 0 in noise space (sides of their cubes below 0).
+        with([](Args& a) {
+            a.scale = 0.05f, a.angle = 3, a.turbulence = 6, a.coefficients = {0.5f, 1, -1, 0};
+        }),
         // Samples beyond 2^31 from the middle of the rows on (their cubes wrap).
         with([](Args& a) { a.scale = 1e-7f, a.turbulence = 6; }),
     };

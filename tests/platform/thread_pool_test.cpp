@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 using platform::ParallelFor;
@@ -37,6 +38,26 @@ TEST_P(ThreadPool, FirstErrorReachesTheCaller)
     EXPECT_EQ(done.load(), 49);
     ParallelFor(0, 3, [&](int) { ++done; });  // the pool still works afterwards
     EXPECT_EQ(done.load(), 52);
+}
+
+TEST_P(ThreadPool, WorkOfAnotherThreadThatABodyWaitsForDoesNotWaitForThePool)
+{
+    // A band waits for a helper thread (as a pass may wait for the GL
+    // thread) whose own work copies a bitmap: that copy must not wait for
+    // the pool the band holds.
+    std::vector<std::atomic<int>> hits(64);
+    std::atomic<int> bands{0};
+    ParallelFor(0, 4, [&](int band) {
+        ++bands;
+        if (band != 0) return;
+        std::thread helper([&] { platform::ParallelForIfFree(0, 64, [&](int i) { ++hits[i]; }); });
+        helper.join();
+    });
+    EXPECT_EQ(bands.load(), 4);
+    for (const auto& h : hits) EXPECT_EQ(h.load(), 1);
+    // Free again, it spreads over the pool like ParallelFor.
+    platform::ParallelForIfFree(0, 64, [&](int i) { ++hits[i]; });
+    for (const auto& h : hits) EXPECT_EQ(h.load(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, ThreadPool, testing::Values(1, 4));
