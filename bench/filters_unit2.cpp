@@ -70,8 +70,9 @@ const std::vector<Routine>& Routines()
         {"EqualizeBrightness", [](TBitmap& s, TBitmap& d) { filters::EqualizeBrightness(s, d, 0.4f, 0.8f); }},
         {"SymmetricNearestNeighbour", [](TBitmap& s, TBitmap& d) { filters::SymmetricNearestNeighbour(s, d, 6); }},
         {"Quantize", [](TBitmap& s, TBitmap& d) { filters::QuantizeFilter(s, d, 5); }},
-        // The step passes one bitmap as both, so the windows read the rows
-        // already written: the raster-order form, on one thread.
+        // The steps pass one bitmap as both, so the windows read the rows
+        // already written: the raster-order form, as a wavefront of rows.
+        {"KuwaharaInPlace", [](TBitmap&, TBitmap& d) { filters::KuwaharaFilter(d, d, 4); }},
         {"MeanShiftInPlace", [](TBitmap&, TBitmap& d) { filters::MeanShift(d, d, 8, 75, 100); }},
         {"MeanShiftTwoBitmaps", [](TBitmap& s, TBitmap& d) { filters::MeanShift(s, d, 8, 75, 100); }},
         {"MeanShiftImageJ", [](TBitmap&, TBitmap& d) { filters::MeanShiftImageJ(d, d, 8, 25); }},
@@ -107,7 +108,7 @@ int Register()
     for (const Routine& r : Routines()) {
         auto* b = benchmark::RegisterBenchmark(("BM_" + r.name).c_str(), BM_Routine, &r);
         b->ArgName("one_thread")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-        if (r.name != "MeanShiftInPlace" && r.name != "LinearAutoLevel") b->Arg(1);
+        if (r.name != "LinearAutoLevel") b->Arg(1);
     }
     return 0;
 }

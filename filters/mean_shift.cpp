@@ -7,6 +7,7 @@
 
 #include "filters/filter_pass.h"
 #include "filters/row_passes.h"
+#include "pixel/row_wavefront.h"
 #include "platform/numeric.h"
 
 namespace filters {
@@ -27,30 +28,42 @@ std::vector<int> DiscSpans(int r, double limit)
     return spans;
 }
 
-// The picture's red, green and blue as three planes laid out like the
-// bitmap's slots (padding included), so that reads by (x, y) and writes by
-// slot see the same memory the bitmap holds.
+// Lanes of the window sums: rows are read in blocks of this many pixels.
+constexpr int kLanes = 16;
+
+// The picture's red, green and blue as three planes holding the bitmap's
+// slots row by row (padding included), so that reads by (x, y) and writes by
+// slot see what the bitmap holds; each row has kLanes bytes more at its end
+// for the block reads past the row's last pixel, which thus never touch the
+// next row.
 struct Planes {
-    int stride = 0;
+    int slots = 0;   // slots per row of the bitmap
+    int stride = 0;  // bytes per row of a plane
     std::vector<uint8_t> red, green, blue;
     void Load(const TBitmapData& s)
     {
-        stride = s.Pitch / 4;
+        slots = s.Pitch / 4;
+        stride = slots + kLanes;
         const size_t n = static_cast<size_t>(stride) * s.Height;
-        red.assign(n + 16, 0);  // padding for the 16-lane reads past a row's end
-        green.assign(n + 16, 0);
-        blue.assign(n + 16, 0);
+        red.assign(n, 0);
+        green.assign(n, 0);
+        blue.assign(n, 0);
         platform::ParallelFor(0, s.Height, [&](int y) {
             const TAlphaColor* line = s.GetScanline(y);
             const size_t base = static_cast<size_t>(y) * stride;
-            for (int x = 0; x < stride; ++x) Put(base + x, line[x]);
+            for (int x = 0; x < slots; ++x) Set(base + x, line[x]);
         });
     }
-    void Put(size_t slot, TAlphaColor c)
+    // The colour of bitmap slot `slot`.
+    void Put(int64_t slot, TAlphaColor c)
     {
-        red[slot] = static_cast<uint8_t>(c >> 16);
-        green[slot] = static_cast<uint8_t>(c >> 8);
-        blue[slot] = static_cast<uint8_t>(c);
+        Set(static_cast<size_t>(slot / slots) * stride + static_cast<size_t>(slot % slots), c);
+    }
+    void Set(size_t at, TAlphaColor c)
+    {
+        red[at] = static_cast<uint8_t>(c >> 16);
+        green[at] = static_cast<uint8_t>(c >> 8);
+        blue[at] = static_cast<uint8_t>(c);
     }
 };
 
@@ -60,17 +73,18 @@ struct DiscSums {
 
 // Sums over the disc around (cx, cy) (row dy spans cx - spans[dy + r] ..
 // cx + spans[dy + r], clipped to the picture) of the pixels whose squared
-// distance to (r0, g0, b0) is at most `limit`. Rows are read in blocks of 16
-// lanes with the lanes past a span's end masked out (the planes carry 16
-// bytes of padding at their end); the lanes are added up at the end, or
-// earlier when they could overflow. Integer work only, so the wider vector
-// units give the very same sums.
+// distance to (r0, g0, b0) is at most `limit`; rows up to `lastRow` come from
+// the planes `planeR`..., the rows after it from `belowR`... (of the same
+// layout). Rows are read in blocks of kLanes lanes with the lanes past a
+// span's end masked out (the planes' rows carry kLanes bytes of padding);
+// the lanes are added up at the end, or earlier when they could overflow.
+// Integer work only, so the wider vector units give the very same sums.
 __attribute__((target_clones("avx2", "default"))) void SumDisc(
-    const uint8_t* __restrict planeR, const uint8_t* __restrict planeG, const uint8_t* __restrict planeB, int stride,
-    int w, int h, const int* __restrict spans, int r, int64_t cx, int64_t cy, int32_t r0, int32_t g0, int32_t b0,
-    int32_t limit, DiscSums& out)
+    const uint8_t* __restrict planeR, const uint8_t* __restrict planeG, const uint8_t* __restrict planeB,
+    const uint8_t* __restrict belowR, const uint8_t* __restrict belowG, const uint8_t* __restrict belowB,
+    int64_t lastRow, int stride, int w, int h, const int* __restrict spans, int r, int64_t cx, int64_t cy, int32_t r0,
+    int32_t g0, int32_t b0, int32_t limit, DiscSums& out)
 {
-    constexpr int kLanes = 16;
     int32_t ax[kLanes] = {}, ay[kLanes] = {}, ar[kLanes] = {}, ag[kLanes] = {}, ab[kLanes] = {}, an[kLanes] = {};
     DiscSums total;
     int blocks = 0;
@@ -93,9 +107,10 @@ __attribute__((target_clones("avx2", "default"))) void SumDisc(
         const int lo = static_cast<int>(std::max<int64_t>(cx - half, 0));
         const int hi = static_cast<int>(std::min<int64_t>(cx + half, w - 1));
         const size_t base = static_cast<size_t>(yy) * stride;
-        const uint8_t* pr = planeR + base;
-        const uint8_t* pg = planeG + base;
-        const uint8_t* pb = planeB + base;
+        const bool above = yy <= lastRow;
+        const uint8_t* pr = (above ? planeR : belowR) + base;
+        const uint8_t* pg = (above ? planeG : belowG) + base;
+        const uint8_t* pb = (above ? planeB : belowB) + base;
         const int32_t row = static_cast<int32_t>(yy);
         for (int start = lo; start <= hi; start += kLanes) {
             const int count = hi - start + 1;
@@ -125,7 +140,13 @@ struct ShiftParams {
 };
 
 // One pixel of MeanShift; returns the destination colour (alpha from p).
-TAlphaColor ShiftPixel(const Planes& planes, const ShiftParams& prm, int x, int y, TAlphaColor p)
+// Without `wave` every window reads `planes`. With it (the pass in place, as
+// a wavefront) the rows up to y come from `planes`, which hold what the pass
+// wrote, after a wait for the row above to have finished every column the
+// window's blocks read; the rows below y from `original`, the picture as it
+// was, which is what they hold in raster order when this pixel's turn comes.
+TAlphaColor ShiftPixel(const Planes& planes, const Planes& original, const ShiftParams& prm, int x, int y,
+                       TAlphaColor p, pixel::TWaveRow* wave)
 {
     const int32_t r0 = pixel::RedComponent(p), g0 = pixel::GreenComponent(p), b0 = pixel::BlueComponent(p);
     float rm = static_cast<float>(r0), gm = static_cast<float>(g0), bm = static_cast<float>(b0);
@@ -137,8 +158,10 @@ TAlphaColor ShiftPixel(const Planes& planes, const ShiftParams& prm, int x, int 
         const int64_t pcx = cx, pcy = cy;
         const float prm_ = rm, pgm = gm, pbm = bm;
         DiscSums sums;
-        SumDisc(planes.red.data(), planes.green.data(), planes.blue.data(), planes.stride, prm.w, prm.h,
-                prm.spans->data(), r, cx, cy, r0, g0, b0, static_cast<int32_t>(prm.colourLimit), sums);
+        if (wave) wave->WaitAbove(static_cast<int>(std::min<int64_t>(cx + r, prm.w - 1)) + kLanes);
+        SumDisc(planes.red.data(), planes.green.data(), planes.blue.data(), original.red.data(), original.green.data(),
+                original.blue.data(), wave ? y : prm.h, planes.stride, prm.w, prm.h, prm.spans->data(), r, cx, cy, r0,
+                g0, b0, static_cast<int32_t>(prm.colourLimit), sums);
         const int64_t sx = sums.x, sy = sums.y, sr = sums.red, sg = sums.green, sb = sums.blue, n = sums.n;
         if (n == 0) break;  // nothing similar under the moved window: keep the last mean
         const float inv = platform::Single(1.0 / static_cast<double>(n));
@@ -189,19 +212,40 @@ void MeanShift(TBitmap& source, TBitmap& destination, float spatialRadius, float
     Planes planes;
     planes.Load(s);
     const ShiftParams prm{w, h, r, ColourLimit(cs), maxIterations, &spans};
-    const bool inPlace = &source == &destination;
     TAlphaColor* dst = d.Slots();
 
-    auto row = [&](int y) {
-        for (int x = 0; x < w; ++x) {
-            const int64_t slot = pixel::FixMap(destination, d, static_cast<int64_t>(y) * w + x);
-            const TAlphaColor p = unit2::SourceAtSlot(s, slot, w);
-            const TAlphaColor out = ShiftPixel(planes, prm, x, y, p);
-            dst[slot] = out;
-            if (inPlace) planes.Put(static_cast<size_t>(slot), out);  // later windows read what was written
-        }
-    };
-    unit2::PassRowsYielding(h, 6, !inPlace, row);
+    if (&source != &destination) {
+        unit2::PassRowsYielding(h, 6, true, [&](int y) {
+            for (int x = 0; x < w; ++x) {
+                const int64_t slot = pixel::FixMap(destination, d, static_cast<int64_t>(y) * w + x);
+                dst[slot] = ShiftPixel(planes, planes, prm, x, y, unit2::SourceAtSlot(s, slot, w), nullptr);
+            }
+        });
+        return;
+    }
+    // In place: later windows read what was written (the planes follow the
+    // bitmap), so the rows run as a wavefront; the rows below a pixel are
+    // read from a copy of the picture as it was.
+    const Planes original = planes;
+    const int64_t rowStart = static_cast<int64_t>(planes.slots);
+    pixel::PassRowsWavefront(
+        h, w,
+        [] {
+            for (int k = 0; k < 6; ++k) pixel::ApplicationProcessMessages();
+            return pixel::FlagEnd != 0;
+        },
+        [&](int y, pixel::TWaveRow& wave) {
+            for (int x = 0; x < w; ++x) {
+                const int64_t slot = pixel::FixMap(destination, d, static_cast<int64_t>(y) * w + x);
+                // Padded rows: the first pixel's slot may round down into the
+                // row above's padding, which that row must be done with.
+                if (slot < y * rowStart) wave.WaitAbove(w);
+                const TAlphaColor out = ShiftPixel(planes, original, prm, x, y, unit2::SourceAtSlot(s, slot, w), &wave);
+                dst[slot] = out;
+                planes.Put(slot, out);
+                wave.Finished(x + 1);
+            }
+        });
 }
 
 void MeanShiftImageJ(TBitmap& source, TBitmap& destination, int32_t radius, float colourDistance)

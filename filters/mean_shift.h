@@ -19,8 +19,8 @@ using platform::TBitmap;
 // `maxIterations` were made. The source alpha is kept. Pixels by linear index
 // for the centre and the result, window pixels by (x, y). With one bitmap as
 // both (as the mean-shift step calls it) the windows read the pixels already
-// written above and to the left, so that form runs in raster order on one
-// thread. An empty window ends the iterations with the previous mean.
+// written above and to the left, as a raster-order pass would (its rows run
+// as a wavefront). An empty window ends the iterations with the previous mean.
 void MeanShift(TBitmap& source, TBitmap& destination, float spatialRadius, float colourDistance,
                int32_t maxIterations);
 

@@ -7,6 +7,7 @@
 #include "filters/filter_pass.h"
 #include "filters/colour_mixing.h"
 #include "filters/row_passes.h"
+#include "pixel/row_wavefront.h"
 #include "platform/numeric.h"
 
 namespace filters {
@@ -365,28 +366,46 @@ void KuwaharaFilter(TBitmap& source, TBitmap& destination, uint8_t radius)
     const TBitmapData& s = maps.s;
     const TBitmapData& d = pixel::DstData;
 
-    bool haveColour = false;
-    uint32_t colour = 0;
     if (&source == &destination) {
-        // In place: every quadrant reads the picture as the pass has left
-        // it so far, so the pixels go one by one in raster order.
-        unit2::PassRowsYielding(h, 1, false, [&](int y) {
+        // In place: every quadrant reads the picture as the raster-order pass
+        // would have left it: the rows above rewritten, this row rewritten to
+        // the left of x, the rest as it was. The rows run as a wavefront:
+        // pixel x reads the row above up to column x + r, so it waits for
+        // that row's first x + r + 1 columns, which keeps every row below at
+        // least r + 1 columns behind, clear of this pixel's lower quadrants
+        // (columns x - r and on). A pixel with no uniform quadrant before
+        // the row's first choice takes the colour carried out of the row
+        // above, once that row has ended.
+        std::vector<uint32_t> carried(static_cast<size_t>(h));
+        pixel::PassRowsWavefront(h, w, pixel::YieldAndTestStop, [&](int y, pixel::TWaveRow& wave) {
+            bool known = false;  // a colour chosen in this row or carried in
+            uint32_t colour = 0;
             for (int x = 0; x < w; ++x) {
+                wave.WaitAbove(x + r + 1);
                 const uint32_t alpha = s.GetPixel(x, y) & 0xFF000000u;
                 uint32_t rgb = 0;
                 if (KuwaharaAt(s, w, h, x, y, r, rgb)) {
                     colour = rgb;
-                    haveColour = true;
-                } else if (!haveColour) {
-                    colour = UpperLeftMean(s, w, h, x, y, r);
-                    haveColour = true;
+                    known = true;
+                } else if (!known) {
+                    if (y == 0) {  // the very first pixel of the pass
+                        colour = UpperLeftMean(s, w, h, x, y, r);
+                    } else {
+                        wave.WaitAbove(w);
+                        colour = carried[static_cast<size_t>(y) - 1];
+                    }
+                    known = true;
                 }
                 d.SetPixel(x, y, colour | alpha);
+                wave.Finished(x + 1);
             }
+            carried[static_cast<size_t>(y)] = colour;
         });
         return;
     }
 
+    bool haveColour = false;
+    uint32_t colour = 0;
     std::vector<RowCarry> carry(static_cast<size_t>(h));
     const int stride = d.Pitch / 4;
     TAlphaColor* dst = d.Slots();

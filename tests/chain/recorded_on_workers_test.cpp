@@ -19,6 +19,8 @@
 #include "filters/bokeh.h"
 #include "filters/cellular.h"
 #include "filters/geometric_transforms.h"
+#include "filters/mean_shift.h"
+#include "filters/median_kuwahara.h"
 #include "filters/neighbourhood.h"
 #include "filters/noise.h"
 #include "filters/perlin_noise.h"
@@ -542,6 +544,95 @@ TEST_F(RecordedOnWorkers, LevelsAdjustmentWholeAndStopped)
                     {"lighter", 1500, 0xce8f031b6d8967baull},
                     {"lighter", 3600, 0x4bb17dc9c1b08366ull}},
                    levels);
+}
+
+// Pure black and white only: the left third a checkerboard of single pixels
+// (every square of two or more holds both, so no quadrant is uniform enough
+// and the colour carried from the pixels before is used), the rest blocks of
+// 7 x 7 of one colour each (uniform quadrants, whose means are black or
+// white again); some pixels translucent.
+TBitmap BlackAndWhite(int w, int h, uint32_t seed)
+{
+    TBitmap b(w, h);
+    uint32_t state = seed;
+    std::vector<uint32_t> blocks(static_cast<size_t>((w / 7 + 1) * (h / 7 + 1)));
+    for (uint32_t& v : blocks) v = (state = state * 1664525u + 1013904223u) >> 31;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool white = x < w / 3 ? ((x + y) & 1) != 0 : blocks[static_cast<size_t>((y / 7) * (w / 7 + 1) + x / 7)] != 0;
+            const uint32_t alpha = (x * 7 + y * 3) % 11 == 0 ? 0x80000000u : 0xFF000000u;
+            b.SetPixel(x, y, alpha | (white ? 0xFFFFFFu : 0u));
+        }
+    return b;
+}
+
+// The smoothing passes that work on the picture in place, each window reading
+// the pixels already rewritten above and to the left: Kuwahara ("Water
+// Paint") and RGB mean shift ("Mean Shift"). Radii at both ends of their
+// pages and beyond the picture, odd sizes, padded rows, the colour carried
+// into pixels with no uniform quadrant, whole and stopped part way.
+TEST_F(RecordedOnWorkers, InPlaceSmoothingWholeAndStopped)
+{
+    const TBitmap noise = testing_support::NoiseBitmap(263, 181, 61);
+    const TBitmap opaque = testing_support::OpaqueNoise(263, 181, 62);
+    const TBitmap small = testing_support::NoiseBitmap(97, 61, 63);
+    const TBitmap blackWhite = BlackAndWhite(251, 163, 64);
+    UsePicture(noise);
+    const auto pass = [&](const std::string& name) {
+        pixel::Rnd::RandSeed = 12;  // no draws: it must stay
+        const auto number = [&](const char* key) { return std::stoi(name.substr(name.find(key) + 2)); };
+        if (name.rfind("water", 0) == 0) {
+            Set("Slider82", number(" w"));
+            return Step("Water Paint", chain::TRunMode::Apply, 3);
+        }
+        if (name.rfind("shift step", 0) == 0) {
+            Set("Slider163", number(" r"));
+            Set("Slider164", number(" d"));
+            Set("Slider165", 1);
+            return Step("Mean Shift", chain::TRunMode::Apply, 3);
+        }
+        TBitmap b = name.find("small") != std::string::npos ? small
+                    : name.find("bw") != std::string::npos  ? blackWhite
+                    : name.find("opaque") != std::string::npos ? opaque
+                                                                : noise;
+        if (name.find("padded") != std::string::npos) b = Padded(b, 7);
+        if (name.rfind("kuwahara", 0) == 0) filters::KuwaharaFilter(b, b, static_cast<uint8_t>(number(" r")));
+        if (name.rfind("shift", 0) == 0)
+            filters::MeanShift(b, b, static_cast<float>(number(" r")), static_cast<float>(number(" d")),
+                               name.find("i3") != std::string::npos ? 3 : 100);
+        return b;
+    };
+    ExpectRecorded({{"kuwahara r2", 0, 0x543f77576f393683ull},
+                    {"kuwahara r10", 0, 0xcb8180bb6d0b3becull},
+                    {"kuwahara r0", 0, 0x3e25d903358ab8f3ull},
+                    {"kuwahara r1 opaque", 0, 0x0b9855326fbc1abdull},
+                    {"kuwahara r255 small", 0, 0x1416ee07a633c932ull},
+                    {"kuwahara r3 bw", 0, 0x85afeef51ae51aeaull},
+                    {"kuwahara r10 bw", 0, 0x244d72c538ebdefbull},
+                    {"kuwahara r4 padded", 0, 0x1b37dbeae3a81373ull},
+                    {"kuwahara r2", 1, 0x2c59e13298977307ull},
+                    {"kuwahara r2", 90, 0x95645dd120c5f2e5ull},
+                    {"kuwahara r3 bw", 77, 0x28d8db3585483ba4ull},
+                    {"water w2", 0, 0x7172bc40da2af950ull},
+                    {"water w10", 0, 0x4032096be3f6cc87ull},
+                    {"water w10", 120, 0x3ea4435786af36ffull},
+                    {"shift r8 d75", 0, 0x6a6a88eb4aa3ffd6ull},
+                    {"shift r8 d75 opaque", 0, 0xd26cb9eebfdea5f0ull},
+                    {"shift r20 d210 small", 0, 0x68190d75fdd396faull},
+                    {"shift r1 d30", 0, 0x0df996b4c053a07dull},
+                    {"shift r0 d75", 0, 0x70f225d43be16684ull},
+                    {"shift r3 d20", 0, 0xfc4266747610dbccull},
+                    {"shift r5 d100 bw", 0, 0x4e3d47401bf580efull},
+                    {"shift r6 d60 padded", 0, 0x18211b461a3ae8ddull},
+                    {"shift r8 d75 i3", 0, 0x77079aeda898c679ull},
+                    {"shift r8 d75", 1, 0x537e6ff34c0c6c20ull},
+                    {"shift r8 d75", 301, 0x2e16e27a2110e1bdull},
+                    {"shift r5 d100 bw", 500, 0x826f591bb02d857bull},
+                    {"shift r6 d60 padded", 605, 0xf6be7785b3641f12ull},
+                    {"shift step r8 d25", 0, 0xa9d61fafc988139dull},
+                    {"shift step r20 d70", 0, 0x4a13d1c3d5539580ull},
+                    {"shift step r8 d25", 700, 0xae36df7b717572d4ull}},
+                   pass);
 }
 
 }  // namespace
