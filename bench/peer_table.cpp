@@ -151,8 +151,9 @@ std::vector<Row> Rows()
          {ImageMagickPeer("{in} -paint 3 {out}")}},
         {"Quantize step 32",
          [](const TBitmap& s, TBitmap& d) {
-             TBitmap c = s;
-             filters::QuantizeFilter(c, d, 5);
+             // The filter maps its source only to read it: no copy of it is
+             // made, as the peers read their input once.
+             filters::QuantizeFilter(const_cast<TBitmap&>(s), d, 5);
          },
          {ImageMagickPeer("{in} +dither -posterize 8 {out}"), VipsPeer("boolean_const {in} {out} and 224")},
          /*generator=*/false,
