@@ -382,6 +382,51 @@ TEST_F(RecordedOnWorkers, InPlaceTransformsMatchTheOneWorkerPass)
     platform::SetWorkerCount(saved);
 }
 
+// The in-place transforms of every kind whose taps reach before the pixel,
+// recorded from the raster-order code: the marble of the watercolour
+// painting (taps less than a pixel away, up and left), a wide marble that
+// wraps round the picture's edges, ripples, a negative refraction, a
+// kaleidoscope, a shear and a rotation; whole and stopped part way (the
+// refraction's stops also fall in the yields of its map walk).
+TEST_F(RecordedOnWorkers, InPlaceTransformsWholeAndStopped)
+{
+    const TBitmap picture = testing_support::OpaqueNoise(523, 331, 17);
+    std::vector<uint16_t> values(static_cast<size_t>(61) * 53);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<uint16_t>((i * 104729u) % 766u);
+    const auto pass = [&](const std::string& name) {
+        TBitmap b = picture;
+        // The noise lattice is drawn from Rnd on first use: every run draws it.
+        pixel::Rnd::RandSeed = 5;
+        filters::noise::p.clear();
+        namespace t = filters::transforms;
+        if (name == "marble") filters::MarbleFilter(b, b, t::WRAP, 0.62f, 0.62f, 0.0f, 4.0f);
+        if (name == "marble wide") filters::MarbleFilter(b, b, t::MCLAMP, 9.0f, 7.5f, 0.0f, 1.7f);
+        if (name == "ripple") filters::RippleFilter(b, b, t::ZERO, 4.0f, 11.0f, 13.0f, 29.0f, 3);
+        if (name == "refraction") filters::RefractionFilterRolled(b, values, 61, 53, 7, 2, t::MCLAMP, -0.04f);
+        if (name == "kaleidoscope") filters::KaleidoscopeFilter(b, b, t::WRAP, 0.4f, 0.1f, 0.45f, 0.55f, 5, 90.0f);
+        if (name == "shear") filters::ShearFilter(b, b, t::MCLAMP, -0.3f, 0.2f, 3.0f, -4.0f);
+        if (name == "rotate") filters::RotateFilter(b, b, t::ZERO, -0.7f);
+        return b;
+    };
+    ExpectRecorded({{"marble", 0, 0x797a1feb15d50f0dull},
+                    {"marble", 1, 0x1803bb2cb185a62dull},
+                    {"marble", 97, 0x4907e81990194f3bull},
+                    {"marble wide", 0, 0x6488a6efb0d8b240ull},
+                    {"marble wide", 200, 0x2f1ffb078eba902dull},
+                    {"ripple", 0, 0x5a1bf227e82bececull},
+                    {"ripple", 150, 0xc84a6b781b7cdcc6ull},
+                    {"refraction", 0, 0x2370ffa2998cfc69ull},
+                    {"refraction", 40, 0xea7d53db29ce2296ull},
+                    {"refraction", 300, 0xd27db7321dde17ccull},
+                    {"kaleidoscope", 0, 0xc99c6abb1c0f37a6ull},
+                    {"kaleidoscope", 64, 0x041cffbd23648e97ull},
+                    {"shear", 0, 0x8cf12bbfb5367a33ull},
+                    {"shear", 33, 0x5528c839370fb291ull},
+                    {"rotate", 0, 0xbbc59d0bacc8fbf4ull},
+                    {"rotate", 250, 0x849d5523120514f0ull}},
+                   pass);
+}
+
 // Per-pixel passes of the pencil sketch and of the gradient recolouring,
 // recorded from their one-thread code. The picture is large enough that the
 // bands after the first are spread over the workers (a small one stays on
