@@ -6,6 +6,7 @@
 #include "filters/filter_pass.h"
 #include "filters/noise.h"
 #include "pixel/pixel_core.h"
+#include "pixel/row_wavefront.h"
 #include "platform/thread_pool.h"
 
 namespace filters {
@@ -381,59 +382,61 @@ int64_t TapIndex(int32_t w, int32_t h, int32_t x, int32_t y)
 // function always gives a pair), on the workers, with the pixels of the
 // raster-order pass: that pass reads the picture as it was wherever a tap
 // lies at or after the pixel being written, and the new value where it lies
-// before. The rows run in bands from a copy of the picture, each pixel whose
-// taps all lie at or after it written at once; the others, noted per row, are
-// computed afterwards on this thread in raster order, taking their earlier
-// taps from the finished pixels. A stop at a row leaves the rows before it
-// finished, as the raster-order pass leaves them.
-void InPlaceOnBands(uint8_t kind, TBitmap& bitmap, const std::vector<float>& columnWaves)
+// before. The rows run as a wavefront from a copy of the picture: each row
+// left to right, a tap at or after the pixel read from the copy, a tap
+// before it from the picture: in this row as written, in an earlier row once
+// that row has finished the tap's column. Yields and stops are the
+// raster-order pass's: a stop at a row leaves the rows before it finished.
+void InPlaceWavefront(uint8_t kind, TBitmap& bitmap, const std::vector<float>& columnWaves)
 {
     const int32_t W = bitmap.Width(), H = bitmap.Height();
     TAlphaColor* const pixels = pixel::DstData.Slots();
     const std::vector<TAlphaColor> before(pixels, pixels + static_cast<int64_t>(W) * H);
-    struct TSample {
-        int64_t taps[4];
-        float fx, fy;
-    };
-    const auto sample = [&](int32_t x, int32_t y, float rowWave) {
-        float pair[2];
-        const TSamplePoint p = SamplePoint(kind, x, y, rowWave, columnWaves, pair);
-        return TSample{{TapIndex(W, H, p.sx, p.sy), TapIndex(W, H, p.sx + 1, p.sy), TapIndex(W, H, p.sx, p.sy + 1),
-                        TapIndex(W, H, p.sx + 1, p.sy + 1)},
-                       p.fx,
-                       p.fy};
-    };
-    const auto tap = [](const TAlphaColor* from, int64_t i) { return i < 0 ? 0xFF000000u : from[i]; };
-    std::vector<std::vector<int32_t>> later(static_cast<std::size_t>(H));  // columns left for afterwards
-    std::vector<uint8_t> done(static_cast<std::size_t>(H), 0);
-    pass::Rows(H, true, [&](int y) {
+    pixel::PassRowsWavefront(H, W, pixel::YieldAndTestStop, [&](int y, pixel::TWaveRow& wave) {
         const float rowWave = kind == kRipple ? RippleRowWave(y) : 0.0f;
-        TAlphaColor* row = pixels + static_cast<int64_t>(y) * W;
-        for (int32_t x = 0; x < W; ++x) {
-            const TSample s = sample(x, y, rowWave);
-            const int64_t at = static_cast<int64_t>(y) * W + x;
-            bool readsEarlier = false;
-            for (const int64_t t : s.taps) readsEarlier = readsEarlier || (t >= 0 && t < at);
-            if (readsEarlier) {
-                later[static_cast<std::size_t>(y)].push_back(x);
-                continue;
+        const int64_t rowStart = static_cast<int64_t>(y) * W;
+        const int64_t aboveStart = rowStart - W;
+        // The tap at index i for pixel `at` of this row.
+        const auto tap = [&](int64_t i, int64_t at) -> TAlphaColor {
+            if (i < 0) return 0xFF000000u;
+            if (i >= at) return before[static_cast<std::size_t>(i)];
+            if (i < rowStart) {
+                if (i >= aboveStart)
+                    wave.WaitAbove(static_cast<int>(i - aboveStart) + 1);
+                else
+                    wave.WaitRow(static_cast<int>(i / W), static_cast<int>(i % W) + 1);
             }
-            row[x] = pixel::bilinearInterpolate(s.fx, s.fy, tap(before.data(), s.taps[0]),
-                                                tap(before.data(), s.taps[1]), tap(before.data(), s.taps[2]),
-                                                tap(before.data(), s.taps[3]));
+            return pixels[i];
+        };
+        for (int32_t x = 0; x < W; ++x) {
+            float pair[2];
+            const TSamplePoint p = SamplePoint(kind, x, y, rowWave, columnWaves, pair);
+            const int64_t at = rowStart + x;
+            TAlphaColor nw, ne, sw, se;
+            if (p.sx >= 0 && p.sx < W - 1 && p.sy >= 0 && p.sy < H - 1) {
+                const int64_t i = static_cast<int64_t>(p.sy) * W + p.sx;
+                if (i >= at) {  // all four at or after the pixel
+                    const TAlphaColor* b = before.data() + i;
+                    nw = b[0];
+                    ne = b[1];
+                    sw = b[W];
+                    se = b[W + 1];
+                } else {
+                    nw = tap(i, at);
+                    ne = tap(i + 1, at);
+                    sw = tap(i + W, at);
+                    se = tap(i + W + 1, at);
+                }
+            } else {
+                nw = tap(TapIndex(W, H, p.sx, p.sy), at);
+                ne = tap(TapIndex(W, H, p.sx + 1, p.sy), at);
+                sw = tap(TapIndex(W, H, p.sx, p.sy + 1), at);
+                se = tap(TapIndex(W, H, p.sx + 1, p.sy + 1), at);
+            }
+            pixels[at] = pixel::bilinearInterpolate(p.fx, p.fy, nw, ne, sw, se);
+            wave.Finished(x + 1);
         }
-        done[static_cast<std::size_t>(y)] = 1;
     });
-    for (int32_t y = 0; y < H && done[static_cast<std::size_t>(y)]; ++y) {
-        const float rowWave = kind == kRipple ? RippleRowWave(y) : 0.0f;
-        for (const int32_t x : later[static_cast<std::size_t>(y)]) {
-            const TSample s = sample(x, y, rowWave);
-            const int64_t at = static_cast<int64_t>(y) * W + x;
-            const auto read = [&](int64_t i) { return tap(i < at ? pixels : before.data(), i); };
-            pixels[at] =
-                pixel::bilinearInterpolate(s.fx, s.fy, read(s.taps[0]), read(s.taps[1]), read(s.taps[2]), read(s.taps[3]));
-        }
-    }
 }
 
 }  // namespace
@@ -462,7 +465,7 @@ void TransformFilter(const TBitmap& source, TBitmap& destination, uint8_t kind)
 
     if (inPlace && kind != kPolar && kind <= kRefraction && pass::Unpadded(destination, pixel::DstData) &&
         platform::WorkerCount() > 1) {
-        InPlaceOnBands(kind, destination, columnWaves);
+        InPlaceWavefront(kind, destination, columnWaves);
         return;
     }
 

@@ -82,6 +82,23 @@ public:
             if (polls >= kPolls) front_.WaitPast(y_ - 1, seen_);
         }
     }
+    // Returns once the earlier row `row` has finished its first `columns`
+    // columns. Rows are claimed in order, so any earlier row is running or
+    // done: waiting on it cannot deadlock. The same polls and sleep as
+    // WaitAbove (no wake-up lost).
+    void WaitRow(int row, int columns)
+    {
+        if (row == y_ - 1) {
+            WaitAbove(columns);
+            return;
+        }
+        const int need = std::min(columns, front_.Width());
+        for (int polls = 0;; ++polls) {
+            const int seen = front_.Done(row);
+            if (seen >= need) return;
+            if (polls >= kPolls) front_.WaitPast(row, seen);
+        }
+    }
     // The first `columns` columns of this row are final. Everything the row
     // leaves for the rows below besides its pixels (a colour carried on)
     // is seen by a row that waited for the whole row above: the whole width

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "platform/thread_pool.h"
@@ -119,6 +120,41 @@ TEST_F(RowWavefront, AStopKeepsExactlyTheRowsBefore)
             EXPECT_EQ(stop.Yields(), stopOn);
             EXPECT_EQ(got, Serial(Values(w, h), w, h, 4, stopOn - 1)) << "stop on " << stopOn << ", " << workers;
         }
+}
+
+// Each value also reads one already rewritten value of an earlier row (as a
+// rotated or wrapped sample does: two rows up, or far up), anywhere along
+// that row: a row waits for that row, not only for the one above it.
+TEST_F(RowWavefront, AReadOfAnyEarlierRowWaitsForThatRow)
+{
+    const int w = 173, h = 211;
+    const auto far = [w](int x, int y) {
+        const int ty = y % 4 == 0 ? y / 3 : std::max(0, y - 2);
+        return std::pair<int, int>{(x * 37 + y * 11) % w, ty};
+    };
+    std::vector<uint32_t> expected = Values(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const auto [fx, fy] = far(x, y);
+            uint32_t& v = expected[static_cast<size_t>(y) * w + x];
+            if (y > 0) v = (v ^ expected[static_cast<size_t>(fy) * w + fx]) * 16777619u;
+        }
+    for (const int workers : {1, 3, 8}) {
+        platform::SetWorkerCount(workers);
+        std::vector<uint32_t> v = Values(w, h);
+        pixel::PassRowsWavefront(h, w, [] { return false; }, [&](int y, pixel::TWaveRow& wave) {
+            for (int x = 0; x < w; ++x) {
+                const auto [fx, fy] = far(x, y);
+                uint32_t& own = v[static_cast<size_t>(y) * w + x];
+                if (y > 0) {
+                    wave.WaitRow(fy, fx + 1);
+                    own = (own ^ v[static_cast<size_t>(fy) * w + fx]) * 16777619u;
+                }
+                wave.Finished(x + 1);
+            }
+        });
+        EXPECT_EQ(v, expected) << workers << " workers";
+    }
 }
 
 TEST_F(RowWavefront, ARowThatThrowsLeavesNoRowWaiting)
