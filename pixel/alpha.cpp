@@ -136,11 +136,9 @@ bool Opaque(const TBitmap& bitmap)
 {
     // Bands of rows on the workers; a band that finds a pixel not opaque
     // ends the others' search.
-    constexpr int kRows = 64;
     std::atomic<bool> opaque{true};
-    platform::ParallelFor(0, (bitmap.Height() + kRows - 1) / kRows, [&](int band) {
-        const int end = std::min(bitmap.Height(), (band + 1) * kRows);
-        for (int y = band * kRows; y < end && opaque.load(std::memory_order_relaxed); ++y) {
+    platform::ParallelForBlocks(0, bitmap.Height(), 64, [&](int top, int bottom) {
+        for (int y = top; y < bottom && opaque.load(std::memory_order_relaxed); ++y) {
             const TAlphaColor* row = bitmap.ScanLine(y);
             TAlphaColor all = 0xFF000000u;
             for (int x = 0; x < bitmap.Width(); ++x) all &= row[x];

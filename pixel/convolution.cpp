@@ -69,9 +69,8 @@ void Adjust(const TKernel3x3& kernel, uint16_t divisor, TBitmap& bitmap)
     // the workers (a plain copy: no yield).
     TBitmap work = TBitmap::ForOverwrite(W + 2, H + 2);
     const size_t rowBytes = static_cast<size_t>(W) * 4;
-    constexpr int32_t kRowsPerTask = 32;
-    platform::ParallelFor(0, (H + kRowsPerTask - 1) / kRowsPerTask, [&](int task) {
-        for (int32_t y = task * kRowsPerTask; y < std::min(H, (task + 1) * kRowsPerTask); ++y) {
+    platform::ParallelForBlocks(0, H, 32, [&](int top, int bottom) {
+        for (int32_t y = top; y < bottom; ++y) {
             TAlphaColor* w = work.ScanLine(y + 1);
             const TAlphaColor* p = bitmap.ScanLine(y);
             std::memcpy(w + 1, p, rowBytes);

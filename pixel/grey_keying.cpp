@@ -122,9 +122,8 @@ void AlphaToGrayscale(TBitmap& destination, const TBitmap& source)
         // first touches pages of its own.
         const int width = source.Width();
         const TBitmapData from = SrcData, to = DstData;
-        const int rows = std::max(1, (2 << 20) / to.Pitch);
-        platform::ParallelFor(0, (h + rows - 1) / rows, [&](int band) {
-            for (int y = band * rows; y < std::min(h, (band + 1) * rows); ++y) {
+        platform::ParallelForBlocks(0, h, std::max(1, (2 << 20) / to.Pitch), [&](int top, int bottom) {
+            for (int y = top; y < bottom; ++y) {
                 const TAlphaColor* f = from.GetScanline(y);
                 TAlphaColor* t = to.GetScanline(y);
                 for (int x = 0; x < width; ++x) {

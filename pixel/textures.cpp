@@ -293,8 +293,7 @@ void BrushStrokeTextureEx(TBitmap& bitmap, float scale, const std::string& maskN
             bottom = std::max(bottom, y1 + 1);
         }
         if (bottom <= top) continue;
-        platform::ParallelFor(0, (bottom - top + kBandRows - 1) / kBandRows, [&](int band) {
-            const int32_t from = top + band * kBandRows, to = std::min(bottom, from + kBandRows);
+        platform::ParallelForBlocks(top, bottom, kBandRows, [&](int from, int to) {
             for (const TMark& mark : marks) Composite(mark, from, to);
         });
     }

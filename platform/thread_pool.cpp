@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -179,6 +180,16 @@ void ParallelFor(int begin, int end, const std::function<void(int)>& body)
     if (insideParallelFor) return RunSerially(begin, end, body);
     std::unique_lock lock(RunMutex());
     RunOnPool(lock, begin, end, body);
+}
+
+void ParallelForBlocks(int first, int last, int block, const std::function<void(int, int)>& body)
+{
+    if (last <= first || block < 1) return;
+    const int64_t count = static_cast<int64_t>(last) - first;
+    ParallelFor(0, static_cast<int>((count + block - 1) / block), [&](int k) {
+        const int begin = first + k * block;
+        body(begin, static_cast<int>(std::min<int64_t>(last, static_cast<int64_t>(begin) + block)));
+    });
 }
 
 void ParallelForIfFree(int begin, int end, const std::function<void(int)>& body)

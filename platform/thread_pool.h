@@ -17,6 +17,11 @@ void SetWorkerCount(int count);
 // its calls serially on that thread.
 void ParallelFor(int begin, int end, const std::function<void(int)>& body);
 
+// body(begin, end) for the consecutive blocks of at most `block` indices
+// that cover [first, last), the blocks spread over the workers as
+// ParallelFor spreads its indices.
+void ParallelForBlocks(int first, int last, int block, const std::function<void(int begin, int end)>& body);
+
 // The same, except that it never waits for another thread's ParallelFor: while
 // one runs, the calls run serially on this thread. For work any thread may
 // start (copies of bitmaps), so a thread that a ParallelFor body waits for

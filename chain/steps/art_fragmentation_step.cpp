@@ -109,10 +109,8 @@ void ExeArtFragmentation(TStepRun& run)
         const int64_t w = f.Width(), h = f.Height();
         // No yield inside: the rows are independent, cut on the workers.
         const int64_t rows = std::max<int64_t>(std::min(h - 1, h - bw) - bw + 1, 0);
-        constexpr int64_t kRowsPerTask = 64;
-        const auto cut = [&](int task) {
-            const int64_t first = bw + task * kRowsPerTask;
-            for (int64_t y = first; y < std::min(first + kRowsPerTask, bw + rows); ++y) {
+        const auto cut = [&](int top, int bottom) {
+            for (int64_t y = top; y < bottom; ++y) {
                 TAlphaColor* row = f.ScanLine(static_cast<int>(y));
                 for (int64_t x = bw; x <= w - bw && x < w; ++x) {
                     TAlphaColor& p = row[x];
@@ -126,7 +124,7 @@ void ExeArtFragmentation(TStepRun& run)
                 }
             }
         };
-        platform::ParallelFor(0, static_cast<int>((rows + kRowsPerTask - 1) / kRowsPerTask), cut);
+        platform::ParallelForBlocks(static_cast<int>(bw), static_cast<int>(bw + rows), 64, cut);
         pixel::CleanBitmap(f);
     }
 
