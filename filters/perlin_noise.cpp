@@ -65,21 +65,14 @@ TCellAxis CellAxis(int32_t last, int32_t M, int layer)
     return axis;
 }
 
-// Zeroes a fresh block in whole 2 MB regions of the address space on the
-// workers: the page faults of one region take one lock, so each region's
-// faults come from one thread (on huge pages where the system gives them)
-// instead of every thread faulting pages of every region.
+// Zeroes a fresh block on the workers, region by region, so each 2 MB
+// region's page faults come from one thread (on huge pages where the system
+// gives them) instead of every drawing thread faulting pages of every region.
 void ZeroFresh(uint8_t* data, std::size_t bytes)
 {
     platform::AdviseHugePages(data, bytes);
-    constexpr std::uintptr_t kRegion = std::uintptr_t{2} << 20;
-    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = begin & ~(kRegion - 1);
-    const int regions = static_cast<int>((begin + bytes - first + kRegion - 1) / kRegion);
-    platform::ParallelFor(0, regions, [&](int k) {
-        const std::uintptr_t lo = std::max(begin, first + static_cast<std::uintptr_t>(k) * kRegion);
-        const std::uintptr_t hi = std::min(begin + bytes, first + static_cast<std::uintptr_t>(k + 1) * kRegion);
-        std::fill(data + (lo - begin), data + (hi - begin), uint8_t{0});
+    platform::ForHugePageRegions(data, bytes, [data](std::size_t first, std::size_t count) {
+        std::fill_n(data + first, count, uint8_t{0});
     });
 }
 

@@ -33,13 +33,9 @@ void MakeRoom(Bytes& bytes, size_t size)
     bytes.swap(fresh);
 }
 
-// Whole-bitmap byte work over the workers: `work(first, count)` for pieces
-// of `bytes` bytes from `data`, cut on 2 MB address boundaries (one huge
-// page each), so the fresh pages of a new block are first touched, and
-// cleared by the system, on every worker at once rather than on one.
-// Below two pieces it stays on this thread.
-template <class Work>
-void OverBands(const uint8_t* data, size_t bytes, Work&& work)
+}  // namespace
+
+void ForHugePageRegions(const void* data, size_t bytes, const std::function<void(size_t first, size_t count)>& work)
 {
     constexpr size_t kBand = size_t{2} << 20;
     if (bytes < 2 * kBand) {
@@ -56,8 +52,6 @@ void OverBands(const uint8_t* data, size_t bytes, Work&& work)
         work(begin, end - begin);
     });
 }
-
-}  // namespace
 
 void TBitmap::Resize()
 {
@@ -103,7 +97,7 @@ void TBitmap::SetSize(int width, int height)
 void TBitmap::Clear(TAlphaColor color)
 {
     uint8_t* data = bytes_.data();
-    OverBands(data, bytes_.size(), [data, color](size_t first, size_t count) {
+    ForHugePageRegions(data, bytes_.size(), [data, color](size_t first, size_t count) {
         if (color == 0) {
             std::memset(data + first, 0, count);
         } else {
@@ -121,7 +115,7 @@ void TBitmap::Assign(const TBitmap& other)
     Resize();
     uint8_t* to = bytes_.data();
     const uint8_t* from = other.bytes_.data();
-    OverBands(to, bytes_.size(), [to, from](size_t first, size_t count) { std::memcpy(to + first, from + first, count); });
+    ForHugePageRegions(to, bytes_.size(), [to, from](size_t first, size_t count) { std::memcpy(to + first, from + first, count); });
 }
 
 bool TBitmap::Map(TBitmapData& data)

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -48,6 +49,14 @@ struct TBitmapData {
 // touched (a hint to the system; nothing changes in the data): passes that
 // jump between rows of a large picture then miss the address cache less.
 void AdviseHugePages(const void* data, size_t bytes);
+
+// Byte work on a large block over the workers: work(first, count) for pieces
+// of the `bytes` bytes from `data`, cut on 2 MB address boundaries (one huge
+// page each), so the fresh pages of a new block are first touched, and
+// cleared by the system, on every worker at once rather than on one. Runs on
+// this thread below two pieces, and while another thread holds the workers
+// (any thread may copy a bitmap).
+void ForHugePageRegions(const void* data, size_t bytes, const std::function<void(size_t first, size_t count)>& work);
 
 // An allocator that leaves bytes uninitialised when a vector grows without a
 // value (resize): a bitmap about to be written whole need not be cleared
