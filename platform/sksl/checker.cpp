@@ -340,6 +340,11 @@ bool InIntRange(double v) { return v >= -2147483648.0 && v <= 2147483647.0; }
 // No value for a division by zero.
 std::optional<double> FoldArithmetic(const std::string& op, double a, double b, bool isInt)
 {
+    if (isInt && (op == "+" || op == "-" || op == "*")) {  // exact: a product of ints passes 2^53
+        const auto x = static_cast<uint32_t>(static_cast<int64_t>(a)), y = static_cast<uint32_t>(static_cast<int64_t>(b));
+        const uint32_t r = op == "+" ? x + y : op == "-" ? x - y : x * y;
+        return static_cast<double>(static_cast<int32_t>(r));
+    }
     double r = 0.0;
     if (op == "+") r = a + b;
     else if (op == "-") r = a - b;
@@ -631,11 +636,12 @@ private:
     }
 
     // False when the value calls what not every GLSL ES compiler folds in a
-    // constant expression (inverse, matrixCompMult), directly or through a
-    // constant initialised so.
+    // constant expression (inverse, matrixCompMult, the division helper),
+    // directly or through a constant initialised so.
     static bool Folded(const TExpr& e)
     {
         if (e.Kind == TExprKind::Intrinsic && (e.Text == "inverse" || e.Text == "matrixCompMult")) return false;
+        if (e.GuardDivision) return false;
         if (e.Kind == TExprKind::Name && e.Var && e.Var->RuntimeInit) return false;
         for (const auto& a : e.Args)
             if (!Folded(*a)) return false;

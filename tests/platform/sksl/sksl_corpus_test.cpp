@@ -582,6 +582,7 @@ TEST(SkSLCorpus, AcceptedLoopsRunEveryIterationInTheDriver)
     const std::vector<std::pair<std::function<std::string(int)>, int>> shapes = {
         {count("", "s += 1;"), 1},
         {count("", "for (int j = 0; j < 10; j++) s += 1;"), 10},
+        {count("", "for (int j = 0; j < 300; j++) s += 1;"), 300},
         {count(add, "s = add(s);"), 10},
         {count(add, "{ s = add(s); s = add(s); s = add(s); }"), 30},
     };
