@@ -42,6 +42,7 @@
 #include "app/browser/tool_palette.h"
 #include "app/main_window/valid_picture_form.h"
 #include "app/services/web_service.h"
+#include "chain/layers.h"
 #include "chain/preset_reader.h"
 #include "chain/random_state.h"
 #include "pixel/random.h"
@@ -317,6 +318,9 @@ void TProgram::InstallServices()
         if (palette_) palette_->VertScrollBox1->setEnabled(enabled);
     });
     platform::Pause = &TApplicationHost::PauseServingEvents;
+    // The user's limit on the memory of a run's picture layers, read when a
+    // step adds a layer.
+    chain::LayerMemorySetting = [] { return LayerMemoryLimit(ReadSettings(SettingsFilePath())); };
     hook_ = std::make_unique<TProgressHook>(*main_, editor_->Engine());
     hook_->Install();
     pixel::InitRandom = chain::InitRandom;
