@@ -242,6 +242,13 @@ void TProgram::OpenDownloadPage(const std::string& caption)
     if (!settings_ || settings_->isVisible()) return;
     settings_->SelectPage(TSettingsForm::TPage::TabLoad, QString::fromStdString(caption));
     settings_->exec();
+    // The page was opened for the editor's stopped preset: however the page
+    // closed, and whatever a window manager raised with it (its parent, the
+    // main window), the editor comes back in front with the focus.
+    if (editor_ && editor_->isVisible()) {
+        editor_->raise();
+        editor_->activateWindow();
+    }
 }
 
 void TProgram::TimerUpdateTimer()
