@@ -365,7 +365,6 @@ namespace {
 enum class TPlaneFrom : uint8_t { Red, Green, Blue, Alpha, Ink1, Ink2, Ink3, Ink4, Input };
 
 struct TPlaneMap {
-    int planes = 0;
     TPlaneFrom from[6]{};
 };
 
@@ -373,7 +372,6 @@ TPlaneMap PlaneMapOf(int16_t mode, int planes)
 {
     using P = TPlaneFrom;
     TPlaneMap map;
-    map.planes = planes;
     for (P& p : map.from) p = P::Input;
     auto set = [&](std::initializer_list<P> list) {
         int i = 0;
