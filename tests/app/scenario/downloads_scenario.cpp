@@ -390,7 +390,14 @@ int RunPack(TProgram& program)
          }},
         {"the page cancelled", [&] { return !form.isVisible() && !engine.Busy(); },
          [&] { pageClosed.start(); }},
-        {"the editor back in front", [&] { return pageClosed.isValid() && pageClosed.elapsed() > 400; },
+        // Given time to arrive (its focus event, on a loaded machine), but
+        // judged after five seconds at the latest.
+        {"the editor back in front",
+         [&] {
+             return pageClosed.isValid() &&
+                    ((pageClosed.elapsed() > 400 && QApplication::activeWindow() == program.FilterGalleryForm()) ||
+                     pageClosed.elapsed() > 5000);
+         },
          [&] {
              QWidget* editor = program.FilterGalleryForm();
              Check(editor->isVisible(), "the editor is still shown");
