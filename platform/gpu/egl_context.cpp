@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,6 +77,44 @@ public:
     }
 
     bool EnsureStarted(std::string& error) { return fd_ >= 0 || Start(error); }
+
+    TGLWorkerCall Pixels(size_t bytes, const char*& pixels, std::string& error)
+    {
+        pixels = nullptr;
+        if (!EnsureStarted(error)) return TGLWorkerCall::NotStarted;
+        if (bytes > mapSize_) {
+            if (map_) ::munmap(map_, mapSize_);
+            if (memory_ >= 0) ::close(memory_);
+            map_ = nullptr;
+            mapSize_ = 0;
+            memory_ = -1;
+            const size_t size = (bytes + (size_t{1} << 20) - 1) & ~((size_t{1} << 20) - 1);
+            const int memory = ::memfd_create("solvendra-gl-pixels", MFD_CLOEXEC);
+            void* map = memory < 0 || ::ftruncate(memory, static_cast<off_t>(size)) != 0
+                            ? MAP_FAILED
+                            : ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
+            if (map == MAP_FAILED) {
+                if (memory >= 0) ::close(memory);
+                error = std::string("No shared memory for the drawn pixels: ") + std::strerror(errno);
+                return TGLWorkerCall::NotStarted;
+            }
+            memory_ = memory;
+            map_ = static_cast<char*>(map);
+            mapSize_ = size;
+            mapGeneration_ = 0;
+        }
+        if (mapGeneration_ != generation_) {
+            glwire::TWriter out(glwire::TKind::Buffer);
+            out.U64(mapSize_);
+            if (!glwire::Send(fd_, out.Bytes()) || !glwire::SendFd(fd_, memory_)) {
+                error = "The GL worker ended (" + Reap() + ")";
+                return TGLWorkerCall::Ended;
+            }
+            mapGeneration_ = generation_;
+        }
+        pixels = map_;
+        return TGLWorkerCall::Done;
+    }
 
     void End()
     {
@@ -204,6 +243,11 @@ private:
     }
 
     int fd_ = -1;
+    // The shared memory of the drawn pixels, and the worker that has it.
+    int memory_ = -1;
+    char* map_ = nullptr;
+    size_t mapSize_ = 0;
+    uint64_t mapGeneration_ = 0;
     std::mutex mutex_;
     pid_t pid_ = 0;
     std::atomic<uint64_t> generation_{0};
@@ -364,6 +408,11 @@ TGLWorkerCall CallGLWorker(const std::string& request, std::string* reply, std::
 }
 
 uint64_t GLWorkerGeneration() { return TWorker::Get().Generation(); }
+
+TGLWorkerCall GLWorkerPixels(size_t bytes, const char*& pixels, std::string& error)
+{
+    return TWorker::Get().Pixels(bytes, pixels, error);
+}
 
 void ReleaseGLWorkerObjects(uint64_t generation, unsigned program, unsigned texture)
 {

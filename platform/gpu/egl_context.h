@@ -22,6 +22,7 @@
 // for another thread, so there is no deadlock).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -69,6 +70,11 @@ enum class TGLWorkerCall {
 // On the GL thread: sends one request (gl_worker_protocol.h) to the worker,
 // starting it when none runs, and reads its reply when `reply` is given.
 TGLWorkerCall CallGLWorker(const std::string& request, std::string* reply, std::string& error);
+
+// On the GL thread: `pixels` is the memory shared with the worker, at least
+// `bytes` long, where a drawing request reads its pixels back (they stay
+// until the next request); null when the call is not Done.
+TGLWorkerCall GLWorkerPixels(size_t bytes, const char*& pixels, std::string& error);
 
 // The number of the running worker (0 before the first): each start takes a
 // new one. Handles of programs and textures belong to the worker that made

@@ -4,15 +4,18 @@
 // machine's own byte order (both ends are the same build). Shared by both ends.
 //
 // At its start the worker sends Ready (ok, largest tile side, float targets,
-// error text). Then, for each request, one reply, but Release and CrashNext,
-// which have none:
+// error text). Then, for each request, one reply, but Buffer, Release and
+// CrashNext, which have none:
+//   Buffer   size; then, alone, one byte carrying a descriptor (SendFd): the
+//            shared memory the worker reads the drawn pixels into
 //   Compile  glsl                                  -> handle (0: failed), error
 //   Texture  width, height, clamp, nearest, RGBA8  -> handle (0: failed), error
 //   Draw     program, float target, read back, origin uniform name,
 //            uniforms (name, kind, count, values), children (name, texture),
 //            rectangles (x0, y0, width, height)
-//            -> ok, error, the rectangles' pixels one after the other (RGBA
-//               bytes or floats, row 0 of each rectangle first), when read back
+//            -> ok, error; when read back, the rectangles' pixels are in the
+//               shared memory one after the other (RGBA bytes or floats, row
+//               0 of each rectangle first)
 //   Objects                                        -> live programs, textures
 //   Release  programs, textures
 //   CrashNext stage (tests: the worker raises a signal at its next compile or draw)
@@ -25,7 +28,7 @@
 
 namespace platform::glwire {
 
-enum class TKind : uint8_t { Ready = 1, Compile, Texture, Draw, Objects, Release, CrashNext, Reply };
+enum class TKind : uint8_t { Ready = 1, Compile, Texture, Draw, Objects, Release, CrashNext, Reply, Buffer };
 
 // A uniform's GL type: how many components and whether they are matrices or ints.
 enum class TUniformKind : uint8_t { Float1, Float2, Float3, Float4, Mat2, Mat3, Mat4, Int1, Int2, Int3, Int4 };
@@ -41,6 +44,7 @@ public:
     void U8(uint8_t v) { bytes_.push_back(static_cast<char>(v)); }
     void U32(uint32_t v) { Raw(&v, sizeof v); }
     void I32(int32_t v) { Raw(&v, sizeof v); }
+    void U64(uint64_t v) { Raw(&v, sizeof v); }
     void Str(std::string_view s)
     {
         U32(static_cast<uint32_t>(s.size()));
@@ -76,6 +80,12 @@ public:
         Raw(&v, sizeof v);
         return v;
     }
+    uint64_t U64()
+    {
+        uint64_t v = 0;
+        Raw(&v, sizeof v);
+        return v;
+    }
     std::string Str()
     {
         const std::string_view s = Span(U32());
@@ -107,5 +117,9 @@ private:
 bool Send(int fd, const std::string& message);
 // Reads one message; false at the end of the stream or on an error.
 bool Receive(int fd, std::string& message);
+// Passes a descriptor over the socket with one byte of its own; the
+// receiver gets a descriptor of its own (-1 on failure).
+bool SendFd(int socket, int fd);
+int ReceiveFd(int socket);
 
 }  // namespace platform::glwire

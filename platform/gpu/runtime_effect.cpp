@@ -186,8 +186,12 @@ public:
             out.I32(t.W);
             out.I32(t.H);
         }
+        size_t bytes = 0;
+        for (const TTile& t : tiles) bytes += static_cast<size_t>(t.W) * static_cast<size_t>(t.H) * (floats ? 16 : 4);
+        const char* shared = nullptr;
         std::string reply;
-        const TGLWorkerCall call = CallGLWorker(out.Bytes(), &reply, error);
+        TGLWorkerCall call = readBack ? GLWorkerPixels(bytes, shared, error) : TGLWorkerCall::Done;
+        if (call == TGLWorkerCall::Done) call = CallGLWorker(out.Bytes(), &reply, error);
         if (call != TGLWorkerCall::Done) {
             if (call == TGLWorkerCall::Ended) {
                 failure = TFailure::DrawCrash;
@@ -200,14 +204,11 @@ public:
         const bool ok = in.U8() != 0;
         error = in.Str();
         if (!ok) return false;
-        size_t bytes = 0;
-        for (const TTile& t : tiles) bytes += static_cast<size_t>(t.W) * static_cast<size_t>(t.H) * (floats ? 16 : 4);
-        const std::string_view data = in.Span(readBack ? bytes : 0);
         if (!in.Ok() || !in.AtEnd()) {
             error = "The GL worker's reply is malformed";
             return false;
         }
-        pixels.assign(data);
+        if (readBack) pixels.assign(shared, bytes);
         failure = TFailure::None;
         return true;
     }
@@ -533,13 +534,15 @@ private:
         return true;
     }
 
-    // Keeps rows y0.. of dest before a band overwrites them.
+    // Keeps rows y0.. of dest before a band overwrites them (the memory is
+    // taken once, and touched only as far as the bands go).
     void Keep(int y0, int h)
     {
         const size_t width = static_cast<size_t>(dest_.Width());
-        kept_.resize(static_cast<size_t>(y0 + h) * width);
+        if (!kept_) kept_.reset(new TAlphaColor[width * static_cast<size_t>(dest_.Height())]);
         for (int y = y0; y < y0 + h; ++y)
-            std::memcpy(kept_.data() + static_cast<size_t>(y) * width, dest_.ScanLine(y), width * sizeof(TAlphaColor));
+            std::memcpy(kept_.get() + static_cast<size_t>(y) * width, dest_.ScanLine(y), width * sizeof(TAlphaColor));
+        keptRows_ = y0 + h;
     }
 
     // A drawing cut short or failed: the rows written go back as they were.
@@ -547,9 +550,9 @@ private:
     bool Failed(const std::string&)
     {
         const size_t width = static_cast<size_t>(dest_.Width());
-        for (size_t y = 0; y < kept_.size() / std::max<size_t>(width, 1); ++y)
-            std::memcpy(dest_.ScanLine(static_cast<int>(y)), kept_.data() + y * width, width * sizeof(TAlphaColor));
-        kept_.clear();
+        for (int y = 0; y < keptRows_; ++y)
+            std::memcpy(dest_.ScanLine(y), kept_.get() + static_cast<size_t>(y) * width, width * sizeof(TAlphaColor));
+        keptRows_ = 0;
         return stopped_;
     }
 
@@ -583,7 +586,8 @@ private:
     int rowsDrawn_ = 0;
     TCut cut_ = TCut::None;
     bool stopped_ = false;
-    std::vector<TAlphaColor> kept_;
+    std::unique_ptr<TAlphaColor[]> kept_;
+    int keptRows_ = 0;
 };
 
 }  // namespace

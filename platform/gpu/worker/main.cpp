@@ -11,7 +11,9 @@
 #include <EGL/eglext.h>
 #include <GLES3/gl3.h>
 #include <sys/prctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -211,8 +213,22 @@ public:
         return texture;
     }
 
-    // Draws the rectangles; appends their pixels to `out` when read back.
-    bool Draw(TReader& in, std::string& out, std::string& error)
+    // Maps the program's shared memory for the pixels read back.
+    void UseBuffer(uint64_t size, int fd)
+    {
+        if (shared_) munmap(shared_, sharedSize_);
+        shared_ = nullptr;
+        sharedSize_ = 0;
+        if (fd < 0) return;
+        void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        close(fd);
+        if (map == MAP_FAILED) return;
+        shared_ = static_cast<char*>(map);
+        sharedSize_ = size;
+    }
+
+    // Draws the rectangles; their pixels go to the shared memory when read back.
+    bool Draw(TReader& in, std::string& error)
     {
         if (crashAt == TCrashStage::Draw) std::raise(SIGSEGV);
         const GLuint program = in.U32();
@@ -261,8 +277,16 @@ public:
             error = "The shader's render target cannot be made";
             return false;
         }
-        const GLint originLocation = glGetUniformLocation(program, origin.c_str());
         const size_t pixelBytes = floats ? 16 : 4;
+        size_t bytes = 0;
+        for (size_t i = 0; i < rects.size(); i += 4)
+            bytes += static_cast<size_t>(rects[i + 2]) * static_cast<size_t>(rects[i + 3]) * pixelBytes;
+        if (readBack && bytes > sharedSize_) {
+            error = "The shared memory for the drawn pixels is missing or too small";
+            return false;
+        }
+        const GLint originLocation = glGetUniformLocation(program, origin.c_str());
+        size_t at = 0;
         glDisable(GL_BLEND);
         for (size_t i = 0; i < rects.size(); i += 4) {
             const int w = rects[i + 2], h = rects[i + 3];
@@ -270,10 +294,9 @@ public:
             glViewport(0, 0, w, h);
             glDrawArrays(GL_TRIANGLES, 0, 3);
             if (!readBack) continue;
-            const size_t at = out.size();
-            out.resize(at + static_cast<size_t>(w) * static_cast<size_t>(h) * pixelBytes);
             glPixelStorei(GL_PACK_ALIGNMENT, floats ? 4 : 1);
-            glReadPixels(0, 0, w, h, GL_RGBA, floats ? GL_FLOAT : GL_UNSIGNED_BYTE, out.data() + at);
+            glReadPixels(0, 0, w, h, GL_RGBA, floats ? GL_FLOAT : GL_UNSIGNED_BYTE, shared_ + at);
+            at += static_cast<size_t>(w) * static_cast<size_t>(h) * pixelBytes;
         }
         glFinish();
         if (const GLenum e = glGetError(); e != GL_NO_ERROR) {
@@ -369,6 +392,8 @@ private:
 
     GLuint vertex_ = 0;
     GLuint empty_ = 0;
+    char* shared_ = nullptr;
+    size_t sharedSize_ = 0;
     TTarget byteTarget_;
     TTarget floatTarget_;
     std::set<GLuint> programs_;
@@ -416,12 +441,15 @@ int main()
                 break;
             }
             case TKind::Draw: {
-                std::string pixels;
-                const bool ok = worker.Draw(in, pixels, error);
+                const bool ok = worker.Draw(in, error);
                 out.U8(ok ? 1 : 0);
                 out.Str(error);
-                out.Raw(pixels.data(), ok ? pixels.size() : 0);
                 break;
+            }
+            case TKind::Buffer: {
+                const uint64_t size = in.U64();
+                worker.UseBuffer(size, ReceiveFd(kChannel));
+                continue;
             }
             case TKind::Objects:
                 out.U32(static_cast<uint32_t>(worker.Programs()));
