@@ -62,30 +62,10 @@ class TReader {
 public:
     explicit TReader(std::string_view bytes) : bytes_(bytes) {}
     TKind Kind() { return static_cast<TKind>(U8()); }
-    uint8_t U8()
-    {
-        uint8_t v = 0;
-        Raw(&v, sizeof v);
-        return v;
-    }
-    uint32_t U32()
-    {
-        uint32_t v = 0;
-        Raw(&v, sizeof v);
-        return v;
-    }
-    int32_t I32()
-    {
-        int32_t v = 0;
-        Raw(&v, sizeof v);
-        return v;
-    }
-    uint64_t U64()
-    {
-        uint64_t v = 0;
-        Raw(&v, sizeof v);
-        return v;
-    }
+    uint8_t U8() { return Get<uint8_t>(); }
+    uint32_t U32() { return Get<uint32_t>(); }
+    int32_t I32() { return Get<int32_t>(); }
+    uint64_t U64() { return Get<uint64_t>(); }
     std::string Str()
     {
         const std::string_view s = Span(U32());
@@ -108,6 +88,14 @@ public:
     bool AtEnd() const { return pos_ == bytes_.size(); }
 
 private:
+    template <typename T>
+    T Get()
+    {
+        T v{};
+        Raw(&v, sizeof v);
+        return v;
+    }
+
     std::string_view bytes_;
     size_t pos_ = 0;
     bool ok_ = true;

@@ -69,20 +69,9 @@ public:
         if (effect.program_ && effect.generation_ == GLWorkerGeneration()) return true;
         glwire::TWriter out(glwire::TKind::Compile);
         out.Str(effect.glsl_);
-        std::string reply;
-        const TGLWorkerCall call = CallGLWorker(out.Bytes(), &reply, error);
-        if (call != TGLWorkerCall::Done) {
-            failure = call == TGLWorkerCall::Ended ? TFailure::CompileCrash : TFailure::Error;
-            if (call == TGLWorkerCall::Ended) error = kShaderCompileCrashText;
-            return false;
-        }
-        glwire::TReader in(reply);
-        in.Kind();
-        const unsigned program = in.U32();
-        error = in.Str();
+        const unsigned program = Make(out, TFailure::CompileCrash, kShaderCompileCrashText, error, failure);
         if (!program) {
             if (error.empty()) error = "error: the shader does not compile";
-            failure = TFailure::Error;
             return false;
         }
         effect.program_ = program;
@@ -99,21 +88,8 @@ public:
         out.U8(image.clamp_ ? 1 : 0);
         out.U8(image.nearest_ ? 1 : 0);
         out.Raw(image.rgba_.data(), image.rgba_.size());
-        std::string reply;
-        const TGLWorkerCall call = CallGLWorker(out.Bytes(), &reply, error);
-        if (call != TGLWorkerCall::Done) {
-            failure = call == TGLWorkerCall::Ended ? TFailure::DrawCrash : TFailure::Error;
-            if (call == TGLWorkerCall::Ended) error = kShaderDrawCrashText;
-            return false;
-        }
-        glwire::TReader in(reply);
-        in.Kind();
-        const unsigned texture = in.U32();
-        error = in.Str();
-        if (!texture) {
-            failure = TFailure::Error;
-            return false;
-        }
+        const unsigned texture = Make(out, TFailure::DrawCrash, kShaderDrawCrashText, error, failure);
+        if (!texture) return false;
         image.texture_ = texture;
         image.generation_ = GLWorkerGeneration();
         return true;
@@ -127,6 +103,24 @@ public:
             if (image && !EnsureTexture(*image, error, failure)) return false;
         // A worker started anew while the textures were made lost the program.
         return EnsureProgram(*shader.Effect, error, failure);
+    }
+
+    // Sends a request that makes a program or a texture: its handle, or 0
+    // with the reason (`crash` and `crashText` when the worker ended).
+    static unsigned Make(const glwire::TWriter& out, TFailure crash, const char* crashText, std::string& error,
+                         TFailure& failure)
+    {
+        std::string reply;
+        const TGLWorkerCall call = CallGLWorker(out.Bytes(), &reply, error);
+        failure = call == TGLWorkerCall::Ended ? crash : TFailure::Error;
+        if (call == TGLWorkerCall::Ended) error = crashText;
+        if (call != TGLWorkerCall::Done) return 0;
+        glwire::TReader in(reply);
+        in.Kind();
+        const unsigned handle = in.U32();
+        error = in.Str();
+        if (handle) failure = TFailure::None;
+        return handle;
     }
 
     // Draws the tiles (with the colour as returned into a float target when

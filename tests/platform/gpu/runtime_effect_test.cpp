@@ -427,11 +427,12 @@ TEST(RuntimeEffect, ADriverCrashIsAMessage)
 {
     auto red = Effect("half4 main(float2 p) { return half4(1, 0, 0, 1); }");
     ASSERT_TRUE(red);
+    const auto redDraws = [&red] { return Draw(TRuntimeShaderBuilder(red), 4, 4).Pixel(3, 3) == 0xFFFF0000u; };
     platform::CrashGLWorkerAtNext(platform::TGLWorkerCrash::Compile);
     const auto crashed = TRuntimeEffect::MakeForShader("half4 main(float2 p) { return half4(0, 1, 0, 1); }");
     EXPECT_FALSE(crashed.Effect);
     EXPECT_EQ(crashed.ErrorText, platform::kShaderCompileCrashText);
-    EXPECT_EQ(Draw(TRuntimeShaderBuilder(red), 4, 4).Pixel(3, 3), 0xFFFF0000u);
+    EXPECT_TRUE(redDraws());
 
     platform::CrashGLWorkerAtNext(platform::TGLWorkerCrash::Draw);
     TBitmap b(40, 70);
@@ -440,7 +441,7 @@ TEST(RuntimeEffect, ADriverCrashIsAMessage)
     EXPECT_FALSE(platform::DrawShader(*TRuntimeShaderBuilder(red).MakeShader(), b, &error));
     EXPECT_EQ(error, platform::kShaderDrawCrashText);
     EXPECT_EQ(b.Pixel(0, 0), 0x12345678u);
-    EXPECT_EQ(Draw(TRuntimeShaderBuilder(red), 4, 4).Pixel(3, 3), 0xFFFF0000u);
+    EXPECT_TRUE(redDraws());
 
     for (const char* division : {"const int k = (-2147483647 - 1) / -1;", "int a = -2147483647 - 1; int k = a / -1;"}) {
         SCOPED_TRACE(division);
@@ -453,7 +454,7 @@ TEST(RuntimeEffect, ADriverCrashIsAMessage)
         } else {
             EXPECT_FALSE(made.ErrorText.empty());
         }
-        EXPECT_EQ(Draw(TRuntimeShaderBuilder(red), 4, 4).Pixel(3, 3), 0xFFFF0000u);
+        EXPECT_TRUE(redDraws());
     }
 }
 
