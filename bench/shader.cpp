@@ -4,7 +4,7 @@
 // child picture fetched four times a pixel). "first" compiles the shader and
 // draws it, with the driver's shader cache off, as a first run after start
 // does; "warm" draws an effect compiled before. Wall-clock time: the drawing
-// runs on the renderer's own threads.
+// runs in the GL worker process, on the renderer's own threads.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_picture.h"

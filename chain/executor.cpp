@@ -291,6 +291,9 @@ void TExecutor::RunFilter()
                 }
             }
         }
+    } catch (const TLayerMemoryExceeded& e) {
+        StopForLayerMemory(e.what());
+        stopped = true;
     } catch (const std::exception& e) {
         ReportError(run.StepName, e.what());
         stopped = true;
@@ -447,6 +450,23 @@ void TExecutor::CommonTail()
         closePending_ = false;
         host_->CarryOutClose();
     }
+}
+
+void TExecutor::StopForLayerMemory(const std::string& message)
+{
+    // The layers and buffers are given back at once, and an apply run shows
+    // the picture as it was before the run: nothing of the run is kept.
+    Layers.ClearLayers();
+    Layers.SetBase(platform::MakeBitmap());
+    Layers.EmptyBuffers();
+    if (run_.Mode == TRunMode::Apply) {
+        FSource = platform::MakeBitmap();
+        FSource2 = platform::MakeBitmap();
+        host_->ShowMainPicture(*FSourceEdit);
+        host_->SetDst(*FSourceEdit);
+    }
+    runErrors_.push_back(message);
+    host_->ShowMessage(message);
 }
 
 void TExecutor::ReportError(const std::string& step, const std::string& what)

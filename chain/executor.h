@@ -237,6 +237,8 @@ private:
     void SetChainButtons(bool enabled);
     void RunSteps(TStepRun& run, bool& normalEnd, bool& stopped);
     void ReportError(const std::string& step, const std::string& what);
+    // A layer that would not fit in memory ends the run with its message.
+    void StopForLayerMemory(const std::string& message);
 
     const TStepRegistry* registry_;
     TEngineHost* host_;

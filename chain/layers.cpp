@@ -1,12 +1,42 @@
 #include "chain/layers.h"
 
+#include <algorithm>
 #include <functional>
-
+#include <limits>
 
 #include "pixel/grey_keying.h"
 #include "pixel/services.h"
+#include "platform/memory_room.h"
 
 namespace chain {
+
+std::function<int64_t()> LayerMemoryRoom = [] { return platform::MemoryRoom(); };
+std::function<int64_t()> LayerMemorySetting = [] { return int64_t{0}; };
+
+int64_t LayerMemoryCeiling(int64_t heldBytes, int64_t pictureBytes)
+{
+    int64_t ceiling = std::numeric_limits<int64_t>::max();
+    const int64_t room = LayerMemoryRoom ? LayerMemoryRoom() : -1;
+    if (room >= 0) ceiling = heldBytes + room - kLayerWorkingPictures * pictureBytes - kLayerWorkingBytes;
+    const int64_t setting = LayerMemorySetting ? LayerMemorySetting() : 0;
+    if (setting > 0) ceiling = std::min(ceiling, setting);
+    return ceiling;
+}
+
+std::string TooManyLayersMessage(size_t layers, int width, int height)
+{
+    return "This preset keeps more picture layers (" + std::to_string(layers) + ") than fit in memory for a " +
+           std::to_string(width) + " x " + std::to_string(height) + " picture";
+}
+
+namespace {
+
+int64_t PictureBytes(const TBitmapPtr& bitmap)
+{
+    return bitmap ? int64_t{bitmap->Width()} * bitmap->Height() * 4 : 0;
+}
+
+}  // namespace
 
 TBitmapPtr& TLayers::Base()
 {
@@ -71,7 +101,13 @@ void TLayers::EmptyBuffers()
 
 TBitmapLayer& TLayers::AddBitmapLayer()
 {
-    Base();  // the picture under the first layer is kept from here on
+    const TBitmapPtr& base = Base();  // the picture under the first layer is kept from here on
+    if (const int64_t picture = PictureBytes(base); picture > 0) {
+        int64_t held = 0;
+        for (const TBitmapLayer& layer : Layers) held += PictureBytes(layer.Bitmap);
+        if (held + picture > LayerMemoryCeiling(held, picture))
+            throw TLayerMemoryExceeded(TooManyLayersMessage(Layers.size() + 1, base->Width(), base->Height()));
+    }
     Layers.emplace_back();
     LayerSelect = static_cast<int32_t>(Layers.size()) - 1;
     return Layers.back();

@@ -15,6 +15,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/bitmap.h"
@@ -23,6 +26,28 @@ namespace chain {
 
 using platform::TBitmap;
 using platform::TBitmapPtr;
+
+// The memory a run's layers may take. Each layer keeps a whole picture (the
+// base picture's W x H, 4 bytes a pixel) until the run ends. Before a layer
+// is added, the N layers with it must fit under the ceiling: what the layers
+// hold already plus the room the process has left (LayerMemoryRoom: the
+// machine's available memory within the process's address-space and data
+// limits, platform/memory_room.h), less a working reserve for the steps
+// (kLayerWorkingPictures more pictures and kLayerWorkingBytes), and no more
+// than the setting (LayerMemorySetting, bytes; 0 or less, the default: none).
+// Otherwise AddBitmapLayer throws TLayerMemoryExceeded with the message the
+// run stops with.
+extern std::function<int64_t()> LayerMemoryRoom;     // -1: unknown (no ceiling from it)
+extern std::function<int64_t()> LayerMemorySetting;  // bytes, 0: none
+inline constexpr int64_t kLayerWorkingPictures = 4;
+inline constexpr int64_t kLayerWorkingBytes = int64_t{64} << 20;
+// The ceiling for the layers' bytes when they hold heldBytes and the next
+// layer takes pictureBytes.
+int64_t LayerMemoryCeiling(int64_t heldBytes, int64_t pictureBytes);
+std::string TooManyLayersMessage(size_t layers, int width, int height);
+struct TLayerMemoryExceeded : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 struct TBitmapLayer {
     TBitmapPtr Bitmap = platform::MakeBitmap();  // the layer owns it
@@ -59,7 +84,8 @@ public:
     // Every buffer emptied (0 x 0).
     void EmptyBuffers();
 
-    // Appends a layer with an empty bitmap, opacity 0, mode Normal.
+    // Appends a layer with an empty bitmap, opacity 0, mode Normal; throws
+    // TLayerMemoryExceeded (nothing added) when it would not fit in memory.
     TBitmapLayer& AddBitmapLayer();
     void ClearLayers();
     // dest := the base picture with every layer blended over it; then the list is

@@ -41,8 +41,14 @@ bool LaunchApp();
 // and whatever stood at the path is left as it was.
 int SaveLayerAsPNG(const std::filesystem::path& path);
 
-// Reads the PNG the application left into the host's output buffer. 1 when the
-// file was accepted, 0 when it was refused (then the buffer is untouched).
+// Reads the PNG the application left into the host's output buffer, every
+// plane written: from the file's grey (standing for red, green and blue, and
+// taken from red for a grey layer), colour and alpha (255 when the file has
+// none) as the layer's planes were written, converted to inks for CMYK, and
+// from the input where the file carries nothing for a plane. 1 when the file
+// was taken; 0 when it was refused (anything but a regular 8-bit grey, grey
+// and alpha, RGB or RGBA PNG of the layer's size), with an alert naming the
+// file and why, and the buffer untouched.
 int ReadPNTinLayer(const std::filesystem::path& path);
 
 // Starts the executable with the file as its only argument (no shell) and

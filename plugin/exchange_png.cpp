@@ -356,126 +356,211 @@ int SaveLayerAsPNG(const fs::path& path)
     return 1;
 }
 
+namespace {
+
+// What each plane of the layer takes from a pixel of the returned file, as
+// the file of that layer was written (see the layout table of the exchange
+// file): a colour or the alpha of the file's pixel, a CMYK ink converted from
+// its colour, or the plane's own input value where the file carries none.
+enum class TPlaneFrom : uint8_t { Red, Green, Blue, Alpha, Ink1, Ink2, Ink3, Ink4, Input };
+
+struct TPlaneMap {
+    TPlaneFrom from[6]{};
+};
+
+TPlaneMap PlaneMapOf(int16_t mode, int planes)
+{
+    using P = TPlaneFrom;
+    TPlaneMap map;
+    for (P& p : map.from) p = P::Input;
+    auto set = [&](std::initializer_list<P> list) {
+        int i = 0;
+        for (P p : list) map.from[i++] = p;
+    };
+    if (mode == plugInModeCMYKColor) {
+        set({P::Ink1, P::Ink2, P::Ink3, P::Ink4, P::Alpha});  // a sixth plane keeps its input
+    } else if (mode == plugInModeGrayScale && planes <= 3) {
+        set({P::Red, P::Alpha});  // grey is the file's grey, or its red; a third plane keeps its input
+    } else if (mode == plugInModeGrayScale && planes == 4) {
+        set({P::Red});  // planes 2 to 4 keep their input
+    } else {
+        set({P::Red, P::Green, P::Blue, P::Alpha});  // RGB, and grey with 5 or 6 planes
+    }
+    return map;
+}
+
+// A file pixel as red, green, blue and alpha: a grey sample stands for all
+// three colours, and a file without alpha is opaque.
+inline void FileRgba(const uint8_t* s, int channels, uint8_t rgba[4])
+{
+    switch (channels) {
+        case 1:
+            rgba[0] = rgba[1] = rgba[2] = s[0], rgba[3] = 255;
+            break;
+        case 2:
+            rgba[0] = rgba[1] = rgba[2] = s[0], rgba[3] = s[1];
+            break;
+        case 3:
+            rgba[0] = s[0], rgba[1] = s[1], rgba[2] = s[2], rgba[3] = 255;
+            break;
+        default:
+            rgba[0] = s[0], rgba[1] = s[1], rgba[2] = s[2], rgba[3] = s[3];
+            break;
+    }
+}
+
+// The returned file opened for reading, refused at once when it is not a
+// regular file: a link is not followed, and a FIFO or a device at the name
+// is never waited on (the open does not block; the type is checked on the
+// open descriptor before anything is read).
+FilePtr OpenRegularFile(const fs::path& path, std::string* why)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *why = errno == ELOOP ? "it is a symbolic link, not a regular file" : std::strerror(errno);
+        return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *why = "it is not a regular file";
+        ::close(fd);
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FilePtr file(::fdopen(fd, "rb"));
+    if (!file) {
+        *why = std::strerror(errno);
+        ::close(fd);
+    }
+    return file;
+}
+
+std::string ColourTypeName(int colorType)
+{
+    switch (colorType) {
+        case PNG_COLOR_TYPE_GRAY:
+            return "grey";
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+            return "grey and alpha";
+        case PNG_COLOR_TYPE_RGB:
+            return "RGB";
+        case PNG_COLOR_TYPE_RGBA:
+            return "RGBA";
+        case PNG_COLOR_TYPE_PALETTE:
+            return "palette";
+        default:
+            return "colour type " + std::to_string(colorType);
+    }
+}
+
+// The alert of a returned picture the layer cannot take: the file and why.
+int RefuseReturnedFile(const fs::path& path, const std::string& why)
+{
+    DebugAlert("The picture handed back cannot be taken into the layer.\n" + path.string() + ": " + why);
+    return 0;
+}
+
+}  // namespace
+
 int ReadPNTinLayer(const fs::path& path)
 {
     FilterRecord* r = gFilterRecord;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return 0;
-    FilePtr file(::fdopen(fd, "rb"));
-    if (!file) {
-        ::close(fd);
-        return 0;
-    }
+    std::string why;
+    FilePtr file = OpenRegularFile(path, &why);
+    if (!file) return RefuseReturnedFile(path, why);
     png_byte signature[8];
-    if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) return 0;
+    if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0)
+        return RefuseReturnedFile(path, "it is not a PNG file");
 
     PngReader reader;
     PngHeader header{};
-    if (!ReadPngHeader(&reader, file.get(), &header)) {
-        Log(std::string("PNG reader: ") + reader.errors.message);
-        return 0;
-    }
-    if (header.bitDepth != 8) return 0;
-    if (header.colorType != PNG_COLOR_TYPE_GRAY && header.colorType != PNG_COLOR_TYPE_RGB &&
-        header.colorType != PNG_COLOR_TYPE_GRAY_ALPHA && header.colorType != PNG_COLOR_TYPE_RGBA)
-        return 0;
+    if (!ReadPngHeader(&reader, file.get(), &header))
+        return RefuseReturnedFile(path, std::string("the PNG is damaged (") + reader.errors.message + ")");
+    const bool typeTaken = header.colorType == PNG_COLOR_TYPE_GRAY || header.colorType == PNG_COLOR_TYPE_RGB ||
+                           header.colorType == PNG_COLOR_TYPE_GRAY_ALPHA || header.colorType == PNG_COLOR_TYPE_RGBA;
+    if (header.bitDepth != 8 || !typeTaken)
+        return RefuseReturnedFile(path, "it holds " + std::to_string(header.bitDepth) + "-bit " +
+                                            ColourTypeName(header.colorType) +
+                                            " pixels; the layer takes 8-bit grey, grey and alpha, RGB or RGBA");
     if (!HaveLayerBuffers(r)) return 0;
     const VRect out = GetOutRect(r);
     const int32_t width = RectWidth(out);
     const int32_t height = RectHeight(out);
-    if (static_cast<int64_t>(header.width) != width || static_cast<int64_t>(header.height) != height) return 0;
+    if (static_cast<int64_t>(header.width) != width || static_cast<int64_t>(header.height) != height)
+        return RefuseReturnedFile(path, "the picture is " + std::to_string(header.width) + " x " +
+                                            std::to_string(header.height) + " pixels, the layer " +
+                                            std::to_string(width) + " x " + std::to_string(height));
     const int C = header.channels;
-    if (C < 1 || C > 4 || header.rowBytes != static_cast<size_t>(width) * C) return 0;
+    if (C < 1 || C > 4 || header.rowBytes != static_cast<size_t>(width) * C)
+        return RefuseReturnedFile(path, "its rows do not match its header");
 
     // Only now, with the size known to be the layer's, are rows allocated.
     std::vector<uint8_t> pixels(header.rowBytes * height);
     std::vector<png_bytep> rows(height);
     for (int32_t y = 0; y < height; ++y) rows[y] = pixels.data() + header.rowBytes * y;
-    if (!ReadPngRows(&reader, rows.data())) {
-        Log(std::string("PNG reader: ") + reader.errors.message);
-        return 0;
-    }
+    if (!ReadPngRows(&reader, rows.data()))
+        return RefuseReturnedFile(path, std::string("the PNG is damaged (") + reader.errors.message + ")");
     file.reset();
 
     const int16_t mode = r->imageMode;
     const int planes = r->planes;
-    const auto* input = static_cast<const uint8_t*>(r->inData);
-    auto* output = static_cast<uint8_t*>(r->outData);
-    auto inPixel = [&](int32_t x, int32_t y) {
-        return input + static_cast<size_t>(y) * r->inRowBytes + static_cast<size_t>(x) * planes;
-    };
-    auto outPixel = [&](int32_t x, int32_t y) {
-        return output + static_cast<size_t>(y) * r->outRowBytes + static_cast<size_t>(x) * planes;
-    };
-    // A file pixel as red, green, blue and, when the file has one, alpha; a grey
-    // sample stands for all three colours.
-    struct Rgba {
-        uint8_t r, g, b, a;
-        bool hasAlpha;
-    };
-    auto filePixel = [&](int32_t x, int32_t y) {
-        const uint8_t* s = rows[y] + static_cast<size_t>(x) * C;
-        switch (C) {
-            case 1:
-                return Rgba{s[0], s[0], s[0], 255, false};
-            case 2:
-                return Rgba{s[0], s[0], s[0], s[1], true};
-            case 3:
-                return Rgba{s[0], s[1], s[2], 255, false};
-            default:
-                return Rgba{s[0], s[1], s[2], s[3], true};
-        }
-    };
+    const TPlaneMap map = PlaneMapOf(mode, planes);
 
+    // CMYK: every row converted before any is written, so a host that
+    // refuses a conversion leaves the layer whole.
+    std::vector<Color8> inks;
     if (mode == plugInModeCMYKColor) {
         ColorSpaceSuite suite;
-        if (!suite.Available()) return 1;  // nothing written; the read-back counts as done
-        std::vector<Color8> colors(width);
+        if (!suite.Available()) return RefuseReturnedFile(path, "the host offers no conversion to CMYK");
+        inks.resize(static_cast<size_t>(width) * height);
         for (int32_t y = 0; y < height; ++y) {
+            Color8* row = inks.data() + static_cast<size_t>(y) * width;
             for (int32_t x = 0; x < width; ++x) {
-                const Rgba p = filePixel(x, y);
-                colors[x] = Color8{{255, p.r, p.g, p.b}};
+                uint8_t rgba[4];
+                FileRgba(rows[y] + static_cast<size_t>(x) * C, C, rgba);
+                row[x] = Color8{{255, rgba[0], rgba[1], rgba[2]}};
             }
-            if (!suite.Convert(plugIncolorServicesRGBSpace, plugIncolorServicesCMYKSpace, colors.data(), colors.size()))
-                continue;  // a refused row keeps the output buffer's content
-            for (int32_t x = 0; x < width; ++x) {
-                uint8_t* o = outPixel(x, y);
-                const uint8_t* i = inPixel(x, y);
-                std::memcpy(o, colors[x].c, 4);
-                if (planes >= 5) {
-                    const Rgba p = filePixel(x, y);
-                    o[4] = p.hasAlpha ? p.a : i[4];
-                }
-                if (planes >= 6) o[5] = i[5];
-            }
+            if (!suite.Convert(plugIncolorServicesRGBSpace, plugIncolorServicesCMYKSpace, row, width))
+                return RefuseReturnedFile(path, "the host refused the conversion to CMYK");
         }
-        return 1;
     }
 
+    const auto* input = static_cast<const uint8_t*>(r->inData);
+    auto* output = static_cast<uint8_t*>(r->outData);
+    // A file whose samples are the layer's planes one for one: rows copied whole.
+    const bool sameLayout = planes == C && (mode == plugInModeRGBColor ? planes >= 3 && planes <= 4
+                                                                         : mode == plugInModeGrayScale && planes <= 2);
     for (int32_t y = 0; y < height; ++y) {
-        if (mode == plugInModeRGBColor && planes <= 4 && C == planes) {
-            // The file's row is the layer's row: copied whole.
-            std::memcpy(outPixel(0, y), rows[y], static_cast<size_t>(width) * planes);
+        uint8_t* o = output + static_cast<size_t>(y) * r->outRowBytes;
+        if (sameLayout) {
+            std::memcpy(o, rows[y], static_cast<size_t>(width) * planes);
             continue;
         }
-        for (int32_t x = 0; x < width; ++x) {
-            uint8_t* o = outPixel(x, y);
-            const uint8_t* i = inPixel(x, y);
-            const uint8_t* s = rows[y] + static_cast<size_t>(x) * C;
-            const Rgba p = filePixel(x, y);
-            if (planes >= 5) {
-                for (int c = 0; c < C; ++c) o[c] = s[c];
-                if (C < 4) o[3] = i[3];
-                o[4] = i[4];
-            } else if (mode == plugInModeGrayScale) {
-                o[0] = p.r;
-                if (planes == 2 || planes == 3) o[1] = p.hasAlpha ? p.a : i[1];
-                if (planes == 3) o[2] = i[2];
-            } else {  // RGB with 3 or 4 planes
-                o[0] = p.r;
-                o[1] = p.g;
-                o[2] = p.b;
-                if (planes == 4) o[3] = p.hasAlpha ? p.a : 255;
+        const uint8_t* i = input + static_cast<size_t>(y) * r->inRowBytes;
+        const uint8_t* s = rows[y];
+        const Color8* ink = inks.empty() ? nullptr : inks.data() + static_cast<size_t>(y) * width;
+        for (int32_t x = 0; x < width; ++x, o += planes, i += planes, s += C) {
+            uint8_t rgba[4];
+            FileRgba(s, C, rgba);
+            for (int p = 0; p < planes; ++p) {
+                const TPlaneFrom from = map.from[p];
+                switch (from) {
+                    case TPlaneFrom::Red:
+                    case TPlaneFrom::Green:
+                    case TPlaneFrom::Blue:
+                    case TPlaneFrom::Alpha:
+                        o[p] = rgba[static_cast<int>(from)];
+                        break;
+                    case TPlaneFrom::Ink1:
+                    case TPlaneFrom::Ink2:
+                    case TPlaneFrom::Ink3:
+                    case TPlaneFrom::Ink4:
+                        o[p] = ink[x].c[static_cast<int>(from) - static_cast<int>(TPlaneFrom::Ink1)];
+                        break;
+                    case TPlaneFrom::Input:
+                        o[p] = i[p];
+                        break;
+                }
             }
         }
     }

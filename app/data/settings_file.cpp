@@ -55,4 +55,10 @@ std::optional<TGeometry> RestoreGeometry(const platform::TMemIniFile& ini, const
 
 int32_t RecordedDataVersion(const platform::TMemIniFile& ini) { return ini.ReadInteger("ToolPalette", "Version", 0); }
 
+int64_t LayerMemoryLimit(const platform::TMemIniFile& ini)
+{
+    const int32_t megabytes = ini.ReadInteger("Settings", "LayerMemoryMB", 0);
+    return megabytes > 0 ? int64_t{megabytes} << 20 : 0;
+}
+
 }  // namespace app

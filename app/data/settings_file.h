@@ -1,6 +1,7 @@
 // The settings file "Corvanta QX.ini" in ParamsPath: what the program
 // remembers between runs (window geometry, the recorded data version, the
-// preset browser's history, the author fields, the explorer's position).
+// preset browser's history, the author fields, the explorer's position, a
+// limit on the memory of a run's picture layers).
 //
 // Every reader loads the whole file afresh; every writer loads it afresh
 // right before it changes keys and saves the whole file at once, written to
@@ -54,5 +55,10 @@ std::optional<TGeometry> RestoreGeometry(const platform::TMemIniFile& ini, const
 // The data version recorded under "ToolPalette"/"Version" (0 when missing or
 // not a whole number).
 int32_t RecordedDataVersion(const platform::TMemIniFile& ini);
+
+// The most memory a run's picture layers may take, as the user limits it:
+// "Settings"/"LayerMemoryMB" in megabytes, in bytes; 0 (no limit of the
+// user's) when missing, not a whole number or not positive.
+int64_t LayerMemoryLimit(const platform::TMemIniFile& ini);
 
 }  // namespace app

@@ -16,6 +16,7 @@
 #include "app/common/picture_scale.h"
 #include "platform/files/image_codec.h"
 #include "platform/files/safe_file_writer.h"
+#include "platform/memory_room.h"
 #include "platform/numeric.h"
 
 namespace app {
@@ -51,19 +52,7 @@ platform::TBitmap ReduceWorkingCopy(const platform::TBitmap& raw, TPictureSize s
 
 int64_t DecodeBudget(int64_t availableBytes)
 {
-    if (availableBytes < 0) {
-        availableBytes = 0;
-        std::ifstream meminfo("/proc/meminfo");
-        std::string key;
-        int64_t value = 0;
-        std::string unit;
-        while (meminfo >> key >> value >> unit) {
-            if (key == "MemAvailable:") {
-                availableBytes = value * 1024;
-                break;
-            }
-        }
-    }
+    if (availableBytes < 0) availableBytes = std::max<int64_t>(0, platform::ReadMemoryFacts().Available);
     const int64_t lo = int64_t{1} << 30, hi = int64_t{2} << 30;
     return std::clamp(availableBytes / 2, lo, hi);
 }

@@ -42,6 +42,7 @@
 #include "app/browser/tool_palette.h"
 #include "app/main_window/valid_picture_form.h"
 #include "app/services/web_service.h"
+#include "chain/layers.h"
 #include "chain/preset_reader.h"
 #include "chain/random_state.h"
 #include "pixel/random.h"
@@ -241,6 +242,13 @@ void TProgram::OpenDownloadPage(const std::string& caption)
     if (!settings_ || settings_->isVisible()) return;
     settings_->SelectPage(TSettingsForm::TPage::TabLoad, QString::fromStdString(caption));
     settings_->exec();
+    // The page was opened for the editor's stopped preset: however the page
+    // closed, and whatever a window manager raised with it (its parent, the
+    // main window), the editor comes back in front with the focus.
+    if (editor_ && editor_->isVisible()) {
+        editor_->raise();
+        editor_->activateWindow();
+    }
 }
 
 void TProgram::TimerUpdateTimer()
@@ -317,6 +325,9 @@ void TProgram::InstallServices()
         if (palette_) palette_->VertScrollBox1->setEnabled(enabled);
     });
     platform::Pause = &TApplicationHost::PauseServingEvents;
+    // The user's limit on the memory of a run's picture layers, read when a
+    // step adds a layer.
+    chain::LayerMemorySetting = [] { return LayerMemoryLimit(ReadSettings(SettingsFilePath())); };
     hook_ = std::make_unique<TProgressHook>(*main_, editor_->Engine());
     hook_->Install();
     pixel::InitRandom = chain::InitRandom;

@@ -150,18 +150,19 @@ void ExeShader2(TStepRun& run)
     if (effect.FindUniform("iTime")) builder.SetUniform("iTime", static_cast<float>(time * 1000.0));
     StepUp();
 
-    // The drawing starts from a cleared (fully transparent) picture.
-    run.FDest->Clear(platform::TAlphaColors::Null);
+    // The shader writes every pixel. A stop during the drawing leaves the
+    // source copy: DrawShader puts back what it drew. A stop asked for while
+    // a band is drawn is watched too, so a long band is cut short.
     platform::TShaderDrawOptions options;
-    bool stopped = false;
     options.BetweenBands = [&] {
-        stopped = run.YieldStopped();
-        if (!stopped) StepUp();
-        return !stopped;
+        if (run.YieldStopped()) return false;
+        StepUp();
+        return true;
     };
+    options.StopRequested = [&] { return run.Stopped(); };
     std::string error;
     if (!platform::DrawShader(*builder.MakeShader(), *run.FDest, &error, options)) throw std::runtime_error(error);
-    if (stopped) return;
+    if (run.Stopped()) return;
     StepUp();
     run.Engine.FlagShader = true;
 }

@@ -8,24 +8,28 @@
 // float2: width, height; any other declared type is left at zero) and
 // "iTime" (a float: "Shader Time" / 10), binds the folder's picture to the
 // child "iImage1" where the shader declares it, and draws the whole output
-// in bands of rows. The driver's compile and every band run on the GL
-// thread (platform/gpu/egl_context.h) while this thread waits and lets the
-// window run (the engine's GLWaitPump); between bands it yields, steps the
-// progress bar and stops when a stop was requested. A stop asked for during
-// the compile leaves the source copy. Over the whole picture (apply and
-// submission runs) the main window's picture shows the busy cursor while the
-// step loads, compiles and draws, and the status panel tells of the compile. "Draw the background opaque." composites
-// a completed drawing over black (colour x alpha, alpha 255) rather than
-// keeping the straight colour of half-transparent pixels.
+// in bands of rows. The driver's compile and every band run in the GL worker
+// (platform/gpu/egl_context.h) while this thread waits and lets the window
+// run (the engine's GLWaitPump); between bands it yields, steps the progress
+// bar and stops when a stop was requested. A stop asked for during the
+// compile, or during the drawing, leaves the source copy (a band still
+// running half a second after the stop is cut short). Over the whole picture
+// (apply and submission runs) the main window's picture shows the busy cursor
+// while the step loads, compiles and draws, and the status panel tells of the
+// compile. "Draw the background opaque." composites a completed drawing over
+// black (colour x alpha, alpha 255) rather than keeping the straight colour
+// of half-transparent pixels. The shader writes every pixel, so the drawing
+// needs no cleared picture first.
 //
 // Errors end the run through the executor's common tail with a message
 // naming the file: a shader file that is missing, unreadable or larger than
 // kMaxShaderFileBytes, a child picture that is missing or does not decode,
 // the compiler's own text (line numbers of the user's file), no EGL display
-// or GLES 3 context. FlagShader then stays clear. With no shader chosen (an
-// empty list, or a step line naming a shader the list does not hold) the
-// result is the source copy. A band is one draw call: a shader that never
-// ends cannot be stopped inside it.
+// or GLES 3 context, a graphics driver that crashed on the shader, a shader
+// that would take or takes longer than the time limit (runtime_effect.h).
+// FlagShader then stays clear. With no shader chosen (an empty list, or a
+// step line naming a shader the list does not hold) the result is the
+// source copy.
 #pragma once
 
 #include <cstdint>

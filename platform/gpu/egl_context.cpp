@@ -1,22 +1,29 @@
 #include "platform/gpu/egl_context.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-#include <GLES3/gl3.h>
-
 #include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include "platform/gpu/gl_worker_protocol.h"
+
+extern char** environ;
 
 namespace platform {
 
@@ -24,99 +31,229 @@ std::function<void()> GLWaitPump = [] {};
 
 namespace {
 
-// Touched only on the GL thread, but the two sizes, which any thread reads.
-struct TGLState {
-    EGLDisplay Display = EGL_NO_DISPLAY;
-    EGLContext Context = EGL_NO_CONTEXT;
-    std::atomic<int> MaxSide{0};
-    std::atomic<bool> FloatTargets{false};
+constexpr const char* kWorkerName = "solvendra_gl_worker";
+
+std::string WorkerPath()
+{
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const std::filesystem::path beside = self.parent_path() / kWorkerName;
+        if (std::filesystem::is_regular_file(beside, ec)) return beside.string();
+    }
+    return SOLVENDRA_GL_WORKER;
+}
+
+std::string HowItEnded(int status)
+{
+    if (WIFSIGNALED(status)) {
+        const int signal = WTERMSIG(status);
+        const char* name = sigabbrev_np(signal);
+        return "signal " + std::to_string(signal) + (name ? std::string(" (SIG") + name + ")" : std::string());
+    }
+    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+    return "status " + std::to_string(status);
+}
+
+// The worker process. The socket is used on the GL thread only; the process
+// id is guarded, as any thread may end the worker.
+class TWorker {
+public:
+    static TWorker& Get()
+    {
+        static TWorker* worker = new TWorker;  // never destroyed: see TGLThread
+        return *worker;
+    }
+
+    TGLWorkerCall Call(const std::string& request, std::string* reply, std::string& error)
+    {
+        if (fd_ < 0 && !Start(error)) return TGLWorkerCall::NotStarted;
+        const std::string releases = TakeReleases();
+        if ((releases.empty() || glwire::Send(fd_, releases)) && glwire::Send(fd_, request) &&
+            (!reply || glwire::Receive(fd_, *reply)))
+            return TGLWorkerCall::Done;
+        error = "The GL worker ended (" + Reap() + ")";
+        return TGLWorkerCall::Ended;
+    }
+
+    bool EnsureStarted(std::string& error) { return fd_ >= 0 || Start(error); }
+
+    TGLWorkerCall Pixels(size_t bytes, const char*& pixels, std::string& error)
+    {
+        pixels = nullptr;
+        if (!EnsureStarted(error)) return TGLWorkerCall::NotStarted;
+        if (bytes > mapSize_) {
+            if (map_) ::munmap(map_, mapSize_);
+            if (memory_ >= 0) ::close(memory_);
+            map_ = nullptr;
+            mapSize_ = 0;
+            memory_ = -1;
+            const size_t size = (bytes + (size_t{1} << 20) - 1) & ~((size_t{1} << 20) - 1);
+            const int memory = ::memfd_create("solvendra-gl-pixels", MFD_CLOEXEC);
+            void* map = memory < 0 || ::ftruncate(memory, static_cast<off_t>(size)) != 0
+                            ? MAP_FAILED
+                            : ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
+            if (map == MAP_FAILED) {
+                if (memory >= 0) ::close(memory);
+                error = std::string("No shared memory for the drawn pixels: ") + std::strerror(errno);
+                return TGLWorkerCall::NotStarted;
+            }
+            memory_ = memory;
+            map_ = static_cast<char*>(map);
+            mapSize_ = size;
+            mapGeneration_ = 0;
+        }
+        if (mapGeneration_ != generation_) {
+            glwire::TWriter out(glwire::TKind::Buffer);
+            out.U64(mapSize_);
+            if (!glwire::Send(fd_, out.Bytes()) || !glwire::SendFd(fd_, memory_)) {
+                error = "The GL worker ended (" + Reap() + ")";
+                return TGLWorkerCall::Ended;
+            }
+            mapGeneration_ = generation_;
+        }
+        pixels = map_;
+        return TGLWorkerCall::Done;
+    }
+
+    void End()
+    {
+        std::lock_guard lock(mutex_);
+        if (pid_ > 0) ::kill(pid_, SIGKILL);
+    }
+
+    // The GL thread's last act.
+    void Close()
+    {
+        if (fd_ < 0) return;
+        End();
+        Reap();
+    }
+
+    // In a child forked from this process: the parent's worker is not ours.
+    void Forget()
+    {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        pid_ = 0;
+    }
+
+    void Release(uint64_t generation, unsigned program, unsigned texture)
+    {
+        std::lock_guard lock(mutex_);
+        if (generation != generation_) return;
+        if (program) programs_.push_back(program);
+        if (texture) textures_.push_back(texture);
+    }
+
+    uint64_t Generation() const { return generation_; }
+    std::atomic<int> maxSide{0};
+    std::atomic<bool> floatTargets{false};
+
+private:
+    bool Start(std::string& error)
+    {
+        const std::string path = WorkerPath();
+        int fds[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+            error = std::string("The GL worker cannot be started: ") + std::strerror(errno);
+            return false;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t all, none;
+        sigfillset(&all);
+        sigdelset(&all, SIGKILL);
+        sigdelset(&all, SIGSTOP);
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        std::string arg0 = path;
+        char* argv[] = {arg0.data(), nullptr};
+        pid_t pid = 0;
+        const int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        ::close(fds[1]);
+        if (rc != 0) {
+            ::close(fds[0]);
+            error = "The GL worker '" + path + "' cannot be started: " + std::strerror(rc);
+            return false;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            pid_ = pid;
+            ++generation_;
+            programs_.clear();
+            textures_.clear();
+        }
+        fd_ = fds[0];
+        std::string hello;
+        if (!glwire::Receive(fd_, hello)) {
+            error = "The graphics driver failed while making the OpenGL ES 3 context (the GL worker ended with " +
+                    Reap() + ")";
+            return false;
+        }
+        glwire::TReader in(hello);
+        const bool kindOk = in.Kind() == glwire::TKind::Ready;
+        const bool ok = in.U8() != 0;
+        maxSide = static_cast<int>(in.U32());
+        floatTargets = in.U8() != 0;
+        error = in.Str();
+        if (!kindOk || !ok) {
+            if (error.empty()) error = "The GL worker '" + path + "' did not start properly";
+            Reap();
+            return false;
+        }
+        return true;
+    }
+
+    // Closes the socket and collects the ended (or now ended) worker.
+    std::string Reap()
+    {
+        ::close(fd_);
+        fd_ = -1;
+        std::lock_guard lock(mutex_);
+        int status = 0;
+        ::kill(pid_, SIGKILL);  // nothing when it has ended already
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = 0;
+        ++generation_;  // its handles are gone
+        return HowItEnded(status);
+    }
+
+    std::string TakeReleases()
+    {
+        std::lock_guard lock(mutex_);
+        if (programs_.empty() && textures_.empty()) return {};
+        glwire::TWriter out(glwire::TKind::Release);
+        for (const auto* list : {&programs_, &textures_}) {
+            out.U32(static_cast<uint32_t>(list->size()));
+            for (unsigned handle : *list) out.U32(handle);
+        }
+        programs_.clear();
+        textures_.clear();
+        return out.Bytes();
+    }
+
+    int fd_ = -1;
+    // The shared memory of the drawn pixels, and the worker that has it.
+    int memory_ = -1;
+    char* map_ = nullptr;
+    size_t mapSize_ = 0;
+    uint64_t mapGeneration_ = 0;
+    std::mutex mutex_;
+    pid_t pid_ = 0;
+    std::atomic<uint64_t> generation_{0};
+    std::vector<unsigned> programs_;
+    std::vector<unsigned> textures_;
 };
-
-TGLState& State()
-{
-    static TGLState state;
-    return state;
-}
-
-std::string EglErrorText(const char* what)
-{
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%04X", static_cast<unsigned>(eglGetError()));
-    return std::string(what) + " (EGL error " + code +
-           "). The \"Shader\" step needs OpenGL ES 3 through EGL: install Mesa's drivers (libegl-mesa0, "
-           "libgl1-mesa-dri).";
-}
-
-bool Create(TGLState& s, std::string& error)
-{
-    auto getPlatformDisplay =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-    EGLDisplay display = EGL_NO_DISPLAY;
-    if (getPlatformDisplay && clientExtensions && std::strstr(clientExtensions, "EGL_MESA_platform_surfaceless"))
-        display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display == EGL_NO_DISPLAY) display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
-    if (display == EGL_NO_DISPLAY) {
-        error = EglErrorText("No EGL display is available");
-        return false;
-    }
-    EGLint major = 0, minor = 0;
-    if (!eglInitialize(display, &major, &minor)) {
-        error = EglErrorText("The EGL display cannot be initialised");
-        return false;
-    }
-    if (!eglBindAPI(EGL_OPENGL_ES_API)) {
-        error = EglErrorText("EGL offers no OpenGL ES");
-        eglTerminate(display);
-        return false;
-    }
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
-    EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-    if (context == EGL_NO_CONTEXT) {
-        error = EglErrorText("No OpenGL ES 3 context can be created");
-        eglTerminate(display);
-        return false;
-    }
-    if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
-        error = EglErrorText("The OpenGL ES 3 context cannot be made current without a surface");
-        eglDestroyContext(display, context);
-        eglTerminate(display);
-        return false;
-    }
-    GLint renderbuffer = 0, texture = 0, viewport[2] = {0, 0};
-    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
-    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
-    s.MaxSide = std::min({renderbuffer, texture, viewport[0], viewport[1]});
-    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    s.FloatTargets = extensions && std::strstr(extensions, "GL_EXT_color_buffer_float");
-    s.Display = display;
-    s.Context = context;
-    return true;
-}
-
-// Makes the context current on the GL thread, creating it at the first call.
-bool MakeCurrentHere(std::string& error)
-{
-    TGLState& s = State();
-    if (s.Context == EGL_NO_CONTEXT && !Create(s, error)) return false;
-    if (eglGetCurrentContext() != s.Context && !eglMakeCurrent(s.Display, EGL_NO_SURFACE, EGL_NO_SURFACE, s.Context)) {
-        error = EglErrorText("The OpenGL ES 3 context cannot be made current");
-        return false;
-    }
-    return true;
-}
-
-// The GL thread's last act: the context and everything made in it go.
-void ReleaseHere()
-{
-    TGLState& s = State();
-    if (s.Context == EGL_NO_CONTEXT) return;
-    eglMakeCurrent(s.Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglDestroyContext(s.Display, s.Context);
-    s.Context = EGL_NO_CONTEXT;
-    eglReleaseThread();
-}
 
 // The GL thread and its queue of work. Never destroyed: destructors of GL
 // objects may run after exit began, and then find it ended.
@@ -130,7 +267,7 @@ public:
 
     bool OnThread() const { return id_.load() == std::this_thread::get_id(); }
 
-    bool Run(const std::function<void()>& work)
+    bool Run(const std::function<void()>& work, const std::function<bool()>& abandon)
     {
         if (OnThread()) {
             work();
@@ -143,11 +280,16 @@ public:
         queue_.push_back(&job);
         wake_.notify_one();
         std::exception_ptr pumpError;
+        bool abandoned = false;
         while (!done_.wait_for(lock, std::chrono::milliseconds(kGLPumpMs), [&] { return job.Done; })) {
             lock.unlock();
             // The job refers to this frame: wait for it whatever the pump does.
             try {
                 if (GLWaitPump) GLWaitPump();
+                if (abandon && !abandoned && abandon()) {
+                    abandoned = true;
+                    TWorker::Get().End();
+                }
             } catch (...) {
                 if (!pumpError) pumpError = std::current_exception();
             }
@@ -181,6 +323,7 @@ private:
                                t.id_ = std::thread::id();
                                t.ended_ = true;
                                t.mutex_.unlock();
+                               TWorker::Get().Forget();
                            });
             return true;
         }();
@@ -206,11 +349,11 @@ private:
             done_.notify_all();
         }
         lock.unlock();
-        ReleaseHere();
+        TWorker::Get().Close();
     }
 
-    // At exit: the queued work runs, then the thread releases the context
-    // and ends; later work is refused.
+    // At exit: the queued work runs, then the thread ends the worker and
+    // ends; later work is refused.
     void End()
     {
         {
@@ -238,7 +381,10 @@ private:
 
 }  // namespace
 
-bool RunOnGLThread(const std::function<void()>& work) { return TGLThread::Get().Run(work); }
+bool RunOnGLThread(const std::function<void()>& work, const std::function<bool()>& abandon)
+{
+    return TGLThread::Get().Run(work, abandon);
+}
 
 bool OnGLThread() { return TGLThread::Get().OnThread(); }
 
@@ -246,14 +392,56 @@ bool MakeGLContextCurrent(std::string* error)
 {
     bool ok = false;
     std::string reason;
-    if (!RunOnGLThread([&] { ok = MakeCurrentHere(reason); }))
+    if (!RunOnGLThread([&] { ok = TWorker::Get().EnsureStarted(reason); }))
         reason = "The OpenGL ES 3 thread has ended (the program is closing).";
     if (!ok && error) *error = reason;
     return ok;
 }
 
-int GLMaxTileSide() { return State().MaxSide; }
+int GLMaxTileSide() { return TWorker::Get().maxSide; }
 
-bool GLHasFloatTargets() { return State().FloatTargets; }
+bool GLHasFloatTargets() { return TWorker::Get().floatTargets; }
+
+TGLWorkerCall CallGLWorker(const std::string& request, std::string* reply, std::string& error)
+{
+    return TWorker::Get().Call(request, reply, error);
+}
+
+uint64_t GLWorkerGeneration() { return TWorker::Get().Generation(); }
+
+TGLWorkerCall GLWorkerPixels(size_t bytes, const char*& pixels, std::string& error)
+{
+    return TWorker::Get().Pixels(bytes, pixels, error);
+}
+
+void ReleaseGLWorkerObjects(uint64_t generation, unsigned program, unsigned texture)
+{
+    TWorker::Get().Release(generation, program, texture);
+}
+
+void EndGLWorker() { TWorker::Get().End(); }
+
+void CrashGLWorkerAtNext(TGLWorkerCrash stage)
+{
+    glwire::TWriter out(glwire::TKind::CrashNext);
+    out.U8(static_cast<uint8_t>(stage));
+    std::string error;
+    RunOnGLThread([&] { CallGLWorker(out.Bytes(), nullptr, error); });
+}
+
+std::pair<int, int> GLWorkerObjects()
+{
+    std::pair<int, int> objects{-1, -1};
+    RunOnGLThread([&] {
+        std::string reply, error;
+        if (CallGLWorker(glwire::TWriter(glwire::TKind::Objects).Bytes(), &reply, error) != TGLWorkerCall::Done)
+            return;
+        glwire::TReader in(reply);
+        in.Kind();
+        objects.first = static_cast<int>(in.U32());
+        objects.second = static_cast<int>(in.U32());
+    });
+    return objects;
+}
 
 }  // namespace platform

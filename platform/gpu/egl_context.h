@@ -1,12 +1,19 @@
-// The one OpenGL ES 3 context of the process, made through EGL without a
-// window (a surfaceless display; Mesa's llvmpipe renders where there is no
-// GPU). A context belongs to the thread it is current on, so it lives on a
-// GL thread of its own: every GL call of the process runs there, through
-// RunOnGLThread. The thread starts at the first use and creates the context
+// The program's OpenGL ES 3 context, made through EGL without a window (a
+// surfaceless display; Mesa's llvmpipe renders where there is no GPU). It
+// lives in a worker process of its own, `solvendra_gl_worker`
+// (platform/gpu/worker/, messages in gl_worker_protocol.h), so that a driver
+// that crashes on a shader ends that process and never the program: the
+// program sees the worker end and reports it, and the next use starts a new
+// worker. The worker is found next to the program's executable, else where
+// the build put it.
+//
+// The program talks to the worker from a GL thread of its own: every request
+// runs there, through RunOnGLThread, one at a time. The thread starts at the
+// first use; the worker starts at the first request and makes the context
 // then; when there is no EGL display or no GLES 3 context, every use fails
 // with a clear reason and the next use tries again. At process exit the
-// thread finishes the work it holds, destroys the context and ends; GL work
-// asked for after that is not run.
+// thread finishes the work it holds, ends the worker and ends; GL work asked
+// for after that is not run.
 //
 // The calling thread waits for its work and, while waiting, calls GLWaitPump
 // every kGLPumpMs milliseconds, so a long driver compile or draw leaves the
@@ -15,8 +22,11 @@
 // for another thread, so there is no deadlock).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -30,15 +40,18 @@ extern std::function<void()> GLWaitPump;
 // meanwhile; an exception `work` raises is raised again here. On the GL
 // thread itself `work` runs at once. False, with `work` not run, once the
 // GL thread has ended (process exit) or in a child process forked from this
-// one.
-bool RunOnGLThread(const std::function<void()>& work);
+// one. `abandon`, when given, is asked after every pump: once it answers
+// true the worker is ended (EndGLWorker), so a request in progress fails at
+// once; the caller knows why.
+bool RunOnGLThread(const std::function<void()>& work, const std::function<bool()>& abandon = {});
 
 // True on the GL thread.
 bool OnGLThread();
 
-// Makes sure the context exists (created on the GL thread at the first call)
-// and is current there. False, with the reason in `error`, when EGL or GLES 3
-// is missing or the GL thread has ended. Callable from any thread.
+// Makes sure the worker runs with its context (started on the GL thread at
+// the first call). False, with the reason in `error`, when EGL or GLES 3 is
+// missing, the worker cannot be started or the GL thread has ended.
+// Callable from any thread.
 bool MakeGLContextCurrent(std::string* error = nullptr);
 
 // Largest render-target and texture side the context accepts (0 before the
@@ -47,5 +60,42 @@ int GLMaxTileSide();
 
 // True when the context renders into 32-bit float colour buffers.
 bool GLHasFloatTargets();
+
+enum class TGLWorkerCall {
+    Done,        // the reply is there
+    NotStarted,  // no worker could be started: the error says why
+    Ended,       // the worker ended during the request (a crash, or EndGLWorker)
+};
+
+// On the GL thread: sends one request (gl_worker_protocol.h) to the worker,
+// starting it when none runs, and reads its reply when `reply` is given.
+TGLWorkerCall CallGLWorker(const std::string& request, std::string* reply, std::string& error);
+
+// On the GL thread: `pixels` is the memory shared with the worker, at least
+// `bytes` long, where a drawing request reads its pixels back (they stay
+// until the next request); null when the call is not Done.
+TGLWorkerCall GLWorkerPixels(size_t bytes, const char*& pixels, std::string& error);
+
+// The number of the running worker (0 before the first): each start takes a
+// new one. Handles of programs and textures belong to the worker that made
+// them.
+uint64_t GLWorkerGeneration();
+
+// Any thread, without waiting: a program or texture handle (0: none) of the
+// given worker goes with the next request; nothing when that worker has ended.
+void ReleaseGLWorkerObjects(uint64_t generation, unsigned program, unsigned texture);
+
+// Tests: the worker raises a signal at its next compile (SIGFPE) or draw
+// (SIGSEGV), as a driver that crashes would.
+enum class TGLWorkerCrash { Compile = 1, Draw = 2 };
+void CrashGLWorkerAtNext(TGLWorkerCrash stage);
+
+// Tests: the programs and textures alive in the worker (both -1 when it
+// cannot be reached).
+std::pair<int, int> GLWorkerObjects();
+
+// Any thread: ends the worker at once (the request in progress fails with
+// TGLWorkerCall::Ended). The next request starts a new one.
+void EndGLWorker();
 
 }  // namespace platform

@@ -1,248 +1,223 @@
 #include "platform/gpu/runtime_effect.h"
 
-#include <GLES3/gl3.h>
-
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 
 #include "platform/gpu/egl_context.h"
+#include "platform/gpu/gl_worker_protocol.h"
 
 namespace platform {
 
 namespace {
 
-// Covers the viewport with one triangle; no vertex buffer needed.
-const char* kVertexShader =
-    "#version 300 es\n"
-    "void main() {\n"
-    "    gl_Position = vec4(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0, 0.0, 1.0);\n"
-    "}\n";
+using glwire::TUniformKind;
 
-std::string Trimmed(std::string s)
-{
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '\0')) s.pop_back();
-    return s;
-}
-
-std::string ShaderLog(GLuint shader)
-{
-    GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
-    glGetShaderInfoLog(shader, length, nullptr, log.data());
-    return Trimmed(log);
-}
-
-std::string ProgramLog(GLuint program)
-{
-    GLint length = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
-    glGetProgramInfoLog(program, length, nullptr, log.data());
-    return Trimmed(log);
-}
-
-// Compiles one stage; 0 with the compiler's text on failure.
-GLuint Compile(GLenum stage, const std::string& source, std::string& error)
-{
-    GLuint shader = glCreateShader(stage);
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        error = ShaderLog(shader);
-        if (error.empty()) error = "error: the shader does not compile";
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
-GLuint VertexShader(std::string& error)
-{
-    static GLuint vertex = 0;
-    if (!vertex) vertex = Compile(GL_VERTEX_SHADER, kVertexShader, error);
-    return vertex;
-}
-
-// A 1 x 1 transparent picture for children nobody bound.
-GLuint EmptyTexture()
-{
-    static GLuint texture = 0;
-    if (!texture) {
-        const uint8_t zero[4] = {0, 0, 0, 0};
-        glGenTextures(1, &texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, zero);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    }
-    return texture;
-}
-
-// Sets the program's uniforms and binds its children. False with a reason
-// when a child's picture cannot be made a texture.
-bool Bind(const TRuntimeShader& shader, std::string& error)
-{
-    const TRuntimeEffect& effect = *shader.Effect;
-    const GLuint program = effect.Program();
-    glUseProgram(program);
-    for (const TSkSLUniform& u : effect.Uniforms()) {
-        const GLint location = glGetUniformLocation(program, u.GlslName.c_str());
-        if (location < 0) continue;  // dropped by the compiler
-        if (auto it = shader.FloatValues.find(u.Name); it != shader.FloatValues.end()) {
-            const float* v = it->second.data();
-            switch (u.Type) {
-                case TSkSLType::Float:
-                    glUniform1fv(location, u.Count, v);
-                    break;
-                case TSkSLType::Float2:
-                    glUniform2fv(location, u.Count, v);
-                    break;
-                case TSkSLType::Float3:
-                    glUniform3fv(location, u.Count, v);
-                    break;
-                case TSkSLType::Float4:
-                    glUniform4fv(location, u.Count, v);
-                    break;
-                case TSkSLType::Float2x2:
-                    glUniformMatrix2fv(location, u.Count, GL_FALSE, v);
-                    break;
-                case TSkSLType::Float3x3:
-                    glUniformMatrix3fv(location, u.Count, GL_FALSE, v);
-                    break;
-                case TSkSLType::Float4x4:
-                    glUniformMatrix4fv(location, u.Count, GL_FALSE, v);
-                    break;
-                default:
-                    break;
-            }
-        } else if (auto jt = shader.IntValues.find(u.Name); jt != shader.IntValues.end()) {
-            const int* v = jt->second.data();
-            switch (u.Type) {
-                case TSkSLType::Int:
-                case TSkSLType::Bool:
-                    glUniform1iv(location, u.Count, v);
-                    break;
-                case TSkSLType::Int2:
-                    glUniform2iv(location, u.Count, v);
-                    break;
-                case TSkSLType::Int3:
-                    glUniform3iv(location, u.Count, v);
-                    break;
-                case TSkSLType::Int4:
-                    glUniform4iv(location, u.Count, v);
-                    break;
-                default:
-                    break;
-            }
-        }
-    }
-    int unit = 0;
-    for (size_t i = 0; i < effect.Children().size(); ++i) {
-        const std::string& name = effect.Children()[i];
-        const std::string& glslName = effect.ChildGlslNames()[i];
-        const GLint location = glGetUniformLocation(program, glslName.c_str());
-        const GLint sizeLocation = glGetUniformLocation(program, SkSLChildSizeUniform(glslName).c_str());
-        GLuint texture = EmptyTexture();
-        float width = 1.0f, height = 1.0f;
-        if (auto it = shader.Children.find(name); it != shader.Children.end() && it->second) {
-            texture = it->second->Texture(&error);
-            if (!texture) return false;
-            width = static_cast<float>(it->second->Width());
-            height = static_cast<float>(it->second->Height());
-        }
-        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-        glBindTexture(GL_TEXTURE_2D, texture);
-        if (location >= 0) glUniform1i(location, unit);
-        if (sizeLocation >= 0) glUniform2f(sizeLocation, width, height);
-        ++unit;
-    }
-    glActiveTexture(GL_TEXTURE0);
-    return true;
-}
-
-// A framebuffer with one colour render buffer of the given size and format,
-// deleted with the object.
-class TTarget {
-public:
-    TTarget(int width, int height, GLenum format)
-    {
-        glGenFramebuffers(1, &framebuffer_);
-        glGenRenderbuffers(1, &renderbuffer_);
-        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
-        glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer_);
-        complete_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    }
-    ~TTarget()
-    {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &framebuffer_);
-        glDeleteRenderbuffers(1, &renderbuffer_);
-    }
-    TTarget(const TTarget&) = delete;
-    TTarget& operator=(const TTarget&) = delete;
-    bool Complete() const { return complete_; }
-    void Use() const { glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_); }
-
-private:
-    GLuint framebuffer_ = 0;
-    GLuint renderbuffer_ = 0;
-    bool complete_ = false;
+// A tile of the picture: top-left pixel and size.
+struct TTile {
+    int X = 0, Y = 0, W = 0, H = 0;
+    bool operator==(const TTile&) const = default;
 };
 
-// Draws the tile whose top-left pixel is (x0, y0), w x h pixels, into the
-// bound target's corner: target row r is picture row y0 + r.
-void DrawTile(const TRuntimeShader& shader, int x0, int y0, int w, int h, bool raw)
-{
-    const GLuint program = shader.Effect->Program();
-    glUniform2f(glGetUniformLocation(program, kSkSLOriginUniform), static_cast<float>(x0), static_cast<float>(y0));
-    glUniform1i(glGetUniformLocation(program, kSkSLRawUniform), raw ? 1 : 0);
-    glViewport(0, 0, w, h);
-    glDisable(GL_BLEND);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-}
+// Why a worker request failed.
+enum class TFailure { None, Error, CompileCrash, DrawCrash };
 
-bool Prepare(const TRuntimeShader& shader, std::string& error)
+bool UniformKind(TSkSLType type, TUniformKind& kind)
 {
-    if (!shader.Effect) {
-        error = "No runtime effect to draw";
-        return false;
+    switch (type) {
+        case TSkSLType::Float: kind = TUniformKind::Float1; return true;
+        case TSkSLType::Float2: kind = TUniformKind::Float2; return true;
+        case TSkSLType::Float3: kind = TUniformKind::Float3; return true;
+        case TSkSLType::Float4: kind = TUniformKind::Float4; return true;
+        case TSkSLType::Float2x2: kind = TUniformKind::Mat2; return true;
+        case TSkSLType::Float3x3: kind = TUniformKind::Mat3; return true;
+        case TSkSLType::Float4x4: kind = TUniformKind::Mat4; return true;
+        case TSkSLType::Int:
+        case TSkSLType::Bool: kind = TUniformKind::Int1; return true;
+        case TSkSLType::Int2: kind = TUniformKind::Int2; return true;
+        case TSkSLType::Int3: kind = TUniformKind::Int3; return true;
+        case TSkSLType::Int4: kind = TUniformKind::Int4; return true;
+        case TSkSLType::Other: return false;
     }
-    if (!MakeGLContextCurrent(&error)) return false;
-    return Bind(shader, error);
-}
-
-// A destructor's GL work: on the GL thread, nothing when it has ended (the
-// context went with it), never an exception.
-void ReleaseOnGL(const std::function<void()>& work) noexcept
-{
-    try {
-        RunOnGLThread(work);
-    } catch (...) {
-    }
-}
-
-// Runs GL work on the GL thread; false with a reason when it has ended.
-bool OnGL(const std::function<void()>& work, std::string& error)
-{
-    if (RunOnGLThread(work)) return true;
-    error = "The OpenGL ES 3 thread has ended (the program is closing).";
     return false;
 }
 
-bool GLFailed(std::string& error)
+// One uniform of a drawing request: name, kind, array length, values.
+template <typename T>
+void WriteUniform(glwire::TWriter& out, const std::string& name, TUniformKind kind, int count, const std::vector<T>& values)
 {
-    const GLenum e = glGetError();
-    if (e == GL_NO_ERROR) return false;
-    error = "OpenGL ES error " + std::to_string(e) + " while drawing the shader";
-    return true;
+    static_assert(sizeof(T) == 4);
+    out.Str(name);
+    out.U8(static_cast<uint8_t>(kind));
+    out.U32(static_cast<uint32_t>(count));
+    out.U32(static_cast<uint32_t>(values.size()));
+    out.Raw(values.data(), values.size() * 4);
+}
+
+}  // namespace
+
+// The worker's side of effects and pictures, on the GL thread: programs and
+// textures made in the running worker (again after a new one started), and
+// drawing requests.
+class TShaderWork {
+public:
+    static bool EnsureProgram(const TRuntimeEffect& effect, std::string& error, TFailure& failure)
+    {
+        if (effect.program_ && effect.generation_ == GLWorkerGeneration()) return true;
+        glwire::TWriter out(glwire::TKind::Compile);
+        out.Str(effect.glsl_);
+        const unsigned program = Make(out, TFailure::CompileCrash, kShaderCompileCrashText, error, failure);
+        if (!program) {
+            if (error.empty()) error = "error: the shader does not compile";
+            return false;
+        }
+        effect.program_ = program;
+        effect.generation_ = GLWorkerGeneration();
+        return true;
+    }
+
+    static bool EnsureTexture(const TImageShader& image, std::string& error, TFailure& failure)
+    {
+        if (image.texture_ && image.generation_ == GLWorkerGeneration()) return true;
+        glwire::TWriter out(glwire::TKind::Texture);
+        out.U32(static_cast<uint32_t>(image.width_));
+        out.U32(static_cast<uint32_t>(image.height_));
+        out.U8(image.clamp_ ? 1 : 0);
+        out.U8(image.nearest_ ? 1 : 0);
+        out.Raw(image.rgba_.data(), image.rgba_.size());
+        const unsigned texture = Make(out, TFailure::DrawCrash, kShaderDrawCrashText, error, failure);
+        if (!texture) return false;
+        image.texture_ = texture;
+        image.generation_ = GLWorkerGeneration();
+        return true;
+    }
+
+    // Makes the effect's program and its children's textures in the worker.
+    static bool Prepare(const TRuntimeShader& shader, std::string& error, TFailure& failure)
+    {
+        if (!EnsureProgram(*shader.Effect, error, failure)) return false;
+        for (const auto& [name, image] : shader.Children)
+            if (image && !EnsureTexture(*image, error, failure)) return false;
+        // A worker started anew while the textures were made lost the program.
+        return EnsureProgram(*shader.Effect, error, failure);
+    }
+
+    // Sends a request that makes a program or a texture: its handle, or 0
+    // with the reason (`crash` and `crashText` when the worker ended).
+    static unsigned Make(const glwire::TWriter& out, TFailure crash, const char* crashText, std::string& error,
+                         TFailure& failure)
+    {
+        std::string reply;
+        const TGLWorkerCall call = CallGLWorker(out.Bytes(), &reply, error);
+        failure = call == TGLWorkerCall::Ended ? crash : TFailure::Error;
+        if (call == TGLWorkerCall::Ended) error = crashText;
+        if (call != TGLWorkerCall::Done) return 0;
+        glwire::TReader in(reply);
+        in.Kind();
+        const unsigned handle = in.U32();
+        error = in.Str();
+        if (handle) failure = TFailure::None;
+        return handle;
+    }
+
+    // Draws the tiles (with the colour as returned into a float target when
+    // `floats`), their pixels appended to `pixels` when `readBack`.
+    static bool Draw(const TRuntimeShader& shader, const std::vector<TTile>& tiles, bool floats, bool readBack,
+                     std::string& pixels, std::string& error, TFailure& failure)
+    {
+        failure = TFailure::Error;
+        if (!Prepare(shader, error, failure)) return false;
+        const TRuntimeEffect& effect = *shader.Effect;
+        glwire::TWriter out(glwire::TKind::Draw);
+        out.U32(effect.program_);
+        out.U8(floats ? 1 : 0);
+        out.U8(readBack ? 1 : 0);
+        out.Str(kSkSLOriginUniform);
+        glwire::TWriter uniforms(glwire::TKind::Draw);  // the kind byte is skipped below
+        uint32_t count = 0;
+        for (const TSkSLUniform& u : effect.Uniforms()) {
+            TUniformKind kind;
+            if (!UniformKind(u.Type, kind)) continue;
+            if (auto it = shader.FloatValues.find(u.Name); it != shader.FloatValues.end()) {
+                WriteUniform(uniforms, u.GlslName, kind, u.Count, it->second);
+                ++count;
+            } else if (auto jt = shader.IntValues.find(u.Name); jt != shader.IntValues.end()) {
+                WriteUniform(uniforms, u.GlslName, kind, u.Count, jt->second);
+                ++count;
+            }
+        }
+        WriteUniform(uniforms, kSkSLRawUniform, TUniformKind::Int1, 1, std::vector<int>{floats ? 1 : 0});
+        ++count;
+        std::vector<std::pair<std::string, unsigned>> children;
+        for (size_t i = 0; i < effect.Children().size(); ++i) {
+            const std::string& glslName = effect.ChildGlslNames()[i];
+            unsigned texture = 0;
+            float width = 1.0f, height = 1.0f;
+            if (auto it = shader.Children.find(effect.Children()[i]); it != shader.Children.end() && it->second) {
+                texture = it->second->texture_;
+                width = static_cast<float>(it->second->Width());
+                height = static_cast<float>(it->second->Height());
+            }
+            children.emplace_back(glslName, texture);
+            WriteUniform(uniforms, SkSLChildSizeUniform(glslName), TUniformKind::Float2, 1,
+                         std::vector<float>{width, height});
+            ++count;
+        }
+        out.U32(count);
+        out.Raw(uniforms.Bytes().data() + 1, uniforms.Bytes().size() - 1);
+        out.U32(static_cast<uint32_t>(children.size()));
+        for (const auto& [name, texture] : children) {
+            out.Str(name);
+            out.U32(texture);
+        }
+        out.U32(static_cast<uint32_t>(tiles.size()));
+        for (const TTile& t : tiles) {
+            out.I32(t.X);
+            out.I32(t.Y);
+            out.I32(t.W);
+            out.I32(t.H);
+        }
+        size_t bytes = 0;
+        for (const TTile& t : tiles) bytes += static_cast<size_t>(t.W) * static_cast<size_t>(t.H) * (floats ? 16 : 4);
+        const char* shared = nullptr;
+        std::string reply;
+        TGLWorkerCall call = readBack ? GLWorkerPixels(bytes, shared, error) : TGLWorkerCall::Done;
+        if (call == TGLWorkerCall::Done) call = CallGLWorker(out.Bytes(), &reply, error);
+        if (call != TGLWorkerCall::Done) {
+            if (call == TGLWorkerCall::Ended) {
+                failure = TFailure::DrawCrash;
+                error = kShaderDrawCrashText;
+            }
+            return false;
+        }
+        glwire::TReader in(reply);
+        in.Kind();
+        const bool ok = in.U8() != 0;
+        error = in.Str();
+        if (!ok) return false;
+        if (!in.Ok() || !in.AtEnd()) {
+            error = "The GL worker's reply is malformed";
+            return false;
+        }
+        if (readBack) pixels.assign(shared, bytes);
+        failure = TFailure::None;
+        return true;
+    }
+};
+
+namespace {
+
+constexpr const char* kGLThreadEnded = "The OpenGL ES 3 thread has ended (the program is closing).";
+
+// Runs GL work on the GL thread; false with a reason when it has ended.
+bool OnGL(const std::function<void()>& work, std::string& error, const std::function<bool()>& abandon = {})
+{
+    if (RunOnGLThread(work, abandon)) return true;
+    error = kGLThreadEnded;
+    return false;
 }
 
 }  // namespace
@@ -268,51 +243,7 @@ TImageShader::TImageShader(const TBitmap& image, bool clamp, bool nearest)
 
 TImageShader::~TImageShader()
 {
-    if (!texture_) return;
-    const GLuint texture = texture_;
-    ReleaseOnGL([texture] {
-        if (MakeGLContextCurrent()) glDeleteTextures(1, &texture);
-    });
-}
-
-unsigned TImageShader::Texture(std::string* error) const
-{
-    unsigned made = 0;
-    std::string reason;
-    if (!OnGL([&] { made = TextureHere(reason); }, reason) || !made) {
-        if (error) *error = reason;
-        return 0;
-    }
-    return made;
-}
-
-unsigned TImageShader::TextureHere(std::string& error) const
-{
-    if (texture_) return texture_;
-    if (!MakeGLContextCurrent(&error)) return 0;
-    if (width_ > GLMaxTileSide() || height_ > GLMaxTileSide()) {
-        error = "The child picture (" + std::to_string(width_) + " x " + std::to_string(height_) +
-                     ") is larger than the largest texture (" + std::to_string(GLMaxTileSide()) + " pixels a side)";
-        return 0;
-    }
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba_.data());
-    const GLint filter = nearest_ ? GL_NEAREST : GL_LINEAR;
-    const GLint wrap = clamp_ ? GL_CLAMP_TO_EDGE : GL_REPEAT;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-    if (glGetError() != GL_NO_ERROR) {
-        glDeleteTextures(1, &texture);
-        error = "The child picture cannot be made a texture";
-        return 0;
-    }
-    texture_ = texture;
-    return texture_;
+    if (texture_) ReleaseGLWorkerObjects(generation_, 0, texture_);
 }
 
 TImageShaderPtr MakeImageShader(const TBitmap& image, bool clamp, bool nearest)
@@ -329,34 +260,13 @@ TMakeEffectResult TRuntimeEffect::MakeForShader(const std::string& text)
         result.ErrorText = translation.Error;
         return result;
     }
-    GLuint program = 0;
-    // The driver's compile and link, which may take seconds, on the GL thread.
-    const auto compile = [&] {
-        if (!MakeGLContextCurrent(&result.ErrorText)) return;
-        const GLuint vertex = VertexShader(result.ErrorText);
-        if (!vertex) return;
-        const GLuint fragment = Compile(GL_FRAGMENT_SHADER, translation.Glsl, result.ErrorText);
-        if (!fragment) return;
-        const GLuint made = glCreateProgram();
-        glAttachShader(made, vertex);
-        glAttachShader(made, fragment);
-        glLinkProgram(made);
-        glDetachShader(made, vertex);
-        glDetachShader(made, fragment);
-        glDeleteShader(fragment);
-        GLint linked = 0;
-        glGetProgramiv(made, GL_LINK_STATUS, &linked);
-        if (!linked) {
-            result.ErrorText = ProgramLog(made);
-            if (result.ErrorText.empty()) result.ErrorText = "error: the shader does not link";
-            glDeleteProgram(made);
-            return;
-        }
-        program = made;
-    };
-    if (!OnGL(compile, result.ErrorText) || !program) return result;
     std::shared_ptr<TRuntimeEffect> effect(new TRuntimeEffect);
-    effect->program_ = program;
+    effect->glsl_ = std::move(translation.Glsl);
+    // The driver's compile and link, which may take seconds, in the worker.
+    bool ok = false;
+    TFailure failure = TFailure::None;
+    if (!OnGL([&] { ok = TShaderWork::EnsureProgram(*effect, result.ErrorText, failure); }, result.ErrorText) || !ok)
+        return result;
     effect->uniforms_ = std::move(translation.Uniforms);
     effect->children_ = std::move(translation.Children);
     effect->childGlslNames_ = std::move(translation.ChildGlslNames);
@@ -367,16 +277,7 @@ TMakeEffectResult TRuntimeEffect::MakeForShader(const std::string& text)
 
 TRuntimeEffect::~TRuntimeEffect()
 {
-    if (!program_) return;
-    const GLuint program = program_;
-    ReleaseOnGL([program] {
-        if (!MakeGLContextCurrent()) return;
-        // A program in use would only be marked for deletion.
-        GLint current = 0;
-        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
-        if (static_cast<GLuint>(current) == program) glUseProgram(0);
-        glDeleteProgram(program);
-    });
+    if (program_) ReleaseGLWorkerObjects(generation_, program_, 0);
 }
 
 const TSkSLUniform* TRuntimeEffect::FindUniform(const std::string& name) const
@@ -457,108 +358,242 @@ TRuntimeShaderPtr TRuntimeShaderBuilder::MakeShader() const
 
 namespace {
 
-// Times first tiles of the picture (the target is bound and at least as
-// large as the tiles) and projects the time of the whole picture. False with
-// the projection when it is beyond the bound.
-bool ProjectedTimeFits(const TRuntimeShader& shader, int width, int height, int targetWidth, int targetHeight,
-                       const TShaderDrawOptions& options, std::string& reason)
+double SteadySeconds()
 {
-    const std::function<double()> clock = options.Clock ? options.Clock : [] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    };
-    const double pixels = static_cast<double>(width) * static_cast<double>(height);
-    // One pixel first, untimed: the driver generates its code at the first draw.
-    DrawTile(shader, 0, 0, 1, 1, false);
-    glFinish();
-    for (size_t i = 0; i < std::size(kShaderProbeTiles); ++i) {
-        const int w = std::min({kShaderProbeTiles[i][0], width, targetWidth});
-        const int h = std::min({kShaderProbeTiles[i][1], height, targetHeight});
-        const double start = clock();
-        DrawTile(shader, 0, 0, w, h, false);
-        glFinish();
-        const double perPixel = std::max(0.0, clock() - start) / (static_cast<double>(w) * static_cast<double>(h));
-        const bool last = i + 1 == std::size(kShaderProbeTiles) || (w == width && h == height) ||
-                          perPixel * kShaderProbeTiles[i + 1][0] * kShaderProbeTiles[i + 1][1] > kShaderProbeSeconds;
-        if (!last) continue;
-        const double projected = perPixel * pixels;
-        if (projected > options.MaxSeconds) {
-            const auto whole = [](double v) { return std::to_string(static_cast<long long>(std::min(v, 1e15) + 0.5)); };
-            reason = "The shader would take about " + whole(projected) + " s to draw this " + std::to_string(width) +
-                     " x " + std::to_string(height) + " picture (timed on a first tile of " + std::to_string(w) + " x " +
-                     std::to_string(h) + " pixels), more than the limit of " + whole(options.MaxSeconds) + " s";
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string Whole(double v) { return std::to_string(static_cast<long long>(std::min(v, 1e15) + 0.5)); }
+
+std::string PictureText(const TBitmap& b) { return std::to_string(b.Width()) + " x " + std::to_string(b.Height()); }
+
+// The places of a w x h tile spread over a width x height picture: its
+// corners, the middles of its edges and its centre (fewer when they meet).
+std::vector<TTile> SpreadTiles(int width, int height, int w, int h)
+{
+    const int xs[] = {0, (width - w) / 2, width - w};
+    const int ys[] = {0, (height - h) / 2, height - h};
+    std::vector<TTile> tiles;
+    for (int y : ys)
+        for (int x : xs)
+            if (std::find(tiles.begin(), tiles.end(), TTile{x, y, w, h}) == tiles.end()) tiles.push_back({x, y, w, h});
+    return tiles;
+}
+
+// One drawing of DrawShader: the timed tiles, then the bands, each asked of
+// the worker while this thread waits (and pumps), with the time and the stop
+// watched all along.
+class TShaderDrawing {
+public:
+    TShaderDrawing(const TRuntimeShader& shader, TBitmap& dest, const TShaderDrawOptions& options)
+        : shader_(shader), dest_(dest), options_(options), clock_(options.Clock ? options.Clock : SteadySeconds)
+    {
+    }
+
+    bool Run(std::string& error)
+    {
+        start_ = clock_();
+        realStart_ = SteadySeconds();
+        bool ok = false;
+        TFailure failure = TFailure::None;
+        if (!OnGL([&] { ok = TShaderWork::Prepare(shader_, error, failure); }, error) || !ok) return false;
+        maxSide_ = std::max(1, GLMaxTileSide());
+        if (options_.MaxTileSide > 0) maxSide_ = std::min(maxSide_, options_.MaxTileSide);
+        tileWidth_ = std::min(dest_.Width(), maxSide_);
+        maxRows_ = std::clamp(options_.BandRows, 1, maxSide_);
+        double perPixel = 0.0;
+        if (!TimeTiles(perPixel, error)) return false;
+        if (stopped_) return true;
+        return DrawBands(perPixel, error);
+    }
+
+private:
+    enum class TCut { None, Stop, Limit };
+
+    // Draws tiles in the worker; false with the reason when it failed or
+    // was cut short (cut_ says which; the picture is then restored).
+    bool Draw(const std::vector<TTile>& tiles, bool readBack, std::string& pixels, std::string& error)
+    {
+        bool ok = false;
+        TFailure failure = TFailure::None;
+        const auto work = [&] { ok = TShaderWork::Draw(shader_, tiles, false, readBack, pixels, error, failure); };
+        if (!OnGL(work, error, [this] { return CutShort(); })) return false;
+        if (!ok && (failure == TFailure::DrawCrash || failure == TFailure::CompileCrash) && cut_ != TCut::None) {
+            if (cut_ == TCut::Stop) stopped_ = true;
+            if (cut_ == TCut::Limit) error = LimitText();
             return false;
         }
-        break;
+        if (ok && options_.TileDrawn)
+            for (const TTile& t : tiles) options_.TileDrawn(t.X, t.Y, t.W, t.H);
+        return ok;
     }
-    return true;
-}
+
+    // Asked while the worker draws: true ends it, once the drawing is past
+    // the limit (on the steady clock) or a stop has waited long enough.
+    bool CutShort()
+    {
+        const double now = SteadySeconds();
+        if (now - realStart_ > options_.MaxSeconds) {
+            cut_ = TCut::Limit;
+            return true;
+        }
+        if (options_.StopRequested && options_.StopRequested()) {
+            if (stopAskedAt_ < 0) stopAskedAt_ = now;
+            if (now - stopAskedAt_ >= kShaderStopGraceSeconds) {
+                cut_ = TCut::Stop;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Times tiles spread over the picture, sizes growing while they stay
+    // cheap; false with the projection when the picture would take longer
+    // than the limit.
+    bool TimeTiles(double& perPixel, std::string& error)
+    {
+        std::string none;
+        // One pixel first, untimed: the driver generates its code at the first draw.
+        if (!Draw({{0, 0, 1, 1}}, false, none, error)) return Failed(error);
+        const int width = dest_.Width(), height = dest_.Height();
+        const auto tilesOf = [&](size_t i) {
+            return SpreadTiles(width, height, std::min({kShaderProbeTiles[i][0], width, tileWidth_}),
+                               std::min({kShaderProbeTiles[i][1], height, maxSide_}));
+        };
+        for (size_t i = 0; i < std::size(kShaderProbeTiles); ++i) {
+            const std::vector<TTile> tiles = tilesOf(i);
+            const double pixels = static_cast<double>(tiles.size()) * tiles[0].W * tiles[0].H;
+            const double start = clock_();
+            if (!Draw(tiles, false, none, error)) return Failed(error);
+            perPixel = std::max(0.0, clock_() - start) / pixels;
+            bool last = i + 1 == std::size(kShaderProbeTiles) || (tiles[0].W == width && tiles[0].H == height);
+            if (!last) {
+                const std::vector<TTile> next = tilesOf(i + 1);
+                last = perPixel * static_cast<double>(next.size()) * next[0].W * next[0].H > kShaderProbeSeconds;
+            }
+            if (!last) continue;
+            const double projected = perPixel * width * height;
+            if (projected > options_.MaxSeconds) {
+                const std::string count = std::to_string(tiles.size()) + (tiles.size() == 1 ? " tile" : " tiles");
+                error = "The shader would take about " + Whole(projected) + " s to draw this " + PictureText(dest_) +
+                        " picture (timed on " + count + " of " + std::to_string(tiles[0].W) + " x " +
+                        std::to_string(tiles[0].H) + " pixels spread over it), more than the limit of " +
+                        Whole(options_.MaxSeconds) + " s";
+                return false;
+            }
+            break;
+        }
+        return true;
+    }
+
+    // Rows of a band that takes about kShaderBandSeconds at this time per
+    // pixel.
+    int RowsFor(double perPixel) const
+    {
+        const double perRow = perPixel * dest_.Width();
+        if (perRow <= 0.0) return maxRows_;
+        return static_cast<int>(std::clamp(std::floor(kShaderBandSeconds / perRow), 1.0, static_cast<double>(maxRows_)));
+    }
+
+    bool DrawBands(double perPixel, std::string& error)
+    {
+        const int width = dest_.Width(), height = dest_.Height();
+        int rows = RowsFor(perPixel);
+        std::string pixels;
+        for (int y0 = 0; y0 < height;) {
+            const int h = std::min(rows, height - y0);
+            const double bandStart = clock_();
+            Keep(y0, h);
+            for (int x0 = 0; x0 < width; x0 += tileWidth_) {
+                const int w = std::min(tileWidth_, width - x0);
+                if (!Draw({{x0, y0, w, h}}, true, pixels, error)) return Failed(error);
+                Store(pixels, x0, y0, w, h);
+            }
+            y0 += h;
+            const double now = clock_();
+            if (y0 < height && now - start_ > options_.MaxSeconds) {
+                rowsDrawn_ = y0;
+                error = LimitText();
+                return Failed(error);
+            }
+            // The heavier of the timed tiles and this band: rows that turn heavy
+            // are met by a band no larger than the timed tiles allow.
+            rows = RowsFor(std::max(perPixel, (now - bandStart) / (static_cast<double>(width) * h)));
+            if (y0 < height && options_.BetweenBands && !options_.BetweenBands()) {
+                stopped_ = true;
+                return Failed(error);
+            }
+            rowsDrawn_ = y0;
+        }
+        return true;
+    }
+
+    // Keeps rows y0.. of dest before a band overwrites them (the memory is
+    // taken once, and touched only as far as the bands go).
+    void Keep(int y0, int h)
+    {
+        const size_t width = static_cast<size_t>(dest_.Width());
+        if (!kept_) kept_.reset(new TAlphaColor[width * static_cast<size_t>(dest_.Height())]);
+        for (int y = y0; y < y0 + h; ++y)
+            std::memcpy(kept_.get() + static_cast<size_t>(y) * width, dest_.ScanLine(y), width * sizeof(TAlphaColor));
+        keptRows_ = y0 + h;
+    }
+
+    // A drawing cut short or failed: the rows written go back as they were.
+    // True for a stop, false otherwise.
+    bool Failed(const std::string&)
+    {
+        const size_t width = static_cast<size_t>(dest_.Width());
+        for (int y = 0; y < keptRows_; ++y)
+            std::memcpy(dest_.ScanLine(y), kept_.get() + static_cast<size_t>(y) * width, width * sizeof(TAlphaColor));
+        keptRows_ = 0;
+        return stopped_;
+    }
+
+    void Store(const std::string& pixels, int x0, int y0, int w, int h)
+    {
+        const auto* in = reinterpret_cast<const uint8_t*>(pixels.data());
+        for (int r = 0; r < h; ++r) {
+            TAlphaColor* out = dest_.ScanLine(y0 + r) + x0;
+            for (int x = 0; x < w; ++x, in += 4)
+                out[x] = (uint32_t{in[3]} << 24) | (uint32_t{in[0]} << 16) | (uint32_t{in[1]} << 8) | in[2];
+        }
+    }
+
+    std::string LimitText() const
+    {
+        return "The shader reached the limit of " + Whole(options_.MaxSeconds) + " s after drawing " +
+               std::to_string(rowsDrawn_) + " of " + std::to_string(dest_.Height()) + " rows of this " +
+               PictureText(dest_) + " picture; the picture is left as it was";
+    }
+
+    const TRuntimeShader& shader_;
+    TBitmap& dest_;
+    const TShaderDrawOptions& options_;
+    const std::function<double()> clock_;
+    double start_ = 0.0;
+    double realStart_ = 0.0;
+    double stopAskedAt_ = -1.0;
+    int maxSide_ = 1;
+    int tileWidth_ = 1;
+    int maxRows_ = 1;
+    int rowsDrawn_ = 0;
+    TCut cut_ = TCut::None;
+    bool stopped_ = false;
+    std::unique_ptr<TAlphaColor[]> kept_;
+    int keptRows_ = 0;
+};
 
 }  // namespace
 
 bool DrawShader(const TRuntimeShader& shader, TBitmap& dest, std::string* error, const TShaderDrawOptions& options)
 {
-    std::string reason;
-    auto fail = [&](const std::string& why) {
-        if (error) *error = why;
-        return false;
-    };
     if (dest.IsEmpty()) return true;
-    // The target lives on the GL thread from the first band to the last;
-    // the bands are asked for one by one, so the caller yields and stops
-    // between them, and only the caller touches `dest`.
-    std::unique_ptr<TTarget> target;
-    struct TDropTarget {
-        std::unique_ptr<TTarget>& target;
-        ~TDropTarget()
-        {
-            if (target) ReleaseOnGL([this] { target.reset(); });
-            target.release();  // the GL thread has ended: the context went with it
-        }
-    } drop{target};
-    int tileWidth = 0, rows = 0;
-    bool ok = false;
-    const auto setUp = [&] {
-        if (!Prepare(shader, reason)) return;
-        int maxSide = std::max(1, GLMaxTileSide());
-        if (options.MaxTileSide > 0) maxSide = std::min(maxSide, options.MaxTileSide);
-        rows = std::clamp(options.BandRows, 1, maxSide);
-        tileWidth = std::min(dest.Width(), maxSide);
-        target = std::make_unique<TTarget>(tileWidth, std::min(dest.Height(), rows), GL_RGBA8);
-        if (!target->Complete()) {
-            reason = "The shader's render target cannot be made";
-            return;
-        }
-        target->Use();
-        ok = ProjectedTimeFits(shader, dest.Width(), dest.Height(), tileWidth, std::min(dest.Height(), rows), options,
-                               reason);
-    };
-    if (!OnGL(setUp, reason) || !ok) return fail(reason);
-    std::vector<uint8_t> pixels(static_cast<size_t>(tileWidth) * static_cast<size_t>(rows) * 4);
-    for (int y0 = 0; y0 < dest.Height(); y0 += rows) {
-        const int h = std::min(rows, dest.Height() - y0);
-        for (int x0 = 0; x0 < dest.Width(); x0 += tileWidth) {
-            const int w = std::min(tileWidth, dest.Width() - x0);
-            // Other GL work may have run since the last tile: bind again.
-            const auto tile = [&] {
-                ok = false;
-                if (!Bind(shader, reason)) return;
-                target->Use();
-                DrawTile(shader, x0, y0, w, h, false);
-                glPixelStorei(GL_PACK_ALIGNMENT, 1);
-                glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-                ok = !GLFailed(reason);
-            };
-            if (!OnGL(tile, reason) || !ok) return fail(reason);
-            for (int r = 0; r < h; ++r) {
-                const uint8_t* in = pixels.data() + static_cast<size_t>(r) * static_cast<size_t>(w) * 4;
-                TAlphaColor* out = dest.ScanLine(y0 + r) + x0;
-                for (int x = 0; x < w; ++x, in += 4)
-                    out[x] = (uint32_t{in[3]} << 24) | (uint32_t{in[0]} << 16) | (uint32_t{in[1]} << 8) | in[2];
-            }
-        }
-        if (y0 + h < dest.Height() && options.BetweenBands && !options.BetweenBands()) break;
-    }
-    return true;
+    std::string reason;
+    if (!shader.Effect) reason = "No runtime effect to draw";
+    if (shader.Effect && TShaderDrawing(shader, dest, options).Run(reason)) return true;
+    if (error) *error = reason;
+    return false;
 }
 
 bool DrawShaderFloat(const TRuntimeShader& shader, int width, int height, std::vector<float>& rgba, std::string* error)
@@ -569,9 +604,12 @@ bool DrawShaderFloat(const TRuntimeShader& shader, int width, int height, std::v
         return false;
     };
     if (width <= 0 || height <= 0) return fail("Empty float target");
+    if (!shader.Effect) return fail("No runtime effect to draw");
     bool ok = false;
+    std::string pixels;
     const auto draw = [&] {
-        if (!Prepare(shader, reason)) return;
+        TFailure failure = TFailure::None;
+        if (!TShaderWork::Prepare(shader, reason, failure)) return;
         if (!GLHasFloatTargets()) {
             reason = "The OpenGL ES context has no float render targets";
             return;
@@ -580,18 +618,11 @@ bool DrawShaderFloat(const TRuntimeShader& shader, int width, int height, std::v
             reason = "The float target is too large";
             return;
         }
-        TTarget target(width, height, GL_RGBA32F);
-        if (!target.Complete()) {
-            reason = "The float render target cannot be made";
-            return;
-        }
-        DrawTile(shader, 0, 0, width, height, true);
-        rgba.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0.0f);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, rgba.data());
-        ok = !GLFailed(reason);
+        ok = TShaderWork::Draw(shader, {{0, 0, width, height}}, true, true, pixels, reason, failure);
     };
     if (!OnGL(draw, reason) || !ok) return fail(reason);
+    rgba.resize(pixels.size() / sizeof(float));
+    std::memcpy(rgba.data(), pixels.data(), rgba.size() * sizeof(float));
     return true;
 }
 

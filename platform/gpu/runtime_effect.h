@@ -1,5 +1,6 @@
-// Runtime effects: the stand-in for Skia's runtime shaders, on the process's
-// OpenGL ES 3 context (platform/gpu/egl_context.h).
+// Runtime effects: the stand-in for Skia's runtime shaders, on the program's
+// OpenGL ES 3 context, which lives in the GL worker process
+// (platform/gpu/egl_context.h).
 //
 // MakeForShader compiles SkSL text (platform/sksl/compiler.h gives the
 // accepted language) and hands the GLSL to the driver; a refusal reads
@@ -13,19 +14,26 @@
 // alpha: the premultiplied result is clamped and divided by its alpha, and a
 // pixel of alpha 0 becomes 0.
 //
-// Every GL call runs on the GL thread of platform/gpu/egl_context.h while the
-// caller waits and pumps (GLWaitPump): the driver's compile in MakeForShader,
-// each band of DrawShader (the caller asks for one band at a time and runs
-// BetweenBands itself, then fills `dest`), the float draw, and the deletes of
-// the destructors, from whatever thread drops the last reference.
+// Every driver call runs in the worker, asked for from the GL thread while
+// the caller waits and pumps (GLWaitPump): the driver's compile in
+// MakeForShader, each band of DrawShader (the caller asks for one band at a
+// time and runs BetweenBands itself, then fills `dest`), the float draw.
+// Objects dropped on any thread are deleted in the worker with its next
+// request. A driver that crashes ends only the worker: the compile fails
+// with kShaderCompileCrashText, a drawing with kShaderDrawCrashText (the
+// picture as it was), and the next use starts a new worker, in which an
+// effect made before is compiled again.
 //
-// Limit: a band is one draw call; a shader that never ends (an unbounded loop
-// compiles) cannot be interrupted inside it. Stops are honoured between bands.
-// So before the first band DrawShader times a small first tile (after one
-// untimed pixel, which pays for the driver's code generation) and refuses a
-// shader whose projected time for the whole picture is beyond
-// kShaderMaxSeconds, with the projection in the message, instead of freezing
-// the window for hours.
+// Limits: before the bands DrawShader times tiles spread over the picture
+// (its corners, the middles of its edges and its centre; after one untimed
+// pixel, which pays for the driver's code generation) and refuses a shader
+// whose projected time for the whole picture is beyond kShaderMaxSeconds,
+// with the projection in the message, instead of freezing the window for
+// hours. The bands then check the time taken: at the limit the rest is not
+// drawn, the picture is left as it was and the message says how far the
+// drawing got. A band is sized to take about kShaderBandSeconds, so a stop
+// between bands comes soon; a band still running a moment after a stop was
+// asked for (or past the limit) is cut short by ending the worker.
 #pragma once
 
 #include <cstdint>
@@ -54,18 +62,17 @@ public:
     TImageShader& operator=(const TImageShader&) = delete;
     int Width() const { return width_; }
     int Height() const { return height_; }
-    // The GL texture, made on the GL thread at the first call. 0 with a
-    // reason on failure.
-    unsigned Texture(std::string* error) const;
 
 private:
-    unsigned TextureHere(std::string& error) const;
+    friend class TShaderWork;
     int width_ = 0;
     int height_ = 0;
     bool clamp_ = true;
     bool nearest_ = true;
     std::vector<uint8_t> rgba_;  // premultiplied RGBA8, row 0 first
+    // The worker's texture and the worker it belongs to (GL thread only).
     mutable unsigned texture_ = 0;
+    mutable uint64_t generation_ = 0;
 };
 using TImageShaderPtr = std::shared_ptr<const TImageShader>;
 
@@ -95,11 +102,14 @@ public:
     const std::vector<std::string>& ChildGlslNames() const { return childGlslNames_; }
     // Operations the shader runs per pixel (TLimits::MaxCost).
     double CostPerPixel() const { return cost_; }
-    unsigned Program() const { return program_; }
 
 private:
+    friend class TShaderWork;
     TRuntimeEffect() = default;
-    unsigned program_ = 0;
+    std::string glsl_;
+    // The worker's program and the worker it belongs to (GL thread only).
+    mutable unsigned program_ = 0;
+    mutable uint64_t generation_ = 0;
     std::vector<TSkSLUniform> uniforms_;
     std::vector<std::string> children_;
     std::vector<std::string> childGlslNames_;
@@ -136,32 +146,55 @@ private:
     TRuntimeShader shader_;
 };
 
+// The most rows of one band.
 inline constexpr int kShaderBandRows = 32;
+// The time one band is sized to take (fewer rows for a heavier shader, one
+// row at least).
+inline constexpr double kShaderBandSeconds = 0.25;
 // The longest drawing of one picture DrawShader starts, in seconds.
 inline constexpr double kShaderMaxSeconds = 60.0;
-// The first tiles timed (width, height), smallest first: the driver's cost
-// per draw weighs less in a larger one. The next one is drawn only when the
+// How long a band may go on after a stop was asked for before the worker is
+// ended to cut it short, in seconds.
+inline constexpr double kShaderStopGraceSeconds = 0.5;
+// The tiles timed before the bands (width, height), smallest first, each
+// drawn at up to nine places spread over the picture: the driver's cost per
+// draw weighs less in a larger one. The next size is drawn only when the
 // last measure predicts it takes at most kShaderProbeSeconds.
-inline constexpr int kShaderProbeTiles[][2] = {{8, 8}, {32, 32}, {256, 32}};
+inline constexpr int kShaderProbeTiles[][2] = {{2, 2}, {8, 8}, {32, 32}, {256, 32}};
 inline constexpr double kShaderProbeSeconds = 1.0;
 
+// The messages of a driver that crashed (the GL worker ended) on a shader.
+inline constexpr const char* kShaderCompileCrashText = "The shader could not be compiled by the graphics driver";
+inline constexpr const char* kShaderDrawCrashText = "The shader could not be drawn: the graphics driver failed while drawing it";
+
 struct TShaderDrawOptions {
+    // The most rows of a band (fewer when a band would take longer than
+    // kShaderBandSeconds).
     int BandRows = kShaderBandRows;
     // Runs after every band but the last; returning false stops the draw
-    // there (rows not drawn keep their content).
+    // there: `dest` is left as it was and DrawShader returns true.
     std::function<bool()> BetweenBands;
     // Largest tile side; 0 takes the context's largest render target.
     int MaxTileSide = 0;
-    // Seconds on a clock that times the first tile; null takes the steady
-    // clock. Called on the GL thread.
+    // Seconds on a clock that times the tiles and the bands; null takes the
+    // steady clock. Called on the calling thread.
     std::function<double()> Clock;
     double MaxSeconds = kShaderMaxSeconds;
+    // Asked while a band is drawn (a cheap test, no yield): true for a stop.
+    // The band in progress may end on its own within
+    // kShaderStopGraceSeconds; else it is cut short. `dest` is left as it was
+    // and DrawShader returns true.
+    std::function<bool()> StopRequested;
+    // Called after every tile drawn (timed tiles included) with its place:
+    // x, y, width, height. Tests drive an injected clock with it.
+    std::function<void(int, int, int, int)> TileDrawn;
 };
 
 // Fills `dest` (its size stays) with the shader, band by band. False with a
-// reason on a GL failure, or when the first tile projects more than
-// options.MaxSeconds for the picture (dest is then untouched); an empty
-// bitmap draws nothing and succeeds.
+// reason on a GL failure, a driver crash, when the timed tiles project more
+// than options.MaxSeconds for the picture, or when the drawing reaches
+// options.MaxSeconds; `dest` is then as it was. An empty bitmap draws
+// nothing and succeeds.
 bool DrawShader(const TRuntimeShader& shader, TBitmap& dest, std::string* error = nullptr,
                 const TShaderDrawOptions& options = {});
 

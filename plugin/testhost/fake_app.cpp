@@ -8,6 +8,8 @@
 //   truncated   a PNG of the right size cut off in its image data
 //   noend       inverted, its image data whole but the closing IEND chunk cut off
 //   untouched   exits 0 without writing
+//   given       the file named by SOLVENDRA_FAKE_GIVEN copied over it
+//   fifo        a FIFO put in its place (no one ever writes to it)
 //   exit1       writes an inverted picture, then exits with status 1
 //   crash       writes an inverted picture, then dies of a signal
 // When SOLVENDRA_FAKE_RECORD names a file, one line is appended to it with the
@@ -15,6 +17,7 @@
 // SOLVENDRA_FAKE_COPY names a file, the exchange file as received is copied there.
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -127,6 +130,14 @@ int main(int argc, char** argv)
     const char* modeText = std::getenv("SOLVENDRA_FAKE_MODE");
     const std::string mode = modeText != nullptr && modeText[0] != '\0' ? modeText : "invert";
     if (mode == "untouched") return 0;
+    if (mode == "given") {
+        const char* given = std::getenv("SOLVENDRA_FAKE_GIVEN");
+        std::error_code ec;
+        std::filesystem::copy_file(given != nullptr ? given : "", path, std::filesystem::copy_options::overwrite_existing,
+                                   ec);
+        return ec ? 2 : 0;
+    }
+    if (mode == "fifo") return ::unlink(path.c_str()) == 0 && ::mkfifo(path.c_str(), 0600) == 0 ? 0 : 2;
 
     int channels = 0;
     if (mode == "grey") channels = 1;

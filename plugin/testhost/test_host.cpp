@@ -460,6 +460,7 @@ OSErr TestHost::AdvanceState()
     };
     fill(in, inBuffer_, &record_.inRowBytes);
     fill(out, outBuffer_, &record_.outRowBytes);
+    if (outputFill) std::fill(outBuffer_.begin(), outBuffer_.end(), *outputFill);
     record_.inData = inBuffer_.data();
     record_.outData = outBuffer_.data();
     deliveredOut_ = out;

@@ -83,6 +83,9 @@ public:
     bool offerFileListSuite = true;
     bool offerBigDocument = true;
     bool refuseAdvanceState = false;
+    // The output buffer starts as this byte in every plane instead of the
+    // layer's pixels (a host whose buffer holds whatever was there before).
+    std::optional<uint8_t> outputFill;
     bool failNewHandle = false;
     int16_t playInfo = sdk::plugInDialogDontDisplay;
     int32_t maxSpace = 1000000;

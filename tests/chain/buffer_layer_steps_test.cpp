@@ -2,9 +2,17 @@
 // executor: the buffer chain (copy, blur, a layer from the buffer at 50 %,
 // blur), layer opacity and mode, "Merge All" (also when a stop arrives
 // while it composites), the relief of "Mix From Buffer" and the flips.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
 
 #include "adapter_fixture.h"
+#include "chain/layers.h"
 #include "chain/steps/step_helpers.h"
 #include "pixel/alpha.h"
 #include "pixel/blend_modes.h"
@@ -12,6 +20,9 @@
 #include "pixel/resize.h"
 #include "pixel/services.h"
 #include "pixel/texture_mapping.h"
+#include "platform/files/image_codec.h"
+#include "platform/memory_room.h"
+#include "support/params_folder.h"
 
 namespace {
 
@@ -221,6 +232,138 @@ TEST_F(BufferLayerStepsTest, FlipsMirrorAndTwiceAreTheIdentity)
             EXPECT_TRUE(SamePixels(Step(step), picture)) << step;
         }
     }
+}
+
+// --- the memory ceiling of the layers -------------------------------------
+
+class LayerMemoryTest : public BufferLayerStepsTest {
+protected:
+    void TearDown() override
+    {
+        chain::LayerMemoryRoom = [] { return platform::MemoryRoom(); };
+        chain::LayerMemorySetting = [] { return int64_t{0}; };
+        BufferLayerStepsTest::TearDown();
+    }
+    static constexpr int64_t kLayerBytes = 40 * 30 * 4;
+};
+
+// A ceiling of three layers of a 40 x 30 picture, set by the user's limit or
+// by the memory the process has left (which shrinks as the layers take it):
+// the fourth layer stops the run before it is taken, with the message, the
+// memory of the run given back and the picture as it was; three layers run.
+TEST_F(LayerMemoryTest, TheLayerBeyondTheCeilingStopsTheRunAndLeavesThePicture)
+{
+    struct Case {
+        const char* name;
+        std::function<int64_t()> room, setting;
+    };
+    const Case cases[] = {
+        {"setting", [] { return int64_t{-1}; }, [] { return 3 * kLayerBytes; }},
+        {"room",
+         [this] {
+             const int64_t held = static_cast<int64_t>(engine_->Layers.Layers.size()) * kLayerBytes;
+             return chain::kLayerWorkingBytes + (chain::kLayerWorkingPictures + 3) * kLayerBytes - held;
+         },
+         [] { return int64_t{0}; }},
+    };
+    const std::string layer = "From Image Source=Slider92=50,\"cbBlendMode1=Normal\",Variant=1";
+    const TBitmap picture = testing_support::OpaqueNoise(40, 30, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chain::LayerMemoryRoom = c.room;
+        chain::LayerMemorySetting = c.setting;
+        *engine_->FSourceEdit = picture;
+        engine_->FlagDrawOK = false;
+        host_.Messages.clear();
+        RunChain({layer, layer, "Flip Horizontal=Variant=2", layer}, TRunMode::Apply);
+        EXPECT_TRUE(engine_->RunErrors().empty());
+        EXPECT_TRUE(engine_->FlagDrawOK) << "three layers fit";
+
+        const TBitmap applied = *engine_->ImageTmp;
+        engine_->FlagDrawOK = false;
+        RunChain({layer, layer, layer, layer, layer}, TRunMode::Apply);
+        const std::string message =
+            "This preset keeps more picture layers (4) than fit in memory for a 40 x 30 picture";
+        EXPECT_EQ(host_.Messages, std::vector<std::string>{message});
+        EXPECT_EQ(engine_->RunErrors(), std::vector<std::string>{message});
+        EXPECT_FALSE(engine_->FlagDrawOK);
+        EXPECT_TRUE(SamePixels(*engine_->ImageTmp, applied)) << "the last applied result stays";
+        EXPECT_TRUE(SamePixels(host_.LastMainPicture, picture)) << "the main window shows the picture as it was";
+        EXPECT_TRUE(SamePixels(*engine_->FSourceEdit, picture));
+        EXPECT_TRUE(engine_->Layers.Layers.empty());
+        EXPECT_EQ(pixel::FlagRun, 0);
+
+        // A preview stops the same way, with the crop's size.
+        host_.Messages.clear();
+        RunChain({layer, layer, layer, layer}, TRunMode::Preview);
+        EXPECT_EQ(host_.Messages, std::vector<std::string>{message});
+    }
+}
+
+// The ceiling: the layers held plus the room left, less the working reserve,
+// within the user's limit; unknown room and no limit set no ceiling.
+TEST(LayerMemoryCeiling, FromTheRoomTheReserveAndTheSetting)
+{
+    const int64_t mb = int64_t{1} << 20, reserve = chain::kLayerWorkingBytes;
+    struct Case {
+        int64_t room, setting, held, picture, ceiling;
+    } cases[] = {
+        {1000 * mb, 0, 0, 10 * mb, 1000 * mb - 4 * 10 * mb - reserve},
+        {1000 * mb, 0, 300 * mb, 10 * mb, 1300 * mb - 4 * 10 * mb - reserve},
+        {1000 * mb, 200 * mb, 300 * mb, 10 * mb, 200 * mb},
+        {-1, 0, 300 * mb, 10 * mb, INT64_MAX},
+        {-1, 50 * mb, 0, 10 * mb, 50 * mb},
+    };
+    for (const Case& c : cases) {
+        chain::LayerMemoryRoom = [&] { return c.room; };
+        chain::LayerMemorySetting = [&] { return c.setting; };
+        EXPECT_EQ(chain::LayerMemoryCeiling(c.held, c.picture), c.ceiling) << c.room << " " << c.setting;
+    }
+    chain::LayerMemoryRoom = [] { return platform::MemoryRoom(); };
+    chain::LayerMemorySetting = [] { return int64_t{0}; };
+}
+
+// Under an address-space limit of 1 GiB, 300 layers of a 1200 x 900 picture
+// (1.3 GB) do not fit: the run stops with the message instead of running out
+// of memory (the engine that kept every layer failed with std::bad_alloc).
+TEST(LayerMemoryLimit, ManyLayersUnderAnAddressSpaceLimitStopWithTheMessage)
+{
+    testing_support::ParamsFolder folder("layer_memory_limit");
+    const std::string picturePath = (folder.Path() / "picture.png").string();
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(platform::EncodeImage(testing_support::OpaqueNoise(1200, 900, 5), "png", bytes));
+    ASSERT_TRUE(platform::WriteFileBytes(picturePath, bytes));
+    const std::string linesPath = (folder.Path() / "lines.txt").string();
+    {
+        std::ofstream lines(linesPath);
+        for (int i = 0; i < 300; ++i) lines << "From Image Source=Slider92=50\n";
+    }
+    const std::string outPath = (folder.Path() / "out.png").string();
+    const std::string logPath = (folder.Path() / "log.txt").string();
+    std::string program = SOLVENDRA_CHAINRUN;
+    std::string dash = "--lines";
+    char* argv[] = {program.data(), const_cast<char*>(picturePath.c_str()), dash.data(),
+                    const_cast<char*>(linesPath.c_str()), const_cast<char*>(outPath.c_str()), nullptr};
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const struct rlimit limit{rlim_t{1} << 30, rlim_t{1} << 30};
+        const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (::setrlimit(RLIMIT_AS, &limit) != 0 || log < 0) ::_exit(90);
+        ::dup2(log, 1);
+        ::dup2(log, 2);
+        ::execv(argv[0], argv);
+        ::_exit(91);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    std::ifstream in(logPath);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal\n" << log;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << log;
+    EXPECT_NE(log.find("This preset keeps more picture layers ("), std::string::npos) << log;
+    EXPECT_NE(log.find(") than fit in memory for a 1200 x 900 picture"), std::string::npos) << log;
+    EXPECT_EQ(log.find("bad_alloc"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // list, coordinates and uniforms as the shaders see them, the opaque option,
 // stops between bands, and the faults mended (errors naming the file through
 // the executor's common tail, the wait that never hangs, mismatched uniform
-// types, names that reach outside the folder, no EGL).
+// types, names that reach outside the folder, no EGL, a driver crash).
 #include "chain/steps/shader_steps.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include "pixel/services.h"
 #include "platform/hooks.h"
 #include "platform/files/image_codec.h"
+#include "platform/gpu/egl_context.h"
 #include "platform/gpu/runtime_effect.h"
 #include "support/bitmaps.h"
 #include "support/engine_fixture.h"
@@ -198,8 +199,9 @@ TEST_F(ShaderStepTest, OpaqueCompositesOverBlack)
     EXPECT_EQ(straight.Pixel(6, 0), 0u);
 }
 
-// A stop between bands ends the draw there: the rows drawn so far stay,
-// FlagShader stays clear and the opaque pass is skipped.
+// A stop between bands ends the draw there: the picture is the source copy
+// (the rows drawn go back), FlagShader stays clear and the opaque pass is
+// skipped.
 TEST_F(ShaderStepTest, StopBetweenBands)
 {
     E().FSource = std::make_shared<TBitmap>(Filled(4, 100, 0xFF204060u));
@@ -210,15 +212,40 @@ TEST_F(ShaderStepTest, StopBetweenBands)
         if (++yields == 2) pixel::FlagEnd = 1;  // the second band's yield
     };
     const TBitmap& b = RunStep();
-    const int drawn = 2 * platform::kShaderBandRows;
-    EXPECT_EQ(b.Pixel(0, drawn - 1), 0xFFFFFFFFu);
-    EXPECT_EQ(b.Pixel(0, drawn), 0u);
+    for (int y : {0, platform::kShaderBandRows, 99}) EXPECT_EQ(b.Pixel(0, y), 0xFF204060u) << y;
     EXPECT_FALSE(E().FlagShader);
-    // The GL thread was left in order: the next run draws every band.
+    // The worker was left in order: the next run draws every band.
     pixel::FlagEnd = 0;
     const TBitmap& again = RunStep();
     EXPECT_EQ(again.Pixel(0, 99), 0xFFFFFFFFu);
     EXPECT_TRUE(E().FlagShader);
+}
+
+// A graphics driver that crashes on the shader (the GL worker raises a
+// signal, at the compile or at the drawing) ends the run with a message;
+// the program goes on and the next run draws.
+TEST_F(ShaderStepTest, ADriverCrashEndsTheRunWithAMessage)
+{
+    Write("white.sksl", "half4 main(float2 p) { return half4(1.0); }\n");
+    Choose("white");
+    const std::pair<platform::TGLWorkerCrash, const char*> rows[] = {
+        {platform::TGLWorkerCrash::Compile, platform::kShaderCompileCrashText},
+        {platform::TGLWorkerCrash::Draw, platform::kShaderDrawCrashText},
+    };
+    for (const auto& [stage, text] : rows) {
+        SCOPED_TRACE(text);
+        host_.Messages.clear();
+        platform::CrashGLWorkerAtNext(stage);
+        RunChain();
+        ASSERT_EQ(host_.Messages.size(), 1u);
+        EXPECT_NE(host_.Messages[0].find(text), std::string::npos) << host_.Messages[0];
+        EXPECT_FALSE(E().FlagShader);
+        host_.Messages.clear();
+        RunChain();
+        EXPECT_TRUE(host_.Messages.empty());
+        EXPECT_TRUE(E().FlagShader);
+        EXPECT_EQ(host_.LastMainPicture.Pixel(2, 2), 0xFFFFFFFFu);
+    }
 }
 
 // A shader whose driver compile takes long (the largest kind the front end

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <tuple>
 
 #include <zlib.h>
 
@@ -101,85 +102,151 @@ std::vector<RoundTrip> RoundTrips()
 INSTANTIATE_TEST_SUITE_P(EveryMode, RoundTripTest, ::testing::ValuesIn(RoundTrips()),
                          [](const auto& info) { return Name(info.param); });
 
-struct OtherLayoutCase {
+// --- every layout of the returned file into every kind of layer --------------
+
+// What each plane of a kind of layer takes from a pixel of the returned file:
+// r, g, b its colour (a grey file's grey stands for all three), a its alpha
+// (255 when the file has none), c, m, y, k the inks of its colour, and - the
+// layer's own input (a plane the file does not carry).
+struct LayerKind {
     const char* name;
     int16_t mode;
     int planes;
-    const char* fakeMode;
-    // expected from the original pixel
-    void (*expect)(const uint8_t* in, uint8_t* out);
+    const char* planesFrom;
 };
 
-class OtherLayoutTest : public HostTest, public ::testing::WithParamInterface<OtherLayoutCase> {};
+const LayerKind kLayerKinds[] = {
+    {"grey", kGrey, 1, "r"},          {"grey_alpha", kGrey, 2, "ra"},   {"grey_alpha_extra", kGrey, 3, "ra-"},
+    {"grey4", kGrey, 4, "r---"},      {"grey5", kGrey, 5, "rgba-"},     {"grey6", kGrey, 6, "rgba--"},
+    {"rgb", kRgb, 3, "rgb"},          {"rgba", kRgb, 4, "rgba"},        {"rgba_extra", kRgb, 5, "rgba-"},
+    {"rgba_extras", kRgb, 6, "rgba--"}, {"cmyk", kCmyk, 4, "cmyk"},     {"cmyk_alpha", kCmyk, 5, "cmyka"},
+    {"cmyk_alpha_extra", kCmyk, 6, "cmyka-"},
+};
 
-TEST_P(OtherLayoutTest, ReturnedLayoutMapsOntoThePlanes)
+// The returned file: 8-bit with 1 to 4 channels, or a layout the layer
+// refuses (the reason its alert gives).
+struct FileLayout {
+    const char* name;
+    int channels;
+    plugin::testhost::PngVariant variant;
+    const char* refusal;  // nullptr: taken
+};
+
+const FileLayout kFileLayouts[] = {
+    {"grey", 1, plugin::testhost::PngVariant::Eight, nullptr},
+    {"grey_alpha", 2, plugin::testhost::PngVariant::Eight, nullptr},
+    {"rgb", 3, plugin::testhost::PngVariant::Eight, nullptr},
+    {"rgba", 4, plugin::testhost::PngVariant::Eight, nullptr},
+    {"palette", 3, plugin::testhost::PngVariant::Palette, "it holds 8-bit palette pixels"},
+    {"sixteen", 4, plugin::testhost::PngVariant::Sixteen, "it holds 16-bit RGBA pixels"},
+};
+
+void PrintTo(const LayerKind& kind, std::ostream* os) { *os << kind.name; }
+void PrintTo(const FileLayout& file, std::ostream* os) { *os << file.name; }
+
+class FileIntoLayerTest : public HostTest,
+                          public ::testing::WithParamInterface<std::tuple<FileLayout, LayerKind>> {};
+
+TEST_P(FileIntoLayerTest, EveryPlaneTakenFromTheFileOrTheInputOrRefusedWithAnAlert)
 {
-    const OtherLayoutCase& c = GetParam();
-    UseDocument(c.mode, PatternLayer(9, 4, c.planes));
+    const auto& [file, kind] = GetParam();
+    const int w = 7, h = 3;
+    UseDocument(kind.mode, PatternLayer(w, h, kind.planes));
+    host().document.rowPadding = 2;
     const Layer before = host().document.layer;
-    FakeMode(c.fakeMode);
+    plugin::testhost::PngPicture picture;
+    picture.width = w;
+    picture.height = h;
+    picture.channels = file.channels;
+    for (int i = 0; i < w * h * file.channels; ++i) picture.data.push_back(static_cast<uint8_t>(i * 37 + 11));
+    const fs::path given = temp_ / "given.png";
+    ASSERT_TRUE(plugin::testhost::WritePng(given.string(), picture, file.variant));
+    ::setenv("SOLVENDRA_FAKE_GIVEN", given.c_str(), 1);
+    FakeMode("given");
+
+    if (file.refusal != nullptr) {
+        host().RunFilter();
+        EXPECT_TRUE(host().HasLogLine("Plugin Alert: The picture handed back cannot be taken into the layer.\n" +
+                                      ExchangeFile().string() + ": " + file.refusal))
+            << (host().log.empty() ? "" : host().log.back());
+        EXPECT_TRUE(TestHost::SameLayer(before, host().document.layer));
+        EXPECT_FALSE(fs::exists(ExchangeFile()));
+        return;
+    }
+    // The output buffer holds no layer pixels: a plane left unwritten shows.
+    host().outputFill = 0xCD;
     ASSERT_EQ(host().RunFilter(), 0);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 9; ++x) {
-            uint8_t expected[6];
-            c.expect(before.Pixel(x, y), expected);
-            ASSERT_EQ(0, std::memcmp(expected, host().document.layer.Pixel(x, y), c.planes))
-                << "pixel " << x << "," << y;
+    EXPECT_FALSE(host().HasLogLine("Plugin Alert"));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* s = picture.data.data() + (y * w + x) * file.channels;
+            const bool grey = file.channels <= 2, alpha = file.channels % 2 == 0;
+            const uint8_t rgb[3] = {s[0], grey ? s[0] : s[1], grey ? s[0] : s[2]};
+            const uint8_t a = alpha ? s[file.channels - 1] : 255;
+            uint8_t cmyk[4];
+            TestHost::RgbToCmyk(rgb, cmyk);
+            for (int p = 0; p < kind.planes; ++p) {
+                const char from = kind.planesFrom[p];
+                const uint8_t expected = from == 'r'   ? rgb[0]
+                                         : from == 'g' ? rgb[1]
+                                         : from == 'b' ? rgb[2]
+                                         : from == 'a' ? a
+                                         : from == '-' ? before.Pixel(x, y)[p]
+                                                       : cmyk[std::string("cmyk").find(from)];
+                ASSERT_EQ(host().document.layer.Pixel(x, y)[p], expected)
+                    << "plane " << p + 1 << " ('" << from << "') of pixel " << x << "," << y;
+            }
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, OtherLayoutTest,
-                         ::testing::Values(
-                             // An RGBA file for a background layer loses its alpha.
-                             OtherLayoutCase{"rgba_file_rgb3", kRgb, 3, "rgba",
-                                             [](const uint8_t* in, uint8_t* out) {
-                                                 for (int i = 0; i < 3; ++i) out[i] = Inv(in[i]);
-                                             }},
-                             // An RGB file for a transparent layer gives alpha 255.
-                             OtherLayoutCase{"rgb_file_rgb4", kRgb, 4, "rgb",
-                                             [](const uint8_t* in, uint8_t* out) {
-                                                 for (int i = 0; i < 3; ++i) out[i] = Inv(in[i]);
-                                                 out[3] = 255;
-                                             }},
-                             // Grey with transparency from an RGBA file: red as grey, alpha as alpha.
-                             OtherLayoutCase{"rgba_file_grey2", kGrey, 2, "rgba",
-                                             [](const uint8_t* in, uint8_t* out) {
-                                                 out[0] = Inv(in[0]);
-                                                 out[1] = Inv(in[1]);
-                                             }},
-                             OtherLayoutCase{"rgba_file_grey1", kGrey, 1, "rgba",
-                                             [](const uint8_t* in, uint8_t* out) { out[0] = Inv(in[0]); }},
-                             // A grey file without alpha for a grey layer with transparency keeps the alpha.
-                             OtherLayoutCase{"grey_file_grey2", kGrey, 2, "grey",
-                                             [](const uint8_t* in, uint8_t* out) {
-                                                 out[0] = Inv(in[0]);
-                                                 out[1] = in[1];
-                                             }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, FileIntoLayerTest,
+                         ::testing::Combine(::testing::ValuesIn(kFileLayouts), ::testing::ValuesIn(kLayerKinds)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_file_into_" +
+                                    std::get<1>(info.param).name;
+                         });
 
-// Results the plug-in must not take: the layer keeps its pixels and the file
-// is deleted all the same.
-class RefusedResultTest : public HostTest, public ::testing::WithParamInterface<const char*> {};
+// Results the plug-in must not take: the layer keeps its pixels, the file is
+// deleted all the same, and a file handed back with status 0 that is refused
+// is named in an alert with the reason (an application that exited otherwise
+// handed nothing back: nothing is said).
+struct Refusal {
+    const char* fakeMode;
+    const char* reason;  // nullptr: no alert
+};
 
-TEST_P(RefusedResultTest, LayerUntouchedAndFileDeleted)
+void PrintTo(const Refusal& refusal, std::ostream* os) { *os << refusal.fakeMode; }
+
+class RefusedResultTest : public HostTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(RefusedResultTest, LayerUntouchedFileDeletedAndTheUserTold)
 {
     UseDocument(kRgb, PatternLayer(12, 7, 4));
     const Layer before = host().document.layer;
-    FakeMode(GetParam());
+    FakeMode(GetParam().fakeMode);
     host().RunFilter();
     EXPECT_TRUE(TestHost::SameLayer(before, host().document.layer));
     EXPECT_EQ(Launches().size(), 1u);
-    EXPECT_FALSE(fs::exists(ExchangeFile()));
-    EXPECT_FALSE(host().HasLogLine("Plugin Alert")) << "refusals are silent";
-    if (std::string(GetParam()) == "truncated") {
-        EXPECT_TRUE(host().HasLogLine("PNG reader: ")) << "the library's error came back to the reader";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(ExchangeFile())));
+    if (GetParam().reason == nullptr) {
+        EXPECT_FALSE(host().HasLogLine("Plugin Alert"));
+    } else {
+        EXPECT_TRUE(host().HasLogLine("Plugin Alert: The picture handed back cannot be taken into the layer.\n" +
+                                      ExchangeFile().string() + ": " + GetParam().reason))
+            << (host().log.empty() ? "" : host().log.back());
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Refusals, RefusedResultTest,
-                         ::testing::Values("narrower", "shorter", "sixteen", "palette", "garbage", "truncated", "exit1",
-                                           "crash"),
-                         [](const auto& info) { return std::string(info.param); });
+// A FIFO at the exchange name would block a reader that opens it plainly
+// forever (no one writes to it): the test's time-out catches that.
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, RefusedResultTest,
+    ::testing::Values(Refusal{"narrower", "the picture is 11 x 7 pixels, the layer 12 x 7"},
+                      Refusal{"shorter", "the picture is 12 x 6 pixels, the layer 12 x 7"},
+                      Refusal{"garbage", "it is not a PNG file"}, Refusal{"truncated", "the PNG is damaged ("},
+                      Refusal{"fifo", "it is not a regular file"}, Refusal{"exit1", nullptr},
+                      Refusal{"crash", nullptr}),
+    [](const auto& info) { return std::string(info.param.fakeMode); });
 
 TEST_F(HostTest, UntouchedFileGivesTheLayerItsOwnPixels)
 {

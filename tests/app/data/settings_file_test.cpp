@@ -94,6 +94,20 @@ TEST(SettingsFile, GarbageFilesReadAsEmpty)
     }
 }
 
+// The user's limit on the memory of a run's picture layers, in megabytes;
+// anything but a positive whole number is no limit.
+TEST(SettingsFile, LayerMemoryLimitInMegabytes)
+{
+    const std::pair<const char*, int64_t> cases[] = {
+        {"512", int64_t{512} << 20}, {"0", 0}, {"-5", 0}, {"lots", 0}, {"", 0}};
+    for (const auto& [value, bytes] : cases) {
+        platform::TMemIniFile ini;
+        ini.WriteString("Settings", "LayerMemoryMB", value);
+        EXPECT_EQ(app::LayerMemoryLimit(ini), bytes) << value;
+    }
+    EXPECT_EQ(app::LayerMemoryLimit(platform::TMemIniFile()), 0);
+}
+
 TEST(SettingsFile, ValuesLoseLineBreaksAndNul)
 {
     TempHome home;

@@ -8,7 +8,10 @@
 // nothing; a preview of "Brush Stroke Texture 2" needs the texture pack
 // "TP25": the run stops and the download page opens with the pack's caption
 // and picture (screenshot with the progress of the throttled transfer), the
-// pack installs and the preview runs again, now repainted; a gradient copied
+// pack installs and the preview runs again, now repainted (the first time,
+// with the editor shown, the page is cancelled: the editor must be back in
+// front of the main window with the focus, by the X server's stacking order);
+// a gradient copied
 // on the "Wood" page is pasted on the "Colors Change" page; the random-
 // gradient page draws a gradient (screenshot) that OK hands back.
 //
@@ -27,6 +30,8 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTimer>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -228,6 +233,69 @@ private:
     QElapsedTimer clock_;
 };
 
+// The X server's own view of the windows, through Qt's connection (so it
+// sees Qt's requests in order). A window's top level is the child of the root
+// that holds it: the window itself, or the frame a window manager put it in.
+xcb_connection_t* X11()
+{
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+std::vector<xcb_window_t> RootChildren(xcb_connection_t* c, xcb_window_t* root)
+{
+    *root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    std::vector<xcb_window_t> children;
+    if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, *root), nullptr)) {
+        const xcb_window_t* ids = xcb_query_tree_children(tree);
+        children.assign(ids, ids + xcb_query_tree_children_length(tree));
+        free(tree);
+    }
+    return children;  // bottom first: the X server's stacking order
+}
+
+xcb_window_t TopLevelOf(xcb_connection_t* c, xcb_window_t w, xcb_window_t root)
+{
+    for (int depth = 0; depth < 16 && w != XCB_NONE; ++depth) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+        if (!tree) return XCB_NONE;
+        const xcb_window_t parent = tree->parent;
+        free(tree);
+        if (parent == root) return w;
+        w = parent;
+    }
+    return XCB_NONE;
+}
+
+// Whether `upper` is stacked above `lower` on the X server.
+bool StackedAbove(QWidget* upper, QWidget* lower)
+{
+    xcb_connection_t* c = X11();
+    if (!c) return false;
+    xcb_window_t root = XCB_NONE;
+    const std::vector<xcb_window_t> order = RootChildren(c, &root);
+    const auto at = [&](QWidget* w) {
+        const xcb_window_t top = TopLevelOf(c, static_cast<xcb_window_t>(w->winId()), root);
+        return std::find(order.begin(), order.end(), top) - order.begin();
+    };
+    const auto up = at(upper), low = at(lower);
+    return up < static_cast<long>(order.size()) && low < static_cast<long>(order.size()) && up > low;
+}
+
+// Whether the X input focus is in `w`'s top level.
+bool HasInputFocus(QWidget* w)
+{
+    xcb_connection_t* c = X11();
+    if (!c) return false;
+    xcb_window_t root = XCB_NONE;
+    RootChildren(c, &root);
+    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    if (!focus) return false;
+    const xcb_window_t focused = focus->focus;
+    free(focus);
+    return focused != XCB_NONE && TopLevelOf(c, focused, root) == TopLevelOf(c, static_cast<xcb_window_t>(w->winId()), root);
+}
+
 bool OnPage(TSettingsForm& form, TSettingsForm::TPage page)
 {
     return form.isVisible() && form.CurrentPage() == page && !ActiveMessageBox();
@@ -247,6 +315,7 @@ int RunPack(TProgram& program)
     const std::string dataFile = ToolsPath() + "/Help/index1.html";
     int errorBoxes = 0;
     QImage stoppedPreview;
+    QElapsedTimer pageClosed;
     TGradientClipboard clipboard(ParamsPath());
     std::string filter;
     std::vector<std::string> reruns;
@@ -299,12 +368,45 @@ int RunPack(TProgram& program)
          [&] {
              Check(ReadSettings(SettingsFilePath()).ReadString("ToolPalette", "Version", "") == versionBefore,
                    "the version is unchanged after a failed and cancelled update");
-             // A preview of a step that needs the pack "TP25".
+             // A preview of a step that needs the pack "TP25", in the editor
+             // shown in front as a click on a preset shows it.
+             program.MainForm()->ShowFilterEditor();
              engine.FSourceEdit = std::make_shared<platform::TBitmap>(Photo());
              engine.PauseBeforeStep = engine.PauseAfterStep = 0;
              engine.Chain.SourceList = {line, "QX=null"};
              engine.Chain.InitEditTree();
              Check(engine.Run(chain::TRunMode::Preview, "Brush Stroke Texture 2").Accepted, "the preview run is accepted");
+         }},
+        {"the download page of the pack, to cancel",
+         [&] { return OnPage(form, TSettingsForm::TPage::TabLoad) && !engine.Busy(); },
+         [&] {
+             // A window manager raises a dialog with its group, the main
+             // window, its parent, above the editor; plain Xvfb has none, so
+             // the main window is raised here as one would.
+             program.MainForm()->raise();
+             Check(StackedAbove(program.MainForm(), program.FilterGalleryForm()),
+                   "the main window stacked above the editor while the page is open");
+             form.Load->Button1->click();  // Cancel
+         }},
+        {"the page cancelled", [&] { return !form.isVisible() && !engine.Busy(); },
+         [&] { pageClosed.start(); }},
+        // Given time to arrive (its focus event, on a loaded machine), but
+        // judged after five seconds at the latest.
+        {"the editor back in front",
+         [&] {
+             return pageClosed.isValid() &&
+                    ((pageClosed.elapsed() > 400 && QApplication::activeWindow() == program.FilterGalleryForm()) ||
+                     pageClosed.elapsed() > 5000);
+         },
+         [&] {
+             QWidget* editor = program.FilterGalleryForm();
+             Check(editor->isVisible(), "the editor is still shown");
+             Check(StackedAbove(editor, program.MainForm()),
+                   "the editor is stacked above the main window after the page was cancelled");
+             Check(HasInputFocus(editor), "the editor has the input focus after the page was cancelled");
+             Check(QApplication::activeWindow() == editor, "the editor is the active window");
+             Screenshot(editor, "editor_after_cancel.png");
+             Check(engine.Run(chain::TRunMode::Preview, "Brush Stroke Texture 2").Accepted, "the preview runs again");
          }},
         {"the download page of the pack", [&] { return OnPage(form, TSettingsForm::TPage::TabLoad) && !engine.Busy(); },
          [&] {

@@ -1,12 +1,18 @@
-// The runtime-effect stand-in on the process's GLES 3 context: coordinates,
-// uniforms and children, straight alpha, bands and tiles, compile errors with
-// the user's line and column, and a clear error without EGL.
+// The runtime-effect stand-in on the GLES 3 context of the GL worker:
+// coordinates, uniforms and children, straight alpha, bands and tiles,
+// compile errors with the user's line and column, a clear error without
+// EGL, the time limit before and during the drawing, stops, and a driver
+// crash that ends only the worker.
 #include "platform/gpu/runtime_effect.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <set>
 
 #include "platform/gpu/egl_context.h"
 
@@ -72,7 +78,7 @@ TEST(RuntimeEffect, ProbeShowsOriginAndPixelCentres)
 }
 
 // Bands, tiles and a padded destination give the same pixels as one draw;
-// the stop between bands leaves exactly the rows drawn so far.
+// a stop between bands leaves the picture untouched.
 TEST(RuntimeEffect, BandsAndTilesMatchOneDraw)
 {
     auto effect = Effect(kProbe2);
@@ -93,9 +99,10 @@ TEST(RuntimeEffect, BandsAndTilesMatchOneDraw)
             ASSERT_EQ(padded.Pixel(x, y), whole.Pixel(x, y)) << x << "," << y;
         }
 
+    // A stop between bands leaves the picture as it was.
     const TBitmap stopped =
         Draw(builder, 37, 23, {.BandRows = 6, .BetweenBands = [] { return false; }, .MaxTileSide = 0});
-    for (int y = 0; y < 23; ++y) EXPECT_EQ(stopped.Pixel(3, y), y < 6 ? whole.Pixel(3, y) : 0x12345678u) << y;
+    for (int y = 0; y < 23; ++y) EXPECT_EQ(stopped.Pixel(3, y), 0x12345678u) << y;
 }
 
 // The premultiplied result is stored with straight alpha; alpha 0 gives 0;
@@ -271,38 +278,184 @@ TEST(RuntimeEffect, UserNamesNeverClashWithGlsl)
     }
 }
 
-// Before the bands, a first tile is timed (on the clock the options give)
-// and a projection for the whole picture beyond the bound refuses the
-// drawing with the projection, leaving the picture untouched.
-TEST(RuntimeEffect, FirstTileProjectsTheDrawingTime)
+// A clock that a drawing moves on: every tile drawn costs the seconds its
+// rows cost per pixel, so a test decides where a shader is heavy without
+// taking the time.
+struct SimulatedClock {
+    std::function<double(int y)> perPixel;
+    double now = 0.0;
+    std::vector<std::array<int, 4>> tiles;
+    std::vector<double> costs;
+
+    platform::TShaderDrawOptions Options()
+    {
+        platform::TShaderDrawOptions o;
+        o.Clock = [this] { return now; };
+        o.TileDrawn = [this](int x, int y, int w, int h) {
+            double cost = 0.0;
+            for (int r = y; r < y + h; ++r) cost += perPixel(r) * w;
+            now += cost;
+            tiles.push_back({x, y, w, h});
+            costs.push_back(cost);
+        };
+        return o;
+    }
+};
+
+// Before the bands, tiles spread over the picture are timed and a
+// projection beyond the limit refuses the drawing with it, the picture
+// untouched; the same shader on a smaller picture is drawn.
+TEST(RuntimeEffect, TimedTilesProjectTheDrawingTime)
 {
     auto effect = Effect("half4 main(float2 p) { return half4(1, 0, 0, 1); }");
     ASSERT_TRUE(effect);
     const auto shader = TRuntimeShaderBuilder(effect).MakeShader();
-    // Every reading one second later: the first 8 x 8 tile takes a second,
-    // 64 seconds for 64 x 64 pixels.
-    double now = 0.0;
-    platform::TShaderDrawOptions slow;
-    slow.Clock = [&now] { return now += 1.0; };
+    SimulatedClock clock{[](int) { return 1.0 / 64; }};
     TBitmap b(64, 64);
     b.Clear(0x12345678);
     std::string error;
-    EXPECT_FALSE(platform::DrawShader(*shader, b, &error, slow));
+    EXPECT_FALSE(platform::DrawShader(*shader, b, &error, clock.Options()));
     EXPECT_EQ(error,
-              "The shader would take about 64 s to draw this 64 x 64 picture (timed on a first tile of 8 x 8 pixels), "
-              "more than the limit of 60 s");
-    EXPECT_EQ(b.Pixel(63, 63), 0x12345678u);
-    EXPECT_EQ(b.Pixel(0, 0), 0x12345678u);
-    // 56 x 64 pixels project 56 seconds: drawn.
+              "The shader would take about 64 s to draw this 64 x 64 picture (timed on 9 tiles of 2 x 2 pixels "
+              "spread over it), more than the limit of 60 s");
+    for (int y = 0; y < 64; ++y) ASSERT_EQ(b.Pixel(y, y), 0x12345678u);
+    // The timed tiles: the corners, the middles of the edges, the centre.
+    std::set<std::pair<int, int>> places;
+    for (const auto& t : clock.tiles)
+        if (t[2] == 2) places.insert({t[0], t[1]});
+    EXPECT_EQ(places, (std::set<std::pair<int, int>>{
+                          {0, 0}, {31, 0}, {62, 0}, {0, 31}, {31, 31}, {62, 31}, {0, 62}, {31, 62}, {62, 62}}));
+
     TBitmap c(56, 64);
-    now = 0.0;
-    EXPECT_TRUE(platform::DrawShader(*shader, c, &error, slow)) << error;
+    clock.now = 0.0;
+    EXPECT_TRUE(platform::DrawShader(*shader, c, &error, clock.Options())) << error;
     EXPECT_EQ(c.Pixel(55, 63), 0xFFFF0000u);
-    // A clock that stands still: every tile is timed, nothing refused.
-    platform::TShaderDrawOptions fast;
-    fast.Clock = [] { return 5.0; };
-    EXPECT_TRUE(platform::DrawShader(*shader, b, &error, fast)) << error;
-    EXPECT_EQ(b.Pixel(63, 63), 0xFFFF0000u);
+}
+
+// A shader cheap above row 40 and heavy below it on 1600 x 1200 (it ran 95
+// s when only the top-left corner was timed): the timed tiles see the heavy
+// rows and refuse it. A lighter one that the projection lets through
+// (about 74 s in truth) is cut at the limit while drawing: the picture is
+// left as it was and the message says how far it got. No band takes more
+// than about half a second, so a stop between bands comes soon.
+TEST(RuntimeEffect, TheLimitHoldsWhereverTheShaderIsHeavy)
+{
+    auto effect = Effect(
+        "half4 main(float2 p) {\n"
+        "    float v = 0.0;\n"
+        "    if (p.y >= 40.0) { for (int i = 0; i < 200; i++) { v = fract(v + sin(p.x * 0.01 + float(i))); } }\n"
+        "    return half4(v, 0.0, 0.0, 1.0);\n"
+        "}\n");
+    ASSERT_TRUE(effect);
+    const auto shader = TRuntimeShaderBuilder(effect).MakeShader();
+    TBitmap b(1600, 1200);
+    b.Clear(0x12345678);
+    const auto untouched = [&b] {
+        for (int y = 0; y < b.Height(); ++y)
+            for (int x = 0; x < b.Width(); ++x)
+                if (b.Pixel(x, y) != 0x12345678u) return false;
+        return true;
+    };
+    const auto heavyBelow40 = [](double heavy) {
+        return [heavy](int y) { return y < 40 ? 1e-9 : heavy; };
+    };
+    std::string error;
+    SimulatedClock refused{heavyBelow40(51e-6)};
+    EXPECT_FALSE(platform::DrawShader(*shader, b, &error, refused.Options()));
+    EXPECT_EQ(error.rfind("The shader would take about 6", 0), 0u) << error;
+    EXPECT_NE(error.find("to draw this 1600 x 1200 picture (timed on 9 tiles of "), std::string::npos) << error;
+    EXPECT_TRUE(untouched());
+
+    SimulatedClock cut{heavyBelow40(40e-6)};
+    EXPECT_FALSE(platform::DrawShader(*shader, b, &error, cut.Options()));
+    const std::string head = "The shader reached the limit of 60 s after drawing ";
+    ASSERT_EQ(error.rfind(head, 0), 0u) << error;
+    const int rows = std::atoi(error.c_str() + head.size());
+    EXPECT_GT(rows, 900);
+    EXPECT_LT(rows, 1000);
+    EXPECT_NE(error.find(" of 1200 rows of this 1600 x 1200 picture; the picture is left as it was"),
+              std::string::npos)
+        << error;
+    EXPECT_TRUE(untouched());
+    EXPECT_LE(cut.now, 60.0 + 2 * platform::kShaderBandSeconds);
+    for (size_t i = 0; i < cut.tiles.size(); ++i)
+        if (cut.tiles[i][2] == 1600) EXPECT_LE(cut.costs[i], 2 * platform::kShaderBandSeconds) << cut.tiles[i][1];
+}
+
+// A stop asked for while a long band is drawn (a clock that stands still
+// lets the whole picture be one band) ends the drawing soon: the band is cut
+// short by ending the worker, the picture is as it was, and the next drawing
+// runs in a new worker.
+TEST(RuntimeEffect, AStopCutsALongBandShort)
+{
+    auto effect = Effect(
+        "half4 main(float2 p) {\n"
+        "    float v = p.x;\n"
+        "    for (int i = 0; i < 60000; i++) { v = fract(v * 1.37 + sin(v + float(i))); }\n"
+        "    return half4(v, 0.0, 0.0, 1.0);\n"
+        "}\n");
+    ASSERT_TRUE(effect);
+    const auto shader = TRuntimeShaderBuilder(effect).MakeShader();
+    TBitmap b(512, 512);
+    b.Clear(0x12345678);
+    const auto start = std::chrono::steady_clock::now();
+    const auto seconds = [&start] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    platform::TShaderDrawOptions options;
+    options.BandRows = 512;
+    options.Clock = [] { return 0.0; };
+    options.MaxSeconds = 30;  // a stop that fails shows as the limit
+    options.StopRequested = [&] { return seconds() > 0.3; };
+    std::string error;
+    EXPECT_TRUE(platform::DrawShader(*shader, b, &error, options)) << error;
+    EXPECT_LT(seconds(), 0.3 + platform::kShaderStopGraceSeconds + 2.0);
+    EXPECT_EQ(b.Pixel(0, 0), 0x12345678u);
+    EXPECT_EQ(b.Pixel(511, 511), 0x12345678u);
+
+    auto red = Effect("half4 main(float2 p) { return half4(1, 0, 0, 1); }");
+    ASSERT_TRUE(red);
+    EXPECT_EQ(Draw(TRuntimeShaderBuilder(red), 4, 4).Pixel(3, 3), 0xFFFF0000u);
+}
+
+// A driver that crashes ends only the GL worker: the compile or the drawing
+// fails with its message, the picture is untouched, and the next use runs
+// in a new worker, where an effect made before is compiled again. The two
+// texts that crashed Mesa's compiler (INT_MIN / -1) compile or are refused,
+// and the program lives on.
+TEST(RuntimeEffect, ADriverCrashIsAMessage)
+{
+    auto red = Effect("half4 main(float2 p) { return half4(1, 0, 0, 1); }");
+    ASSERT_TRUE(red);
+    const auto redDraws = [&red] { return Draw(TRuntimeShaderBuilder(red), 4, 4).Pixel(3, 3) == 0xFFFF0000u; };
+    platform::CrashGLWorkerAtNext(platform::TGLWorkerCrash::Compile);
+    const auto crashed = TRuntimeEffect::MakeForShader("half4 main(float2 p) { return half4(0, 1, 0, 1); }");
+    EXPECT_FALSE(crashed.Effect);
+    EXPECT_EQ(crashed.ErrorText, platform::kShaderCompileCrashText);
+    EXPECT_TRUE(redDraws());
+
+    platform::CrashGLWorkerAtNext(platform::TGLWorkerCrash::Draw);
+    TBitmap b(40, 70);
+    b.Clear(0x12345678);
+    std::string error;
+    EXPECT_FALSE(platform::DrawShader(*TRuntimeShaderBuilder(red).MakeShader(), b, &error));
+    EXPECT_EQ(error, platform::kShaderDrawCrashText);
+    EXPECT_EQ(b.Pixel(0, 0), 0x12345678u);
+    EXPECT_TRUE(redDraws());
+
+    for (const char* division : {"const int k = (-2147483647 - 1) / -1;", "int a = -2147483647 - 1; int k = a / -1;"}) {
+        SCOPED_TRACE(division);
+        const auto made = TRuntimeEffect::MakeForShader(std::string("half4 main(float2 p) { ") + division +
+                                                        " return half4(float(k), 0, 0, 1); }");
+        if (made.Effect) {
+            TBitmap d(2, 2);
+            EXPECT_TRUE(platform::DrawShader(*TRuntimeShaderBuilder(made.Effect).MakeShader(), d, &error) ||
+                        !error.empty());
+        } else {
+            EXPECT_FALSE(made.ErrorText.empty());
+        }
+        EXPECT_TRUE(redDraws());
+    }
 }
 
 // Every SkSL type name of the dialect compiles, with inline functions,
