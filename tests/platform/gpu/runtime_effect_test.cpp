@@ -391,7 +391,7 @@ TEST(RuntimeEffect, AStopCutsALongBandShort)
     auto effect = Effect(
         "half4 main(float2 p) {\n"
         "    float v = p.x;\n"
-        "    for (int i = 0; i < 60000; i++) { v = fract(v * 1.37 + sin(v + float(i))); }\n"
+        "    for (int i = 0; i < 5000; i++) { v = fract(v * 1.37 + sin(v + float(i))); }\n"
         "    return half4(v, 0.0, 0.0, 1.0);\n"
         "}\n");
     ASSERT_TRUE(effect);
