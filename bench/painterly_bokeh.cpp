@@ -65,14 +65,17 @@ void RunBokeh2(platform::TBitmap& out)
 {
     pixel::Rnd::RandSeed = 1;
     const int32_t radius = 233;
-    filters::Bokeh2Filter(Picture(), out, 0.75f, 40, -90, radius, radius, filters::CIRCLES, 50, 50, false, 0xFFFFFFFFu,
-                          0xFFD4D4D4u, 0xFF213074u, 20, 0, 0, 100, false, false);
+    filters::Bokeh2Filter(Picture(), out,
+                          {.density = 0.75f, .sides = 40, .rotation = -90, .minRadius = radius, .maxRadius = radius,
+                           .minMix = 50, .maxMix = 50, .brushColor = 0xFFFFFFFFu, .fillColor = 0xFFD4D4D4u,
+                           .backgroundColor = 0xFF213074u, .outlineThickness = 20, .brushOpacity = 100});
 }
 
 void RunBokeh(platform::TBitmap& out)
 {
     pixel::Rnd::RandSeed = 1;
-    filters::BokehFilter(Picture(), out, 0.5f, 6, -90, 233, 233, filters::CIRCLES, 50, 50, false);
+    filters::BokehFilter(Picture(), out, {.density = 0.5f, .sides = 6, .rotation = -90, .minRadius = 233,
+                                          .maxRadius = 233, .minMix = 50, .maxMix = 50});
 }
 
 void RunSmear(platform::TBitmap& out)

@@ -150,11 +150,22 @@ TEST_F(RecordedOnWorkers, BokehStampsWholeAndStopped)
     const auto bokeh = [&](const std::string& name) {
         TBitmap out;
         pixel::Rnd::RandSeed = 99;
-        if (name == "disc") filters::BokehFilter(picture, out, 0.5, 30, 0, 5, 90, filters::CIRCLES, 10, 90, false);
-        if (name == "hexagon") filters::BokehFilter(picture, out, 0.4, 6, 20, 0, 70, filters::SQUARES, 0, 100, false);
-        if (name == "over 0") filters::BokehFilter(picture, out, 0.3, 5, 0, 40, 120, filters::CIRCLES, 50, 60, true);
-        if (name == "small") filters::BokehFilter(small, out, 0.2, 8, 45, 3, 200, filters::CIRCLES, 20, 80, false);
-        if (name == "padded") filters::BokehFilter(padded, out, 0.5, 7, 10, 5, 90, filters::CIRCLES, 10, 90, false);
+        if (name == "disc")
+            filters::BokehFilter(picture, out, {.density = 0.5, .sides = 30, .minRadius = 5, .maxRadius = 90,
+                                                .minMix = 10, .maxMix = 90});
+        if (name == "hexagon")
+            filters::BokehFilter(picture, out, {.density = 0.4, .sides = 6, .rotation = 20, .minRadius = 0,
+                                                .maxRadius = 70, .shape = filters::SQUARES, .minMix = 0,
+                                                .maxMix = 100});
+        if (name == "over 0")
+            filters::BokehFilter(picture, out, {.density = 0.3, .sides = 5, .minRadius = 40, .maxRadius = 120,
+                                                .minMix = 50, .maxMix = 60, .transparent = true});
+        if (name == "small")
+            filters::BokehFilter(small, out, {.density = 0.2, .sides = 8, .rotation = 45, .minRadius = 3,
+                                              .maxRadius = 200, .minMix = 20, .maxMix = 80});
+        if (name == "padded")
+            filters::BokehFilter(padded, out, {.density = 0.5, .sides = 7, .rotation = 10, .minRadius = 5,
+                                               .maxRadius = 90, .minMix = 10, .maxMix = 90});
         return out;
     };
     ExpectRecorded({{"disc", 0, 0xafe84dbd56e4e9f1ull},
