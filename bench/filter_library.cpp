@@ -136,11 +136,19 @@ void BM_DisplaceFilter(benchmark::State& s)
 }
 void BM_RemixColors(benchmark::State& s)
 {
-    SourceDestination(s, [](auto& a, auto& b) { filters::RemixColors(b, a, 0.2f, 0.1f, -0.1f, 10, 0, -10); });
+    SourceDestination(s, [](auto& a, auto& b) {
+        filters::RemixColors(b, a,
+                             {.hueShift = 0.2f, .saturationShift = 0.1f, .valueShift = -0.1f, .redShift = 10,
+                              .blueShift = -10});
+    });
 }
 void BM_ReplaceColors(benchmark::State& s)
 {
-    InPlace(s, [](auto& b) { filters::ReplaceColors(b, 0xFFFF0000u, 0xFF0000FFu, 100, 0.2f, 0, 64); });
+    InPlace(s, [](auto& b) {
+        filters::ReplaceColors(
+            b, {.oldColour = 0xFFFF0000u, .newColour = 0xFF0000FFu, .falloff = 100, .saturationGain = 0.2f,
+                .range = 64});
+    });
 }
 void BM_MixImageHSL(benchmark::State& s)
 {

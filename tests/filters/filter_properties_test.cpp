@@ -44,8 +44,17 @@ std::vector<Routine> Routines()
 {
     static const TBitmap map1 = NoiseBitmap(kW, kH, 91), map2 = NoiseBitmap(kW, kH, 92);
     return {
-        {"RemixColors", [](auto& s, auto& o) { RemixColors(o, s, 0.2f, -0.1f, 0.3f, 20, -30, 40); }},
-        {"ReplaceColors", [](auto&, auto& o) { ReplaceColors(o, 0xFFFF0000u, 0xFF00FF00u, 40, 0.2f, -0.2f, 64); }},
+        {"RemixColors",
+         [](auto& s, auto& o) {
+             RemixColors(o, s,
+                         {.hueShift = 0.2f, .saturationShift = -0.1f, .valueShift = 0.3f, .redShift = 20,
+                          .greenShift = -30, .blueShift = 40});
+         }},
+        {"ReplaceColors",
+         [](auto&, auto& o) {
+             ReplaceColors(o, {.oldColour = 0xFFFF0000u, .newColour = 0xFF00FF00u, .falloff = 40,
+                               .saturationGain = 0.2f, .lightnessGain = -0.2f, .range = 64});
+         }},
         {"MixImageHSL", [](auto&, auto& o) { MixImageHSL(o, map1, map2, 0.7f, 0.3f); }, true},
         {"NoiseFilter uniform",
          [](auto&, auto& o) {
