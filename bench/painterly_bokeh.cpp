@@ -54,8 +54,7 @@ void Quiet()
 void RunPainting(platform::TBitmap& out)
 {
     pixel::Rnd::RandSeed = 1;
-    filters::painterly::Painting(Picture(), out, 0.5f, 1.0f, 1.0f, 100.0f, 16, 4, 5, 255, 0, 0, 0, 0, 0, 0, false,
-                                 100.0f, 0xFFFFFFFFu, false);
+    filters::painterly::Painting(Picture(), out, filters::painterly::TPainterlyParams{});
 }
 
 // "Bokeh Effect 2" defaults: density 0.75, 40 sides, rotation -90, radii 20 %
