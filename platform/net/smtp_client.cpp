@@ -250,10 +250,10 @@ std::string Seconds(int ms)
 }
 
 // Why a session that ran out of time did: where it stood.
-std::string TimedOutReason(const TReader& reader, bool connected, int timeoutMs)
+std::string TimedOutReason(const TReader& reader, bool connected, int timeoutMs, int connectTimeoutMs)
 {
     const std::string within = " within " + Seconds(timeoutMs);
-    if (!connected) return "no connection to the mail server could be made" + within;
+    if (!connected) return "no connection to the mail server could be made within " + Seconds(connectTimeoutMs);
     if (!reader.Greeted) return "the mail server accepted the connection but did not greet" + within;
     std::string stage;
     if (reader.InData)
@@ -381,7 +381,8 @@ bool SendMail(const TMailAccount& account, const TMailMessage& message, std::str
     curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, Debug);
     curl_easy_setopt(c, CURLOPT_DEBUGDATA, &reader);
     curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min(account.TimeoutMs, 15000)));
+    const int connectTimeoutMs = std::min(account.TimeoutMs, 15000);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeoutMs));
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(account.TimeoutMs));
     const long responseSeconds = std::max(1L, static_cast<long>((account.TimeoutMs + 999) / 1000));
     curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, responseSeconds);
@@ -404,9 +405,10 @@ bool SendMail(const TMailAccount& account, const TMailMessage& message, std::str
     watcher.join();
     if (code == CURLE_OK) return true;
     if ((cancel && cancel->load()) || session.End() == TSession::TEnd::Cancelled) return Fail(error, kMailCancelled);
-    if (session.End() == TSession::TEnd::TimedOut || code == CURLE_OPERATION_TIMEDOUT)
-        return Fail(error, "The mail could not be sent: " + TimedOutReason(reader, connectTime > 0, account.TimeoutMs) +
-                               ".");
+    if (session.End() == TSession::TEnd::TimedOut || code == CURLE_OPERATION_TIMEDOUT) {
+        const std::string why = TimedOutReason(reader, connectTime > 0, account.TimeoutMs, connectTimeoutMs);
+        return Fail(error, "The mail could not be sent: " + why + ".");
+    }
     std::string why = message_[0] ? message_ : curl_easy_strerror(code);
     // A refusal is reported in the server's own words (a "552" to the end of
     // the data, for one), not as the library's summary of it.
