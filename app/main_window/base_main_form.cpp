@@ -391,7 +391,8 @@ void TBaseMainForm::lbQuitClick()
 
 TOpenWatch TBaseMainForm::OpenWatch(const std::string& what, const std::string& fallback)
 {
-    return {what, fallback, [this](const std::string& text) {
+    return {what, fallback,
+            [this](const std::string& text) {
                 if (ShowError) ShowError(text);
             },
             this};

@@ -24,8 +24,8 @@ bool IsDefaultOpenTool(const std::string& tool) { return tool == TServiceSetting
 
 std::string OpenFailedText(const TOpenWatch& watch, const std::string& tool, const std::string& why)
 {
-    std::string text = (watch.What.empty() ? std::string("The page") : watch.What) + " cannot be shown: the program \"" +
-                       tool + "\" that opens it " + why;
+    std::string text = (watch.What.empty() ? std::string("The page") : watch.What) +
+                       " cannot be shown: the program \"" + tool + "\" that opens it " + why;
     if (IsDefaultOpenTool(tool) && why == kCannotStart) text += " (on Debian it comes with the package xdg-utils)";
     if (IsDefaultOpenTool(tool) && why == kNoMethodStatus) text += " (no program that opens it is set up)";
     text += ".";
@@ -69,8 +69,10 @@ bool ExecuteFileWith(const std::string& tool, const std::string& text, TOpenWatc
     });
     QObject::connect(process, &QProcess::finished, process,
                      [process, fail, state](int code, QProcess::ExitStatus status) {
-                         if (status == QProcess::CrashExit) fail("stopped abnormally");
-                         else if (code != 0) fail("ended with status " + std::to_string(code));
+                         if (status == QProcess::CrashExit)
+                             fail("stopped abnormally");
+                         else if (code != 0)
+                             fail("ended with status " + std::to_string(code));
                          state->Watching = false;
                          process->deleteLater();
                      });

@@ -53,11 +53,9 @@ std::string TServiceSettings::MailOff() const
     if (InsecureFile)
         return "Mail is off: " + FilePath() +
                " holds the mail password and can be read or changed by others (chmod 600 it).";
-    if (!Ignored.empty())
-        return "Mail is not configured: " + FilePath() + " is ignored because " + Ignored + ".";
+    if (!Ignored.empty()) return "Mail is not configured: " + FilePath() + " is ignored because " + Ignored + ".";
     if (MailHost.empty() || MailUser.empty() || MailTo.empty() || MailFrom.empty())
-        return "Mail is not configured (set [Mail] Host, User, Password, From and To in " + FilePath() +
-               ").";
+        return "Mail is not configured (set [Mail] Host, User, Password, From and To in " + FilePath() + ").";
     return {};
 }
 

@@ -157,14 +157,16 @@ struct TSession {
     {
         std::unique_lock lock(Lock);
         while (!Finished) {
-            if (cancel && cancel->load()) Ended = TEnd::Cancelled;
-            else if (std::chrono::steady_clock::now() >= Deadline) Ended = TEnd::TimedOut;
+            if (cancel && cancel->load())
+                Ended = TEnd::Cancelled;
+            else if (std::chrono::steady_clock::now() >= Deadline)
+                Ended = TEnd::TimedOut;
             if (Ended != TEnd::None) {
                 if (Socket != CURL_SOCKET_BAD) ::shutdown(Socket, SHUT_RDWR);
                 return;
             }
-            Changed.wait_until(lock, std::min(Deadline, std::chrono::steady_clock::now() +
-                                                            std::chrono::milliseconds(50)));
+            Changed.wait_until(lock,
+                               std::min(Deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
         }
     }
     void ShortenTo(std::chrono::steady_clock::time_point deadline)
@@ -244,8 +246,10 @@ int Debug(CURL*, curl_infotype type, char* data, size_t size, void* user)
 std::string Seconds(int ms)
 {
     char text[32];
-    if (ms % 1000 == 0) std::snprintf(text, sizeof text, "%d s", ms / 1000);
-    else std::snprintf(text, sizeof text, "%.1f s", ms / 1000.0);
+    if (ms % 1000 == 0)
+        std::snprintf(text, sizeof text, "%d s", ms / 1000);
+    else
+        std::snprintf(text, sizeof text, "%.1f s", ms / 1000.0);
     return text;
 }
 

@@ -311,8 +311,8 @@ TEST_F(MainFormTest, HelpGoesToTheOpenToolOrSaysWhereThePageIs)
         std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
     const struct {
         std::string Tool;
-        std::string Path;      // PATH while it runs ("" unchanged)
-        std::string Says;      // in the message ("" no message)
+        std::string Path;  // PATH while it runs ("" unchanged)
+        std::string Says;  // in the message ("" no message)
         bool PackageHint;
     } cases[] = {
         {opens, "", "", false},
@@ -331,7 +331,8 @@ TEST_F(MainFormTest, HelpGoesToTheOpenToolOrSaysWhereThePageIs)
         std::filesystem::remove(log);
         const auto start = std::chrono::steady_clock::now();
         form->lbHomeClick();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << "the tool was waited for";
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500))
+            << "the tool was waited for";
         qputenv("PATH", QByteArray::fromStdString(savedPath));
         for (int i = 0; i < 300 && errors.empty() && !std::filesystem::exists(log); ++i)
             app::TApplicationHost::PauseServingEvents(10);

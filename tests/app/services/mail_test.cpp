@@ -187,8 +187,7 @@ TSubmission MakeSubmission(const std::string& presetPath)
 
 TMailWork SendTo(const TServiceSettings& settings, const std::string& to)
 {
-    return [settings, to](std::string& why, const platform::TMailProgress& progress,
-                          const std::atomic<bool>* cancel) {
+    return [settings, to](std::string& why, const platform::TMailProgress& progress, const std::atomic<bool>* cancel) {
         platform::TMailMessage m = BugReportMessage("boom", settings);
         m.To = to;
         return platform::SendMail(MailAccountFrom(settings), m, &why, progress, cancel);

@@ -21,8 +21,9 @@ TEST(ServiceSettings, UnconfiguredMeansOffWithAReasonNamingTheFileRead)
     const std::string mine = dir.filePath("mine.ini").toStdString();
     std::ofstream(mine) << "[Mail]\nHost=127.0.0.1\n";
     ASSERT_EQ(::chmod(mine.c_str(), 0600), 0);
-    EXPECT_NE(LoadServiceSettings(mine).MailOff().find("(set [Mail] Host, User, Password, From and To in " + mine + ")"),
-              std::string::npos)
+    EXPECT_NE(
+        LoadServiceSettings(mine).MailOff().find("(set [Mail] Host, User, Password, From and To in " + mine + ")"),
+        std::string::npos)
         << LoadServiceSettings(mine).MailOff();
     ASSERT_EQ(::chmod(mine.c_str(), 0622), 0);
     EXPECT_NE(LoadServiceSettings(mine).MailOff().find("Mail is not configured: " + mine + " is ignored"),

@@ -309,8 +309,7 @@ TEST(MailServer, ACancelAtAnyStageEndsTheSendingWithinASecond)
         std::chrono::steady_clock::time_point cancelledAt{};
         std::thread canceller([&] {
             const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (!done && !AtStage(stall, server, sentBytes, totalBytes) &&
-                   std::chrono::steady_clock::now() < giveUp)
+            while (!done && !AtStage(stall, server, sentBytes, totalBytes) && std::chrono::steady_clock::now() < giveUp)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well inside the stall
             cancelledAt = std::chrono::steady_clock::now();
