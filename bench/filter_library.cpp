@@ -113,34 +113,53 @@ void BM_OilFilter_r10_levels255(benchmark::State& s)
 }
 void BM_RotateFilter(benchmark::State& s)
 {
-    SourceDestination(s, [](auto& a, auto& b) { filters::RotateFilter(a, b, 1, 0.3f); });
+    SourceDestination(s, [](auto& a, auto& b) { filters::RotateFilter(a, b, {.edgeAction = 1, .angle = 0.3f}); });
 }
 void BM_KaleidoscopeFilter(benchmark::State& s)
 {
     SourceDestination(s,
-                      [](auto& a, auto& b) { filters::KaleidoscopeFilter(a, b, 1, 0.3f, 0.1f, 0.5f, 0.5f, 6, 100); });
+                      [](auto& a, auto& b) {
+                          filters::KaleidoscopeFilter(a, b,
+                                                      {.edgeAction = 1, .angle = 0.3f, .angle2 = 0.1f, .centreX = 0.5f,
+                                                       .centreY = 0.5f, .sides = 6, .radius = 100});
+                      });
 }
 void BM_MarbleFilter(benchmark::State& s)
 {
     pixel::Rnd::RandSeed = 1;
     filters::noise::init();
-    SourceDestination(s, [](auto& a, auto& b) { filters::MarbleFilter(a, b, 2, 40, 40, 0, 6); });
+    SourceDestination(s, [](auto& a, auto& b) {
+        filters::MarbleFilter(a, b, {.edgeAction = 2, .xScale = 40, .yScale = 40, .amount = 0, .turbulence = 6});
+    });
 }
 void BM_RippleFilter(benchmark::State& s)
 {
-    SourceDestination(s, [](auto& a, auto& b) { filters::RippleFilter(a, b, 2, 20, 20, 40, 40, 0); });
+    SourceDestination(s, [](auto& a, auto& b) {
+        filters::RippleFilter(a, b,
+                              {.edgeAction = 2, .xAmplitude = 20, .yAmplitude = 20, .xWavelength = 40, .yWavelength = 40});
+    });
 }
 void BM_DisplaceFilter(benchmark::State& s)
 {
-    SourceDestination(s, [](auto& a, auto& b) { filters::DisplaceFilter(a, b, Picture(), 2, 0.5f); });
+    SourceDestination(s, [](auto& a, auto& b) {
+        filters::DisplaceFilter(a, b, Picture(), {.edgeAction = 2, .amount = 0.5f});
+    });
 }
 void BM_RemixColors(benchmark::State& s)
 {
-    SourceDestination(s, [](auto& a, auto& b) { filters::RemixColors(b, a, 0.2f, 0.1f, -0.1f, 10, 0, -10); });
+    SourceDestination(s, [](auto& a, auto& b) {
+        filters::RemixColors(b, a,
+                             {.hueShift = 0.2f, .saturationShift = 0.1f, .valueShift = -0.1f, .redShift = 10,
+                              .blueShift = -10});
+    });
 }
 void BM_ReplaceColors(benchmark::State& s)
 {
-    InPlace(s, [](auto& b) { filters::ReplaceColors(b, 0xFFFF0000u, 0xFF0000FFu, 100, 0.2f, 0, 64); });
+    InPlace(s, [](auto& b) {
+        filters::ReplaceColors(
+            b, {.oldColour = 0xFFFF0000u, .newColour = 0xFF0000FFu, .falloff = 100, .saturationGain = 0.2f,
+                .range = 64});
+    });
 }
 void BM_MixImageHSL(benchmark::State& s)
 {

@@ -54,8 +54,7 @@ void Quiet()
 void RunPainting(platform::TBitmap& out)
 {
     pixel::Rnd::RandSeed = 1;
-    filters::painterly::Painting(Picture(), out, 0.5f, 1.0f, 1.0f, 100.0f, 16, 4, 5, 255, 0, 0, 0, 0, 0, 0, false,
-                                 100.0f, 0xFFFFFFFFu, false);
+    filters::painterly::Painting(Picture(), out, filters::painterly::TPainterlyParams{});
 }
 
 // "Bokeh Effect 2" defaults: density 0.75, 40 sides, rotation -90, radii 20 %
@@ -65,14 +64,17 @@ void RunBokeh2(platform::TBitmap& out)
 {
     pixel::Rnd::RandSeed = 1;
     const int32_t radius = 233;
-    filters::Bokeh2Filter(Picture(), out, 0.75f, 40, -90, radius, radius, filters::CIRCLES, 50, 50, false, 0xFFFFFFFFu,
-                          0xFFD4D4D4u, 0xFF213074u, 20, 0, 0, 100, false, false);
+    filters::Bokeh2Filter(Picture(), out,
+                          {.density = 0.75f, .sides = 40, .rotation = -90, .minRadius = radius, .maxRadius = radius,
+                           .minMix = 50, .maxMix = 50, .brushColor = 0xFFFFFFFFu, .fillColor = 0xFFD4D4D4u,
+                           .backgroundColor = 0xFF213074u, .outlineThickness = 20, .brushOpacity = 100});
 }
 
 void RunBokeh(platform::TBitmap& out)
 {
     pixel::Rnd::RandSeed = 1;
-    filters::BokehFilter(Picture(), out, 0.5f, 6, -90, 233, 233, filters::CIRCLES, 50, 50, false);
+    filters::BokehFilter(Picture(), out, {.density = 0.5f, .sides = 6, .rotation = -90, .minRadius = 233,
+                                          .maxRadius = 233, .minMix = 50, .maxMix = 50});
 }
 
 void RunSmear(platform::TBitmap& out)

@@ -145,8 +145,7 @@ std::vector<Row> Rows()
         {"Painterly brush 5",
          [](const TBitmap& s, TBitmap& d) {
              pixel::Rnd::RandSeed = 1;
-             filters::painterly::Painting(s, d, 0.5, 1.0, 1.0, 100, 16, 4, 5, 255, 0, 0, 0, 0, 0, 0, false, 100,
-                                          0xFFFFFFFFu, false);
+             filters::painterly::Painting(s, d, filters::painterly::TPainterlyParams{.brushSize = 5});
          },
          {ImageMagickPeer("{in} -paint 3 {out}")}},
         {"Quantize step 32",

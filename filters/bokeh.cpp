@@ -22,13 +22,6 @@ namespace filters {
 using pixel::DstData;
 using pixel::ScopedMap;
 
-int32_t FNumberOfSides = 0;
-int32_t FAngle = 0;
-TBitmapPtr Image1;
-platform::TPathData FPath;
-TAlphaColor FFill = 0xFFFFFFFFu;
-platform::TStrokeBrush FBrush{0xFF7F7F7Fu, 0.0f, platform::TStrokeJoin::Round, platform::TStrokeCap::Flat};
-
 namespace {
 
 inline constexpr int32_t kMaxSides = 100000;
@@ -224,19 +217,25 @@ void YieldBeforeStamp(int64_t i, int64_t n)
     }
 }
 
-// Sets the aperture and paints Image1.
-void PrepareAperture(double sides, double rotation, double thickness)
+// The aperture of a call, from its float parameters.
+TAperture ApertureOf(double sides, double rotation)
 {
-    FNumberOfSides = RoundToInt32(sides);
-    FAngle = RoundToInt32(rotation);
-    Image1 = platform::MakeBitmap();
-    RegularPolygon_Paint(thickness);
+    return {.numberOfSides = RoundToInt32(sides), .angle = RoundToInt32(rotation)};
 }
 
-// Releases Image1 on every way out of a bokeh call.
-struct ApertureRelease {
-    ~ApertureRelease() { Image1.reset(); }
-};
+// Vertex `index` of the polygon of `sides` sides in a w x h box, added to the
+// path as a move (line false) or a line.
+void GoToAVertex(platform::TPathData& path, int32_t sides, int32_t w, int32_t h, int32_t index, bool line)
+{
+    const double step = 2.0 * std::numbers::pi / sides;
+    const double radius = std::min(w / 2.0, h / 2.0);
+    const double x = w / 2.0 + std::cos(index * step) * radius;
+    const double y = h / 2.0 - std::sin(index * step) * radius;
+    if (line)
+        path.LineTo(x, y);
+    else
+        path.MoveTo(x, y);
+}
 
 }  // namespace
 
@@ -246,64 +245,49 @@ int32_t RandomRange(int32_t a, int32_t b)
     return static_cast<int32_t>(std::min(a, b) + pixel::Rnd::Random(static_cast<int32_t>(static_cast<uint32_t>(span))));
 }
 
-void GoToAVertex(int32_t w, int32_t h, int32_t index, bool line)
+platform::TPathData RegularPolygon_CreatePath(int32_t numberOfSides, int32_t w, int32_t h)
 {
-    const double step = 2.0 * std::numbers::pi / FNumberOfSides;
-    const double radius = std::min(w / 2.0, h / 2.0);
-    const double x = w / 2.0 + std::cos(index * step) * radius;
-    const double y = h / 2.0 - std::sin(index * step) * radius;
-    if (line)
-        FPath.LineTo(x, y);
-    else
-        FPath.MoveTo(x, y);
+    platform::TPathData path;
+    if (numberOfSides < 1) return path;
+    const int32_t sides = std::min(numberOfSides, kMaxSides);
+    GoToAVertex(path, sides, w, h, 0, false);
+    for (int32_t i = 1; i <= sides; ++i) GoToAVertex(path, sides, w, h, i, true);
+    path.ClosePath();
+    path.MoveTo(w / 2.0, h / 2.0);
+    return path;
 }
 
-void RegularPolygon_CreatePath(int32_t w, int32_t h)
+TBitmapPtr RegularPolygon_Paint(const TAperture& aperture, double thickness)
 {
-    FPath.Clear();
-    if (FNumberOfSides < 1) return;
-    const int32_t sides = std::min(FNumberOfSides, kMaxSides);
-    const int32_t saved = FNumberOfSides;
-    FNumberOfSides = sides;
-    GoToAVertex(w, h, 0, false);
-    for (int32_t i = 1; i <= sides; ++i) GoToAVertex(w, h, i, true);
-    FPath.ClosePath();
-    FPath.MoveTo(w / 2.0, h / 2.0);
-    FNumberOfSides = saved;
-}
-
-void RegularPolygon_Paint(double thickness)
-{
-    if (!Image1) Image1 = platform::MakeBitmap();
-    Image1->SetSize(kStampSize, kStampSize);
-    Image1->Clear(0);
-    FFill = 0xFFFFFFFFu;
-    FBrush = platform::TStrokeBrush{0xFF7F7F7Fu, static_cast<float>(thickness), platform::TStrokeJoin::Round,
-                                    platform::TStrokeCap::Flat};
-    RegularPolygon_CreatePath(900, 900);
+    TBitmapPtr stamp = platform::MakeBitmap();
+    stamp->SetSize(kStampSize, kStampSize);
+    stamp->Clear(0);
+    const TAlphaColor fill = 0xFFFFFFFFu;
+    const platform::TStrokeBrush brush{0xFF7F7F7Fu, static_cast<float>(thickness), platform::TStrokeJoin::Round,
+                                       platform::TStrokeCap::Flat};
+    const platform::TPathData path = RegularPolygon_CreatePath(aperture.numberOfSides, 900, 900);
     {
-        platform::TCanvasScene scene(*Image1);
-        scene.MultiplyRotation(FAngle, 500, 450);
-        scene.FillPath(FPath, FFill, 1.0);
-        scene.DrawPath(FPath, FBrush, 1.0);
+        platform::TCanvasScene scene(*stamp);
+        scene.MultiplyRotation(aperture.angle, 500, 450);
+        scene.FillPath(path, fill, 1.0);
+        scene.DrawPath(path, brush, 1.0);
         scene.ResetTransform();
     }
-    FPath.Clear();
+    return stamp;
 }
 
-void BokehFilter(const TBitmap& source, TBitmap& destination, double density, double sides, double rotation,
-                 int32_t minRadius, int32_t maxRadius, uint8_t shape, int32_t minMix, int32_t maxMix, bool transparent)
+void BokehFilter(const TBitmap& source, TBitmap& destination, const TBokehParams& p)
 {
     pixel::RefreshFilter();
-    const ApertureRelease release;
-    PrepareAperture(sides, rotation, 0.0);
+    const TAperture aperture = ApertureOf(p.sides, p.rotation);
+    const TBitmapPtr stamp = RegularPolygon_Paint(aperture, 0.0);
 
     const int32_t W = source.Width();
     const int32_t H = source.Height();
     const int32_t W1 = CentreRange(W);
     const int32_t H1 = CentreRange(H);
 
-    if (transparent) {
+    if (p.transparent) {
         if (destination.Width() != W || destination.Height() != H) destination.SetSize(W, H);
         destination.Clear(0);
     } else if (&destination != &source) {
@@ -316,11 +300,11 @@ void BokehFilter(const TBitmap& source, TBitmap& destination, double density, do
     if (!sourceMap) return;
     ScopedMap destinationMap(destination, DstData);
     if (!destinationMap) return;
-    if (shape != CIRCLES && shape != SQUARES) return;
+    if (p.shape != CIRCLES && p.shape != SQUARES) return;
 
-    const StampLookup lookup(*Image1);
-    const bool fullDisc = FNumberOfSides >= 26;
-    const bool circle = shape == CIRCLES;
+    const StampLookup lookup(*stamp);
+    const bool fullDisc = aperture.numberOfSides >= 26;
+    const bool circle = p.shape == CIRCLES;
     const Addressing at{destination, sourceData, W, DstData.Pitch == 4 * W};
     TAlphaColor* const slots = DstData.Slots();
 
@@ -341,15 +325,15 @@ void BokehFilter(const TBitmap& source, TBitmap& destination, double density, do
     // Bands of about 16 rows: stamps land unevenly, many small bands keep
     // every worker busy until the yield.
     const int bands = std::min(H, std::max(4 * platform::WorkerCount(), H / 16));
-    const int64_t n = platform::Trunc(density * 6 * 100);
+    const int64_t n = platform::Trunc(p.density * 6 * 100);
     const int64_t every = n > 10 ? n / 10 : std::max<int64_t>(n, 1);  // a yield before each of these
     for (int64_t first = 0; first < n;) {
         const int64_t end = std::min(n, first + every);
         bool stopped = false;
         stamps.clear();
         for (int64_t i = first; i < end; ++i) {
-            const int32_t r = RandomRange(minRadius, maxRadius);
-            const int32_t mix = RandomRange(minMix, maxMix);
+            const int32_t r = RandomRange(p.minRadius, p.maxRadius);
+            const int32_t mix = RandomRange(p.minMix, p.maxMix);
             YieldBeforeStamp(i, n);
             if (pixel::FlagEnd) {
                 stopped = true;
@@ -387,15 +371,10 @@ void BokehFilter(const TBitmap& source, TBitmap& destination, double density, do
     }
 }
 
-void Bokeh2Filter(const TBitmap& source, TBitmap& destination, double density, double sides, double rotation,
-                  int32_t minRadius, int32_t maxRadius, uint8_t shape, int32_t minMix, int32_t maxMix, bool keepPicture,
-                  TAlphaColor brushColor, TAlphaColor fillColor, TAlphaColor backgroundColor, double outlineThickness,
-                  double hueAlteration, double blendLevelLess100, double brushOpacity, bool clearAlpha,
-                  bool aroundCentre)
+void Bokeh2Filter(const TBitmap& source, TBitmap& destination, const TBokeh2Params& p)
 {
     pixel::RefreshFilter();
-    const ApertureRelease release;
-    PrepareAperture(sides, rotation, outlineThickness);
+    const TBitmapPtr stamp = RegularPolygon_Paint(ApertureOf(p.sides, p.rotation), p.outlineThickness);
 
     const int32_t W = source.Width();
     const int32_t H = source.Height();
@@ -404,9 +383,9 @@ void Bokeh2Filter(const TBitmap& source, TBitmap& destination, double density, d
     TBitmap alphaCopy;
     pixel::AlphaToGrayscale(alphaCopy, source);
 
-    if (!keepPicture || clearAlpha) {
+    if (!p.keepPicture || p.clearAlpha) {
         if (destination.Width() != W || destination.Height() != H) destination.SetSize(W, H);
-        destination.Clear(keepPicture ? 0u : backgroundColor);
+        destination.Clear(p.keepPicture ? 0u : p.backgroundColor);
     } else if (&destination != &source) {
         destination.Assign(source);
     }
@@ -417,20 +396,20 @@ void Bokeh2Filter(const TBitmap& source, TBitmap& destination, double density, d
         ScopedMap sourceMap(const_cast<TBitmap&>(source), sourceData);  // read only
         ScopedMap destinationMap(destination, DstData);
         if (sourceMap && destinationMap) {
-            if (shape == CIRCLES || shape == SQUARES) {
-                StampLookup lookup(*Image1);
+            if (p.shape == CIRCLES || p.shape == SQUARES) {
+                StampLookup lookup(*stamp);
                 ColourMix brushMix, fillMix;
                 PairMix pictureMix;
                 const Addressing at{destination, sourceData, W, DstData.Pitch == 4 * W};
                 TAlphaColor* const slots = DstData.Slots();
-                const bool alter = outlineThickness != 0.0;
-                const double blendSum = blendLevelLess100 + 100;
+                const bool alter = p.outlineThickness != 0.0;
+                const double blendSum = p.blendLevelLess100 + 100;
 
-                const int64_t n = platform::Trunc(density * 6 * 100);
+                const int64_t n = platform::Trunc(p.density * 6 * 100);
                 for (int64_t i = 0; i < n; ++i) {
-                    const int32_t r = RandomRange(minRadius, maxRadius);
-                    const double m1 = RandomRange(minMix, maxMix) / 100.0;
-                    const int32_t m2 = RandomRange(minMix, maxMix);
+                    const int32_t r = RandomRange(p.minRadius, p.maxRadius);
+                    const double m1 = RandomRange(p.minMix, p.maxMix) / 100.0;
+                    const int32_t m2 = RandomRange(p.minMix, p.maxMix);
                     // As written, but 0 instead of a division by zero at level 0.
                     const double a = blendSum == 0 ? 0.0 : (m2 / 100.0) / (100.0 / blendSum);
                     const auto fm1 = static_cast<float>(m1);
@@ -443,15 +422,15 @@ void Bokeh2Filter(const TBitmap& source, TBitmap& destination, double density, d
                     }
                     int32_t sx = (randomGenerator() & 0x7FFFFFFF) % W1;
                     int32_t sy = (randomGenerator() & 0x7FFFFFFF) % H1;
-                    if (aroundCentre) {
+                    if (p.aroundCentre) {
                         sx = sx / 2 + W1 / 4;
                         sy = sy / 2 + H1 / 4;
                     }
                     lookup.Place(sx, sy, r, W, H);
-                    brushMix.SetBokeh(fm1, fa, brushColor);
-                    fillMix.SetBokeh(fm1, fa, fillColor);
-                    if (keepPicture) pictureMix.Set(aPicture);
-                    ForStampRows(sx, sy, r, shape == CIRCLES, W, H, [&](int32_t y, int32_t x0, int32_t x1) {
+                    brushMix.SetBokeh(fm1, fa, p.brushColor);
+                    fillMix.SetBokeh(fm1, fa, p.fillColor);
+                    if (p.keepPicture) pictureMix.Set(aPicture);
+                    ForStampRows(sx, sy, r, p.shape == CIRCLES, W, H, [&](int32_t y, int32_t x0, int32_t x1) {
                         for (int32_t x = x0; x <= x1; ++x) {
                             const int32_t k = lookup.Coverage(x, y);
                             if (k == 0) continue;
@@ -461,18 +440,18 @@ void Bokeh2Filter(const TBitmap& source, TBitmap& destination, double density, d
                             const int64_t slot = at.Slot(x, y);
                             const TAlphaColor d = slots[slot];
                             const TAlphaColor s = at.Source(slot);
-                            TAlphaColor out = keepPicture ? mix(pictureMix(d, s)) : mix(d);
+                            TAlphaColor out = p.keepPicture ? mix(pictureMix(d, s)) : mix(d);
                             const int32_t oa = pixel::AlphaComponent(out);
                             if (k < 250 && alter) {
                                 int32_t hue = 0, sat = 0, light = 0;
                                 pixel::RGBtoHSL2(out, hue, sat, light);
-                                light = static_cast<int32_t>(platform::Round(light + light * brushOpacity / 100));
-                                hue = static_cast<int32_t>(platform::Round(hue + hue * hueAlteration / 100));
+                                light = static_cast<int32_t>(platform::Round(light + light * p.brushOpacity / 100));
+                                hue = static_cast<int32_t>(platform::Round(hue + hue * p.hueAlteration / 100));
                                 light = std::clamp(light, 0, 235);
                                 out = pixel::HSLtoRGB2(hue, sat, light);
                             }
                             slots[slot] =
-                                pixel::SetAlpha(out, keepPicture ? std::min(pixel::AlphaComponent(s), oa) : 255);
+                                pixel::SetAlpha(out, p.keepPicture ? std::min(pixel::AlphaComponent(s), oa) : 255);
                         }
                     });
                 }

@@ -23,13 +23,6 @@ using platform::Round;
 using platform::Single;
 using platform::TBitmapData;
 
-float getHueJitter = 0.0f;
-float getSaturationJitter = 0.0f;
-float getValueJitter = 0.0f;
-float getRedJitter = 0.0f;
-float getGreenJitter = 0.0f;
-float getBlueJitter = 0.0f;
-
 namespace {
 
 bool SameSize(const TBitmap& a, const TBitmap& b) { return a.Width() == b.Width() && a.Height() == b.Height(); }
@@ -58,31 +51,25 @@ int32_t MapGrey(TAlphaColor c)
 
 }  // namespace
 
-TAlphaColor SetRemixColors(TAlphaColor c)
+TAlphaColor SetRemixColors(TAlphaColor c, const TRemixShifts& shifts)
 {
     const int32_t a = AlphaComponent(c);
     float h, s, l;
     pixel::RGBtoHSL(c, h, s, l);
-    h = Single(h + static_cast<double>(getHueJitter) * 0.5);
-    s = Single(s + static_cast<double>(getSaturationJitter) * 0.5);
-    l = Single(l + static_cast<double>(getValueJitter) * 0.5);
+    h = Single(h + static_cast<double>(shifts.hueShift) * 0.5);
+    s = Single(s + static_cast<double>(shifts.saturationShift) * 0.5);
+    l = Single(l + static_cast<double>(shifts.valueShift) * 0.5);
     h = pixel::clamps(h, 0.0f, 1.0f);
     s = pixel::clamps(s, 0.0f, 1.0f);
     l = pixel::clamps(l, 0.0f, 1.0f);
     const TAlphaColor rgb = pixel::HSLtoRGB(h, s, l);
-    return Color32(ShiftedChannel(RedComponent(rgb), getRedJitter), ShiftedChannel(GreenComponent(rgb), getGreenJitter),
-                   ShiftedChannel(BlueComponent(rgb), getBlueJitter), a);
+    return Color32(ShiftedChannel(RedComponent(rgb), shifts.redShift),
+                   ShiftedChannel(GreenComponent(rgb), shifts.greenShift),
+                   ShiftedChannel(BlueComponent(rgb), shifts.blueShift), a);
 }
 
-void RemixColors(TBitmap& destination, const TBitmap& source, float hueShift, float saturationShift, float valueShift,
-                 float redShift, float greenShift, float blueShift)
+void RemixColors(TBitmap& destination, const TBitmap& source, const TRemixShifts& shifts)
 {
-    getHueJitter = hueShift;
-    getSaturationJitter = saturationShift;
-    getValueJitter = valueShift;
-    getRedJitter = redShift;
-    getGreenJitter = greenShift;
-    getBlueJitter = blueShift;
     TBitmapData sourceData;
     ScopedMap sourceMap(const_cast<TBitmap&>(source), sourceData);  // read only
     if (!sourceMap) return;
@@ -95,7 +82,7 @@ void RemixColors(TBitmap& destination, const TBitmap& source, float hueShift, fl
     pass::Rows(height, true, [&](int y) {
         const TAlphaColor* in = sourceData.GetScanline(y);
         TAlphaColor* out = pixel::DstData.GetScanline(y);
-        for (int x = 0; x < width; ++x) out[x] = SetRemixColors(in[x]);
+        for (int x = 0; x < width; ++x) out[x] = SetRemixColors(in[x], shifts);
     });
 }
 
@@ -120,14 +107,16 @@ void MakeHSL(const TBitmap& source, TBitmap& destination)
     });
 }
 
-void ChangeHSL(const TBitmap& hslImage, TBitmap& destination, const TBitmap& saved, TAlphaColor oldColour,
-               TAlphaColor newColour, double falloff, double saturationGain, double lightnessGain, int32_t range)
+void ChangeHSL(const TBitmap& hslImage, TBitmap& destination, const TBitmap& saved, const TReplaceColorsParams& params)
 {
+    const double falloff = params.falloff, saturationGain = params.saturationGain;
+    const double lightnessGain = params.lightnessGain;
+    const int32_t range = params.range;
     if (hslImage.IsEmpty()) return;
     if (!SameSize(hslImage, destination) || !SameSize(hslImage, saved)) return;
     int32_t oldHue, newHue, unusedS, unusedL;
-    pixel::RGBtoHSL2(oldColour, oldHue, unusedS, unusedL);
-    pixel::RGBtoHSL2(newColour, newHue, unusedS, unusedL);
+    pixel::RGBtoHSL2(params.oldColour, oldHue, unusedS, unusedL);
+    pixel::RGBtoHSL2(params.newColour, newHue, unusedS, unusedL);
     double factor = falloff;
     if (falloff >= 2.0) factor = falloff / std::log2(falloff);
     const double t = range == 0 ? 1.0 : range;
@@ -166,13 +155,12 @@ void ChangeHSL(const TBitmap& hslImage, TBitmap& destination, const TBitmap& sav
     });
 }
 
-void ReplaceColors(TBitmap& bitmap, TAlphaColor oldColour, TAlphaColor newColour, double falloff, double saturationGain,
-                   double lightnessGain, int32_t range)
+void ReplaceColors(TBitmap& bitmap, const TReplaceColorsParams& params)
 {
     const TBitmap saved = bitmap;
     TBitmap hsl = bitmap;
     MakeHSL(bitmap, hsl);
-    ChangeHSL(hsl, bitmap, saved, oldColour, newColour, falloff, saturationGain, lightnessGain, range);
+    ChangeHSL(hsl, bitmap, saved, params);
 }
 
 int32_t MixMapHSL(int32_t lightness, int32_t grey, float strength) { return LightnessCurve(lightness, grey, strength); }

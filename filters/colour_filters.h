@@ -1,6 +1,6 @@
 // Colour filters working in hue, saturation and lightness:
 // - RemixColors shifts every pixel by fixed amounts in float HSL, then in RGB
-//   (per-pixel core SetRemixColors, reading the six shift variables below);
+//   (per-pixel core SetRemixColors, reading the six shifts of TRemixShifts);
 // - ReplaceColors replaces one hue band by another with a soft edge
 //   (MakeHSL builds the integer-HSL image, ChangeHSL does the replacement);
 // - MixImageHSL modulates lightness by the grey levels of two maps through
@@ -17,26 +17,38 @@ namespace filters {
 using platform::TAlphaColor;
 using platform::TBitmap;
 
-// The shifts of RemixColors, kept from its last call: hue, saturation and
-// value on the 0..1 scale, red, green and blue on the 0..255 scale, each
-// applied at half strength. No randomness is involved.
-extern float getHueJitter;
-extern float getSaturationJitter;
-extern float getValueJitter;
-extern float getRedJitter;
-extern float getGreenJitter;
-extern float getBlueJitter;
+// The shifts of RemixColors: hue, saturation and value on the 0..1 scale,
+// red, green and blue on the 0..255 scale, each applied at half strength. No
+// randomness is involved.
+struct TRemixShifts {
+    float hueShift = 0;
+    float saturationShift = 0;
+    float valueShift = 0;
+    float redShift = 0;
+    float greenShift = 0;
+    float blueShift = 0;
+};
 
 // One pixel through the remix: float HSL shifted and clamped to 0..1 (the
 // hue too: it is clamped, not wrapped), then each channel shifted, rounded
 // and clamped. Alpha is kept.
-TAlphaColor SetRemixColors(TAlphaColor c);
+TAlphaColor SetRemixColors(TAlphaColor c, const TRemixShifts& shifts);
 
-// Destination first. Stores the six shifts, then writes SetRemixColors of
-// every source pixel at the same (x, y) of the destination; one yield and
-// stop test per row. Only the area both bitmaps share is processed.
-void RemixColors(TBitmap& destination, const TBitmap& source, float hueShift, float saturationShift, float valueShift,
-                 float redShift, float greenShift, float blueShift);
+// Destination first. Writes SetRemixColors of every source pixel at the same
+// (x, y) of the destination; one yield and stop test per row. Only the area
+// both bitmaps share is processed.
+void RemixColors(TBitmap& destination, const TBitmap& source, const TRemixShifts& shifts);
+
+// The hue replacement of ReplaceColors: pixels whose integer hue lies within
+// the tolerance of oldColour's hue take newColour's hue.
+struct TReplaceColorsParams {
+    TAlphaColor oldColour = 0;
+    TAlphaColor newColour = 0;
+    double falloff = 0;         // 0..255: how fast the blend weight falls with the hue distance
+    double saturationGain = 0;  // -1..1
+    double lightnessGain = 0;   // -1..1
+    int32_t range = 0;          // 0..128: the hue tolerance before its curve
+};
 
 // The HSL image of the source: red, green, blue = integer H, S, L, alpha 255.
 // No yield, no stop. Only the area both bitmaps share is written.
@@ -45,15 +57,13 @@ void MakeHSL(const TBitmap& source, TBitmap& destination);
 // The replacement pass over the HSL image (see ReplaceColors); `saved` is the
 // destination as it was before. All three bitmaps have one size; with sizes
 // that differ nothing is changed.
-void ChangeHSL(const TBitmap& hslImage, TBitmap& destination, const TBitmap& saved, TAlphaColor oldColour,
-               TAlphaColor newColour, double falloff, double saturationGain, double lightnessGain, int32_t range);
+void ChangeHSL(const TBitmap& hslImage, TBitmap& destination, const TBitmap& saved, const TReplaceColorsParams& params);
 
 // In place: pixels whose integer hue lies within the tolerance of
 // oldColour's hue (range 0..128) take newColour's hue, blended with a weight
 // that falls off with the hue distance; saturation and lightness scaled by
 // 1 + the gains. Every other pixel is rebuilt from its integer HSL.
-void ReplaceColors(TBitmap& bitmap, TAlphaColor oldColour, TAlphaColor newColour, double falloff, double saturationGain,
-                   double lightnessGain, int32_t range);
+void ReplaceColors(TBitmap& bitmap, const TReplaceColorsParams& params);
 
 // The lightness curve: strength 0 is the identity; values above 255 are
 // folded back, and the result is never below 0.

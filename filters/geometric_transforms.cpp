@@ -15,28 +15,7 @@ using platform::Single;
 
 namespace transforms {
 
-uint8_t edgeAction = MCLAMP;
-float angle = 0, angle2 = 0, centreX = 0, centreY = 0, radius = 0, icentreX = 0, icentreY = 0;
-int32_t sides = 0;
-float xScale = 0, yScale = 0, amount = 0, turbulence = 0;
-std::array<float, 256> sinTable{}, cosTable{};
-uint8_t PolarMode = 0;
-float width = 0, height = 0;
-float xAmplitude = 0, yAmplitude = 0, xWavelength = 0, yWavelength = 0;
-uint8_t waveType = 0;
-float vcos = 1, vsin = 0;
-float shx = 0, shy = 0, xoffset = 0, yoffset = 0;
-float amplitude = 0, wavelength = 0, phase = 0, radius2 = 0;
-int32_t dw = 0, dh = 0;
-std::vector<int16_t> xmap, ymap;
-// The refraction's map values (R + G + B of each map pixel) and their roll:
-// RefractionFilter keeps its map's values here after the pass, as the
-// displacement keeps its tables.
-std::vector<uint16_t> refractionValues;
-const uint16_t* rolledMap = nullptr;
-int32_t rollX = 0, rollY = 0;
-
-TAlphaColor getPixel(const TAlphaColor* pixels, int32_t w, int32_t h, int32_t x, int32_t y)
+TAlphaColor getPixel(uint8_t edgeAction, const TAlphaColor* pixels, int32_t w, int32_t h, int32_t x, int32_t y)
 {
     if (x >= 0 && x < w && y >= 0 && y < h) return pixels[static_cast<int64_t>(y) * w + x];
     switch (edgeAction) {
@@ -69,37 +48,37 @@ bool Usable(double v) { return std::isfinite(v) && std::fabs(v) < 4.0e18; }
 // The triangle wave, 0 for an unusable argument.
 float SafeTriangle(float x) { return Usable(x) ? pixel::triangle(x) : 0.0f; }
 
-bool PolarInverse(int32_t x, int32_t y, float* out);
+bool PolarInverse(const TTransform& tf, int32_t x, int32_t y, float* out);
 
 // The pair for a pixel; false when the coordinate function leaves it as it is.
-bool Inverse(uint8_t kind, int32_t x, int32_t y, float* out)
+bool Inverse(const TTransform& tf, int32_t x, int32_t y, float* out)
 {
-    switch (kind) {
+    switch (tf.kind) {
         case kKaleidoscope:
-            transformKaleidoscope(x, y, out);
+            transformKaleidoscope(tf, x, y, out);
             return true;
         case kMarble:
-            transformMarble(x, y, out);
+            transformMarble(tf, x, y, out);
             return true;
         case kPolar:
-            return PolarInverse(x, y, out);
+            return PolarInverse(tf, x, y, out);
         case kRipple:
-            transformRipple(x, y, out);
+            transformRipple(tf, x, y, out);
             return true;
         case kRotate:
-            transformRotate(x, y, out);
+            transformRotate(tf, x, y, out);
             return true;
         case kShear:
-            transformShear(x, y, out);
+            transformShear(tf, x, y, out);
             return true;
         case kWater:
-            transformWater(x, y, out);
+            transformWater(tf, x, y, out);
             return true;
         case kDisplace:
-            transformDisplace(x, y, out);
+            transformDisplace(tf, x, y, out);
             return true;
         case kRefraction:
-            transformRefraction(x, y, out);
+            transformRefraction(tf, x, y, out);
             return true;
         default:
             return false;
@@ -116,53 +95,56 @@ float Sanitised(float v)
 }
 
 // The index of a pixel in a map that tiles the plane (the map not empty).
-int64_t TiledIndex(int32_t x, int32_t y) { return static_cast<int64_t>(pixel::fmod(y, dh)) * dw + pixel::fmod(x, dw); }
-
-bool TablesUsable()
+int64_t TiledIndex(const TTransform& t, int32_t x, int32_t y)
 {
-    return dw > 0 && dh > 0 && xmap.size() >= static_cast<std::size_t>(dw) * static_cast<std::size_t>(dh) &&
-           ymap.size() == xmap.size();
+    return static_cast<int64_t>(pixel::fmod(y, t.dh)) * t.dw + pixel::fmod(x, t.dw);
+}
+
+bool TablesUsable(const TTransform& t)
+{
+    return t.dw > 0 && t.dh > 0 && t.xmap.size() >= static_cast<std::size_t>(t.dw) * static_cast<std::size_t>(t.dh) &&
+           t.ymap.size() == t.xmap.size();
 }
 
 }  // namespace
 
-void transformKaleidoscope(int32_t x, int32_t y, float* out)
+void transformKaleidoscope(const TTransform& tf, int32_t x, int32_t y, float* out)
 {
-    const float dx = Single(x - static_cast<double>(icentreX));
-    const float dy = Single(y - static_cast<double>(icentreY));
+    const float dx = Single(x - static_cast<double>(tf.icentreX));
+    const float dy = Single(y - static_cast<double>(tf.icentreY));
     float r = Single(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
-    float t = Single(std::atan2(static_cast<double>(dy), static_cast<double>(dx)) - angle - angle2);
-    t = SafeTriangle(Single(t / kPi * sides * 0.5));
-    if (radius != 0.0f) {
+    float t = Single(std::atan2(static_cast<double>(dy), static_cast<double>(dx)) - tf.angle - tf.angle2);
+    t = SafeTriangle(Single(t / kPi * tf.sides * 0.5));
+    if (tf.radius != 0.0f) {
         const float c = Single(std::cos(static_cast<double>(t)));
-        const float rc = Single(radius / static_cast<double>(c));
+        const float rc = Single(tf.radius / static_cast<double>(c));
         r = Single(rc * static_cast<double>(SafeTriangle(Single(r / static_cast<double>(rc)))));
     } else {
-        t = Single(static_cast<double>(t) + angle);
+        t = Single(static_cast<double>(t) + tf.angle);
     }
-    out[0] = Single(icentreX + r * std::cos(static_cast<double>(t)));
-    out[1] = Single(icentreY + r * std::sin(static_cast<double>(t)));
+    out[0] = Single(tf.icentreX + r * std::cos(static_cast<double>(t)));
+    out[1] = Single(tf.icentreY + r * std::sin(static_cast<double>(t)));
 }
 
-void transformMarble(int32_t x, int32_t y, float* out)
+void transformMarble(const TTransform& tf, int32_t x, int32_t y, float* out)
 {
-    const float nx = Single(x / static_cast<double>(xScale));
-    const float ny = Single(y / static_cast<double>(xScale));
+    const float nx = Single(x / static_cast<double>(tf.xScale));
+    const float ny = Single(y / static_cast<double>(tf.xScale));
     // A zero (or unusable) scale gives no noise offset instead of noise of
     // infinite coordinates.
     const float n = Usable(nx) && Usable(ny) ? noise::noise2(nx, ny) : 0.0f;
     const int32_t d = Usable(127.0 * (1.0 + n)) ? pixel::clamp(platform::Trunc32(127.0 * (1.0 + n))) : 127;
-    out[0] = Single(x + static_cast<double>(sinTable[static_cast<std::size_t>(d)]));
-    out[1] = Single(y + static_cast<double>(cosTable[static_cast<std::size_t>(d)]));
+    out[0] = Single(x + static_cast<double>(tf.sinTable[static_cast<std::size_t>(d)]));
+    out[1] = Single(y + static_cast<double>(tf.cosTable[static_cast<std::size_t>(d)]));
 }
 
 namespace {
 
 // The polar pair; false where the pair is left as it was.
-bool PolarInverse(int32_t x, int32_t y, float* out)
+bool PolarInverse(const TTransform& tf, int32_t x, int32_t y, float* out)
 {
-    const double cx = centreX, cy = centreY;
-    switch (PolarMode) {
+    const double cx = tf.centreX, cy = tf.centreY;
+    switch (tf.PolarMode) {
         case 0: {
             float t = 0.0f, r = 0.0f;
             const double distance = std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy));
@@ -189,12 +171,12 @@ bool PolarInverse(int32_t x, int32_t y, float* out)
                     r = Single(cx - x);
                 }
             }
-            out[0] = Single((width - 1.0) - (width - 1.0) / (2.0 * kPi) * t);
-            out[1] = Single(static_cast<double>(height) * r / radius);
+            out[0] = Single((tf.width - 1.0) - (tf.width - 1.0) / (2.0 * kPi) * t);
+            out[1] = Single(static_cast<double>(tf.height) * r / tf.radius);
             return true;
         }
         case 1: {
-            const float t = Single(x / static_cast<double>(width) * kPi * 2.0);
+            const float t = Single(x / static_cast<double>(tf.width) * kPi * 2.0);
             float t2;
             if (t >= 3.0 * kPi / 2.0)
                 t2 = Single(2.0 * kPi - t);
@@ -204,7 +186,7 @@ bool PolarInverse(int32_t x, int32_t y, float* out)
                 t2 = Single(kPi - t);
             else
                 t2 = t;
-            const float r = Single(radius * (y / static_cast<double>(height)));
+            const float r = Single(tf.radius * (y / static_cast<double>(tf.height)));
             const float nx = Single(-r * std::sin(static_cast<double>(t2)));
             const float ny = Single(r * std::cos(static_cast<double>(t2)));
             if (t >= 3.0 * kPi / 2.0) {
@@ -238,16 +220,16 @@ bool PolarInverse(int32_t x, int32_t y, float* out)
 
 }  // namespace
 
-void transformPolar(int32_t x, int32_t y, float* out) { PolarInverse(x, y, out); }
+void transformPolar(const TTransform& tf, int32_t x, int32_t y, float* out) { PolarInverse(tf, x, y, out); }
 
 namespace {
 
-// One ripple axis: the wave of n by waveType. An axis whose wavelength is 0
-// (or whose phase is unusable) carries no wave.
-float RippleWave(float n)
+// One ripple axis: the wave of n by tf.waveType. An axis whose tf.wavelength is 0
+// (or whose tf.phase is unusable) carries no wave.
+float RippleWave(const TTransform& tf, float n)
 {
     if (!Usable(n)) return 0.0f;
-    switch (waveType) {
+    switch (tf.waveType) {
         case 1:
             return pixel::fmod2(n, 1.0f);
         case 2:
@@ -261,85 +243,86 @@ float RippleWave(float n)
 
 // The horizontal wave of row y and the vertical wave of column x: each axis
 // is driven by the other coordinate alone.
-float RippleRowWave(int32_t y) { return RippleWave(Single(y / static_cast<double>(xWavelength))); }
-float RippleColumnWave(int32_t x) { return RippleWave(Single(x / static_cast<double>(yWavelength))); }
-
-void RipplePair(int32_t x, int32_t y, float rowWave, float columnWave, float* out)
+float RippleRowWave(const TTransform& tf, int32_t y)
 {
-    out[0] = Single(x + static_cast<double>(xAmplitude) * rowWave);
-    out[1] = Single(y + static_cast<double>(yAmplitude) * columnWave);
+    return RippleWave(tf, Single(y / static_cast<double>(tf.xWavelength)));
+}
+float RippleColumnWave(const TTransform& tf, int32_t x)
+{
+    return RippleWave(tf, Single(x / static_cast<double>(tf.yWavelength)));
+}
+
+void RipplePair(const TTransform& tf, int32_t x, int32_t y, float rowWave, float columnWave, float* out)
+{
+    out[0] = Single(x + static_cast<double>(tf.xAmplitude) * rowWave);
+    out[1] = Single(y + static_cast<double>(tf.yAmplitude) * columnWave);
 }
 
 }  // namespace
 
-void transformRipple(int32_t x, int32_t y, float* out) { RipplePair(x, y, RippleRowWave(y), RippleColumnWave(x), out); }
-
-void transformRotate(int32_t x, int32_t y, float* out)
+void transformRipple(const TTransform& tf, int32_t x, int32_t y, float* out)
 {
-    out[0] = Single(static_cast<double>(x) * vcos - static_cast<double>(y) * vsin);
-    out[1] = Single(static_cast<double>(y) * vcos + static_cast<double>(x) * vsin);
+    RipplePair(tf, x, y, RippleRowWave(tf, y), RippleColumnWave(tf, x), out);
 }
 
-void transformShear(int32_t x, int32_t y, float* out)
+void transformRotate(const TTransform& tf, int32_t x, int32_t y, float* out)
 {
-    out[0] = Single(x + static_cast<double>(xoffset) + static_cast<double>(y) * shx);
-    out[1] = Single(y + static_cast<double>(yoffset) + static_cast<double>(x) * shy);
+    out[0] = Single(static_cast<double>(x) * tf.vcos - static_cast<double>(y) * tf.vsin);
+    out[1] = Single(static_cast<double>(y) * tf.vcos + static_cast<double>(x) * tf.vsin);
 }
 
-void transformWater(int32_t x, int32_t y, float* out)
+void transformShear(const TTransform& tf, int32_t x, int32_t y, float* out)
 {
-    const float dx = Single(x - static_cast<double>(icentreX));
-    const float dy = Single(y - static_cast<double>(icentreY));
+    out[0] = Single(x + static_cast<double>(tf.xoffset) + static_cast<double>(y) * tf.shx);
+    out[1] = Single(y + static_cast<double>(tf.yoffset) + static_cast<double>(x) * tf.shy);
+}
+
+void transformWater(const TTransform& tf, int32_t x, int32_t y, float* out)
+{
+    const float dx = Single(x - static_cast<double>(tf.icentreX));
+    const float dy = Single(y - static_cast<double>(tf.icentreY));
     const float d2 = Single(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
     // Outside the circle, and for a circle of radius 0 or waves of length 0
     // (which have no shape), the pixel stays where it is.
-    if (d2 > radius2 || radius == 0.0f || wavelength == 0.0f) {
+    if (d2 > tf.radius2 || tf.radius == 0.0f || tf.wavelength == 0.0f) {
         out[0] = static_cast<float>(x);
         out[1] = static_cast<float>(y);
         return;
     }
     const float d = Single(std::sqrt(static_cast<double>(d2)));
     // The scratch value is local: rows may run on several threads.
-    float a = Single(amplitude * std::sin(d / static_cast<double>(wavelength) * 2.0 * kPi - phase));
-    a = Single(a * (static_cast<double>(radius) - d) / radius);
-    if (d != 0.0f) a = Single(a * static_cast<double>(wavelength) / d);
+    float a = Single(tf.amplitude * std::sin(d / static_cast<double>(tf.wavelength) * 2.0 * kPi - tf.phase));
+    a = Single(a * (static_cast<double>(tf.radius) - d) / tf.radius);
+    if (d != 0.0f) a = Single(a * static_cast<double>(tf.wavelength) / d);
     out[0] = Single(x + static_cast<double>(dx) * a);
     out[1] = Single(y + static_cast<double>(dy) * a);
 }
 
-void transformDisplace(int32_t x, int32_t y, float* out)
+void transformDisplace(const TTransform& tf, int32_t x, int32_t y, float* out)
 {
-    if (!TablesUsable()) {  // no usable map: the identity
+    if (!TablesUsable(tf)) {  // no usable map: the identity
         out[0] = static_cast<float>(x);
         out[1] = static_cast<float>(y);
         return;
     }
-    const int64_t i = TiledIndex(x, y);
-    out[0] = Single(x + static_cast<double>(amount) * xmap[static_cast<std::size_t>(i)]);
-    out[1] = Single(y + static_cast<double>(amount) * ymap[static_cast<std::size_t>(i)]);
+    const int64_t i = TiledIndex(tf, x, y);
+    out[0] = Single(x + static_cast<double>(tf.amount) * tf.xmap[static_cast<std::size_t>(i)]);
+    out[1] = Single(y + static_cast<double>(tf.amount) * tf.ymap[static_cast<std::size_t>(i)]);
 }
 
-void transformRefraction(int32_t x, int32_t y, float* out)
+void transformRefraction(const TTransform& tf, int32_t x, int32_t y, float* out)
 {
-    if (rolledMap != nullptr) {  // a map given by its values, rolled
-        const int32_t v = rolledMap[TiledIndex(x - rollX, y - rollY)];
-        out[0] = Single(x + static_cast<double>(amount) * v / 3.0);
-        out[1] = Single(y + static_cast<double>(amount) * v / 3.0);
+    if (tf.rolledMap != nullptr) {  // a map given by its values, rolled
+        const int32_t v = tf.rolledMap[TiledIndex(tf, x - tf.rollX, y - tf.rollY)];
+        out[0] = Single(x + static_cast<double>(tf.amount) * v / 3.0);
+        out[1] = Single(y + static_cast<double>(tf.amount) * v / 3.0);
         return;
     }
-    if (!TablesUsable()) {
-        out[0] = static_cast<float>(x);
-        out[1] = static_cast<float>(y);
-        return;
-    }
-    // A map at least as large as the picture is read at (x, y) itself; a
-    // smaller one tiles, as the displacement map does.
-    const int64_t i = TiledIndex(x, y);
-    out[0] = Single(x + static_cast<double>(amount) * xmap[static_cast<std::size_t>(i)] / 3.0);
-    out[1] = Single(y + static_cast<double>(amount) * ymap[static_cast<std::size_t>(i)] / 3.0);
+    out[0] = static_cast<float>(x);  // no usable map: the identity
+    out[1] = static_cast<float>(y);
 }
 
-void transformInverse(uint8_t kind, int32_t x, int32_t y, float* out) { Inverse(kind, x, y, out); }
+void transformInverse(const TTransform& tf, int32_t x, int32_t y, float* out) { Inverse(tf, x, y, out); }
 
 namespace {
 
@@ -349,13 +332,13 @@ struct TSamplePoint {
     int32_t sx, sy;
     float fx, fy;
 };
-TSamplePoint SamplePoint(uint8_t kind, int32_t x, int32_t y, float rowWave, const std::vector<float>& columnWaves,
-                         float* pair)
+TSamplePoint SamplePoint(const TTransform& tf, int32_t x, int32_t y, float rowWave,
+                         const std::vector<float>& columnWaves, float* pair)
 {
-    if (kind == kRipple)
-        RipplePair(x, y, rowWave, columnWaves[static_cast<std::size_t>(x)], pair);
+    if (tf.kind == kRipple)
+        RipplePair(tf, x, y, rowWave, columnWaves[static_cast<std::size_t>(x)], pair);
     else
-        Inverse(kind, x, y, pair);
+        Inverse(tf, x, y, pair);
     const float u = Sanitised(pair[0]);
     const float v = Sanitised(pair[1]);
     const int32_t sx = noise::floor(u);
@@ -365,7 +348,7 @@ TSamplePoint SamplePoint(uint8_t kind, int32_t x, int32_t y, float rowWave, cons
 
 // Where a tap of the bilinear sample lies: its index among the picture's
 // pixels, or -1 for the black outside the picture (edge action "none").
-int64_t TapIndex(int32_t w, int32_t h, int32_t x, int32_t y)
+int64_t TapIndex(uint8_t edgeAction, int32_t w, int32_t h, int32_t x, int32_t y)
 {
     if (x >= 0 && x < w && y >= 0 && y < h) return static_cast<int64_t>(y) * w + x;
     switch (edgeAction) {
@@ -387,13 +370,13 @@ int64_t TapIndex(int32_t w, int32_t h, int32_t x, int32_t y)
 // before it from the picture: in this row as written, in an earlier row once
 // that row has finished the tap's column. Yields and stops are the
 // raster-order pass's: a stop at a row leaves the rows before it finished.
-void InPlaceWavefront(uint8_t kind, TBitmap& bitmap, const std::vector<float>& columnWaves)
+void InPlaceWavefront(const TTransform& tf, TBitmap& bitmap, const std::vector<float>& columnWaves)
 {
     const int32_t W = bitmap.Width(), H = bitmap.Height();
     TAlphaColor* const pixels = pixel::DstData.Slots();
     const std::vector<TAlphaColor> before(pixels, pixels + static_cast<int64_t>(W) * H);
     pixel::PassRowsWavefront(H, W, pixel::YieldAndTestStop, [&](int y, pixel::TWaveRow& wave) {
-        const float rowWave = kind == kRipple ? RippleRowWave(y) : 0.0f;
+        const float rowWave = tf.kind == kRipple ? RippleRowWave(tf, y) : 0.0f;
         const int64_t rowStart = static_cast<int64_t>(y) * W;
         const int64_t aboveStart = rowStart - W;
         // The tap at index i for pixel `at` of this row.
@@ -410,7 +393,7 @@ void InPlaceWavefront(uint8_t kind, TBitmap& bitmap, const std::vector<float>& c
         };
         for (int32_t x = 0; x < W; ++x) {
             float pair[2];
-            const TSamplePoint p = SamplePoint(kind, x, y, rowWave, columnWaves, pair);
+            const TSamplePoint p = SamplePoint(tf, x, y, rowWave, columnWaves, pair);
             const int64_t at = rowStart + x;
             TAlphaColor nw, ne, sw, se;
             if (p.sx >= 0 && p.sx < W - 1 && p.sy >= 0 && p.sy < H - 1) {
@@ -428,10 +411,10 @@ void InPlaceWavefront(uint8_t kind, TBitmap& bitmap, const std::vector<float>& c
                     se = tap(i + W + 1, at);
                 }
             } else {
-                nw = tap(TapIndex(W, H, p.sx, p.sy), at);
-                ne = tap(TapIndex(W, H, p.sx + 1, p.sy), at);
-                sw = tap(TapIndex(W, H, p.sx, p.sy + 1), at);
-                se = tap(TapIndex(W, H, p.sx + 1, p.sy + 1), at);
+                nw = tap(TapIndex(tf.edgeAction, W, H, p.sx, p.sy), at);
+                ne = tap(TapIndex(tf.edgeAction, W, H, p.sx + 1, p.sy), at);
+                sw = tap(TapIndex(tf.edgeAction, W, H, p.sx, p.sy + 1), at);
+                se = tap(TapIndex(tf.edgeAction, W, H, p.sx + 1, p.sy + 1), at);
             }
             pixels[at] = pixel::bilinearInterpolate(p.fx, p.fy, nw, ne, sw, se);
             wave.Finished(x + 1);
@@ -441,9 +424,10 @@ void InPlaceWavefront(uint8_t kind, TBitmap& bitmap, const std::vector<float>& c
 
 }  // namespace
 
-void TransformFilter(const TBitmap& source, TBitmap& destination, uint8_t kind)
+void TransformFilter(const TBitmap& source, TBitmap& destination, const TTransform& tf)
 {
     pixel::RefreshFilter();
+    const uint8_t kind = tf.kind;
     const int32_t W = source.Width(), H = source.Height();
     const int32_t DW = destination.Width();
     TBitmapData sourceData;
@@ -451,21 +435,21 @@ void TransformFilter(const TBitmap& source, TBitmap& destination, uint8_t kind)
     if (!sourceMap) return;
     pixel::ScopedMap destinationMap(destination, pixel::DstData);
     if (!destinationMap) return;
-    if ((kind == kMarble || (kind == kRipple && waveType == 3)) && noise::p.empty()) noise::init();
+    if ((kind == kMarble || (kind == kRipple && tf.waveType == 3)) && noise::p.empty()) noise::init();
 
     // The same bitmap as source and destination: the pass reads what it has
     // written, so it keeps raster order on this thread.
     const bool inPlace = &source == &destination;
     std::vector<TAlphaColor> copy;
     const TAlphaColor* pixels = pass::LinearPixels(source, sourceData, copy);
-    const bool neverWrites = kind > kRefraction || (kind == kPolar && PolarMode > 2);
+    const bool neverWrites = kind > kRefraction || (kind == kPolar && tf.PolarMode > 2);
     std::vector<float> columnWaves;
     if (kind == kRipple)
-        for (int32_t x = 0; x < DW; ++x) columnWaves.push_back(RippleColumnWave(x));
+        for (int32_t x = 0; x < DW; ++x) columnWaves.push_back(RippleColumnWave(tf, x));
 
     if (inPlace && kind != kPolar && kind <= kRefraction && pass::Unpadded(destination, pixel::DstData) &&
         platform::WorkerCount() > 1) {
-        InPlaceWavefront(kind, destination, columnWaves);
+        InPlaceWavefront(tf, destination, columnWaves);
         return;
     }
 
@@ -475,14 +459,14 @@ void TransformFilter(const TBitmap& source, TBitmap& destination, uint8_t kind)
         if (!neverWrites) {
             bool found = false;
             for (int32_t yy = y - 1; yy >= 0 && !found; --yy)
-                for (int32_t xx = DW - 1; xx >= 0 && !found; --xx) found = Inverse(kind, xx, yy, pair);
+                for (int32_t xx = DW - 1; xx >= 0 && !found; --xx) found = Inverse(tf, xx, yy, pair);
         }
         // The ripple's waves depend on one coordinate each: the row's once,
         // the columns' once per pass, the same values as pixel by pixel.
-        const float rowWave = kind == kRipple ? RippleRowWave(y) : 0.0f;
+        const float rowWave = kind == kRipple ? RippleRowWave(tf, y) : 0.0f;
         pass::WithLinearRow(destination, pixel::DstData, y, [&](TAlphaColor* row) {
             for (int32_t x = 0; x < DW; ++x) {
-                const auto [sx, sy, fx, fy] = SamplePoint(kind, x, y, rowWave, columnWaves, pair);
+                const auto [sx, sy, fx, fy] = SamplePoint(tf, x, y, rowWave, columnWaves, pair);
                 TAlphaColor nw, ne, sw, se;
                 if (sx >= 0 && sx < W - 1 && sy >= 0 && sy < H - 1) {
                     const TAlphaColor* p = pixels + static_cast<int64_t>(sy) * W + sx;
@@ -491,10 +475,10 @@ void TransformFilter(const TBitmap& source, TBitmap& destination, uint8_t kind)
                     sw = p[W];
                     se = p[W + 1];
                 } else {
-                    nw = getPixel(pixels, W, H, sx, sy);
-                    ne = getPixel(pixels, W, H, sx + 1, sy);
-                    sw = getPixel(pixels, W, H, sx, sy + 1);
-                    se = getPixel(pixels, W, H, sx + 1, sy + 1);
+                    nw = getPixel(tf.edgeAction, pixels, W, H, sx, sy);
+                    ne = getPixel(tf.edgeAction, pixels, W, H, sx + 1, sy);
+                    sw = getPixel(tf.edgeAction, pixels, W, H, sx, sy + 1);
+                    se = getPixel(tf.edgeAction, pixels, W, H, sx + 1, sy + 1);
                 }
                 row[x] = pixel::bilinearInterpolate(fx, fy, nw, ne, sw, se);
             }
@@ -502,148 +486,178 @@ void TransformFilter(const TBitmap& source, TBitmap& destination, uint8_t kind)
     });
 }
 
-void KaleidoscopeFilter(const TBitmap& source, TBitmap& destination, uint8_t edge, float angleValue, float angle2Value,
-                        float centreXValue, float centreYValue, int32_t sidesValue, float radiusValue)
+TTransform KaleidoscopeTransform(const TBitmap& source, const TKaleidoscopeParams& params)
 {
-    pixel::RefreshFilter();
-    edgeAction = edge;
-    angle = angleValue;
-    angle2 = angle2Value;
-    centreX = centreXValue;
-    centreY = centreYValue;
-    sides = sidesValue;
-    radius = radiusValue;
-    icentreX = Single(source.Width() * static_cast<double>(centreX));
-    icentreY = Single(source.Height() * static_cast<double>(centreY));
-    TransformFilter(source, destination, kKaleidoscope);
+    return {.kind = kKaleidoscope,
+            .edgeAction = params.edgeAction,
+            .angle = params.angle,
+            .angle2 = params.angle2,
+            .sides = params.sides,
+            .radius = params.radius,
+            .icentreX = Single(source.Width() * static_cast<double>(params.centreX)),
+            .icentreY = Single(source.Height() * static_cast<double>(params.centreY))};
 }
 
-void MarbleFilter(const TBitmap& source, TBitmap& destination, uint8_t edge, float xScaleValue, float yScaleValue,
-                  float amountValue, float turbulenceValue)
+TTransform MarbleTransform(const TMarbleParams& params)
 {
-    pixel::RefreshFilter();
-    edgeAction = edge;
-    xScale = xScaleValue;
-    yScale = yScaleValue;
-    amount = amountValue;
-    turbulence = turbulenceValue;
+    TTransform tf{.kind = kMarble, .edgeAction = params.edgeAction, .xScale = params.xScale};
     for (int i = 0; i < 256; ++i) {
-        const float a = Single(2.0 * kPi * i / 256.0 * turbulence);
-        sinTable[static_cast<std::size_t>(i)] = Single(-static_cast<double>(yScale) * std::sin(static_cast<double>(a)));
-        cosTable[static_cast<std::size_t>(i)] = Single(static_cast<double>(yScale) * std::cos(static_cast<double>(a)));
+        const float a = Single(2.0 * kPi * i / 256.0 * params.turbulence);
+        const auto at = static_cast<std::size_t>(i);
+        tf.sinTable[at] = Single(-static_cast<double>(params.yScale) * std::sin(static_cast<double>(a)));
+        tf.cosTable[at] = Single(static_cast<double>(params.yScale) * std::cos(static_cast<double>(a)));
     }
-    TransformFilter(source, destination, kMarble);
+    return tf;
 }
 
-void PolarFilter(const TBitmap& source, TBitmap& destination, uint8_t edge, uint8_t mode)
+TTransform PolarTransform(const TBitmap& source, const TPolarParams& params)
 {
-    pixel::RefreshFilter();
-    edgeAction = edge;
-    PolarMode = mode;
-    width = static_cast<float>(source.Width());
-    height = static_cast<float>(source.Height());
-    centreX = Single(width / 2.0);
-    centreY = Single(height / 2.0);
-    radius = centreY > centreX ? centreY : centreX;
-    TransformFilter(source, destination, kPolar);
+    TTransform tf{.kind = kPolar, .edgeAction = params.edgeAction, .PolarMode = params.mode};
+    tf.width = static_cast<float>(source.Width());
+    tf.height = static_cast<float>(source.Height());
+    tf.centreX = Single(tf.width / 2.0);
+    tf.centreY = Single(tf.height / 2.0);
+    tf.radius = tf.centreY > tf.centreX ? tf.centreY : tf.centreX;
+    return tf;
 }
 
-void RippleFilter(const TBitmap& source, TBitmap& destination, uint8_t edge, float xAmplitudeValue,
-                  float yAmplitudeValue, float xWavelengthValue, float yWavelengthValue, uint8_t waveTypeValue)
+TTransform RippleTransform(const TRippleParams& params)
 {
-    pixel::RefreshFilter();
-    edgeAction = edge;
-    xAmplitude = xAmplitudeValue;
-    yAmplitude = yAmplitudeValue;
-    xWavelength = xWavelengthValue;
-    yWavelength = yWavelengthValue;
-    waveType = waveTypeValue;
-    TransformFilter(source, destination, kRipple);
+    return {.kind = kRipple,
+            .edgeAction = params.edgeAction,
+            .xAmplitude = params.xAmplitude,
+            .yAmplitude = params.yAmplitude,
+            .xWavelength = params.xWavelength,
+            .yWavelength = params.yWavelength,
+            .waveType = params.waveType};
 }
 
-void RotateFilter(const TBitmap& source, TBitmap& destination, uint8_t edge, float angleValue)
+TTransform RotateTransform(const TRotateParams& params)
 {
-    pixel::RefreshFilter();
-    edgeAction = edge;
-    vcos = Single(std::cos(static_cast<double>(angleValue)));
-    vsin = Single(std::sin(static_cast<double>(angleValue)));
-    TransformFilter(source, destination, kRotate);
+    return {.kind = kRotate,
+            .edgeAction = params.edgeAction,
+            .vcos = Single(std::cos(static_cast<double>(params.angle))),
+            .vsin = Single(std::sin(static_cast<double>(params.angle)))};
 }
 
-void ShearFilter(const TBitmap& source, TBitmap& destination, uint8_t edge, float xAngle, float yAngle, float xOffset,
-                 float yOffset)
+TTransform ShearTransform(const TShearParams& params)
 {
-    pixel::RefreshFilter();
-    edgeAction = edge;
-    shx = Single(std::sin(static_cast<double>(xAngle)));
-    shy = Single(std::sin(static_cast<double>(yAngle)));
-    xoffset = xOffset;
-    yoffset = yOffset;
-    TransformFilter(source, destination, kShear);
+    return {.kind = kShear,
+            .edgeAction = params.edgeAction,
+            .shx = Single(std::sin(static_cast<double>(params.xAngle))),
+            .shy = Single(std::sin(static_cast<double>(params.yAngle))),
+            .xoffset = params.xOffset,
+            .yoffset = params.yOffset};
 }
 
-namespace {
-
-// The tables of displace and refraction from a map: value(colour) per map
-// pixel, then tables(values). False when a stop came during the walk.
-// A map that cannot be mapped (an empty one among them) leaves empty tables,
-// which the transforms take as the identity.
-template <class Value, class Tables>
-bool BuildTables(const TBitmap& map, int32_t destinationWidth, Value&& value, Tables&& tables)
+TTransform WaterTransform(const TWaterParams& params)
 {
-    dw = map.Width();
-    dh = map.Height();
-    pixel::DstData = TBitmapData{};
-    xmap.clear();
-    ymap.clear();
-    std::vector<uint16_t>().swap(refractionValues);
-    rolledMap = nullptr;
+    return {.kind = kWater,
+            .edgeAction = params.edgeAction,
+            .radius = params.radius,
+            .icentreX = params.icentreX,
+            .icentreY = params.icentreY,
+            .amplitude = params.amplitude,
+            .wavelength = params.wavelength,
+            .phase = params.phase,
+            .radius2 = Single(static_cast<double>(params.radius) * params.radius)};
+}
+
+bool DisplaceTransform(const TBitmap& map, int32_t destinationWidth, const TDisplaceParams& params, TTransform& tf)
+{
+    tf = TTransform{.kind = kDisplace, .edgeAction = params.edgeAction, .amount = params.amount};
     TBitmapData mapData;
     pixel::ScopedMap mapped(const_cast<TBitmap&>(map), mapData);  // read only
-    if (!mapped) {
-        dw = dh = 0;
-        return true;
-    }
+    if (!mapped) return true;  // no tables: the identity
+    const int32_t dw = map.Width(), dh = map.Height();
     const int64_t count = static_cast<int64_t>(dw) * dh;
+    // The map's values, (R + G + B) / 8 per pixel, one yield per destination
+    // row's worth of them.
     std::vector<int16_t> m(static_cast<std::size_t>(count));
     for (int64_t i = 0; i < count; ++i) {
         if (destinationWidth > 0 && i % destinationWidth == 0 && pixel::YieldAndTestStop()) return false;
-        m[static_cast<std::size_t>(i)] = static_cast<int16_t>(value(mapPixels(map, mapData, i)));
+        const uint32_t c = mapPixels(map, mapData, i);
+        m[static_cast<std::size_t>(i)] =
+            static_cast<int16_t>((pixel::RedComponent(c) + pixel::GreenComponent(c) + pixel::BlueComponent(c)) / 8);
     }
-    xmap.resize(static_cast<std::size_t>(count));
-    ymap.resize(static_cast<std::size_t>(count));
-    tables(m);
+    tf.dw = dw;
+    tf.dh = dh;
+    tf.xmap.resize(static_cast<std::size_t>(count));
+    tf.ymap.resize(static_cast<std::size_t>(count));
+    const auto at = [&](int64_t i) { return m[static_cast<std::size_t>(i)]; };
+    for (int32_t y = 0; y < dh; ++y) {
+        const int64_t j1 = static_cast<int64_t>((y + dh - 1) % dh) * dw, j2 = static_cast<int64_t>(y) * dw,
+                      j3 = static_cast<int64_t>((y + 1) % dh) * dw;
+        for (int32_t x = 0; x < dw; ++x) {
+            const int64_t k1 = (x + dw - 1) % dw, k2 = x, k3 = (x + 1) % dw;
+            const std::size_t i = static_cast<std::size_t>(j2 + x);
+            tf.xmap[i] =
+                static_cast<int16_t>(at(k1 + j1) + at(k1 + j2) + at(k1 + j3) - at(k3 + j1) - at(k3 + j2) - at(k3 + j3));
+            tf.ymap[i] =
+                static_cast<int16_t>(at(k1 + j3) + at(k2 + j3) + at(k3 + j3) - at(k1 + j1) - at(k2 + j1) - at(k3 + j1));
+        }
+    }
     return true;
 }
 
-}  // namespace
+TTransform RefractionTransform(const TRolledMap& map, const TRefractionParams& params)
+{
+    TTransform tf{.kind = kRefraction, .edgeAction = params.edgeAction, .amount = params.amount};
+    const int64_t count = static_cast<int64_t>(map.mapWidth) * map.mapHeight;
+    if (map.mapWidth <= 0 || map.mapHeight <= 0 || map.values.size() < static_cast<std::size_t>(count))
+        return tf;  // no usable map: the identity
+    tf.dw = map.mapWidth;
+    tf.dh = map.mapHeight;
+    tf.rolledMap = map.values.data();
+    tf.rollX = map.dx % map.mapWidth;
+    tf.rollY = map.dy % map.mapHeight;
+    return tf;
+}
 
-void DisplaceFilter(const TBitmap& source, TBitmap& destination, const TBitmap& map, uint8_t edge, float amountValue)
+void KaleidoscopeFilter(const TBitmap& source, TBitmap& destination, const TKaleidoscopeParams& params)
 {
     pixel::RefreshFilter();
-    edgeAction = edge;
-    amount = amountValue;
-    const bool done = BuildTables(
-        map, destination.Width(),
-        [](uint32_t c) { return (pixel::RedComponent(c) + pixel::GreenComponent(c) + pixel::BlueComponent(c)) / 8; },
-        [](const std::vector<int16_t>& m) {
-            for (int32_t y = 0; y < dh; ++y) {
-                const int64_t j1 = static_cast<int64_t>((y + dh - 1) % dh) * dw, j2 = static_cast<int64_t>(y) * dw,
-                              j3 = static_cast<int64_t>((y + 1) % dh) * dw;
-                for (int32_t x = 0; x < dw; ++x) {
-                    const int64_t k1 = (x + dw - 1) % dw, k2 = x, k3 = (x + 1) % dw;
-                    auto at = [&](int64_t i) { return m[static_cast<std::size_t>(i)]; };
-                    const std::size_t i = static_cast<std::size_t>(j2 + x);
-                    xmap[i] = static_cast<int16_t>(at(k1 + j1) + at(k1 + j2) + at(k1 + j3) - at(k3 + j1) - at(k3 + j2) -
-                                                   at(k3 + j3));
-                    ymap[i] = static_cast<int16_t>(at(k1 + j3) + at(k2 + j3) + at(k3 + j3) - at(k1 + j1) - at(k2 + j1) -
-                                                   at(k3 + j1));
-                }
-            }
-        });
-    if (!done) return;
+    TransformFilter(source, destination, KaleidoscopeTransform(source, params));
+}
+
+void MarbleFilter(const TBitmap& source, TBitmap& destination, const TMarbleParams& params)
+{
+    pixel::RefreshFilter();
+    TransformFilter(source, destination, MarbleTransform(params));
+}
+
+void PolarFilter(const TBitmap& source, TBitmap& destination, const TPolarParams& params)
+{
+    pixel::RefreshFilter();
+    TransformFilter(source, destination, PolarTransform(source, params));
+}
+
+void RippleFilter(const TBitmap& source, TBitmap& destination, const TRippleParams& params)
+{
+    pixel::RefreshFilter();
+    TransformFilter(source, destination, RippleTransform(params));
+}
+
+void RotateFilter(const TBitmap& source, TBitmap& destination, const TRotateParams& params)
+{
+    pixel::RefreshFilter();
+    TransformFilter(source, destination, RotateTransform(params));
+}
+
+void ShearFilter(const TBitmap& source, TBitmap& destination, const TShearParams& params)
+{
+    pixel::RefreshFilter();
+    TransformFilter(source, destination, ShearTransform(params));
+}
+
+void DisplaceFilter(const TBitmap& source, TBitmap& destination, const TBitmap& map, const TDisplaceParams& params)
+{
+    pixel::RefreshFilter();
+    pixel::DstData = TBitmapData{};
+    TTransform tf;
+    if (!DisplaceTransform(map, destination.Width(), params, tf)) return;
     pixel::TimerCount = 0;
-    TransformFilter(source, destination, kDisplace);
+    TransformFilter(source, destination, tf);
 }
 
 namespace {
@@ -654,47 +668,32 @@ inline uint16_t RefractionValue(uint32_t c)
     return static_cast<uint16_t>(pixel::RedComponent(c) + pixel::GreenComponent(c) + pixel::BlueComponent(c));
 }
 
-// The refraction over a map of mapWidth x mapHeight values rolled by
-// (dx, dy), read in place (no tables of the map's size).
-void RefractRolled(const TBitmap& source, TBitmap& destination, const std::vector<uint16_t>& values, int32_t mapWidth,
-                   int32_t mapHeight, int32_t dx, int32_t dy)
-{
-    dw = mapWidth;
-    dh = mapHeight;
-    pixel::TimerCount = 0;
-    rolledMap = values.data();
-    rollX = dx % mapWidth;
-    rollY = dy % mapHeight;
-    TransformFilter(source, destination, kRefraction);
-}
-
-// The start of every refraction: the values, and the tables of an earlier
-// map given back.
-void StartRefraction(uint8_t edge, float amountValue)
+// The start of every refraction.
+void StartRefraction()
 {
     pixel::RefreshFilter();
-    edgeAction = edge;
-    amount = amountValue;
     pixel::DstData = TBitmapData{};
-    std::vector<int16_t>().swap(xmap);
-    std::vector<int16_t>().swap(ymap);
-    std::vector<uint16_t>().swap(refractionValues);
-    rolledMap = nullptr;
+}
+
+// The pass over a map given by its values, read in place (no tables of the
+// map's size).
+void Refract(const TBitmap& source, TBitmap& destination, const TRolledMap& map, const TRefractionParams& params)
+{
+    pixel::TimerCount = 0;
+    TransformFilter(source, destination, RefractionTransform(map, params));
 }
 
 }  // namespace
 
-void RefractionFilter(const TBitmap& source, TBitmap& destination, const TBitmap& map, uint8_t edge, float amountValue)
+void RefractionFilter(const TBitmap& source, TBitmap& destination, const TBitmap& map, const TRefractionParams& params)
 {
-    StartRefraction(edge, amountValue);
+    StartRefraction();
     std::vector<uint16_t> values;
     {
         TBitmapData mapData;
         pixel::ScopedMap mapped(const_cast<TBitmap&>(map), mapData);  // read only
         if (!mapped || map.IsEmpty()) {  // no usable map: the identity
-            dw = dh = 0;
-            pixel::TimerCount = 0;
-            TransformFilter(source, destination, kRefraction);
+            Refract(source, destination, {.values = values}, params);
             return;
         }
         // The map's values, one yield per destination row's worth of them.
@@ -706,8 +705,7 @@ void RefractionFilter(const TBitmap& source, TBitmap& destination, const TBitmap
             values[static_cast<std::size_t>(i)] = RefractionValue(mapPixels(map, mapData, i));
         }
     }
-    refractionValues = std::move(values);
-    RefractRolled(source, destination, refractionValues, map.Width(), map.Height(), 0, 0);
+    Refract(source, destination, {.values = values, .mapWidth = map.Width(), .mapHeight = map.Height()}, params);
 }
 
 std::vector<uint16_t> RefractionValues(const TBitmap& map)
@@ -721,27 +719,18 @@ std::vector<uint16_t> RefractionValues(const TBitmap& map)
     return values;
 }
 
-void RefractionFilterRolled(TBitmap& bitmap, const std::vector<uint16_t>& values, int32_t mapWidth, int32_t mapHeight,
-                            int32_t dx, int32_t dy, uint8_t edge, float amountValue)
+void RefractionFilterRolled(TBitmap& bitmap, const TRolledMap& map, const TRefractionParams& params)
 {
-    StartRefraction(edge, amountValue);
-    const int64_t count = static_cast<int64_t>(mapWidth) * mapHeight;
-    if (mapWidth <= 0 || mapHeight <= 0 || values.size() < static_cast<std::size_t>(count)) {
-        dw = dh = 0;
-        pixel::TimerCount = 0;
-        TransformFilter(bitmap, bitmap, kRefraction);  // no usable map: the identity
-        return;
-    }
+    StartRefraction();
+    const int64_t count = static_cast<int64_t>(map.mapWidth) * map.mapHeight;
+    const bool usable =
+        map.mapWidth > 0 && map.mapHeight > 0 && map.values.size() >= static_cast<std::size_t>(count);
     // The yields of a walk over the map, one per row of the picture's width.
     const int32_t destinationWidth = bitmap.Width();
-    if (destinationWidth > 0)
+    if (usable && destinationWidth > 0)
         for (int64_t i = 0; i < count; i += destinationWidth)
             if (pixel::YieldAndTestStop()) return;
-    // The caller's values are read only during the pass.
-    struct TRelease {
-        ~TRelease() { rolledMap = nullptr; }
-    } release;
-    RefractRolled(bitmap, bitmap, values, mapWidth, mapHeight, dx, dy);
+    Refract(bitmap, bitmap, map, params);  // without a usable map: the identity
 }
 
 }  // namespace filters

@@ -14,11 +14,11 @@ using pixel::TBitmapData;
 
 namespace unit2 {
 
-std::array<uint8_t, 256> gIntensityLUT{};
-
-void SetIntensityLUT(uint8_t levels)
+std::array<uint8_t, 256> IntensityLUT(uint8_t levels)
 {
-    for (int i = 0; i < 256; ++i) gIntensityLUT[i] = static_cast<uint8_t>(i * levels / 255);
+    std::array<uint8_t, 256> lut{};
+    for (int i = 0; i < 256; ++i) lut[static_cast<size_t>(i)] = static_cast<uint8_t>(i * levels / 255);
+    return lut;
 }
 
 }  // namespace unit2
@@ -31,8 +31,8 @@ struct OilScratch {
     std::vector<uint8_t> bin, red, green, blue;
 };
 
-void OilRows(const TBitmapData& s, const TBitmapData& d, int w, int h, int r, int bins, int y0, int y1,
-             OilScratch& scratch)
+void OilRows(const TBitmapData& s, const TBitmapData& d, int w, int h, int r, const std::array<uint8_t, 256>& lut,
+             int bins, int y0, int y1, OilScratch& scratch)
 {
     const int a = std::max(0, y0 - r), b = std::min(h, y1 + r + 1);
     const size_t n = static_cast<size_t>(b - a) * w;
@@ -51,7 +51,7 @@ void OilRows(const TBitmapData& s, const TBitmapData& d, int w, int h, int r, in
             red[base + x] = static_cast<uint8_t>(cr);
             green[base + x] = static_cast<uint8_t>(cg);
             blue[base + x] = static_cast<uint8_t>(cb);
-            bin[base + x] = unit2::gIntensityLUT[(cr + cg + cb) / 3];
+            bin[base + x] = lut[static_cast<size_t>((cr + cg + cb) / 3)];
         }
     }
     std::array<uint32_t, 256> count{}, sr{}, sg{}, sb{};
@@ -97,7 +97,7 @@ void OilPainting2Filter(TBitmap& source, TBitmap& destination, uint32_t radius, 
     if (w <= 0 || h <= 0) return;
     if (destination.Width() != w || destination.Height() != h) return;
     const int r = static_cast<int>(std::clamp<uint32_t>(radius, 1, 100));
-    unit2::SetIntensityLUT(levels);
+    const std::array<uint8_t, 256> lut = unit2::IntensityLUT(levels);
     const pass::TwoMaps maps(source, destination, true);
     if (!maps.ok) return;
     const TBitmapData& s = maps.s;
@@ -105,7 +105,8 @@ void OilPainting2Filter(TBitmap& source, TBitmap& destination, uint32_t radius, 
     const int bins = levels + 1;  // the table never goes above `levels`
     unit2::WorkerScratch<OilScratch> scratch;
     unit2::PassRowChunks(
-        h, 1, 64, 8, [&](int y0, int y1) { OilRows(s, d, w, h, r, bins, y0, y1, *scratch.Take()); }, [](int, int) {});
+        h, 1, 64, 8, [&](int y0, int y1) { OilRows(s, d, w, h, r, lut, bins, y0, y1, *scratch.Take()); },
+        [](int, int) {});
 }
 
 }  // namespace filters

@@ -12,10 +12,8 @@ namespace filters {
 using platform::TBitmap;
 
 namespace unit2 {
-// Intensity 0..255 -> bin 0..levels, as the last OilPainting2Filter call set it.
-extern std::array<uint8_t, 256> gIntensityLUT;
-// gIntensityLUT[i] = (i x levels) div 255.
-void SetIntensityLUT(uint8_t levels);
+// Intensity 0..255 -> bin 0..levels: entry i = (i x levels) div 255.
+std::array<uint8_t, 256> IntensityLUT(uint8_t levels);
 }  // namespace unit2
 
 // Source into destination of the same size (pixels by (x, y)); the window is

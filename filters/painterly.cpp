@@ -22,20 +22,6 @@
 
 namespace filters::painterly {
 
-double getBlurFactor = 0.5;
-double getGridSize = 1.0;
-double getCurvatureFilter = 1.0;
-double getThreshold = 100.0;
-int32_t getMaximumStrokeLength = 16;
-int32_t getMinimumStrokeLength = 4;
-int32_t getMaximumBrushSize = 7;
-int32_t getColorOpacity = 255;
-double getHueJitter = 0, getSaturationJitter = 0, getValueJitter = 0;
-double getRedJitter = 0, getGreenJitter = 0, getBlueJitter = 0;
-bool getDrawEdges = false;
-double getEdgeThreshold = 100.0;
-bool doDrawDot = true;
-
 // ---- Stroke starts ----
 
 void TStrokeList::Clear()
@@ -132,10 +118,16 @@ class TStrokeTeam;
 
 // The working state of one rendering.
 struct Renderer {
+    explicit Renderer(const TPainterlyParams& p) : params(p) {}
+
+    const TPainterlyParams& params;
     const TBitmap* source = nullptr;
     TBitmap* target = nullptr;
     int32_t W = 0;
     int32_t H = 0;
+    // True during the normal layers (one-point strokes are dots, colours are
+    // jittered), false during the edge layer. Changed between layers only.
+    bool doDrawDot = true;
     // 1 where strokes went, 0 where nothing was painted yet: the coverage
     // bitmap, kept as one byte per pixel (only "untouched or not" is read).
     std::vector<uint8_t> covered;
@@ -223,9 +215,9 @@ struct Renderer {
         const TAlphaColor p = Source(x, y);
         float h = 0, s = 0, l = 0;  // the single-precision HSL of the conversion
         pixel::RGBtoHSL(p, h, s, l);
-        h = static_cast<float>(h + (rnd.Random() - 0.5) * getHueJitter);
-        s = static_cast<float>(s + (rnd.Random() - 0.5) * getSaturationJitter);
-        l = static_cast<float>(l + (rnd.Random() - 0.5) * getValueJitter);
+        h = static_cast<float>(h + (rnd.Random() - 0.5) * params.hueJitter);
+        s = static_cast<float>(s + (rnd.Random() - 0.5) * params.saturationJitter);
+        l = static_cast<float>(l + (rnd.Random() - 0.5) * params.valueJitter);
         h = static_cast<float>(clamp(h, 0, 1));
         s = static_cast<float>(clamp(s, 0, 1));
         l = static_cast<float>(clamp(l, 0, 1));
@@ -233,10 +225,10 @@ struct Renderer {
         const auto jitter = [&rnd](int32_t channel, double spread) {
             return clampint(static_cast<int32_t>(Round(channel + (rnd.Random() - 0.5) * spread)), 0, 255);
         };
-        const int32_t red = jitter(pixel::RedComponent(q), getRedJitter);
-        const int32_t green = jitter(pixel::GreenComponent(q), getGreenJitter);
-        const int32_t blue = jitter(pixel::BlueComponent(q), getBlueJitter);
-        return pixel::Color32(red, green, blue, getColorOpacity & 0xFF);
+        const int32_t red = jitter(pixel::RedComponent(q), params.redJitter);
+        const int32_t green = jitter(pixel::GreenComponent(q), params.greenJitter);
+        const int32_t blue = jitter(pixel::BlueComponent(q), params.blueJitter);
+        return pixel::Color32(red, green, blue, params.colorOpacity & 0xFF);
     }
 
     // The stroke's trace along the contours as far as the gradient field
@@ -253,8 +245,8 @@ struct Renderer {
         stroke.tested = testing;
         double x = stroke.start.x, y = stroke.start.y;
         double lastDx = 0, lastDy = 0;
-        const double c = getCurvatureFilter;
-        for (int32_t i = 1; i < getMaximumStrokeLength; ++i) {
+        const double c = params.curvatureFilter;
+        for (int32_t i = 1; i < params.maximumStrokeLength; ++i) {
             if (testing && endsAt(stroke, static_cast<size_t>(i))) break;
             const int32_t xi = static_cast<int32_t>(Round(x));
             const int32_t yi = static_cast<int32_t>(Round(y));
@@ -313,7 +305,7 @@ struct Renderer {
     // is the black reference itself).
     bool endsAt(const TPendingStroke& stroke, size_t i) const
     {
-        if (!doDrawDot || static_cast<int64_t>(i) <= getMinimumStrokeLength) return false;
+        if (!doDrawDot || static_cast<int64_t>(i) <= params.minimumStrokeLength) return false;
         const double x = stroke.points[i - 1].x, y = stroke.points[i - 1].y;
         const TAlphaColor here = Source(static_cast<int32_t>(Round(std::min<double>(x, W - 1))),
                                         static_cast<int32_t>(Round(std::min<double>(y, H - 1))));
@@ -382,7 +374,7 @@ struct Renderer {
     {
         // A grid factor of 0 (or below) still walks the picture; an absurd one
         // is kept where the cell area fits 32 bits.
-        const int32_t grid = static_cast<int32_t>(std::clamp<int64_t>(Round(getGridSize * R), 1, 1 << 15));
+        const int32_t grid = static_cast<int32_t>(std::clamp<int64_t>(Round(params.gridSize * R), 1, 1 << 15));
         const int32_t area = grid * grid;
         const double half = grid / 2.0;
         const auto span = [half](int32_t at) {  // first and last sample row (column) of a cell
@@ -431,7 +423,7 @@ struct Renderer {
                             }
                             sum = static_cast<float>(sum + d);
                         }
-                    if (static_cast<double>(sum) / area > getThreshold) out.push_back(bestPoint);
+                    if (static_cast<double>(sum) / area > params.threshold) out.push_back(bestPoint);
                 }
             }
         });
@@ -555,7 +547,7 @@ struct Renderer {
 
     void renderEdges()
     {
-        if (!getDrawEdges) return;
+        if (!params.drawEdges) return;
         std::fill(covered.begin(), covered.end(), uint8_t{0});
         const size_t pixels = static_cast<size_t>(W) * static_cast<size_t>(H);
         // No layer was painted (a brush below 2): a field of zeros, which
@@ -563,7 +555,7 @@ struct Renderer {
         if (!sobelVector) sobelVector.reset(new TSobelVector[pixels]());
         double m = std::numeric_limits<float>::denorm_min();
         for (size_t i = 0; i < pixels; ++i) m = std::max(m, Magnitude(sobelVector[i]));
-        const double limit = m * getEdgeThreshold / 100;
+        const double limit = m * params.edgeThreshold / 100;
         for (size_t i = 0; i < pixels; ++i)
             if (Magnitude(sobelVector[i]) < limit) sobelVector[i] = {};
         doDrawDot = false;
@@ -571,16 +563,17 @@ struct Renderer {
         doDrawDot = true;
     }
 
-    void doPainterly(TAlphaColor paperColor, bool transparentPaper)
+    void doPainterly()
     {
-        target->Clear(transparentPaper ? 0u : paperColor);
-        double R = getMaximumBrushSize;
+        target->Clear(params.transparentPaper ? 0u : params.paperColor);
+        // The first radius: Round(brush size x 1.4).
+        double R = static_cast<double>(static_cast<int32_t>(Round(params.brushSize * 1.4)));
         while (Round(R) > 1) {
             // The blur reads the source where it is (it takes its own copy)
             // and gives a new picture; the previous field is let go first.
             sobelVector.reset();
             platform::TBitmapPtr blurred(platform::TBitmapPtr(), const_cast<TBitmap*>(source));
-            pixel::GaussianBlur(blurred, static_cast<float>(R * getBlurFactor), true);
+            pixel::GaussianBlur(blurred, static_cast<float>(R * params.blurFactor), true);
             if (!blurred || blurred.get() == source) return;
             pixel::ColorToGrayscale(*blurred);
             // A reference that cannot be mapped ends the rendering like a stop.
@@ -795,34 +788,13 @@ void Renderer::paintLayer(double R)
 
 }  // namespace
 
-void Painting(const TBitmap& source, TBitmap& destination, double blurFactor, double gridSize, double curvatureFilter,
-              double threshold, int32_t maximumStrokeLength, int32_t minimumStrokeLength, int32_t brushSize,
-              int32_t colorOpacity, double hueJitter, double saturationJitter, double valueJitter, double redJitter,
-              double greenJitter, double blueJitter, bool drawEdges, double edgeThreshold, TAlphaColor paperColor,
-              bool transparentPaper)
+void Painting(const TBitmap& source, TBitmap& destination, const TPainterlyParams& params)
 {
-    getBlurFactor = blurFactor;
-    getGridSize = gridSize;
-    getCurvatureFilter = curvatureFilter;
-    getThreshold = threshold;
-    getMaximumStrokeLength = maximumStrokeLength;
-    getMinimumStrokeLength = minimumStrokeLength;
-    getMaximumBrushSize = static_cast<int32_t>(Round(brushSize * 1.4));
-    getColorOpacity = colorOpacity;
-    getHueJitter = hueJitter;
-    getSaturationJitter = saturationJitter;
-    getValueJitter = valueJitter;
-    getRedJitter = redJitter;
-    getGreenJitter = greenJitter;
-    getBlueJitter = blueJitter;
-    getDrawEdges = drawEdges;
-    getEdgeThreshold = edgeThreshold;
-
     // Nothing to paint from, or a destination that does not fit: unchanged.
     if (source.IsEmpty() || destination.Width() != source.Width() || destination.Height() != source.Height()) return;
     if (&destination == &source) return;  // the source is never written
 
-    Renderer renderer;
+    Renderer renderer(params);
     renderer.source = &source;
     renderer.target = &destination;
     renderer.W = source.Width();
@@ -831,9 +803,7 @@ void Painting(const TBitmap& source, TBitmap& destination, double blurFactor, do
     renderer.covered.reserve(pixels);
     platform::AdviseHugePages(renderer.covered.data(), pixels);
     renderer.covered.assign(pixels, uint8_t{0});
-    doDrawDot = true;
-    renderer.doPainterly(paperColor, transparentPaper);
-    doDrawDot = true;
+    renderer.doPainterly();
 }
 
 }  // namespace filters::painterly

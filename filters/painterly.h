@@ -5,8 +5,10 @@
 // (perpendicular to its brightness gradient) and paints the strokes in random
 // order in jittered source colours. An optional last layer draws thin black
 // strokes along the strongest edges. Every draw comes from pixel::Rnd, so the
-// same seed paints the same picture. One rendering runs at a time: the
-// parameters, working bitmaps, pen and gradient field are unit-level.
+// same seed paints the same picture. The parameters come as one struct and
+// the working state (coverage, gradient field, stroke starts) belongs to the
+// rendering; one rendering runs at a time (Rnd, DstData and the yields are
+// shared).
 #pragma once
 
 #include <cstdint>
@@ -20,29 +22,29 @@ namespace filters::painterly {
 using platform::TAlphaColor;
 using platform::TBitmap;
 
-// ---- Parameters (set by Painting, kept between calls) ----
-
-extern double getBlurFactor;                                      // reference blur radius = R x factor
-extern double getGridSize;                                        // grid step = Round(factor x R)
-extern double getCurvatureFilter;                                 // weight c of a stroke's new direction
-extern double getThreshold;                                       // mean error above which a cell gets a stroke
-extern int32_t getMaximumStrokeLength;                            // most points in a stroke
-extern int32_t getMinimumStrokeLength;                            // points kept before the error test may end it
-extern int32_t getMaximumBrushSize;                               // Round(brush size x 1.4): the first radius
-extern int32_t getColorOpacity;                                   // alpha of every stroke colour (low 8 bits)
-extern double getHueJitter, getSaturationJitter, getValueJitter;  // HSL units 0..1
-extern double getRedJitter, getGreenJitter, getBlueJitter;        // channel units 0..255
-extern bool getDrawEdges;
-extern double getEdgeThreshold;  // percent of the largest gradient magnitude
-
-// True during the normal layers (one-point strokes are dots, colours are
-// jittered), false during the edge layer.
-extern bool doDrawDot;
-
 inline constexpr TAlphaColor clBlack32 = 0xFF000000u;
 inline constexpr TAlphaColor clWhite32 = 0xFFFFFFFFu;
 // The colour error of a pixel no stroke has reached yet (2^31).
 inline constexpr double kUnpainted = 2147483648.0;
+
+// The parameters of Painting, as the Painterly step passes them; the
+// defaults are the step's.
+struct TPainterlyParams {
+    double blurFactor = 0.5;           // reference blur radius = R x factor
+    double gridSize = 1.0;             // grid step = Round(factor x R)
+    double curvatureFilter = 1.0;      // weight c of a stroke's new direction
+    double threshold = 100;            // mean error above which a cell gets a stroke
+    int32_t maximumStrokeLength = 16;  // most points in a stroke
+    int32_t minimumStrokeLength = 4;   // points kept before the error test may end it
+    int32_t brushSize = 5;             // the first radius is Round(brush size x 1.4)
+    int32_t colorOpacity = 255;        // alpha of every stroke colour (low 8 bits)
+    double hueJitter = 0, saturationJitter = 0, valueJitter = 0;  // HSL units 0..1
+    double redJitter = 0, greenJitter = 0, blueJitter = 0;        // channel units 0..255
+    bool drawEdges = false;                                       // paint the edge layer
+    double edgeThreshold = 100;         // percent of the largest gradient magnitude
+    TAlphaColor paperColor = clWhite32;  // what the painting starts from
+    bool transparentPaper = false;       // start from colour 0 instead
+};
 
 // A gradient: the Sobel sums of grey bytes, at most 4 x 255 either way.
 struct TSobelVector {
@@ -92,7 +94,7 @@ int32_t clampint(int32_t value, int32_t low, int32_t high);
 // colour (colour 0 with transparentPaper) and keeps every stroke drawn, also
 // when stopped. The source is never written. Layers of radius R =
 // Round(brushSize x 1.4), R / 2, ... while Round(R) > 1; then, when drawEdges
-// is set, the edge layer. FlagEnd is tested before every stroke and after
+// is set, the edge layer (unjittered black strokes, no dots). FlagEnd is tested before every stroke and after
 // every layer; yields come once per 300 strokes of a layer (and once when a
 // stop releases the starts still waiting). A stroke steps R times its
 // filtered direction c x contour + (1 - c) x previous, not renormalised.
@@ -102,10 +104,6 @@ int32_t clampint(int32_t value, int32_t low, int32_t high);
 // bitmaps: a byte per pixel of coverage and, per layer, the blurred grey
 // reference (while its gradients are taken) and 4 bytes per pixel of
 // gradients.
-void Painting(const TBitmap& source, TBitmap& destination, double blurFactor, double gridSize, double curvatureFilter,
-              double threshold, int32_t maximumStrokeLength, int32_t minimumStrokeLength, int32_t brushSize,
-              int32_t colorOpacity, double hueJitter, double saturationJitter, double valueJitter, double redJitter,
-              double greenJitter, double blueJitter, bool drawEdges, double edgeThreshold, TAlphaColor paperColor,
-              bool transparentPaper);
+void Painting(const TBitmap& source, TBitmap& destination, const TPainterlyParams& params);
 
 }  // namespace filters::painterly

@@ -11,8 +11,16 @@ launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
-echo "Configuring the build (build/)"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
+# Configured once: afterwards the build itself configures again when a
+# CMakeLists.txt or cmake/ file changed, and re-checks the source globs
+# (CONFIGURE_DEPENDS) for added or removed files. A build folder without its
+# build file, or configured with other options, is configured here.
+options=(-G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}")
+if [ ! -f build/build.ninja ] || [ "$(cat build/configure-options 2>/dev/null)" != "${options[*]}" ]; then
+  echo "Configuring the build (build/)"
+  cmake -S . -B build "${options[@]}" >/dev/null
+  echo "${options[*]}" > build/configure-options
+fi
 targets=()
 for t in "$@"; do targets+=(--target "$t"); done
 echo "Building ${*:-everything (program, plug-in, tools, tests, benchmarks)} on $(nproc) cores"

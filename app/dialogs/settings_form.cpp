@@ -332,11 +332,26 @@ void TSettingsForm::SaveForm()
 
 void TSettingsForm::Button12Click() { close(); }
 
+void TSettingsForm::Tell(const std::string& text)
+{
+    if (ShowMessage)
+        ShowMessage(text);
+    else
+        QMessageBox::warning(parentWidget(), "Solvendra", QString::fromStdString(text));
+}
+
+TOpenWatch TSettingsForm::OpenWatch(const std::string& what, const std::string& fallback)
+{
+    return {what, fallback, [this](const std::string& text) { Tell(text); }, this};
+}
+
 void TSettingsForm::Label29Click()
 {
     // Without an address the text is no link.
-    if (SupportAddress().empty()) return;
-    ExecuteFile(MailtoLink(SupportAddress(), "Support Corvanta Solvendra", "Your message : "));
+    const std::string address = SupportAddress();
+    if (address.empty()) return;
+    ExecuteFile(MailtoLink(address, "Support Corvanta Solvendra", "Your message : "),
+                OpenWatch("The support mail", "Write to " + address + " with your mail program."));
 }
 
 void TSettingsForm::Button25Click()
@@ -350,14 +365,11 @@ void TSettingsForm::Button27Click()
     close();
     const TServiceSettings services = LoadServiceSettings();
     if (!services.WebOff().empty()) {
-        const std::string text = "The training pages cannot be opened: " + services.WebOff();
-        if (ShowMessage)
-            ShowMessage(text);
-        else
-            QMessageBox::warning(parentWidget(), "Solvendra", QString::fromStdString(text));
+        Tell("The training pages cannot be opened: " + services.WebOff());
         return;
     }
-    ExecuteFile(services.WebBase + "tutorials/");
+    const std::string page = services.WebBase + "tutorials/";
+    ExecuteFile(page, OpenWatch("The training pages", "Open the page in your browser: " + page));
 }
 
 void TSettingsForm::ButtonReviewClick()

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/dialogs/download_page.h"
+#include "app/services/execute_file.h"
 
 class QLabel;
 class QLineEdit;
@@ -115,6 +116,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Shows a message through ShowMessage (or a message box).
+    void Tell(const std::string& text);
+    // A failed open of `what` is told while this window lives.
+    TOpenWatch OpenWatch(const std::string& what, const std::string& fallback);
     void FormCreate();
     void FormShow();
     void CreateDownloadPage();

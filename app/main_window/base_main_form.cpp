@@ -389,15 +389,22 @@ void TBaseMainForm::lbQuitClick()
     TimerClose.SetEnabled(true);
 }
 
+TOpenWatch TBaseMainForm::OpenWatch(const std::string& what, const std::string& fallback)
+{
+    return {what, fallback,
+            [this](const std::string& text) {
+                if (ShowError) ShowError(text);
+            },
+            this};
+}
+
 void TBaseMainForm::lbHomeClick()
 {
     HidePopup();
-    // What the browser does once started is its own affair; an open tool
-    // that cannot be started at all leaves the user the page's place.
+    // An open tool that cannot be started, or that fails, leaves the user
+    // the page's place.
     const std::string page = HelpPath();
-    const std::string tool = LoadServiceSettings().OpenTool;
-    if (!ExecuteFileWith(tool, "\"" + page + "\"") && ShowError)
-        ShowError(HelpNotOpenedText(tool, page));
+    ExecuteFile("\"" + page + "\"", OpenWatch("The help page", "Open the page in your browser: " + page));
 }
 
 void TBaseMainForm::lbAboutClick()

@@ -34,6 +34,7 @@
 #include "app/common/progress_hook.h"
 #include "app/data/settings_file.h"
 #include "app/common/timer.h"
+#include "app/services/execute_file.h"
 #include "platform/bitmap.h"
 
 class QFileDialog;
@@ -253,6 +254,8 @@ private:
     bool RunBusy() const;  // an apply run targets the main picture
     bool HostMode() const;
     void ClearPictureFlags();
+    // A failed open of `what` goes to ShowError while this window lives.
+    TOpenWatch OpenWatch(const std::string& what, const std::string& fallback);
     void SetControlRect(const TViewRect& rect);
     TViewRect ControlRect() const;
     bool shownOnce_ = false;

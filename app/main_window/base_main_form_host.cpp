@@ -101,7 +101,9 @@ void TBaseMainForm::Idle()
         } else {
             if (ShowError)
                 ShowError("The Corvanta plugin is not correctly installed.\n\rRead these instructions to instal the plugin.");
-            ExecuteFile("\"" + FindNoCase(ToolsPath() + "/Help/install.html") + "\"");
+            const std::string page = FindNoCase(ToolsPath() + "/Help/install.html");
+            ExecuteFile("\"" + page + "\"",
+                        OpenWatch("The plug-in's instructions", "Open the page in your browser: " + page));
         }
     }
     Centre();

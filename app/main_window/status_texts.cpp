@@ -2,14 +2,6 @@
 
 namespace app {
 
-std::string HelpNotOpenedText(const std::string& tool, const std::string& page)
-{
-    return "The help page cannot be shown: the program \"" + tool +
-           "\" that opens it cannot be started (on Debian it comes with the package xdg-utils).\n\r"
-           "Open the page in your browser: " +
-           page;
-}
-
 std::string MissingDownloadReason(const std::string& codeTPack, bool textureAI, bool bokehTex,
                                   const std::string& clickHint)
 {

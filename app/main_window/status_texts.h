@@ -1,15 +1,10 @@
 // Texts the main window tells the user about its own state (no widgets):
-// where the help page is when no tool could open it, and why a run stopped
-// before its end.
+// why a run stopped before its end.
 #pragma once
 
 #include <string>
 
 namespace app {
-
-// The help page could not be handed to the open tool `tool` (it is missing
-// or cannot be started): names the tool, its package and the page.
-std::string HelpNotOpenedText(const std::string& tool, const std::string& page);
 
 // Why a step asked for a download: the missing single texture of a
 // "Texture AI" or "Bokeh Texture" step (named after the preset `clickHint`),

@@ -225,9 +225,16 @@ void TProgram::ConnectWindows()
         settings_->exec();
         return settings_->FlagReviewGo;
     };
-    palette_->OpenBlog = [] {
+    palette_->OpenBlog = [this] {
         const TServiceSettings services = LoadServiceSettings();
-        if (services.WebOff().empty()) ExecuteFile(services.WebBase + "blog/");
+        if (!services.WebOff().empty()) return;
+        const std::string page = services.WebBase + "blog/";
+        TToolPalette* palette = palette_.get();
+        ExecuteFile(page, {"The Corvanta Blog", "Open the page in your browser: " + page,
+                           [palette](const std::string& text) {
+                               if (palette->ShowError) palette->ShowError(text);
+                           },
+                           palette});
     };
     // The explorer's Find goes into the browser's search.
     explore_->FindInPalette = [this](const std::string& words) {

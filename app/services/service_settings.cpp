@@ -36,12 +36,14 @@ std::string OneLine(const std::string& v)
 
 }  // namespace
 
+std::string TServiceSettings::FilePath() const { return Path.empty() ? ServiceSettingsPath() : Path; }
+
 std::string TServiceSettings::WebOff() const
 {
     if (!Ignored.empty())
-        return "The web service is not configured: " + ServiceSettingsPath() + " is ignored because " + Ignored + ".";
+        return "The web service is not configured: " + FilePath() + " is ignored because " + Ignored + ".";
     if (WebBase.rfind("https://", 0) != 0)
-        return "The web service is not configured (set [Web] Base=https://... in " + ServiceSettingsPath() + ").";
+        return "The web service is not configured (set [Web] Base=https://... in " + FilePath() + ").";
     return {};
 }
 
@@ -49,13 +51,11 @@ std::string TServiceSettings::MailOff() const
 {
     // The unsafe mode first: it is the user's to mend whatever else is wrong.
     if (InsecureFile)
-        return "Mail is off: " + ServiceSettingsPath() +
+        return "Mail is off: " + FilePath() +
                " holds the mail password and can be read or changed by others (chmod 600 it).";
-    if (!Ignored.empty())
-        return "Mail is not configured: " + ServiceSettingsPath() + " is ignored because " + Ignored + ".";
+    if (!Ignored.empty()) return "Mail is not configured: " + FilePath() + " is ignored because " + Ignored + ".";
     if (MailHost.empty() || MailUser.empty() || MailTo.empty() || MailFrom.empty())
-        return "Mail is not configured (set [Mail] Host, User, Password, From and To in " + ServiceSettingsPath() +
-               ").";
+        return "Mail is not configured (set [Mail] Host, User, Password, From and To in " + FilePath() + ").";
     return {};
 }
 
@@ -68,6 +68,7 @@ std::string ServiceSettingsPath()
 TServiceSettings LoadServiceSettings(const std::string& path)
 {
     TServiceSettings s;
+    s.Path = path;
     // Opened without following a link and judged by what was opened, so
     // nothing can be swapped in between the check and the read.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);

@@ -42,7 +42,12 @@ struct TServiceSettings {
 
     std::string OpenTool = "xdg-open";
 
-    // Why the feature is off ("" when it is configured).
+    // The file these settings were read from (empty: not read from a file)
+    // and the one the messages name: it, or else the default file.
+    std::string Path;
+    std::string FilePath() const;
+
+    // Why the feature is off ("" when it is configured), naming FilePath().
     std::string WebOff() const;
     std::string MailOff() const;
     // Set by LoadServiceSettings when others may read the file.

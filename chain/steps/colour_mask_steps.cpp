@@ -30,17 +30,19 @@ double Percent255(double v) { return static_cast<double>(platform::Round(v / 100
 void ExeRemixColors(TStepRun& run)
 {
     const TControls& c = run.Controls;
-    const float hue = F(c.Value("TrackBar31") / 100.0);
-    const float saturation = F(c.Value("TrackBar32") / 100.0);
-    const float value = F(c.Value("TrackBar33") / 100.0);
-    const float red = F(Percent255(c.Value("TrackBar35")));
-    const float green = F(Percent255(c.Value("TrackBar36")));
-    const float blue = F(Percent255(c.Value("TrackBar37")));
+    const filters::TRemixShifts shifts{
+        .hueShift = F(c.Value("TrackBar31") / 100.0),
+        .saturationShift = F(c.Value("TrackBar32") / 100.0),
+        .valueShift = F(c.Value("TrackBar33") / 100.0),
+        .redShift = F(Percent255(c.Value("TrackBar35"))),
+        .greenShift = F(Percent255(c.Value("TrackBar36"))),
+        .blueShift = F(Percent255(c.Value("TrackBar37"))),
+    };
     run.CopySourceToDest();
     run.RefreshFilter();
     if (run.Stopped()) return;
     *run.Tmp = *run.FDest;
-    filters::RemixColors(*run.FDest, *run.Tmp, hue, saturation, value, red, green, blue);
+    filters::RemixColors(*run.FDest, *run.Tmp, shifts);
     *run.Tmp = TBitmap(10, 10);
 }
 
@@ -49,14 +51,16 @@ void ExeReplaceColors(TStepRun& run)
     run.CopySourceToDest();
     if (run.Stopped()) return;
     const TControls& c = run.Controls;
-    const double saturation = c.Value("SliderSaturation") / 100.0;
-    const double lightness = c.Value("SliderLightness") / 100.0;
-    const int32_t range = static_cast<int32_t>(platform::Round(127.5 * c.Value("SliderTolerance") / 100.0));
-    const double blend = 255.0 * (100.0 - c.Value("SliderAlpha")) / 100.0;
-    const TAlphaColor oldColour = c.Color("cb67");
-    const TAlphaColor newColour = c.Color("cb68");
+    const filters::TReplaceColorsParams params{
+        .oldColour = c.Color("cb67"),
+        .newColour = c.Color("cb68"),
+        .falloff = 255.0 * (100.0 - c.Value("SliderAlpha")) / 100.0,
+        .saturationGain = c.Value("SliderSaturation") / 100.0,
+        .lightnessGain = c.Value("SliderLightness") / 100.0,
+        .range = static_cast<int32_t>(platform::Round(127.5 * c.Value("SliderTolerance") / 100.0)),
+    };
     run.RefreshFilter();
-    filters::ReplaceColors(*run.FDest, oldColour, newColour, blend, saturation, lightness, range);
+    filters::ReplaceColors(*run.FDest, params);
 }
 
 void ExeChromaKey(TStepRun& run)

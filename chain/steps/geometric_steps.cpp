@@ -30,66 +30,81 @@ uint8_t EdgeAction(TStepRun& run, const char* box, uint8_t unchecked)
 void ExeKaleidoscope(TStepRun& run)
 {
     run.CopySourceToDest();
-    const uint8_t edge = EdgeAction(run, "CheckBox8", filters::transforms::ZERO);
     // The angles go to the filter as the page shows them.
-    const float angle1 = F(Value(run, "Slider45"));
-    const float angle2 = F(Value(run, "Slider46"));
-    const float centreX = F(Value(run, "Slider43") / 100.0);
-    const float centreY = F(Value(run, "Slider44") / 100.0);
-    const int32_t sides = RoundI(Value(run, "Slider48"));
-    const float radius = F(Value(run, "Slider47"));
-    filters::KaleidoscopeFilter(run.Source2(), *run.FDest, edge, angle1, angle2, centreX, centreY, sides, radius);
+    const filters::TKaleidoscopeParams params{
+        .edgeAction = EdgeAction(run, "CheckBox8", filters::transforms::ZERO),
+        .angle = F(Value(run, "Slider45")),
+        .angle2 = F(Value(run, "Slider46")),
+        .centreX = F(Value(run, "Slider43") / 100.0),
+        .centreY = F(Value(run, "Slider44") / 100.0),
+        .sides = RoundI(Value(run, "Slider48")),
+        .radius = F(Value(run, "Slider47")),
+    };
+    filters::KaleidoscopeFilter(run.Source2(), *run.FDest, params);
     pixel::CleanBitmap(*run.FDest);
 }
 
 void ExeMarble(TStepRun& run)
 {
     run.CopySourceToDest();
-    const uint8_t edge = EdgeAction(run, "CheckBox9", filters::transforms::WRAP);
     const float scale = run.SetValue(F(Value(run, "Slider49")));
-    const float turbulence = F(Value(run, "Slider50"));
-    filters::MarbleFilter(run.Source2(), *run.FDest, edge, scale, scale, 0.0f, turbulence);
+    const filters::TMarbleParams params{
+        .edgeAction = EdgeAction(run, "CheckBox9", filters::transforms::WRAP),
+        .xScale = scale,
+        .yScale = scale,
+        .amount = 0.0f,
+        .turbulence = F(Value(run, "Slider50")),
+    };
+    filters::MarbleFilter(run.Source2(), *run.FDest, params);
     pixel::CleanBitmap(*run.FDest);
 }
 
 void ExePolar(TStepRun& run)
 {
     run.CopySourceToDest();
-    const uint8_t edge = EdgeAction(run, "CheckBox10", filters::transforms::ZERO);
-    const auto mode = static_cast<uint8_t>(RoundI(Value(run, "Slider51") - 1.0));
-    filters::PolarFilter(*run.FSource, *run.FDest, edge, mode);
+    const filters::TPolarParams params{
+        .edgeAction = EdgeAction(run, "CheckBox10", filters::transforms::ZERO),
+        .mode = static_cast<uint8_t>(RoundI(Value(run, "Slider51") - 1.0)),
+    };
+    filters::PolarFilter(*run.FSource, *run.FDest, params);
     pixel::CleanBitmap(*run.FDest);
 }
 
 void ExeRipple(TStepRun& run)
 {
     run.CopySourceToDest();
-    const uint8_t edge = EdgeAction(run, "CheckBox11", filters::transforms::WRAP);
-    const float xAmplitude = run.SetValue(F(Value(run, "Slider52")));
-    const float yAmplitude = run.SetValue(F(Value(run, "Slider54")));
-    const float xWavelength = run.SetValue(F(Value(run, "Slider53")));
-    const float yWavelength = run.SetValue(F(Value(run, "Slider55")));
-    const auto waveType = static_cast<uint8_t>(RoundI(Value(run, "Slider56") - 1.0));
-    filters::RippleFilter(run.Source2(), *run.FDest, edge, xAmplitude, yAmplitude, xWavelength, yWavelength, waveType);
+    const filters::TRippleParams params{
+        .edgeAction = EdgeAction(run, "CheckBox11", filters::transforms::WRAP),
+        .xAmplitude = run.SetValue(F(Value(run, "Slider52"))),
+        .yAmplitude = run.SetValue(F(Value(run, "Slider54"))),
+        .xWavelength = run.SetValue(F(Value(run, "Slider53"))),
+        .yWavelength = run.SetValue(F(Value(run, "Slider55"))),
+        .waveType = static_cast<uint8_t>(RoundI(Value(run, "Slider56") - 1.0)),
+    };
+    filters::RippleFilter(run.Source2(), *run.FDest, params);
     pixel::CleanBitmap(*run.FDest);
 }
 
 void ExeRotate(TStepRun& run)
 {
     run.CopySourceToDest();
-    const float angle = F(Value(run, "Slider57") * kDegToRad);
-    filters::RotateFilter(*run.FSource, *run.FDest, filters::transforms::MCLAMP, angle);
+    const filters::TRotateParams params{.edgeAction = filters::transforms::MCLAMP,
+                                        .angle = F(Value(run, "Slider57") * kDegToRad)};
+    filters::RotateFilter(*run.FSource, *run.FDest, params);
     pixel::CleanBitmap(*run.FDest);
 }
 
 void ExeShear(TStepRun& run)
 {
     run.CopySourceToDest();
-    const float xAngle = F(Value(run, "Slider58") * kDegToRad);
-    const float yAngle = F(Value(run, "Slider59") * kDegToRad);
-    const float xOffset = F(run.FDest->Width() * Value(run, "Slider60") / 100.0);
-    const float yOffset = F(run.FDest->Height() * Value(run, "Slider61") / 100.0);
-    filters::ShearFilter(*run.FSource, *run.FDest, filters::transforms::MCLAMP, xAngle, yAngle, xOffset, yOffset);
+    const filters::TShearParams params{
+        .edgeAction = filters::transforms::MCLAMP,
+        .xAngle = F(Value(run, "Slider58") * kDegToRad),
+        .yAngle = F(Value(run, "Slider59") * kDegToRad),
+        .xOffset = F(run.FDest->Width() * Value(run, "Slider60") / 100.0),
+        .yOffset = F(run.FDest->Height() * Value(run, "Slider61") / 100.0),
+    };
+    filters::ShearFilter(*run.FSource, *run.FDest, params);
     pixel::CleanBitmap(*run.FDest);
 }
 

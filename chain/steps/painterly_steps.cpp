@@ -62,37 +62,35 @@ void ExePainterly(TStepRun& run)
     }
 
     const TControls& c = run.Controls;
-    const double blur = std::max(c.Value("Slider166") / 10.0, 0.01);
-    const double grid = c.Value("Slider167") / 10.0;
-    const double curvature = c.Value("Slider168") / 10.0;
-    const double threshold = c.Value("Slider169");
-    const int32_t maximum = static_cast<int32_t>(platform::Round(c.Value("Slider170")));
-    const int32_t minimum = static_cast<int32_t>(platform::Round(c.Value("Slider171")));
-    const int32_t brush = static_cast<int32_t>(platform::Round(c.Value("Slider172")));
-    const int32_t opacity = Percent255(c.Value("Slider173"));
-    const double hue = c.Value("Slider174") / 100.0;
-    const double saturation = c.Value("Slider176") / 100.0;
-    const double value = c.Value("Slider178") / 100.0;
-    const double red = Percent255(c.Value("Slider175"));
-    const double green = Percent255(c.Value("Slider177"));
-    const double blue = Percent255(c.Value("Slider179"));
-    const bool drawEdges = c.Checked("CheckBox33");
-    const double edgeThreshold = c.Value("Slider180");
-    const TAlphaColor paper = c.Color("cb60");
-    const bool transparentPaper = c.Checked("CheckBox36");
+    const filters::painterly::TPainterlyParams params{
+        .blurFactor = std::max(c.Value("Slider166") / 10.0, 0.01),
+        .gridSize = c.Value("Slider167") / 10.0,
+        .curvatureFilter = c.Value("Slider168") / 10.0,
+        .threshold = c.Value("Slider169"),
+        .maximumStrokeLength = static_cast<int32_t>(platform::Round(c.Value("Slider170"))),
+        .minimumStrokeLength = static_cast<int32_t>(platform::Round(c.Value("Slider171"))),
+        .brushSize = static_cast<int32_t>(platform::Round(c.Value("Slider172"))),
+        .colorOpacity = Percent255(c.Value("Slider173")),
+        .hueJitter = c.Value("Slider174") / 100.0,
+        .saturationJitter = c.Value("Slider176") / 100.0,
+        .valueJitter = c.Value("Slider178") / 100.0,
+        .redJitter = static_cast<double>(Percent255(c.Value("Slider175"))),
+        .greenJitter = static_cast<double>(Percent255(c.Value("Slider177"))),
+        .blueJitter = static_cast<double>(Percent255(c.Value("Slider179"))),
+        .drawEdges = c.Checked("CheckBox33"),
+        .edgeThreshold = c.Value("Slider180"),
+        .paperColor = c.Color("cb60"),
+        .transparentPaper = c.Checked("CheckBox36"),
+    };
     run.RefreshFilter();
 
     TPainterlyScope scope;
     // The source's alpha, to limit the painting's; none for an opaque source.
     TBitmap grey;
     if (!pixel::Opaque(*run.FSource)) pixel::AlphaToGrayscale(grey, *run.FSource);
-    if (transparentPaper) run.Layers.SetBase(std::make_shared<TBitmap>(*run.FSource));
+    if (params.transparentPaper) run.Layers.SetBase(std::make_shared<TBitmap>(*run.FSource));
 
-    const auto paint = [&](TBitmap& target) {
-        filters::painterly::Painting(*run.FSource, target, blur, grid, curvature, threshold, maximum, minimum, brush,
-                                     opacity, hue, saturation, value, red, green, blue, drawEdges, edgeThreshold, paper,
-                                     transparentPaper);
-    };
+    const auto paint = [&](TBitmap& target) { filters::painterly::Painting(*run.FSource, target, params); };
     if (run.Submission()) {
         run.CopySourceToDest();
         paint(*run.FDest);

@@ -125,8 +125,11 @@ void ExeRefraction(TStepRun& run)
     TBitmapPtr map = ChooseSource(run, "cbr", *run.FSource);
     FitToSize(*map, run.FDest->Width(), run.FDest->Height());
     if (run.Controls.Checked("CheckBox28")) pixel::Negative(map);
-    const uint8_t edge = run.Controls.Checked("CheckBox29") ? 1 : 2;
-    filters::RefractionFilter(*run.FSource, *run.FDest, *map, edge, F(Value(run, "Slider146") / 100.0));
+    const filters::TRefractionParams params{
+        .edgeAction = run.Controls.Checked("CheckBox29") ? filters::transforms::MCLAMP : filters::transforms::WRAP,
+        .amount = F(Value(run, "Slider146") / 100.0),
+    };
+    filters::RefractionFilter(*run.FSource, *run.FDest, *map, params);
     pixel::CleanBitmap(*run.FDest);
 }
 

@@ -45,10 +45,7 @@ void Smear(TStepRun& run, const TSmearControls& c)
 
 }  // namespace
 
-void ExeSmearHatching(TStepRun& run)
-{
-    Smear(run, {"Slider28", "Slider29", "Slider30", "Slider31", filters::LINES});
-}
+void ExeSmearHatching(TStepRun& run) { Smear(run, {"Slider28", "Slider29", "Slider30", "Slider31", filters::LINES}); }
 
 void ExeSmearCrosshatch(TStepRun& run) { Smear(run, {"Slider32", "Slider33", "Slider34", nullptr, filters::CROSSES}); }
 
@@ -60,17 +57,19 @@ void ExeBokeh(TStepRun& run)
 {
     run.RefreshFilter();
     run.CopySourceToDest();
-    const double density = Value(run, "TrackBar23") / 100.0;
-    const double sides = Value(run, "TrackBar38");
-    const double rotation = Value(run, "TrackBar39");
-    const int32_t minRadius = run.SetValue100(F(Value(run, "TrackBar24")));
-    const int32_t maxRadius = run.SetValue100(F(Value(run, "TrackBar26")));
-    const int32_t minMix = RoundI(Value(run, "TrackBar25"));
-    const int32_t maxMix = RoundI(Value(run, "TrackBar27"));
-    const bool transparent = run.Controls.Checked("CheckBox7");
+    const filters::TBokehParams params{
+        .density = Value(run, "TrackBar23") / 100.0,
+        .sides = Value(run, "TrackBar38"),
+        .rotation = Value(run, "TrackBar39"),
+        .minRadius = run.SetValue100(F(Value(run, "TrackBar24"))),
+        .maxRadius = run.SetValue100(F(Value(run, "TrackBar26"))),
+        .shape = filters::CIRCLES,
+        .minMix = RoundI(Value(run, "TrackBar25")),
+        .maxMix = RoundI(Value(run, "TrackBar27")),
+        .transparent = run.Controls.Checked("CheckBox7"),
+    };
     const float blur = F(Value(run, "TrackBar28") / 10.0);
-    filters::BokehFilter(*run.FSource, *run.FDest, density, sides, rotation, minRadius, maxRadius, filters::CIRCLES,
-                         minMix, maxMix, transparent);
+    filters::BokehFilter(*run.FSource, *run.FDest, params);
     pixel::CleanBitmap(*run.FDest);
     filters::GaussianBlurMax(run.FDest, blur, true);
 }
@@ -81,27 +80,28 @@ void ExeBokeh2(TStepRun& run)
     run.RefreshFilter();
     const bool blurAlpha = run.Controls.Checked("CheckBox48");
     run.CopySourceToDest();
-    const double density = Value(run, "TrackBar56") / 100.0;
-    const double sides = Value(run, "TrackBar62");
-    const double rotation = Value(run, "TrackBar63");
-    const int32_t minRadius = run.SetValue100(F(Value(run, "TrackBar57")));
-    const int32_t maxRadius = run.SetValue100(F(Value(run, "TrackBar59")));
-    const int32_t minMix = RoundI(Value(run, "TrackBar58"));
-    const int32_t maxMix = RoundI(Value(run, "TrackBar60"));
-    const bool transparent = run.Controls.Checked("CheckBox44");
-    const TAlphaColor brush = run.Controls.Color("cb97bc");
-    const TAlphaColor fill = run.Controls.Color("cb97fc");
-    const TAlphaColor background = run.Controls.Color("cb97");
-    const double strokeSize = Value(run, "TrackBar66");
-    const double hueAlteration = Value(run, "TrackBar65");
-    const double blendLevel = Value(run, "TrackBar64") - 100.0;
-    const double brushOpacity = Value(run, "TrackBar67");
-    const bool clearAlpha = run.Controls.Checked("CheckBox45");
-    const bool aroundCentre = run.Controls.Checked("CheckBox46");
+    const filters::TBokeh2Params params{
+        .density = Value(run, "TrackBar56") / 100.0,
+        .sides = Value(run, "TrackBar62"),
+        .rotation = Value(run, "TrackBar63"),
+        .minRadius = run.SetValue100(F(Value(run, "TrackBar57"))),
+        .maxRadius = run.SetValue100(F(Value(run, "TrackBar59"))),
+        .shape = filters::CIRCLES,
+        .minMix = RoundI(Value(run, "TrackBar58")),
+        .maxMix = RoundI(Value(run, "TrackBar60")),
+        .keepPicture = run.Controls.Checked("CheckBox44"),
+        .brushColor = run.Controls.Color("cb97bc"),
+        .fillColor = run.Controls.Color("cb97fc"),
+        .backgroundColor = run.Controls.Color("cb97"),
+        .outlineThickness = Value(run, "TrackBar66"),
+        .hueAlteration = Value(run, "TrackBar65"),
+        .blendLevelLess100 = Value(run, "TrackBar64") - 100.0,
+        .brushOpacity = Value(run, "TrackBar67"),
+        .clearAlpha = run.Controls.Checked("CheckBox45"),
+        .aroundCentre = run.Controls.Checked("CheckBox46"),
+    };
     const float blur = F(Value(run, "TrackBar61") / 10.0);
-    filters::Bokeh2Filter(*run.FSource, *run.FDest, density, sides, rotation, minRadius, maxRadius, filters::CIRCLES,
-                          minMix, maxMix, transparent, brush, fill, background, strokeSize, hueAlteration, blendLevel,
-                          brushOpacity, clearAlpha, aroundCentre);
+    filters::Bokeh2Filter(*run.FSource, *run.FDest, params);
     pixel::CleanBitmap(*run.FDest);
     filters::GaussianBlurMax(run.FDest, blur, blurAlpha);
 }

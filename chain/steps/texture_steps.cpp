@@ -136,13 +136,15 @@ SOLVENDRA_TEXTURE_STEP(20, "Stucco 2.jpg")
 
 void ExeDisplace(TStepRun& run)
 {
-    const float distortion = F(Value(run, "Slider63") / 100.0);
+    const filters::TDisplaceParams params{
+        .edgeAction = run.Controls.Checked("CheckBox12") ? filters::transforms::MCLAMP : filters::transforms::WRAP,
+        .amount = F(Value(run, "Slider63") / 100.0),
+    };
     const float blur = F(Value(run, "Slider64") / 100.0 * 10.0);
     const float scaling = F(Value(run, "Slider65") / 100.0);
     const int index = run.Controls.ItemIndex("cbg");
     const std::string item = run.Controls.ItemText("cbg");
     const bool invert = run.Controls.Checked("CheckBox2");
-    const uint8_t edge = run.Controls.Checked("CheckBox12") ? 1 : 2;
 
     run.CopySourceToDest();
     TBitmapPtr texture;
@@ -171,7 +173,7 @@ void ExeDisplace(TStepRun& run)
     if (run.YieldStopped()) return;
     pixel::GaussianBlur(texture, blur, true);
     if (run.YieldStopped()) return;
-    filters::DisplaceFilter(*SecondInput(run), *run.FDest, *texture, edge, distortion);
+    filters::DisplaceFilter(*SecondInput(run), *run.FDest, *texture, params);
     pixel::CleanBitmap(*run.FDest);
 }
 

@@ -151,8 +151,13 @@ void ExeWatercolorFrame(TStepRun& run)
                 FillRect(l, left, top, right, bottom, 0xFF000000u, 0xFFFFFFFFu);
             }
 
-            filters::RefractionFilterRolled(l, texture, tw, th, WatercolorFrameShift(tw, r1),
-                                            WatercolorFrameShift(th, r2), 0, refraction);
+            filters::RefractionFilterRolled(l,
+                                            {.values = texture,
+                                             .mapWidth = tw,
+                                             .mapHeight = th,
+                                             .dx = WatercolorFrameShift(tw, r1),
+                                             .dy = WatercolorFrameShift(th, r2)},
+                                            {.edgeAction = filters::transforms::ZERO, .amount = refraction});
 
             const TAlphaColor opacity = k == 1 ? 255u : 50u;
             platform::ParallelFor(0, std::min(H, l.Height()), [&](int y) {

@@ -93,7 +93,12 @@ void ExeWatercolorPainting(TStepRun& run)
     if (tone) filters::ToneFilter(paint, 7);
     pixel::CleanBitmap(paint);
 
-    filters::MarbleFilter(paint, paint, 2, distortion, distortion, 0.0f, 4.0f);
+    filters::MarbleFilter(paint, paint,
+                          {.edgeAction = filters::transforms::WRAP,
+                           .xScale = distortion,
+                           .yScale = distortion,
+                           .amount = 0.0f,
+                           .turbulence = 4.0f});
     pixel::CleanBitmap(paint);
 
     // The two noise fields.

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,9 @@
 namespace platform {
 
 namespace {
+
+// How long the farewell to QUIT is waited for once the mail was accepted.
+constexpr auto kMailFarewellWait = std::chrono::seconds(1);
 
 bool Fail(std::string* error, const std::string& message)
 {
@@ -106,8 +110,12 @@ struct TReader {
     size_t Offset = 0;
     const TMailProgress* Progress = nullptr;
     const std::atomic<bool>* Cancel = nullptr;
-    std::string LastReply;  // the server's last answer line before the farewell
-    bool Quitting = false;  // QUIT was sent: its answer is not the one that counts
+    std::string LastReply;    // the server's last answer line before the farewell
+    bool Quitting = false;    // QUIT was sent: its answer is not the one that counts
+    bool Greeted = false;     // the server's first line came
+    std::string LastCommand;  // the verb of the last command sent ("EHLO", "MAIL FROM"...)
+    bool Answered = true;     // the last command had its answer
+    bool InData = false;      // DATA was accepted: the message itself is being sent
 };
 
 size_t Read(char* buffer, size_t size, size_t count, void* user)
@@ -130,46 +138,135 @@ int Transfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return 0;
 }
 
-// The session's socket, so that a cancel can end it from another thread even
-// while the library waits for an answer without calling back (the answer to
-// the end of the data).
-struct TSocketGuard {
+// The session's socket and its end. A watcher thread ends the session by
+// shutting the socket down, at once on a cancel or when the session's time
+// is up, so that no wait of the library (for a greeting, for the answer to
+// the end of the data, for the farewell to QUIT when the handle is cleaned
+// up) outlasts either.
+struct TSession {
+    enum class TEnd { None, Cancelled, TimedOut };
     std::mutex Lock;
+    std::condition_variable Changed;
     curl_socket_t Socket = CURL_SOCKET_BAD;
-    bool Cancelled = false;
+    std::chrono::steady_clock::time_point Deadline;
+    bool Finished = false;
+    TEnd Ended = TEnd::None;
+
+    // Runs on the watcher thread until Finish().
+    void Watch(const std::atomic<bool>* cancel)
+    {
+        std::unique_lock lock(Lock);
+        while (!Finished) {
+            if (cancel && cancel->load())
+                Ended = TEnd::Cancelled;
+            else if (std::chrono::steady_clock::now() >= Deadline)
+                Ended = TEnd::TimedOut;
+            if (Ended != TEnd::None) {
+                if (Socket != CURL_SOCKET_BAD) ::shutdown(Socket, SHUT_RDWR);
+                return;
+            }
+            Changed.wait_until(lock,
+                               std::min(Deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
+        }
+    }
+    void ShortenTo(std::chrono::steady_clock::time_point deadline)
+    {
+        std::lock_guard lock(Lock);
+        Deadline = std::min(Deadline, deadline);
+        Changed.notify_all();
+    }
+    void Finish()
+    {
+        std::lock_guard lock(Lock);
+        Finished = true;
+        Changed.notify_all();
+    }
+    TEnd End()
+    {
+        std::lock_guard lock(Lock);
+        return Ended;
+    }
 };
 
 curl_socket_t OpenSocket(void* user, curlsocktype, curl_sockaddr* address)
 {
-    auto* guard = static_cast<TSocketGuard*>(user);
-    std::lock_guard lock(guard->Lock);
-    if (guard->Cancelled) return CURL_SOCKET_BAD;
+    auto* session = static_cast<TSession*>(user);
+    std::lock_guard lock(session->Lock);
+    if (session->Ended != TSession::TEnd::None) return CURL_SOCKET_BAD;
     const curl_socket_t s = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-    guard->Socket = s;
+    session->Socket = s;
     return s;
 }
 
 int CloseSocket(void* user, curl_socket_t s)
 {
-    auto* guard = static_cast<TSocketGuard*>(user);
-    std::lock_guard lock(guard->Lock);
-    if (guard->Socket == s) guard->Socket = CURL_SOCKET_BAD;
+    auto* session = static_cast<TSession*>(user);
+    std::lock_guard lock(session->Lock);
+    if (session->Socket == s) session->Socket = CURL_SOCKET_BAD;
     return ::close(s);
 }
 
-// Keeps the last line the server sent before the session's QUIT, so that a
-// refusal (to MAIL FROM, RCPT TO, DATA or the end of the data) is not
-// replaced by the farewell that follows it. What the client sent is only
-// looked at for its QUIT and never kept, so the password never lands here.
+// The verb of a command line: "MAIL FROM" and "RCPT TO" with their second
+// word, others their first. Nothing after it is kept (an AUTH line holds
+// the login).
+std::string CommandVerb(std::string_view line)
+{
+    size_t end = line.find_first_of(" :\r\n");
+    if (end != std::string_view::npos && line.substr(0, end) != "MAIL" && line.substr(0, end) != "RCPT")
+        return std::string(line.substr(0, end));
+    end = line.find_first_of(":\r\n");
+    return std::string(line.substr(0, end));
+}
+
+// Follows the session for its messages: the last line the server sent
+// before the session's QUIT, so that a refusal (to MAIL FROM, RCPT TO, DATA
+// or the end of the data) is not replaced by the farewell that follows it,
+// and how far the session came. Of what the client sent only the verb is
+// looked at and never more kept, so the password never lands here.
 int Debug(CURL*, curl_infotype type, char* data, size_t size, void* user)
 {
     auto* reader = static_cast<TReader*>(user);
-    if (type == CURLINFO_HEADER_OUT && size >= 4 && std::string_view(data, 4) == "QUIT") reader->Quitting = true;
-    if (type != CURLINFO_HEADER_IN || reader->Quitting) return 0;
+    if (type == CURLINFO_HEADER_OUT) {
+        reader->LastCommand = CommandVerb(std::string_view(data, size));
+        reader->Answered = false;
+        if (reader->LastCommand == "QUIT") reader->Quitting = true;
+        return 0;
+    }
+    if (type != CURLINFO_HEADER_IN) return 0;
+    reader->Greeted = true;
+    reader->Answered = true;
+    if (reader->LastCommand == "DATA" && size >= 3 && std::string_view(data, 3) == "354") reader->InData = true;
+    if (reader->Quitting) return 0;
     std::string line(data, size);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (!line.empty()) reader->LastReply = line;
     return 0;
+}
+
+std::string Seconds(int ms)
+{
+    char text[32];
+    if (ms % 1000 == 0)
+        std::snprintf(text, sizeof text, "%d s", ms / 1000);
+    else
+        std::snprintf(text, sizeof text, "%.1f s", ms / 1000.0);
+    return text;
+}
+
+// Why a session that ran out of time did: where it stood.
+std::string TimedOutReason(const TReader& reader, bool connected, int timeoutMs, int connectTimeoutMs)
+{
+    const std::string within = " within " + Seconds(timeoutMs);
+    if (!connected) return "no connection to the mail server could be made within " + Seconds(connectTimeoutMs);
+    if (!reader.Greeted) return "the mail server accepted the connection but did not greet" + within;
+    std::string stage;
+    if (reader.InData)
+        stage = reader.Offset < reader.Data->size() ? "while the message was being sent" : "to the end of the message";
+    else if (reader.LastCommand == "STARTTLS" && reader.Answered)
+        stage = "during the setting up of the encryption (STARTTLS)";
+    else
+        stage = "to " + (reader.LastCommand.empty() ? std::string("the greeting") : reader.LastCommand);
+    return "the mail server greeted, then gave no answer " + stage + within;
 }
 
 }  // namespace
@@ -288,30 +385,34 @@ bool SendMail(const TMailAccount& account, const TMailMessage& message, std::str
     curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, Debug);
     curl_easy_setopt(c, CURLOPT_DEBUGDATA, &reader);
     curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min(account.TimeoutMs, 15000)));
+    const int connectTimeoutMs = std::min(account.TimeoutMs, 15000);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeoutMs));
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(account.TimeoutMs));
-    const long responseSeconds = std::max(1L, static_cast<long>(account.TimeoutMs / 1000));
+    const long responseSeconds = std::max(1L, static_cast<long>((account.TimeoutMs + 999) / 1000));
     curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, responseSeconds);
-    TSocketGuard guard;
+    TSession session;
+    session.Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(account.TimeoutMs);
     curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, OpenSocket);
-    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &guard);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &session);
     curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, CloseSocket);
-    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, &guard);
-    std::atomic<bool> finished{false};
-    std::thread watcher;
-    if (cancel)
-        watcher = std::thread([&] {
-            while (!finished && !cancel->load()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (finished) return;
-            std::lock_guard lock(guard.Lock);
-            guard.Cancelled = true;
-            if (guard.Socket != CURL_SOCKET_BAD) ::shutdown(guard.Socket, SHUT_RDWR);
-        });
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, &session);
+    std::thread watcher([&] { session.Watch(cancel); });
     const CURLcode code = curl_easy_perform(c);
-    finished = true;
-    if (watcher.joinable()) watcher.join();
+    curl_off_t connectTime = 0;
+    curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connectTime);
+    // The mail is delivered once the end of the data was accepted: the
+    // farewell that follows (the handle's QUIT, sent by its cleanup) is
+    // waited for a moment at most.
+    if (code == CURLE_OK) session.ShortenTo(std::chrono::steady_clock::now() + kMailFarewellWait);
+    curl.reset();
+    session.Finish();
+    watcher.join();
     if (code == CURLE_OK) return true;
-    if (cancel && cancel->load()) return Fail(error, kMailCancelled);
+    if ((cancel && cancel->load()) || session.End() == TSession::TEnd::Cancelled) return Fail(error, kMailCancelled);
+    if (session.End() == TSession::TEnd::TimedOut || code == CURLE_OPERATION_TIMEDOUT) {
+        const std::string why = TimedOutReason(reader, connectTime > 0, account.TimeoutMs, connectTimeoutMs);
+        return Fail(error, "The mail could not be sent: " + why + ".");
+    }
     std::string why = message_[0] ? message_ : curl_easy_strerror(code);
     // A refusal is reported in the server's own words (a "552" to the end of
     // the data, for one), not as the library's summary of it.

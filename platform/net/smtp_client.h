@@ -29,7 +29,7 @@ struct TMailAccount {
     std::string Password;
     std::string From;    // the configured sender: From header and envelope sender
     std::string CaFile;  // trusted authorities; empty: the system's
-    int TimeoutMs = 30000;
+    int TimeoutMs = 30000;  // the whole session, from connecting to the farewell
 };
 
 struct TMailAttachment {
@@ -61,8 +61,11 @@ using TMailProgress = std::function<void(int64_t sent, int64_t total)>;
 inline constexpr const char* kMailCancelled = "The sending was cancelled.";
 
 // Sends the message; false with a reason that never holds the password
-// (kMailCancelled when `cancel` was set). Blocks: call it off the
-// user-interface thread.
+// (kMailCancelled when `cancel` was set). The whole session, its QUIT
+// included, ends within the account's TimeoutMs, and a cancel ends it at
+// once whatever it waits for; a mail the server accepted is sent even when
+// its farewell never comes (it is waited for a second at most). Blocks: call
+// it off the user-interface thread.
 bool SendMail(const TMailAccount& account, const TMailMessage& message, std::string* error = nullptr,
               const TMailProgress& progress = {}, const std::atomic<bool>* cancel = nullptr);
 

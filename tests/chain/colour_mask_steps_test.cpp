@@ -42,7 +42,9 @@ TEST_F(ColourMaskStepsTest, RemixColorsScalesItsSixShifts)
     Set("TrackBar36", -50);
     Set("TrackBar37", 1);  // Round(2.55) = 3
     TBitmap expected = Source();
-    filters::RemixColors(expected, Source(), -0.3f, 0.4f, 0.1f, 128.0f, -128.0f, 3.0f);
+    filters::RemixColors(expected, Source(),
+                         {.hueShift = -0.3f, .saturationShift = 0.4f, .valueShift = 0.1f, .redShift = 128.0f,
+                          .greenShift = -128.0f, .blueShift = 3.0f});
     EXPECT_TRUE(SamePixels(Step("Remix Colors"), expected));
     EXPECT_EQ(engine_->Tmp->Width(), 10);
 }
@@ -58,7 +60,8 @@ TEST_F(ColourMaskStepsTest, ReplaceColorsBlendLevelRunsBackwards)
         SCOPED_TRACE(level);
         Set("SliderAlpha", level);
         TBitmap expected = Source();
-        filters::ReplaceColors(expected, 0xFF20C040u, 0xFFC02040u, blend, 0.2, -0.1, 38);
+        filters::ReplaceColors(expected, {.oldColour = 0xFF20C040u, .newColour = 0xFFC02040u, .falloff = blend,
+                                          .saturationGain = 0.2, .lightnessGain = -0.1, .range = 38});
         EXPECT_TRUE(SamePixels(Step("Replace Colors"), expected));
     }
 }

@@ -34,37 +34,65 @@ TEST_F(GeometricStepsTest, ConversionsAgainstTheTransformsCalledDirectly)
         {"angles as the page shows them, centre as fractions; unclamped is black", "Kaleido scope",
          {{"Slider43", 25}, {"Slider44", 75}, {"Slider45", 30}, {"Slider46", -60}, {"Slider47", 10}, {"Slider48", 5}},
          {{"CheckBox8", false}}, {}, 0, 0, P,
-         [](TBitmapPtr& d, S, S s2) { filters::KaleidoscopeFilter(s2, *d, 0, 30.0f, -60.0f, 0.25f, 0.75f, 5, 10.0f); }},
+         [](TBitmapPtr& d, S, S s2) {
+             filters::KaleidoscopeFilter(s2, *d,
+                                         {.edgeAction = 0, .angle = 30.0f, .angle2 = -60.0f, .centreX = 0.25f,
+                                          .centreY = 0.75f, .sides = 5, .radius = 10.0f});
+         }},
         {"clamped wraps (1)", "Kaleido scope", {}, {{"CheckBox8", true}}, {}, 0, 0, P,
-         [](TBitmapPtr& d, S, S s2) { filters::KaleidoscopeFilter(s2, *d, 1, 0.0f, 0.0f, 0.5f, 0.5f, 6, 0.0f); }},
+         [](TBitmapPtr& d, S, S s2) {
+             filters::KaleidoscopeFilter(s2, *d,
+                                         {.edgeAction = 1, .angle = 0.0f, .angle2 = 0.0f, .centreX = 0.5f,
+                                          .centreY = 0.5f, .sides = 6, .radius = 0.0f});
+         }},
         // SetValue on an edited picture whose smaller side is 1100 pixels.
         {"scale 20 on 1100 pixels is 10; unclamped repeats the edges (2)", "Marble",
          {{"Slider49", 20}, {"Slider50", 3}}, {{"CheckBox9", false}}, {}, 1100, 1500, P,
-         [](TBitmapPtr& d, S, S s2) { filters::MarbleFilter(s2, *d, 2, 10.0f, 10.0f, 0.0f, 3.0f); }},
+         [](TBitmapPtr& d, S, S s2) {
+             filters::MarbleFilter(s2, *d, {.edgeAction = 2, .xScale = 10.0f, .yScale = 10.0f, .turbulence = 3.0f});
+         }},
         {"clamped wraps (1); scale 7 is 3.5", "Marble", {{"Slider49", 7}, {"Slider50", 1}}, {{"CheckBox9", true}}, {},
-         1100, 1500, P, [](TBitmapPtr& d, S, S s2) { filters::MarbleFilter(s2, *d, 1, 3.5f, 3.5f, 0.0f, 1.0f); }},
+         1100, 1500, P, [](TBitmapPtr& d, S, S s2) {
+             filters::MarbleFilter(s2, *d, {.edgeAction = 1, .xScale = 3.5f, .yScale = 3.5f, .turbulence = 1.0f});
+         }},
         {"scale 20 in a submission run is 20", "Marble", {{"Slider49", 20}}, {}, {}, 1100, 1500, TRunMode::Submission,
-         [](TBitmapPtr& d, S, S s2) { filters::MarbleFilter(s2, *d, 1, 20.0f, 20.0f, 0.0f, 1.0f); }},
+         [](TBitmapPtr& d, S, S s2) {
+             filters::MarbleFilter(s2, *d, {.edgeAction = 1, .xScale = 20.0f, .yScale = 20.0f, .turbulence = 1.0f});
+         }},
         {"mode 3 is 2; unclamped is black", "Polar", {{"Slider51", 3}}, {{"CheckBox10", false}}, {}, 0, 0, P,
-         [](TBitmapPtr& d, S s, S) { filters::PolarFilter(s, *d, 0, 2); }},
+         [](TBitmapPtr& d, S s, S) { filters::PolarFilter(s, *d, {.edgeAction = 0, .mode = 2}); }},
         {"mode 1 is 0; clamped wraps", "Polar", {{"Slider51", 1}}, {{"CheckBox10", true}}, {}, 0, 0, P,
-         [](TBitmapPtr& d, S s, S) { filters::PolarFilter(s, *d, 1, 0); }},
+         [](TBitmapPtr& d, S s, S) { filters::PolarFilter(s, *d, {.edgeAction = 1, .mode = 0}); }},
         {"mode 4 is wave type 3; sizes halved on 1100 pixels; unclamped repeats the edges", "Ripple",
          {{"Slider52", 10}, {"Slider53", 30}, {"Slider54", 7}, {"Slider55", 40}, {"Slider56", 4}},
          {{"CheckBox11", false}}, {}, 1100, 1100, P,
-         [](TBitmapPtr& d, S, S s2) { filters::RippleFilter(s2, *d, 2, 5.0f, 3.5f, 15.0f, 20.0f, 3); }},
+         [](TBitmapPtr& d, S, S s2) {
+             filters::RippleFilter(s2, *d,
+                                   {.edgeAction = 2, .xAmplitude = 5.0f, .yAmplitude = 3.5f, .xWavelength = 15.0f,
+                                    .yWavelength = 20.0f, .waveType = 3});
+         }},
         {"mode 1 is sine; clamped wraps", "Ripple",
          {{"Slider52", 20}, {"Slider53", 10}, {"Slider54", 0}, {"Slider55", 1}, {"Slider56", 1}},
          {{"CheckBox11", true}}, {}, 2200, 2200, P,
-         [](TBitmapPtr& d, S, S s2) { filters::RippleFilter(s2, *d, 1, 20.0f, 0.0f, 10.0f, 1.0f, 0); }},
+         [](TBitmapPtr& d, S, S s2) {
+             filters::RippleFilter(s2, *d,
+                                   {.edgeAction = 1, .xAmplitude = 20.0f, .yAmplitude = 0.0f, .xWavelength = 10.0f,
+                                    .yWavelength = 1.0f, .waveType = 0});
+         }},
         {"90 degrees", "Rotate", {{"Slider57", 90}}, {}, {}, 0, 0, P,
-         [](TBitmapPtr& d, S s, S) { filters::RotateFilter(s, *d, 1, 1.5707963267948966f); }},
+         [](TBitmapPtr& d, S s, S) {
+             filters::RotateFilter(s, *d, {.edgeAction = 1, .angle = 1.5707963267948966f});
+         }},
         {"360 degrees", "Rotate", {{"Slider57", 360}}, {}, {}, 0, 0, P,
-         [](TBitmapPtr& d, S s, S) { filters::RotateFilter(s, *d, 1, 6.283185307179586f); }},
+         [](TBitmapPtr& d, S s, S) {
+             filters::RotateFilter(s, *d, {.edgeAction = 1, .angle = 6.283185307179586f});
+         }},
         {"30 and 45 degrees, offsets 25 % of 24 and 50 % of 16", "Shear",
          {{"Slider58", 30}, {"Slider59", 45}, {"Slider60", 25}, {"Slider61", 50}}, {}, {}, 0, 0, P,
          [](TBitmapPtr& d, S s, S) {
-             filters::ShearFilter(s, *d, 1, 0.5235987755982988f, 0.7853981633974483f, 6.0f, 8.0f);
+             filters::ShearFilter(s, *d,
+                                  {.edgeAction = 1, .xAngle = 0.5235987755982988f, .yAngle = 0.7853981633974483f,
+                                   .xOffset = 6.0f, .yOffset = 8.0f});
          }},
         // SetValue10e: the page's value x (smaller side / 220), then / 100.
         {"brightness 100 on 2200 pixels is 10", "Glowing Edges", {{"Slider62", 100}}, {}, {}, 2200, 2400, P,

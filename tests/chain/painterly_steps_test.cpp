@@ -81,8 +81,13 @@ protected:
     {
         TBitmap painted(source.Width(), source.Height());
         pixel::Rnd::RandSeed = seed;
-        filters::painterly::Painting(source, painted, blur, 1.0, 1.0, 100, 16, 4, 3, 191, 0.25, 0, 0, red, 0, 0, false,
-                                     100, paper, false);
+        filters::painterly::Painting(source, painted,
+                                     {.blurFactor = blur,
+                                      .brushSize = 3,
+                                      .colorOpacity = 191,
+                                      .hueJitter = 0.25,
+                                      .redJitter = red,
+                                      .paperColor = paper});
         return painted;
     }
 };
@@ -176,8 +181,7 @@ TEST_F(PainterlyStepsTest, SubmissionRunPaintsTheDestinationAsItIs)
     EXPECT_TRUE(live_.Canvases.empty());
     TBitmap expected(120, 90);
     pixel::Rnd::RandSeed = 5;
-    filters::painterly::Painting(Picture(), expected, 0.5, 1.0, 1.0, 100, 16, 4, 3, 255, 0, 0, 0, 0, 0, 0, false, 100,
-                                 0xFFFFFFFFu, false);
+    filters::painterly::Painting(Picture(), expected, {.brushSize = 3});  // the step's defaults otherwise
     EXPECT_TRUE(SamePixels(result, expected));
     EXPECT_EQ(result.Pixel(5, 3) >> 24, 255u);  // not limited to the source's alpha
 }

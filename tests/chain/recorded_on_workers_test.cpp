@@ -150,11 +150,22 @@ TEST_F(RecordedOnWorkers, BokehStampsWholeAndStopped)
     const auto bokeh = [&](const std::string& name) {
         TBitmap out;
         pixel::Rnd::RandSeed = 99;
-        if (name == "disc") filters::BokehFilter(picture, out, 0.5, 30, 0, 5, 90, filters::CIRCLES, 10, 90, false);
-        if (name == "hexagon") filters::BokehFilter(picture, out, 0.4, 6, 20, 0, 70, filters::SQUARES, 0, 100, false);
-        if (name == "over 0") filters::BokehFilter(picture, out, 0.3, 5, 0, 40, 120, filters::CIRCLES, 50, 60, true);
-        if (name == "small") filters::BokehFilter(small, out, 0.2, 8, 45, 3, 200, filters::CIRCLES, 20, 80, false);
-        if (name == "padded") filters::BokehFilter(padded, out, 0.5, 7, 10, 5, 90, filters::CIRCLES, 10, 90, false);
+        if (name == "disc")
+            filters::BokehFilter(picture, out, {.density = 0.5, .sides = 30, .minRadius = 5, .maxRadius = 90,
+                                                .minMix = 10, .maxMix = 90});
+        if (name == "hexagon")
+            filters::BokehFilter(picture, out, {.density = 0.4, .sides = 6, .rotation = 20, .minRadius = 0,
+                                                .maxRadius = 70, .shape = filters::SQUARES, .minMix = 0,
+                                                .maxMix = 100});
+        if (name == "over 0")
+            filters::BokehFilter(picture, out, {.density = 0.3, .sides = 5, .minRadius = 40, .maxRadius = 120,
+                                                .minMix = 50, .maxMix = 60, .transparent = true});
+        if (name == "small")
+            filters::BokehFilter(small, out, {.density = 0.2, .sides = 8, .rotation = 45, .minRadius = 3,
+                                              .maxRadius = 200, .minMix = 20, .maxMix = 80});
+        if (name == "padded")
+            filters::BokehFilter(padded, out, {.density = 0.5, .sides = 7, .rotation = 10, .minRadius = 5,
+                                               .maxRadius = 90, .minMix = 10, .maxMix = 90});
         return out;
     };
     ExpectRecorded({{"disc", 0, 0xafe84dbd56e4e9f1ull},
@@ -352,13 +363,24 @@ TEST_F(RecordedOnWorkers, InPlaceTransformsMatchTheOneWorkerPass)
         const char* name;
         std::function<void(TBitmap&)> pass;
     };
+    namespace t = filters::transforms;
+    const auto refraction = [&](int32_t dx, int32_t dy, uint8_t edge, float amount) {
+        return [&values, dx, dy, edge, amount](TBitmap& b) {
+            filters::RefractionFilterRolled(b, {.values = values, .mapWidth = 97, .mapHeight = 89, .dx = dx, .dy = dy},
+                                            {.edgeAction = edge, .amount = amount});
+        };
+    };
     const std::vector<Case> cases = {
-        {"refraction +, clamp", [&](TBitmap& b) { filters::RefractionFilterRolled(b, values, 97, 89, 5, 3, filters::transforms::MCLAMP, 0.08f); }},
-        {"refraction +, wrap", [&](TBitmap& b) { filters::RefractionFilterRolled(b, values, 97, 89, 5, 3, filters::transforms::WRAP, 0.08f); }},
-        {"refraction -, clamp", [&](TBitmap& b) { filters::RefractionFilterRolled(b, values, 97, 89, 1, 2, filters::transforms::MCLAMP, -0.05f); }},
-        {"refraction -, black", [&](TBitmap& b) { filters::RefractionFilterRolled(b, values, 97, 89, 1, 2, 0, -0.05f); }},
-        {"rotate", [](TBitmap& b) { filters::RotateFilter(b, b, filters::transforms::MCLAMP, 0.3f); }},
-        {"ripple", [](TBitmap& b) { filters::RippleFilter(b, b, filters::transforms::WRAP, 6.0f, 9.0f, 17.0f, 23.0f, 0); }},
+        {"refraction +, clamp", refraction(5, 3, t::MCLAMP, 0.08f)},
+        {"refraction +, wrap", refraction(5, 3, t::WRAP, 0.08f)},
+        {"refraction -, clamp", refraction(1, 2, t::MCLAMP, -0.05f)},
+        {"refraction -, black", refraction(1, 2, t::ZERO, -0.05f)},
+        {"rotate", [](TBitmap& b) { filters::RotateFilter(b, b, {.edgeAction = t::MCLAMP, .angle = 0.3f}); }},
+        {"ripple",
+         [](TBitmap& b) {
+             filters::RippleFilter(b, b, {.edgeAction = t::WRAP, .xAmplitude = 6.0f, .yAmplitude = 9.0f,
+                                          .xWavelength = 17.0f, .yWavelength = 23.0f, .waveType = 0});
+         }},
     };
     const int saved = platform::WorkerCount();
     for (const Case& c : cases)
@@ -399,13 +421,23 @@ TEST_F(RecordedOnWorkers, InPlaceTransformsWholeAndStopped)
         pixel::Rnd::RandSeed = 5;
         filters::noise::p.clear();
         namespace t = filters::transforms;
-        if (name == "marble") filters::MarbleFilter(b, b, t::WRAP, 0.62f, 0.62f, 0.0f, 4.0f);
-        if (name == "marble wide") filters::MarbleFilter(b, b, t::MCLAMP, 9.0f, 7.5f, 0.0f, 1.7f);
-        if (name == "ripple") filters::RippleFilter(b, b, t::ZERO, 4.0f, 11.0f, 13.0f, 29.0f, 3);
-        if (name == "refraction") filters::RefractionFilterRolled(b, values, 61, 53, 7, 2, t::MCLAMP, -0.04f);
-        if (name == "kaleidoscope") filters::KaleidoscopeFilter(b, b, t::WRAP, 0.4f, 0.1f, 0.45f, 0.55f, 5, 90.0f);
-        if (name == "shear") filters::ShearFilter(b, b, t::MCLAMP, -0.3f, 0.2f, 3.0f, -4.0f);
-        if (name == "rotate") filters::RotateFilter(b, b, t::ZERO, -0.7f);
+        if (name == "marble")
+            filters::MarbleFilter(b, b, {.edgeAction = t::WRAP, .xScale = 0.62f, .yScale = 0.62f, .turbulence = 4.0f});
+        if (name == "marble wide")
+            filters::MarbleFilter(b, b, {.edgeAction = t::MCLAMP, .xScale = 9.0f, .yScale = 7.5f, .turbulence = 1.7f});
+        if (name == "ripple")
+            filters::RippleFilter(b, b, {.edgeAction = t::ZERO, .xAmplitude = 4.0f, .yAmplitude = 11.0f,
+                                         .xWavelength = 13.0f, .yWavelength = 29.0f, .waveType = 3});
+        if (name == "refraction")
+            filters::RefractionFilterRolled(b, {.values = values, .mapWidth = 61, .mapHeight = 53, .dx = 7, .dy = 2},
+                                            {.edgeAction = t::MCLAMP, .amount = -0.04f});
+        if (name == "kaleidoscope")
+            filters::KaleidoscopeFilter(b, b, {.edgeAction = t::WRAP, .angle = 0.4f, .angle2 = 0.1f, .centreX = 0.45f,
+                                               .centreY = 0.55f, .sides = 5, .radius = 90.0f});
+        if (name == "shear")
+            filters::ShearFilter(b, b, {.edgeAction = t::MCLAMP, .xAngle = -0.3f, .yAngle = 0.2f, .xOffset = 3.0f,
+                                        .yOffset = -4.0f});
+        if (name == "rotate") filters::RotateFilter(b, b, {.edgeAction = t::ZERO, .angle = -0.7f});
         return b;
     };
     ExpectRecorded({{"marble", 0, 0x797a1feb15d50f0dull},

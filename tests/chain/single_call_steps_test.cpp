@@ -67,7 +67,7 @@ TCall Refraction(const TBitmap& map, bool invert, uint8_t edge, float amount)
     return Clean([=](TBitmap& source, TBitmapPtr& dest) {
         TBitmapPtr m = std::make_shared<TBitmap>(map);
         if (invert) pixel::Negative(m);
-        filters::RefractionFilter(source, *dest, *m, edge, amount);
+        filters::RefractionFilter(source, *dest, *m, {.edgeAction = edge, .amount = amount});
     });
 }
 

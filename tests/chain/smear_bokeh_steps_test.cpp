@@ -27,15 +27,19 @@ void Smear(TBitmapPtr& d, const TBitmap& s, double angle, double density, int di
 // "Bokeh Effect" at its page's defaults but for the radii and the blur.
 void Bokeh(TBitmapPtr& d, const TBitmap& s, int minRadius, int maxRadius, float blur)
 {
-    filters::BokehFilter(s, *d, 0.5, 6, -90, minRadius, maxRadius, filters::CIRCLES, 50, 50, false);
+    filters::BokehFilter(s, *d, {.density = 0.5, .sides = 6, .rotation = -90, .minRadius = minRadius,
+                                 .maxRadius = maxRadius, .minMix = 50, .maxMix = 50});
     filters::GaussianBlurMax(d, blur, true);
 }
 
 // "Bokeh Effect 2" at its page's defaults but for the radii and the blend level.
 void Bokeh2(TBitmapPtr& d, const TBitmap& s, int minRadius, int maxRadius, double blendLevel)
 {
-    filters::Bokeh2Filter(s, *d, 0.75, 40, -90, minRadius, maxRadius, filters::CIRCLES, 50, 50, false, 0xFFFFFFFFu,
-                          0xFFD4D4D4u, 0xFF213074u, 20, 0, blendLevel, 100, false, false);
+    filters::Bokeh2Filter(s, *d,
+                          {.density = 0.75, .sides = 40, .rotation = -90, .minRadius = minRadius,
+                           .maxRadius = maxRadius, .minMix = 50, .maxMix = 50, .brushColor = 0xFFFFFFFFu,
+                           .fillColor = 0xFFD4D4D4u, .backgroundColor = 0xFF213074u, .outlineThickness = 20,
+                           .blendLevelLess100 = blendLevel, .brushOpacity = 100});
     filters::GaussianBlurMax(d, 0.9f, true);
 }
 
@@ -104,8 +108,11 @@ TEST_F(SmearBokehStepsTest, BokehEffect2KeepsItsColoursAndMarksTheRun)
 
     pixel::Rnd::RandSeed = 99;
     TBitmapPtr expected = Input();
-    filters::Bokeh2Filter(Source(), *expected, 1.2, 7, 30, 4, 8, filters::CIRCLES, 20, 80, true, 0xFF00FF00u,
-                          0xFF0000FFu, 0xFF400000u, 3, -40, -40, 70, true, true);
+    filters::Bokeh2Filter(Source(), *expected,
+                          {.density = 1.2, .sides = 7, .rotation = 30, .minRadius = 4, .maxRadius = 8, .minMix = 20,
+                           .maxMix = 80, .keepPicture = true, .brushColor = 0xFF00FF00u, .fillColor = 0xFF0000FFu,
+                           .backgroundColor = 0xFF400000u, .outlineThickness = 3, .hueAlteration = -40,
+                           .blendLevelLess100 = -40, .brushOpacity = 70, .clearAlpha = true, .aroundCentre = true});
     filters::GaussianBlurMax(expected, 1.5f, false);
     EXPECT_TRUE(SamePixels(result, *expected));
 }

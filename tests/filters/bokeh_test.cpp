@@ -37,25 +37,13 @@ int Differences(const TBitmap& a, const TBitmap& b)
     return n;
 }
 
-// Bokeh2Filter with the step's defaults except what a test changes.
-struct Bokeh2Args {
-    double density = 0.1;
-    double sides = 6;
-    double rotation = 0;
-    int32_t minRadius = 3, maxRadius = 3;
-    uint8_t shape = CIRCLES;
-    int32_t minMix = 50, maxMix = 50;
-    bool keepPicture = false;
-    TAlphaColor brush = 0xFFFFFFFFu, fill = 0xFFD4D4D4u, background = 0xFF213074u;
-    double thickness = 20, hue = 0, blendLess100 = 0, opacity = 100;
-    bool clearAlpha = false, aroundCentre = false;
-
-    void Run(const TBitmap& src, TBitmap& dst) const
-    {
-        Bokeh2Filter(src, dst, density, sides, rotation, minRadius, maxRadius, shape, minMix, maxMix, keepPicture,
-                     brush, fill, background, thickness, hue, blendLess100, opacity, clearAlpha, aroundCentre);
-    }
-};
+// Bokeh2Filter's parameters at the step's defaults except what a test changes.
+filters::TBokeh2Params Bokeh2Args()
+{
+    return {.density = 0.1, .sides = 6, .minRadius = 3, .maxRadius = 3, .minMix = 50, .maxMix = 50,
+            .brushColor = 0xFFFFFFFFu, .fillColor = 0xFFD4D4D4u, .backgroundColor = 0xFF213074u,
+            .outlineThickness = 20, .brushOpacity = 100};
+}
 
 TEST_F(Bokeh, RandomRangeDrawsOnceBetweenTheTwo)
 {
@@ -84,12 +72,13 @@ TEST_F(Bokeh, StampCountIsTruncOfDensityTimesSixTimesHundred)
         const TBitmap src = OpaqueNoiseBitmap(12, 12, 1);
         TBitmap dst;
         pixel::Rnd::RandSeed = 77;
-        BokehFilter(src, dst, c.density, 6, 0, 1, 3, CIRCLES, 10, 90, false);
+        BokehFilter(src, dst, {.density = c.density, .sides = 6, .minRadius = 1, .maxRadius = 3, .minMix = 10,
+                               .maxMix = 90});
         EXPECT_EQ(State(), Advance(77, 4 * c.stamps)) << c.density;
-        Bokeh2Args args;
+        filters::TBokeh2Params args = Bokeh2Args();
         args.density = c.density;
         pixel::Rnd::RandSeed = 77;
-        args.Run(src, dst);
+        Bokeh2Filter(src, dst, args);
         EXPECT_EQ(State(), Advance(77, 5 * c.stamps)) << c.density;
     }
 }
@@ -98,28 +87,21 @@ TEST_F(Bokeh, ApertureStampIsWhiteInsideGreyOnTheOutlineAndRotatesClockwise)
 {
     // A 4-sided aperture is a diamond centred at (450, 450) with radius 450;
     // turned by 45 degrees about (500, 450) it becomes an upright square.
-    filters::FNumberOfSides = 4;
-    filters::FAngle = 0;
-    filters::Image1 = platform::MakeBitmap();
-    filters::RegularPolygon_Paint(20);
-    const TBitmap& stamp = *filters::Image1;
+    const TBitmap stamp = *filters::RegularPolygon_Paint({.numberOfSides = 4, .angle = 0}, 20);
     ASSERT_EQ(stamp.Width(), 1000);
     EXPECT_EQ(stamp.Pixel(450, 450), 0xFFFFFFFFu);
     EXPECT_EQ(stamp.Pixel(990, 990), 0u);
     EXPECT_EQ(stamp.Pixel(770, 110), 0u);
     EXPECT_EQ(stamp.Pixel(895, 450), 0xFF7F7F7Fu);  // on the outline by vertex 0
-    filters::FAngle = 45;
-    filters::RegularPolygon_Paint(0);  // no outline
-    EXPECT_EQ(filters::Image1->Pixel(770, 110), 0xFFFFFFFFu);
-    EXPECT_EQ(filters::Image1->Pixel(895, 450), 0u);
-    filters::Image1.reset();
+    const TBitmap turned = *filters::RegularPolygon_Paint({.numberOfSides = 4, .angle = 45}, 0);  // no outline
+    EXPECT_EQ(turned.Pixel(770, 110), 0xFFFFFFFFu);
+    EXPECT_EQ(turned.Pixel(895, 450), 0u);
 }
 
 TEST_F(Bokeh, PathHasItsVerticesCounterClockwiseFromTheRight)
 {
-    filters::FNumberOfSides = 4;
-    filters::RegularPolygon_CreatePath(100, 60);
-    const QPainterPath& p = filters::FPath.Path();
+    const platform::TPathData path = filters::RegularPolygon_CreatePath(4, 100, 60);
+    const QPainterPath& p = path.Path();
     // Move to vertex 0, lines to vertices 1..4, the close, a move to the centre.
     ASSERT_GE(p.elementCount(), 6);
     EXPECT_NEAR(p.elementAt(0).x, 80, 1e-9);
@@ -130,9 +112,8 @@ TEST_F(Bokeh, PathHasItsVerticesCounterClockwiseFromTheRight)
     EXPECT_TRUE(last.isMoveTo());
     EXPECT_EQ(last.x, 50);
     EXPECT_EQ(last.y, 30);
-    filters::FNumberOfSides = 0;  // no sides: no path, no division by zero
-    filters::RegularPolygon_CreatePath(100, 60);
-    EXPECT_TRUE(filters::FPath.IsEmpty());
+    // No sides: no path, no division by zero.
+    EXPECT_TRUE(filters::RegularPolygon_CreatePath(0, 100, 60).IsEmpty());
 }
 
 TEST_F(Bokeh, TwentySixSidesStampFullDiscsAndRadiusZeroItsCentre)
@@ -142,9 +123,11 @@ TEST_F(Bokeh, TwentySixSidesStampFullDiscsAndRadiusZeroItsCentre)
     const TBitmap src = OpaqueNoiseBitmap(30, 30, 4);
     TBitmap six, many;
     pixel::Rnd::RandSeed = 12;
-    BokehFilter(src, six, 1.0 / 600, 6, 0, 8, 8, CIRCLES, 100, 100, true);
+    BokehFilter(src, six, {.density = 1.0 / 600, .sides = 6, .minRadius = 8, .maxRadius = 8, .minMix = 100,
+                           .maxMix = 100, .transparent = true});
     pixel::Rnd::RandSeed = 12;
-    BokehFilter(src, many, 1.0 / 600 + 1e-12, 26, 0, 8, 8, CIRCLES, 100, 100, true);
+    BokehFilter(src, many, {.density = 1.0 / 600 + 1e-12, .sides = 26, .minRadius = 8, .maxRadius = 8, .minMix = 100,
+                            .maxMix = 100, .transparent = true});
     const TBitmap clear = Filled(30, 30, 0);
     const int disc = Differences(many, clear);
     const int hexagon = Differences(six, clear);
@@ -154,10 +137,12 @@ TEST_F(Bokeh, TwentySixSidesStampFullDiscsAndRadiusZeroItsCentre)
 
     // Radius 0: one pixel with 26 sides, none with 6 (and no NaN on the way).
     pixel::Rnd::RandSeed = 12;
-    BokehFilter(src, many, 1.0 / 600 + 1e-12, 30, 0, 0, 0, SQUARES, 100, 100, true);
+    BokehFilter(src, many, {.density = 1.0 / 600 + 1e-12, .sides = 30, .minRadius = 0, .maxRadius = 0, .shape = SQUARES,
+                            .minMix = 100, .maxMix = 100, .transparent = true});
     EXPECT_EQ(Differences(many, clear), 1);
     pixel::Rnd::RandSeed = 12;
-    BokehFilter(src, six, 1.0 / 600 + 1e-12, 6, 0, 0, 0, SQUARES, 100, 100, true);
+    BokehFilter(src, six, {.density = 1.0 / 600 + 1e-12, .sides = 6, .minRadius = 0, .maxRadius = 0, .shape = SQUARES,
+                           .minMix = 100, .maxMix = 100, .transparent = true});
     EXPECT_EQ(Differences(six, clear), 0);
 }
 
@@ -167,9 +152,10 @@ TEST_F(Bokeh, OnlyFullyOpaqueSourcePixelsStamp)
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) src.SetPixel(x, y, (src.Pixel(x, y) & 0x00FFFFFFu) | 0xFE000000u);
     TBitmap dst;
-    BokehFilter(src, dst, 0.5, 30, 0, 3, 6, CIRCLES, 100, 100, false);
+    BokehFilter(src, dst, {.density = 0.5, .sides = 30, .minRadius = 3, .maxRadius = 6, .minMix = 100, .maxMix = 100});
     EXPECT_TRUE(SamePixels(dst, src));
-    BokehFilter(src, dst, 0.5, 30, 0, 3, 6, CIRCLES, 100, 100, true);
+    BokehFilter(src, dst, {.density = 0.5, .sides = 30, .minRadius = 3, .maxRadius = 6, .minMix = 100, .maxMix = 100,
+                           .transparent = true});
     EXPECT_TRUE(SamePixels(dst, Filled(16, 16, 0)));
 }
 
@@ -177,12 +163,13 @@ TEST_F(Bokeh, OtherShapesStampNothing)
 {
     const TBitmap src = OpaqueNoiseBitmap(16, 16, 2);
     TBitmap dst;
-    BokehFilter(src, dst, 0.5, 30, 0, 3, 6, filters::LINES, 100, 100, false);
+    BokehFilter(src, dst, {.density = 0.5, .sides = 30, .minRadius = 3, .maxRadius = 6, .shape = filters::LINES,
+                           .minMix = 100, .maxMix = 100});
     EXPECT_TRUE(SamePixels(dst, src));
-    Bokeh2Args args;
+    filters::TBokeh2Params args = Bokeh2Args();
     args.shape = filters::CROSSES;
-    args.Run(src, dst);
-    EXPECT_TRUE(SamePixels(dst, Filled(16, 16, args.background)));
+    Bokeh2Filter(src, dst, args);
+    EXPECT_TRUE(SamePixels(dst, Filled(16, 16, args.backgroundColor)));
 }
 
 TEST_F(Bokeh, Bokeh2BlendLevelZeroMixesNothingIn)
@@ -191,17 +178,17 @@ TEST_F(Bokeh, Bokeh2BlendLevelZeroMixesNothingIn)
     // no outline the hue and lightness change is skipped too.
     const TBitmap src = OpaqueNoiseBitmap(20, 20, 3);
     TBitmap dst;
-    Bokeh2Args args;
+    filters::TBokeh2Params args = Bokeh2Args();
     args.density = 0.5;
-    args.blendLess100 = -100;
-    args.thickness = 0;
-    args.Run(src, dst);
-    EXPECT_TRUE(SamePixels(dst, Filled(20, 20, args.background)));
+    args.blendLevelLess100 = -100;
+    args.outlineThickness = 0;
+    Bokeh2Filter(src, dst, args);
+    EXPECT_TRUE(SamePixels(dst, Filled(20, 20, args.backgroundColor)));
     // At full blend level the stamps show.
-    args.blendLess100 = 0;
+    args.blendLevelLess100 = 0;
     args.minMix = args.maxMix = 100;
-    args.Run(src, dst);
-    EXPECT_GT(Differences(dst, Filled(20, 20, args.background)), 0);
+    Bokeh2Filter(src, dst, args);
+    EXPECT_GT(Differences(dst, Filled(20, 20, args.backgroundColor)), 0);
 }
 
 TEST_F(Bokeh, Bokeh2OutlineAltersLightnessAndHue)
@@ -210,17 +197,17 @@ TEST_F(Bokeh, Bokeh2OutlineAltersLightnessAndHue)
     // thick outline the result differs from the same bokeh without change.
     const TBitmap src = OpaqueNoiseBitmap(30, 30, 3);
     TBitmap plain, altered;
-    Bokeh2Args args;
+    filters::TBokeh2Params args = Bokeh2Args();
     args.density = 0.2;
     args.minRadius = args.maxRadius = 10;
-    args.thickness = 150;
-    args.opacity = 0;
+    args.outlineThickness = 150;
+    args.brushOpacity = 0;
     pixel::Rnd::RandSeed = 4;
-    args.Run(src, plain);
-    args.opacity = 100;
-    args.hue = 50;
+    Bokeh2Filter(src, plain, args);
+    args.brushOpacity = 100;
+    args.hueAlteration = 50;
     pixel::Rnd::RandSeed = 4;
-    args.Run(src, altered);
+    Bokeh2Filter(src, altered, args);
     EXPECT_GT(Differences(plain, altered), 0);
 }
 
@@ -233,8 +220,8 @@ TEST_F(Bokeh, Bokeh2MergesAlphaIntoItsOwnDestination)
     pixel::FDest = platform::MakeBitmap(16, 16);
     pixel::FDest->Clear(0xFF00FF00u);
     TBitmap dst;
-    Bokeh2Args args;
-    args.Run(src, dst);
+    filters::TBokeh2Params args = Bokeh2Args();
+    Bokeh2Filter(src, dst, args);
     for (int x = 0; x < 16; ++x) {
         EXPECT_EQ(dst.Pixel(x, 5) >> 24, 0x40u) << x;
         EXPECT_EQ(dst.Pixel(x, 6) >> 24, 0xFFu) << x;
@@ -248,17 +235,17 @@ TEST_F(Bokeh, Bokeh2KeepPictureTakesTheSmallerAlpha)
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) src.SetPixel(x, y, (src.Pixel(x, y) & 0x00FFFFFFu) | 0x90000000u);
     TBitmap dst;
-    Bokeh2Args args;
+    filters::TBokeh2Params args = Bokeh2Args();
     args.keepPicture = true;
     args.density = 0.5;
-    args.Run(src, dst);
+    Bokeh2Filter(src, dst, args);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) EXPECT_LE(dst.Pixel(x, y) >> 24, 0x90u);
     EXPECT_GT(Differences(dst, src), 0);
     // With clear alpha the stamps go over colour 0, which stays elsewhere.
     args.clearAlpha = true;
     args.density = 0.01;  // 6 stamps
-    args.Run(src, dst);
+    Bokeh2Filter(src, dst, args);
     const int untouched = 16 * 16 - Differences(dst, Filled(16, 16, 0));
     EXPECT_GT(untouched, 0);
     EXPECT_LT(untouched, 16 * 16);
@@ -270,16 +257,16 @@ TEST_F(Bokeh, Bokeh2AroundTheCentreKeepsCentresInTheMiddleHalf)
     // 1 maps to stamp pixel 500), so painted pixels are the centres.
     const TBitmap src = OpaqueNoiseBitmap(40, 24, 8);
     TBitmap dst;
-    Bokeh2Args args;
+    filters::TBokeh2Params args = Bokeh2Args();
     args.density = 0.5;
     args.minRadius = args.maxRadius = 1;
     args.minMix = args.maxMix = 100;
     args.aroundCentre = true;
-    args.Run(src, dst);
+    Bokeh2Filter(src, dst, args);
     int painted = 0;
     for (int y = 0; y < 24; ++y)
         for (int x = 0; x < 40; ++x) {
-            if (dst.Pixel(x, y) == args.background) continue;
+            if (dst.Pixel(x, y) == args.backgroundColor) continue;
             ++painted;
             // W' = 39: centres 9 .. 9 + 19; H' = 23: 5 .. 5 + 11.
             EXPECT_TRUE(x >= 9 && x <= 28 && y >= 5 && y <= 16) << x << "," << y;
@@ -295,21 +282,21 @@ TEST_F(Bokeh, OneStampFollowsTheWrittenPixelRule)
     TBitmap src = OpaqueNoiseBitmap(40, 40, 13);
     for (int x = 0; x < 40; ++x) src.SetPixel(x, 20, (src.Pixel(x, 20) & 0x00FFFFFFu) | 0x70000000u);
     for (const bool keep : {false, true}) {
-        Bokeh2Args args;
+        filters::TBokeh2Params args = Bokeh2Args();
         args.density = 1.0 / 600 + 1e-12;
         args.minRadius = args.maxRadius = 12;
         args.minMix = 30;
         args.maxMix = 80;
         args.keepPicture = keep;
-        args.thickness = 200;
-        args.hue = 40;
-        args.opacity = 30;
-        args.blendLess100 = -20;
+        args.outlineThickness = 200;
+        args.hueAlteration = 40;
+        args.brushOpacity = 30;
+        args.blendLevelLess100 = -20;
         args.sides = 5;
         args.rotation = 17;
         TBitmap dst;
         pixel::Rnd::RandSeed = 31;
-        args.Run(src, dst);
+        Bokeh2Filter(src, dst, args);
 
         // The same draws, and the stamp painted again with the same aperture.
         pixel::Rnd::RandSeed = 31;
@@ -318,15 +305,12 @@ TEST_F(Bokeh, OneStampFollowsTheWrittenPixelRule)
         const int32_t m2 = filters::RandomRange(30, 80);
         const double a = (m2 / 100.0) / (100.0 / 80.0);
         const int32_t sx = filters::randomGenerator() % 39, sy = filters::randomGenerator() % 39;
-        filters::Image1 = platform::MakeBitmap();
-        filters::RegularPolygon_Paint(200);
-        const TBitmap stamp = *filters::Image1;
-        filters::Image1.reset();
+        const TBitmap stamp = *filters::RegularPolygon_Paint({.numberOfSides = 5, .angle = 17}, 200);
         const float scale = static_cast<float>(1000.0 / (2 * r));
         int stamped = 0;
         for (int y = 0; y < 40; ++y)
             for (int x = 0; x < 40; ++x) {
-                TAlphaColor expected = keep ? src.Pixel(x, y) : args.background;
+                TAlphaColor expected = keep ? src.Pixel(x, y) : args.backgroundColor;
                 const int64_t u = platform::Round((x - (sx - r)) * static_cast<double>(scale));
                 const int64_t v = platform::Round((y - (sy - r)) * static_cast<double>(scale));
                 const bool inBox = std::abs(x - sx) <= r && std::abs(y - sy) <= r &&
@@ -336,7 +320,7 @@ TEST_F(Bokeh, OneStampFollowsTheWrittenPixelRule)
                                   : 0;
                 if (k > 0) {
                     ++stamped;
-                    const TAlphaColor colour = k < 129 ? args.brush : args.fill;
+                    const TAlphaColor colour = k < 129 ? args.brushColor : args.fillColor;
                     const TAlphaColor d = expected, s = src.Pixel(x, y);
                     TAlphaColor out =
                         keep ? pixel::mixColorsBokeh(float(m1), float(a),
@@ -368,7 +352,8 @@ TEST_F(Bokeh, OneDiscStampMixesTheCentreColourIn)
     const TBitmap src = OpaqueNoiseBitmap(30, 30, 17);
     TBitmap dst;
     pixel::Rnd::RandSeed = 44;
-    BokehFilter(src, dst, 1.0 / 600 + 1e-12, 30, 0, 6, 6, CIRCLES, 37, 37, false);
+    BokehFilter(src, dst, {.density = 1.0 / 600 + 1e-12, .sides = 30, .minRadius = 6, .maxRadius = 6, .minMix = 37,
+                           .maxMix = 37});
     pixel::Rnd::RandSeed = 44;
     filters::RandomRange(6, 6);
     filters::RandomRange(37, 37);
@@ -396,10 +381,10 @@ TEST_F(Bokeh, StopKeepsStampsAndSkipsTheAlphaMerge)
     pixel::PollPort = [&] { ++polls; };
     pixel::FlagOutEdit = 1;
     TBitmap stopped;
-    Bokeh2Args args;
+    filters::TBokeh2Params args = Bokeh2Args();
     args.density = 1.0;
     pixel::Rnd::RandSeed = 21;
-    args.Run(src, stopped);
+    Bokeh2Filter(src, stopped, args);
     EXPECT_EQ(calls, 3);  // two yields, then the closing one
     EXPECT_EQ(polls, 3);
     for (int x = 0; x < 24; ++x) EXPECT_EQ(stopped.Pixel(x, 0) >> 24, 0xFFu) << x;
@@ -409,7 +394,7 @@ TEST_F(Bokeh, StopKeepsStampsAndSkipsTheAlphaMerge)
     TBitmap sixty;
     args.density = 0.1;  // 60 stamps
     pixel::Rnd::RandSeed = 21;
-    args.Run(src, sixty);
+    Bokeh2Filter(src, sixty, args);
     for (int x = 0; x < 24; ++x) EXPECT_EQ(sixty.Pixel(x, 0) >> 24, 0u) << x;  // merged
     for (int y = 1; y < 24; ++y)
         for (int x = 0; x < 24; ++x) EXPECT_EQ(stopped.Pixel(x, y), sixty.Pixel(x, y)) << x << "," << y;
@@ -421,38 +406,39 @@ TEST_F(Bokeh, BokehStopAndNoYieldForTenStampsOrFewer)
     int calls = 0;
     pixel::ApplicationProcessMessages = [&] { ++calls; };
     TBitmap dst;
-    BokehFilter(src, dst, 10.0 / 600 + 1e-12, 6, 0, 2, 4, CIRCLES, 50, 50, false);  // 10 stamps
+    BokehFilter(src, dst, {.density = 10.0 / 600 + 1e-12, .sides = 6, .minRadius = 2, .maxRadius = 4, .minMix = 50,
+                           .maxMix = 50});  // 10 stamps
     EXPECT_EQ(calls, 0);
-    BokehFilter(src, dst, 15.0 / 600 + 1e-12, 6, 0, 2, 4, CIRCLES, 50, 50, false);  // 15: every stamp
+    BokehFilter(src, dst, {.density = 15.0 / 600 + 1e-12, .sides = 6, .minRadius = 2, .maxRadius = 4, .minMix = 50,
+                           .maxMix = 50});  // 15: every stamp
     EXPECT_EQ(calls, 15);
     pixel::FlagEnd = 1;
     pixel::Rnd::RandSeed = 3;
-    BokehFilter(src, dst, 0.5, 6, 0, 2, 4, CIRCLES, 50, 50, false);
+    BokehFilter(src, dst, {.density = 0.5, .sides = 6, .minRadius = 2, .maxRadius = 4, .minMix = 50, .maxMix = 50});
     EXPECT_TRUE(SamePixels(dst, src));
     EXPECT_EQ(State(), Advance(3, 2));  // radius and mix of the first stamp
-    EXPECT_FALSE(filters::Image1);      // released on the way out
 }
 
 TEST_F(Bokeh, SameSeedSameBokehAndEmptySourceIsHarmless)
 {
     const TBitmap src = OpaqueNoiseBitmap(32, 20, 5);
     TBitmap a, b, c;
-    Bokeh2Args args;
+    filters::TBokeh2Params args = Bokeh2Args();
     args.density = 0.3;
     args.minRadius = 2;
     args.maxRadius = 9;
     args.minMix = 20;
     for (auto [out, seed] : {std::pair{&a, 7}, std::pair{&b, 7}, std::pair{&c, 8}}) {
         pixel::Rnd::RandSeed = seed;
-        args.Run(src, *out);
+        Bokeh2Filter(src, *out, args);
     }
     EXPECT_TRUE(SamePixels(a, b));
     EXPECT_FALSE(SamePixels(a, c));
 
     const TBitmap empty;
     TBitmap out;
-    BokehFilter(empty, out, 1.0, 6, 0, 2, 4, CIRCLES, 50, 50, false);
-    args.Run(empty, out);
+    BokehFilter(empty, out, {.density = 1.0, .sides = 6, .minRadius = 2, .maxRadius = 4, .minMix = 50, .maxMix = 50});
+    Bokeh2Filter(empty, out, args);
     EXPECT_TRUE(out.IsEmpty());
 }
 
@@ -460,17 +446,17 @@ TEST_F(Bokeh, LargeStampsGiveTheSameResultWithOneThreadAndMany)
 {
     const TBitmap src = OpaqueNoiseBitmap(150, 120, 5);
     TBitmap one, many;
-    Bokeh2Args args;
+    filters::TBokeh2Params args = Bokeh2Args();
     args.density = 0.05;
     args.minRadius = 50;
     args.maxRadius = 70;
     args.keepPicture = true;
     platform::SetWorkerCount(1);
     pixel::Rnd::RandSeed = 2;
-    args.Run(src, one);
+    Bokeh2Filter(src, one, args);
     platform::SetWorkerCount(4);
     pixel::Rnd::RandSeed = 2;
-    args.Run(src, many);
+    Bokeh2Filter(src, many, args);
     EXPECT_TRUE(SamePixels(one, many));
 }
 

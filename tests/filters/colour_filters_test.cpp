@@ -39,9 +39,8 @@ TEST_F(ColourFilters, RemixColorsShiftsInFloatHslThenRgbKeepingAlpha)
     } cases[] = {{0, 0, 0, 0}, {0.4f, -0.3f, 0.2f, 0}, {-1, 1, -1, 255}, {0, 0, 0, -255}};
     for (const Case& c : cases) {
         TBitmap destination = Filled(7, 5, 0);
-        RemixColors(destination, source, c.dh, c.ds, c.dl, c.dr, 0, 0);
-        EXPECT_EQ(getHueJitter, c.dh);
-        EXPECT_EQ(getRedJitter, c.dr);
+        RemixColors(destination, source,
+                    {.hueShift = c.dh, .saturationShift = c.ds, .valueShift = c.dl, .redShift = c.dr});
         for (int y = 0; y < 5; ++y)
             for (int x = 0; x < 7; ++x)
                 ASSERT_EQ(destination.Pixel(x, y), Remixed(source.Pixel(x, y), c.dh, c.ds, c.dl, c.dr))
@@ -53,9 +52,7 @@ TEST_F(ColourFilters, RemixHueIsClampedNotWrapped)
 {
     // Hue 0.8 pushed by 1 x 0.5 stays at 1 (red), it does not become 0.3.
     const TAlphaColor c = pixel::SetAlpha(pixel::HSLtoRGB(0.8f, 1.0f, 0.5f), 77);
-    getHueJitter = 1;
-    getSaturationJitter = getValueJitter = getRedJitter = getGreenJitter = getBlueJitter = 0;
-    const TAlphaColor out = SetRemixColors(c);
+    const TAlphaColor out = SetRemixColors(c, {.hueShift = 1});
     float h, s, l;
     pixel::RGBtoHSL(c, h, s, l);
     EXPECT_EQ(out, pixel::SetAlpha(pixel::HSLtoRGB(1.0f, s, l), 77));
@@ -79,7 +76,7 @@ TEST_F(ColourFilters, ChangeHslMatchesHuesWithinTheToleranceOfTheRange)
         const TBitmap hsl = HueRamp();
         TBitmap destination = Filled(255, 1, 0xFF123456u);
         const TBitmap saved = destination;
-        ChangeHSL(hsl, destination, saved, red, blue, 0.0f, 0.0f, 0.0f, range);
+        ChangeHSL(hsl, destination, saved, {.oldColour = red, .newColour = blue, .range = range});
         for (int h = 0; h < 255; ++h) {
             const bool matched = h < tolerance || 255 - h < tolerance;
             const TAlphaColor expected = pixel::SetAlpha(pixel::HSLtoRGB2(matched ? 170 : h, 200, 100), 255);
@@ -96,7 +93,8 @@ TEST_F(ColourFilters, ChangeHslFalloffWeighsByHueDistance)
     const TBitmap hsl = HueRamp();
     TBitmap destination = Filled(255, 1, 0xFF808080u);
     const TBitmap saved = Filled(255, 1, 0xFF204060u);
-    ChangeHSL(hsl, destination, saved, 0xFFFF0000u, 0xFF0000FFu, 255.0f, 0.0f, 0.0f, 128);
+    ChangeHSL(hsl, destination, saved,
+              {.oldColour = 0xFFFF0000u, .newColour = 0xFF0000FFu, .falloff = 255, .range = 128});
     EXPECT_EQ(destination.Pixel(0, 0), pixel::SetAlpha(pixel::HSLtoRGB2(170, 200, 100), 255));
     for (int d : {8, 20, 127}) EXPECT_EQ(destination.Pixel(d, 0), 0xFF204060u) << d;
     for (int d : {1, 4, 7}) {
@@ -121,7 +119,8 @@ TEST_F(ColourFilters, ChangeHslRoundsAFactorJustBelowAHalfDown)
     const TBitmap hsl = HueRamp();
     TBitmap destination = Filled(255, 1, 0xFF808080u);
     const TBitmap saved = Filled(255, 1, 0xFF204060u);
-    ChangeHSL(hsl, destination, saved, 0xFFFF0000u, 0xFF0000FFu, low, 0.0, 0.0, 128);
+    ChangeHSL(hsl, destination, saved,
+              {.oldColour = 0xFFFF0000u, .newColour = 0xFF0000FFu, .falloff = low, .range = 128});
     for (int d : {1, 5, 20}) {
         const TAlphaColor c = pixel::SetAlpha(pixel::HSLtoRGB2(170, 200, 100), 255 - 3 * d);
         EXPECT_EQ(destination.Pixel(d, 0),
@@ -136,7 +135,11 @@ TEST_F(ColourFilters, ReplaceColorsScalesSaturationAndLightnessAndRespectsAlpha)
     b.SetPixel(0, 0, 0xFFFF0000u);  // red: matched
     b.SetPixel(1, 0, 0x00FF0000u);  // red with alpha 0: no coverage, keeps its colour
     b.SetPixel(2, 0, 0xFF00FF00u);  // green: not matched, rebuilt from integer HSL
-    ReplaceColors(b, 0xFFFF0000u, 0xFF0000FFu, 0.0f, -0.5f, 0.5f, 13);
+    ReplaceColors(b, {.oldColour = 0xFFFF0000u,
+                      .newColour = 0xFF0000FFu,
+                      .saturationGain = -0.5,
+                      .lightnessGain = 0.5,
+                      .range = 13});
     int32_t h, s, l;
     pixel::RGBtoHSL2(0xFFFF0000u, h, s, l);  // (0, 255, 127)
     const int32_t s2 = s + static_cast<int32_t>(platform::Round(s * -0.5));
@@ -152,7 +155,7 @@ TEST_F(ColourFilters, ChangeHslWithBitmapsOfOtherSizesChangesNothing)
     const TBitmap hsl = HueRamp();
     TBitmap destination = Filled(10, 1, 0xFF123456u);
     const TBitmap saved = destination;
-    ChangeHSL(hsl, destination, saved, 0xFFFF0000u, 0xFF0000FFu, 0, 0, 0, 128);
+    ChangeHSL(hsl, destination, saved, {.oldColour = 0xFFFF0000u, .newColour = 0xFF0000FFu, .range = 128});
     EXPECT_TRUE(SamePixels(destination, saved));
 }
 

@@ -44,8 +44,17 @@ std::vector<Routine> Routines()
 {
     static const TBitmap map1 = NoiseBitmap(kW, kH, 91), map2 = NoiseBitmap(kW, kH, 92);
     return {
-        {"RemixColors", [](auto& s, auto& o) { RemixColors(o, s, 0.2f, -0.1f, 0.3f, 20, -30, 40); }},
-        {"ReplaceColors", [](auto&, auto& o) { ReplaceColors(o, 0xFFFF0000u, 0xFF00FF00u, 40, 0.2f, -0.2f, 64); }},
+        {"RemixColors",
+         [](auto& s, auto& o) {
+             RemixColors(o, s,
+                         {.hueShift = 0.2f, .saturationShift = -0.1f, .valueShift = 0.3f, .redShift = 20,
+                          .greenShift = -30, .blueShift = 40});
+         }},
+        {"ReplaceColors",
+         [](auto&, auto& o) {
+             ReplaceColors(o, {.oldColour = 0xFFFF0000u, .newColour = 0xFF00FF00u, .falloff = 40,
+                               .saturationGain = 0.2f, .lightnessGain = -0.2f, .range = 64});
+         }},
         {"MixImageHSL", [](auto&, auto& o) { MixImageHSL(o, map1, map2, 0.7f, 0.3f); }, true},
         {"NoiseFilter uniform",
          [](auto&, auto& o) {
@@ -67,14 +76,27 @@ std::vector<Routine> Routines()
         {"MaximumFilter", [](auto& s, auto& o) { MaximumFilter(s, o); }},
         {"MinimumFilter", [](auto& s, auto& o) { MinimumFilter(s, o); }},
         {"EdgeFilter", [](auto& s, auto& o) { EdgeFilter(s, o, 1.5f); }},
-        {"KaleidoscopeFilter", [](auto& s, auto& o) { KaleidoscopeFilter(s, o, 1, 0.2f, 0.1f, 0.5f, 0.5f, 6, 10); }},
-        {"MarbleFilter", [](auto& s, auto& o) { MarbleFilter(s, o, 2, 6, 6, 0, 4); }},
-        {"PolarFilter", [](auto& s, auto& o) { PolarFilter(s, o, 1, 0); }},
-        {"RippleFilter", [](auto& s, auto& o) { RippleFilter(s, o, 2, 4, 3, 6, 7, 3); }},
-        {"RotateFilter", [](auto& s, auto& o) { RotateFilter(s, o, 1, 0.3f); }},
-        {"ShearFilter", [](auto& s, auto& o) { ShearFilter(s, o, 1, 0.2f, 0.1f, 3, 4); }},
-        {"DisplaceFilter", [](auto& s, auto& o) { DisplaceFilter(s, o, map1, 2, 0.2f); }},
-        {"RefractionFilter", [](auto& s, auto& o) { RefractionFilter(s, o, map2, 2, 0.02f); }},
+        {"KaleidoscopeFilter",
+         [](auto& s, auto& o) {
+             KaleidoscopeFilter(s, o, {.edgeAction = 1, .angle = 0.2f, .angle2 = 0.1f, .sides = 6, .radius = 10});
+         }},
+        {"MarbleFilter",
+         [](auto& s, auto& o) { MarbleFilter(s, o, {.edgeAction = 2, .xScale = 6, .yScale = 6, .turbulence = 4}); }},
+        {"PolarFilter", [](auto& s, auto& o) { PolarFilter(s, o, {.edgeAction = 1, .mode = 0}); }},
+        {"RippleFilter",
+         [](auto& s, auto& o) {
+             RippleFilter(s, o,
+                          {.edgeAction = 2, .xAmplitude = 4, .yAmplitude = 3, .xWavelength = 6, .yWavelength = 7,
+                           .waveType = 3});
+         }},
+        {"RotateFilter", [](auto& s, auto& o) { RotateFilter(s, o, {.edgeAction = 1, .angle = 0.3f}); }},
+        {"ShearFilter",
+         [](auto& s, auto& o) {
+             ShearFilter(s, o, {.edgeAction = 1, .xAngle = 0.2f, .yAngle = 0.1f, .xOffset = 3, .yOffset = 4});
+         }},
+        {"DisplaceFilter", [](auto& s, auto& o) { DisplaceFilter(s, o, map1, {.edgeAction = 2, .amount = 0.2f}); }},
+        {"RefractionFilter",
+         [](auto& s, auto& o) { RefractionFilter(s, o, map2, {.edgeAction = 2, .amount = 0.02f}); }},
         {"PerlinNoise",
          [](auto&, auto& o) {
              pixel::Rnd::RandSeed = 3;

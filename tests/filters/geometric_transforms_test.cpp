@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -46,13 +47,13 @@ TAlphaColor EdgeSample(const TBitmap& s, int edge, int64_t x, int64_t y)
 }
 
 // The pass pixel by pixel in raster order, every neighbour through the edge rule.
-TBitmap Oracle(const TBitmap& s, uint8_t kind, int edge)
+TBitmap Oracle(const TBitmap& s, const TTransform& t, int edge)
 {
     TBitmap out = s;
     float pair[2] = {0, 0};
     for (int y = 0; y < s.Height(); ++y)
         for (int x = 0; x < s.Width(); ++x) {
-            transformInverse(kind, x, y, pair);
+            transformInverse(t, x, y, pair);
             const double u = pair[0], v = pair[1];
             if (!std::isfinite(u) || !std::isfinite(v) || std::fabs(u) > 1e9 || std::fabs(v) > 1e9) {
                 out.SetPixel(x, y, EdgeSample(s, edge, -1000000000, -1000000000));
@@ -68,44 +69,92 @@ TBitmap Oracle(const TBitmap& s, uint8_t kind, int edge)
     return out;
 }
 
+// A front routine run with an edge action, giving the transform of its pass
+// (built from the same parameters) for the oracle.
 struct Front {
     std::string name;
-    uint8_t kind;
-    std::function<void(const TBitmap&, TBitmap&, uint8_t)> run;
+    std::function<TTransform(const TBitmap&, TBitmap&, uint8_t)> run;
 };
 
 std::vector<Front> Fronts(const TBitmap& map)
 {
+    const auto values = std::make_shared<const std::vector<uint16_t>>(RefractionValues(map));
+    const auto kaleidoscope = [](TKaleidoscopeParams p) {
+        return [p](const TBitmap& s, TBitmap& d, uint8_t e) {
+            TKaleidoscopeParams q = p;
+            q.edgeAction = e;
+            KaleidoscopeFilter(s, d, q);
+            return KaleidoscopeTransform(s, q);
+        };
+    };
+    const auto polar = [](uint8_t mode) {
+        return [mode](const TBitmap& s, TBitmap& d, uint8_t e) {
+            PolarFilter(s, d, {.edgeAction = e, .mode = mode});
+            return PolarTransform(s, {.edgeAction = e, .mode = mode});
+        };
+    };
+    const auto ripple = [](uint8_t waveType) {
+        return [waveType](const TBitmap& s, TBitmap& d, uint8_t e) {
+            const TRippleParams p{.edgeAction = e,
+                                  .xAmplitude = 3,
+                                  .yAmplitude = 2,
+                                  .xWavelength = 4,
+                                  .yWavelength = 5,
+                                  .waveType = waveType};
+            RippleFilter(s, d, p);
+            return RippleTransform(p);
+        };
+    };
     std::vector<Front> f = {
-        {"kaleidoscope", kKaleidoscope,
-         [](auto& s, auto& d, uint8_t e) { KaleidoscopeFilter(s, d, e, 0.3f, 0.2f, 0.4f, 0.6f, 6, 0); }},
-        {"kaleidoscope r", kKaleidoscope,
-         [](auto& s, auto& d, uint8_t e) { KaleidoscopeFilter(s, d, e, 0.3f, 0.2f, 0.5f, 0.5f, 5, 7.5f); }},
-        {"marble", kMarble, [](auto& s, auto& d, uint8_t e) { MarbleFilter(s, d, e, 4.5f, 4.5f, 0, 3); }},
-        {"polar 0", kPolar, [](auto& s, auto& d, uint8_t e) { PolarFilter(s, d, e, 0); }},
-        {"polar 1", kPolar, [](auto& s, auto& d, uint8_t e) { PolarFilter(s, d, e, 1); }},
-        {"polar 2", kPolar, [](auto& s, auto& d, uint8_t e) { PolarFilter(s, d, e, 2); }},
-        {"polar 3", kPolar, [](auto& s, auto& d, uint8_t e) { PolarFilter(s, d, e, 3); }},
-        {"ripple sine", kRipple, [](auto& s, auto& d, uint8_t e) { RippleFilter(s, d, e, 3, 2, 4, 5, 0); }},
-        {"ripple saw", kRipple, [](auto& s, auto& d, uint8_t e) { RippleFilter(s, d, e, 3, 2, 4, 5, 1); }},
-        {"ripple triangle", kRipple, [](auto& s, auto& d, uint8_t e) { RippleFilter(s, d, e, 3, 2, 4, 5, 2); }},
-        {"ripple noise", kRipple, [](auto& s, auto& d, uint8_t e) { RippleFilter(s, d, e, 3, 2, 4, 5, 3); }},
-        {"rotate", kRotate, [](auto& s, auto& d, uint8_t e) { RotateFilter(s, d, e, 0.4f); }},
-        {"shear", kShear, [](auto& s, auto& d, uint8_t e) { ShearFilter(s, d, e, 0.3f, -0.2f, 1.5f, -2.25f); }},
-        {"water", kWater,
-         [](auto& s, auto& d, uint8_t e) {
-             edgeAction = e;
-             amplitude = 2;
-             wavelength = 3;
-             phase = 0.5f;
-             radius = 6;
-             radius2 = 36;
-             icentreX = 6;
-             icentreY = 4;
-             TransformFilter(s, d, kWater);
+        {"kaleidoscope",
+         kaleidoscope({.angle = 0.3f, .angle2 = 0.2f, .centreX = 0.4f, .centreY = 0.6f, .sides = 6, .radius = 0})},
+        {"kaleidoscope r",
+         kaleidoscope({.angle = 0.3f, .angle2 = 0.2f, .centreX = 0.5f, .centreY = 0.5f, .sides = 5, .radius = 7.5f})},
+        {"marble",
+         [](const TBitmap& s, TBitmap& d, uint8_t e) {
+             const TMarbleParams p{.edgeAction = e, .xScale = 4.5f, .yScale = 4.5f, .amount = 0, .turbulence = 3};
+             MarbleFilter(s, d, p);
+             return MarbleTransform(p);
          }},
-        {"displace", kDisplace, [&map](auto& s, auto& d, uint8_t e) { DisplaceFilter(s, d, map, e, 0.1f); }},
-        {"refraction", kRefraction, [&map](auto& s, auto& d, uint8_t e) { RefractionFilter(s, d, map, e, 0.01f); }},
+        {"polar 0", polar(0)},
+        {"polar 1", polar(1)},
+        {"polar 2", polar(2)},
+        {"polar 3", polar(3)},
+        {"ripple sine", ripple(0)},
+        {"ripple saw", ripple(1)},
+        {"ripple triangle", ripple(2)},
+        {"ripple noise", ripple(3)},
+        {"rotate",
+         [](const TBitmap& s, TBitmap& d, uint8_t e) {
+             RotateFilter(s, d, {.edgeAction = e, .angle = 0.4f});
+             return RotateTransform({.edgeAction = e, .angle = 0.4f});
+         }},
+        {"shear",
+         [](const TBitmap& s, TBitmap& d, uint8_t e) {
+             const TShearParams p{.edgeAction = e, .xAngle = 0.3f, .yAngle = -0.2f, .xOffset = 1.5f, .yOffset = -2.25f};
+             ShearFilter(s, d, p);
+             return ShearTransform(p);
+         }},
+        {"water",
+         [](const TBitmap& s, TBitmap& d, uint8_t e) {
+             const TTransform t = WaterTransform(
+                 {.edgeAction = e, .amplitude = 2, .wavelength = 3, .phase = 0.5f, .radius = 6, .icentreX = 6, .icentreY = 4});
+             TransformFilter(s, d, t);
+             return t;
+         }},
+        {"displace",
+         [&map](const TBitmap& s, TBitmap& d, uint8_t e) {
+             DisplaceFilter(s, d, map, {.edgeAction = e, .amount = 0.1f});
+             TTransform t;
+             DisplaceTransform(map, d.Width(), {.edgeAction = e, .amount = 0.1f}, t);
+             return t;
+         }},
+        {"refraction",
+         [&map, values](const TBitmap& s, TBitmap& d, uint8_t e) {
+             RefractionFilter(s, d, map, {.edgeAction = e, .amount = 0.01f});
+             return RefractionTransform({.values = *values, .mapWidth = map.Width(), .mapHeight = map.Height()},
+                                        {.edgeAction = e, .amount = 0.01f});
+         }},
     };
     return f;
 }
@@ -119,8 +168,8 @@ TEST_F(GeometricTransforms, EveryKindMatchesTheRasterOrderPassOnEveryEdgeAndThre
             for (int workers : {1, 4}) {
                 platform::SetWorkerCount(workers);
                 TBitmap destination = Filled(14, 10, 0x11223344u);
-                f.run(source, destination, edge);
-                ASSERT_TRUE(SamePixels(destination, Oracle(source, f.kind, edge > 2 ? 0 : edge)))
+                const TTransform t = f.run(source, destination, edge);
+                ASSERT_TRUE(SamePixels(destination, Oracle(source, t, edge > 2 ? 0 : edge)))
                     << f.name << " edge " << int(edge) << " workers " << workers;
             }
 }
@@ -130,13 +179,13 @@ TEST_F(GeometricTransforms, IdentitiesAndTheTopLeftPivot)
     const TBitmap source = NoiseBitmap(9, 7, 5);
     for (uint8_t edge : {0, 1, 2}) {
         TBitmap a = Filled(9, 7, 0), b = Filled(9, 7, 0);
-        RotateFilter(source, a, edge, 0);
-        ShearFilter(source, b, edge, 0, 0, 0, 0);
+        RotateFilter(source, a, {.edgeAction = edge, .angle = 0});
+        ShearFilter(source, b, {.edgeAction = edge});
         EXPECT_TRUE(SamePixels(a, source));
         EXPECT_TRUE(SamePixels(b, source));
     }
     TBitmap turned = Filled(9, 7, 0);
-    RotateFilter(source, turned, ZERO, 0.5f);
+    RotateFilter(source, turned, {.edgeAction = ZERO, .angle = 0.5f});
     EXPECT_EQ(turned.Pixel(0, 0), source.Pixel(0, 0));  // about the top-left corner
     EXPECT_EQ(turned.Pixel(0, 6), 0xFF000000u);         // samples at x < 0, uncovered: opaque black
 }
@@ -151,8 +200,8 @@ TEST_F(GeometricTransforms, LastColumnGoesThroughTheEdgeAction)
         source.SetPixel(3, y, 0xFF646464u);
     }
     TBitmap clamped = Filled(4, 3, 0), tiled = Filled(4, 3, 0);
-    ShearFilter(source, clamped, WRAP, 0, 0, 0.5f, 0);
-    ShearFilter(source, tiled, MCLAMP, 0, 0, 0.5f, 0);
+    ShearFilter(source, clamped, {.edgeAction = WRAP, .xOffset = 0.5f});
+    ShearFilter(source, tiled, {.edgeAction = MCLAMP, .xOffset = 0.5f});
     EXPECT_EQ(clamped.Pixel(3, 1), 0xFF646464u);
     EXPECT_EQ(tiled.Pixel(3, 1), 0xFF969696u);  // (100 + 200) / 2
 }
@@ -161,30 +210,25 @@ TEST_F(GeometricTransforms, PolarInversionCentreRepeatsThePixelBefore)
 {
     const TBitmap source = NoiseBitmap(8, 6, 2);
     TBitmap d = Filled(8, 6, 0);
-    PolarFilter(source, d, MCLAMP, 2);
+    PolarFilter(source, d, {.edgeAction = MCLAMP, .mode = 2});
     EXPECT_EQ(d.Pixel(4, 3), d.Pixel(3, 3));
     float before[2] = {1, 2};
-    transformPolar(4, 3, before);  // the exact centre leaves the pair
+    transformPolar(PolarTransform(source, {.mode = 2}), 4, 3, before);  // the exact centre leaves the pair
     EXPECT_EQ(before[0], 1.0f);
     EXPECT_EQ(before[1], 2.0f);
 }
 
 TEST_F(GeometricTransforms, KaleidoscopeAddsTheAngleBackOnlyAtRadiusZero)
 {
-    angle = 0.7f;
-    angle2 = 0.1f;
-    sides = 4;
-    icentreX = 10;
-    icentreY = 10;
+    TTransform t{.angle = 0.7f, .angle2 = 0.1f, .sides = 4, .radius = 0, .icentreX = 10, .icentreY = 10};
     float out[2];
-    radius = 0;
-    transformKaleidoscope(17, 13, out);
+    transformKaleidoscope(t, 17, 13, out);
     const double r = std::hypot(7.0, 3.0);
     EXPECT_NEAR(std::hypot(out[0] - 10.0, out[1] - 10.0), r, 1e-4);  // distance kept
     const double folded = pixel::triangle(static_cast<float>((std::atan2(3.0, 7.0) - 0.8) / M_PI * 4 * 0.5));
     EXPECT_NEAR(std::atan2(out[1] - 10.0, out[0] - 10.0), folded + 0.7, 1e-5);
-    radius = 5;
-    transformKaleidoscope(17, 13, out);
+    t.radius = 5;
+    transformKaleidoscope(t, 17, 13, out);
     EXPECT_NEAR(std::atan2(out[1] - 10.0, out[0] - 10.0), folded, 1e-5);
     EXPECT_LE(std::hypot(out[0] - 10.0, out[1] - 10.0), 5 / std::cos(folded) + 1e-4);
 }
@@ -198,29 +242,50 @@ TEST_F(GeometricTransforms, DegenerateParametersNeverReachAnIntegerConversion)
         std::function<void(TBitmap&)> run;
         bool identity;
     } cases[] = {
-        {"ripple x wavelength 0", [&](TBitmap& d) { RippleFilter(source, d, WRAP, 5, 0, 0, 10, 0); }, true},
-        {"ripple both 0, saw", [&](TBitmap& d) { RippleFilter(source, d, WRAP, 5, 5, 0, 0, 1); }, true},
-        {"ripple 0, triangle", [&](TBitmap& d) { RippleFilter(source, d, WRAP, 5, 5, 0, 0, 2); }, true},
-        {"ripple 0, noise", [&](TBitmap& d) { RippleFilter(source, d, WRAP, 5, 5, 0, 0, 3); }, true},
-        {"marble scale 0", [&](TBitmap& d) { MarbleFilter(source, d, WRAP, 0, 0, 0, 3); }, true},
-        {"water radius 0",
+        {"ripple x wavelength 0",
          [&](TBitmap& d) {
-             amplitude = 3, wavelength = 2, radius = 0, radius2 = 0, icentreX = 0, icentreY = 0;
-             TransformFilter(source, d, kWater);
+             RippleFilter(source, d, {.edgeAction = WRAP, .xAmplitude = 5, .yWavelength = 10});
          },
          true},
+        {"ripple both 0, saw",
+         [&](TBitmap& d) {
+             RippleFilter(source, d, {.edgeAction = WRAP, .xAmplitude = 5, .yAmplitude = 5, .waveType = 1});
+         },
+         true},
+        {"ripple 0, triangle",
+         [&](TBitmap& d) {
+             RippleFilter(source, d, {.edgeAction = WRAP, .xAmplitude = 5, .yAmplitude = 5, .waveType = 2});
+         },
+         true},
+        {"ripple 0, noise",
+         [&](TBitmap& d) {
+             RippleFilter(source, d, {.edgeAction = WRAP, .xAmplitude = 5, .yAmplitude = 5, .waveType = 3});
+         },
+         true},
+        {"marble scale 0",
+         [&](TBitmap& d) { MarbleFilter(source, d, {.edgeAction = WRAP, .xScale = 0, .yScale = 0, .turbulence = 3}); },
+         true},
+        {"water radius 0",
+         [&](TBitmap& d) { TransformFilter(source, d, WaterTransform({.amplitude = 3, .wavelength = 2})); }, true},
         {"water wavelength 0",
          [&](TBitmap& d) {
-             amplitude = 3, wavelength = 0, radius = 20, radius2 = 400, icentreX = 4, icentreY = 3;
-             TransformFilter(source, d, kWater);
+             TransformFilter(source, d,
+                             WaterTransform({.amplitude = 3, .wavelength = 0, .radius = 20, .icentreX = 4, .icentreY = 3}));
          },
          true},
-        {"shear to 1e30", [&](TBitmap& d) { ShearFilter(source, d, MCLAMP, 0, 0, 1e30f, 0); }, false},
-        {"rotate by NaN", [&](TBitmap& d) { RotateFilter(source, d, WRAP, nan); }, false},
-        {"kaleidoscope NaN centre", [&](TBitmap& d) { KaleidoscopeFilter(source, d, ZERO, 0, 0, nan, 0.5f, 3, 5); },
+        {"shear to 1e30", [&](TBitmap& d) { ShearFilter(source, d, {.edgeAction = MCLAMP, .xOffset = 1e30f}); },
+         false},
+        {"rotate by NaN", [&](TBitmap& d) { RotateFilter(source, d, {.edgeAction = WRAP, .angle = nan}); }, false},
+        {"kaleidoscope NaN centre",
+         [&](TBitmap& d) {
+             KaleidoscopeFilter(source, d, {.edgeAction = ZERO, .centreX = nan, .centreY = 0.5f, .sides = 3, .radius = 5});
+         },
          false},
         {"kaleidoscope huge sides",
-         [&](TBitmap& d) { KaleidoscopeFilter(source, d, ZERO, 0, 0, 0.5f, 0.5f, 2000000000, 5); }, false},
+         [&](TBitmap& d) {
+             KaleidoscopeFilter(source, d, {.edgeAction = ZERO, .sides = 2000000000, .radius = 5});
+         },
+         false},
     };
     for (const auto& c : cases) {
         TBitmap d = Filled(8, 6, 0);
@@ -231,11 +296,13 @@ TEST_F(GeometricTransforms, DegenerateParametersNeverReachAnIntegerConversion)
     }
     // Wave type above 3 acts as the sine, edge action above 2 as zero.
     TBitmap a = Filled(8, 6, 0), b = Filled(8, 6, 0);
-    RippleFilter(source, a, WRAP, 3, 2, 4, 5, 0);
-    RippleFilter(source, b, WRAP, 3, 2, 4, 5, 9);
+    TRippleParams ripple{.edgeAction = WRAP, .xAmplitude = 3, .yAmplitude = 2, .xWavelength = 4, .yWavelength = 5};
+    RippleFilter(source, a, ripple);
+    ripple.waveType = 9;
+    RippleFilter(source, b, ripple);
     EXPECT_TRUE(SamePixels(a, b));
-    RotateFilter(source, a, ZERO, 0.3f);
-    RotateFilter(source, b, 3, 0.3f);
+    RotateFilter(source, a, {.edgeAction = ZERO, .angle = 0.3f});
+    RotateFilter(source, b, {.edgeAction = 3, .angle = 0.3f});
     EXPECT_TRUE(SamePixels(a, b));
 }
 
@@ -245,15 +312,15 @@ TEST_F(GeometricTransforms, DisplacementAndRefractionMaps)
     {  // a uniform map has no gradient: the picture is copied; the map is only read
         const TBitmap map = Filled(3, 2, 0xFF507090u);
         TBitmap d = Filled(10, 8, 0);
-        DisplaceFilter(source, d, map, WRAP, 5);
+        DisplaceFilter(source, d, map, {.edgeAction = WRAP, .amount = 5});
         EXPECT_TRUE(SamePixels(d, source));
         EXPECT_TRUE(SamePixels(map, Filled(3, 2, 0xFF507090u)));
     }
     {  // an empty map gives the identity (no mod 0)
         const TBitmap empty;
         TBitmap d = Filled(10, 8, 0), r = Filled(10, 8, 0);
-        DisplaceFilter(source, d, empty, WRAP, 5);
-        RefractionFilter(source, r, empty, WRAP, 5);
+        DisplaceFilter(source, d, empty, {.edgeAction = WRAP, .amount = 5});
+        RefractionFilter(source, r, empty, {.edgeAction = WRAP, .amount = 5});
         EXPECT_TRUE(SamePixels(d, source));
         EXPECT_TRUE(SamePixels(r, source));
     }
@@ -263,7 +330,7 @@ TEST_F(GeometricTransforms, DisplacementAndRefractionMaps)
             for (int x = 0; x < 10; ++x) map.SetPixel(x, y, pixel::Color32((x + y) % 3, 0, 0, 255));
         const TBitmap before = map;
         TBitmap d = Filled(10, 8, 0);
-        RefractionFilter(source, d, map, WRAP, 3);
+        RefractionFilter(source, d, map, {.edgeAction = WRAP, .amount = 3});
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 10; ++x) {
                 const int s = (x + y) % 3;
@@ -273,14 +340,14 @@ TEST_F(GeometricTransforms, DisplacementAndRefractionMaps)
     }
     {  // a smaller refraction map tiles: a 1 x 1 map of sum 3 moves every pixel by (1, 1)
         TBitmap d = Filled(10, 8, 0);
-        RefractionFilter(source, d, Filled(1, 1, pixel::Color32(1, 1, 1, 0)), WRAP, 1);
+        RefractionFilter(source, d, Filled(1, 1, pixel::Color32(1, 1, 1, 0)), {.edgeAction = WRAP, .amount = 1});
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 10; ++x) ASSERT_EQ(d.Pixel(x, y), source.Pixel(std::min(x + 1, 9), std::min(y + 1, 7)));
     }
     {  // a stop during the table walk leaves the destination as the caller filled it
         TBitmap d = Filled(10, 8, 0xFF0000FFu);
         pixel::ApplicationProcessMessages = [] { pixel::FlagEnd = 1; };
-        DisplaceFilter(source, d, NoiseBitmap(20, 20, 1), WRAP, 5);
+        DisplaceFilter(source, d, NoiseBitmap(20, 20, 1), {.edgeAction = WRAP, .amount = 5});
         EXPECT_TRUE(SamePixels(d, Filled(10, 8, 0xFF0000FFu)));
     }
 }
@@ -304,9 +371,10 @@ TEST_F(GeometricTransforms, RefractionOverRolledValuesIsRefractionOverTheRolledM
             TBitmap rolled = map;
             pixel::RollEx(rolled, nullptr, c.dx, c.dy);
             TBitmap want = source;
-            RefractionFilter(want, want, rolled, 0, c.amount);
+            RefractionFilter(want, want, rolled, {.edgeAction = ZERO, .amount = c.amount});
             TBitmap got = source;
-            RefractionFilterRolled(got, RefractionValues(map), c.mw, c.mh, c.dx, c.dy, 0, c.amount);
+            RefractionFilterRolled(got, {.values = RefractionValues(map), .mapWidth = c.mw, .mapHeight = c.mh, .dx = c.dx, .dy = c.dy},
+                                   {.edgeAction = ZERO, .amount = c.amount});
             EXPECT_TRUE(SamePixels(got, want)) << c.mw << "x" << c.mh << " by " << c.dx << "," << c.dy;
         }
     platform::SetWorkerCount(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
@@ -343,9 +411,9 @@ TEST_F(GeometricTransforms, RefractionAndDisplacementRecordedResults)
             TBitmap d = c.inPlace ? source : Filled(31, 22, 0);
             const TBitmap& from = c.inPlace ? d : source;
             if (c.displace)
-                DisplaceFilter(from, d, map, c.edge, c.amount);
+                DisplaceFilter(from, d, map, {.edgeAction = c.edge, .amount = c.amount});
             else
-                RefractionFilter(from, d, map, c.edge, c.amount);
+                RefractionFilter(from, d, map, {.edgeAction = c.edge, .amount = c.amount});
             EXPECT_EQ(testing_support::PixelHash(d), c.fingerprint)
                 << (c.displace ? "displace " : "refraction ") << c.mw << "x" << c.mh << ", " << workers;
         }

@@ -56,7 +56,7 @@ TEST_F(OilPainting2, OilPaintingMatchesWindowCounting)
         TBitmap src = NoiseBitmap(w, h, radius + 1), dst(w, h);
         filters::OilPainting2Filter(src, dst, radius, static_cast<uint8_t>(levels));
         EXPECT_TRUE(SamePixels(dst, ExpectedOil(src, static_cast<int>(radius), levels)));
-        EXPECT_EQ(filters::unit2::gIntensityLUT[255], levels);
+        EXPECT_EQ(filters::unit2::IntensityLUT(static_cast<uint8_t>(levels))[255], levels);
     }
 }
 

@@ -37,23 +37,6 @@ TBitmap Rings(int w, int h)
     return b;
 }
 
-// The step's defaults, with what a test changes.
-struct Args {
-    double blur = 0.5, grid = 1.0, curvature = 1.0, threshold = 100;
-    int32_t maxLength = 16, minLength = 4, brush = 5, opacity = 255;
-    double hue = 0, saturation = 0, value = 0, red = 0, green = 0, blue = 0;
-    bool edges = false;
-    double edgeThreshold = 100;
-    TAlphaColor paper = 0xFFFFFFFFu;
-    bool transparent = false;
-
-    void Run(const TBitmap& src, TBitmap& dst) const
-    {
-        Painting(src, dst, blur, grid, curvature, threshold, maxLength, minLength, brush, opacity, hue, saturation,
-                 value, red, green, blue, edges, edgeThreshold, paper, transparent);
-    }
-};
-
 TEST(PainterlyStrokeList, TakesTheSameEntriesAsAShiftingList)
 {
     // The oracle removes from a plain vector; both get the same indices.
@@ -108,14 +91,14 @@ TEST_F(Painterly, LayerRadiiFollowFromTheBrushSize)
     for (const Case c : {Case{3, 1.0, 128}, Case{4, 1.0, 289}, Case{4, 0.01, 192}, Case{1, 1.0, 0}}) {
         const TBitmap src = OpaqueNoiseBitmap(8, 8, 2);
         TBitmap dst(8, 8);
-        Args args;
-        args.brush = c.brush;
-        args.grid = c.grid;
+        TPainterlyParams args;  // the step's defaults, with what a test changes
+        args.brushSize = c.brush;
+        args.gridSize = c.grid;
         args.threshold = 1e30;
         pixel::Rnd::RandSeed = 40;
-        args.Run(src, dst);
+        Painting(src, dst, args);
         EXPECT_EQ(State(), Advance(40, 2 * c.samples)) << c.brush << " " << c.grid;
-        EXPECT_TRUE(SamePixels(dst, Filled(8, 8, args.paper)));
+        EXPECT_TRUE(SamePixels(dst, Filled(8, 8, args.paperColor)));
     }
 }
 
@@ -127,13 +110,13 @@ TEST_F(Painterly, EdgeLayerAfterNoLayerStillSamplesItsGrid)
     // stroke ends at once and draws nothing.
     const TBitmap src = OpaqueNoiseBitmap(8, 8, 2);
     TBitmap dst(8, 8);
-    Args args;
-    args.brush = 1;
-    args.edges = true;
+    TPainterlyParams args;  // the step's defaults, with what a test changes
+    args.brushSize = 1;
+    args.drawEdges = true;
     pixel::Rnd::RandSeed = 40;
-    args.Run(src, dst);
+    Painting(src, dst, args);
     EXPECT_EQ(State(), Advance(40, 128 + 16));
-    EXPECT_TRUE(SamePixels(dst, Filled(8, 8, args.paper)));
+    EXPECT_TRUE(SamePixels(dst, Filled(8, 8, args.paperColor)));
 }
 
 // Sets FlagEnd at the first yield of a stroke pass (the only place that
@@ -156,10 +139,10 @@ TEST_F(Painterly, FirstLayerGivesEveryCellAStrokeOfSixColourDraws)
     StopInStrokePass([] { return true; });  // stop after the first layer
     const TBitmap src = Rings(8, 8);
     TBitmap dst(8, 8);
-    Args args;
-    args.brush = 2;
+    TPainterlyParams args;  // the step's defaults, with what a test changes
+    args.brushSize = 2;
     pixel::Rnd::RandSeed = 9;
-    args.Run(src, dst);
+    Painting(src, dst, args);
     EXPECT_EQ(State(), Advance(9, 2 * 81 + 9 * 7));
 }
 
@@ -179,14 +162,14 @@ TEST_F(Painterly, StopDuringALayerReleasesTheStartsAfterOneYield)
     const TBitmap src = Rings(80, 80);
     const TBitmap before = src;
     TBitmap dst(80, 80);
-    Args args;
-    args.brush = 3;
+    TPainterlyParams args;  // the step's defaults, with what a test changes
+    args.brushSize = 3;
     pixel::Rnd::RandSeed = 5;
-    args.Run(src, dst);
+    Painting(src, dst, args);
     EXPECT_EQ(yieldsAfterStop, 1);
     EXPECT_EQ(State(), Advance(5, 2 * 6400 + 100 * 7 + 1));
     EXPECT_TRUE(SamePixels(src, before));
-    EXPECT_FALSE(SamePixels(dst, Filled(80, 80, args.paper)));  // the strokes stay
+    EXPECT_FALSE(SamePixels(dst, Filled(80, 80, args.paperColor)));  // the strokes stay
 }
 
 TEST_F(Painterly, StopBeforeTheFirstStrokePaintsOnlyThePaper)
@@ -194,11 +177,11 @@ TEST_F(Painterly, StopBeforeTheFirstStrokePaintsOnlyThePaper)
     const TBitmap src = Rings(20, 20);
     TBitmap dst(20, 20);
     pixel::FlagEnd = 1;
-    Args args;
-    args.paper = 0xFF336699u;
-    args.edges = true;
-    args.Run(src, dst);
-    EXPECT_TRUE(SamePixels(dst, Filled(20, 20, args.paper)));
+    TPainterlyParams args;  // the step's defaults, with what a test changes
+    args.paperColor = 0xFF336699u;
+    args.drawEdges = true;
+    Painting(src, dst, args);
+    EXPECT_TRUE(SamePixels(dst, Filled(20, 20, args.paperColor)));
 }
 
 TEST_F(Painterly, EdgeLayerPaintsBlackAlongEdgesAndNeverTouchesTheSource)
@@ -215,52 +198,53 @@ TEST_F(Painterly, EdgeLayerPaintsBlackAlongEdgesAndNeverTouchesTheSource)
             for (int x = 0; x < b.Width(); ++x) n += pixel::RedComponent(b.Pixel(x, y)) < 0x60;
         return n;
     };
-    Args args;
-    args.brush = 3;
+    TPainterlyParams args;  // the step's defaults, with what a test changes
+    args.brushSize = 3;
     TBitmap plain(40, 40), edged(40, 40);
     pixel::Rnd::RandSeed = 3;
-    args.Run(src, plain);
-    args.edges = true;
+    Painting(src, plain, args);
+    args.drawEdges = true;
     pixel::Rnd::RandSeed = 3;
-    args.Run(src, edged);
+    Painting(src, edged, args);
     EXPECT_EQ(darkPixels(plain), 0);
     EXPECT_GT(darkPixels(edged), 0);
     EXPECT_TRUE(SamePixels(src, before));
 
-    // Stopped during the edge layer: the source is still as it was.
-    StopInStrokePass([] { return !doDrawDot; });
+    // Stopped during the edge layer (at its first yield, the first to see
+    // black strokes): the source is still as it was.
+    StopInStrokePass([&] { return darkPixels(edged) > 0; });
     pixel::Rnd::RandSeed = 3;
-    args.Run(src, edged);
+    Painting(src, edged, args);
+    EXPECT_TRUE(pixel::FlagEnd);
     EXPECT_TRUE(SamePixels(src, before));
-    EXPECT_TRUE(doDrawDot);
 }
 
 TEST_F(Painterly, FlatPictureGivesNoEdgeStrokes)
 {
     const TBitmap src = Filled(24, 24, 0xFF4080C0u);
-    Args args;
-    args.brush = 3;
+    TPainterlyParams args;  // the step's defaults, with what a test changes
+    args.brushSize = 3;
     TBitmap plain(24, 24), edged(24, 24);
     pixel::Rnd::RandSeed = 8;
-    args.Run(src, plain);
-    args.edges = true;
+    Painting(src, plain, args);
+    args.drawEdges = true;
     pixel::Rnd::RandSeed = 8;
-    args.Run(src, edged);
+    Painting(src, edged, args);
     EXPECT_TRUE(SamePixels(plain, edged));
 }
 
 TEST_F(Painterly, TransparentPaperStaysTransparentWhereNoStrokeGoes)
 {
     const TBitmap src = Rings(16, 16);
-    Args args;
+    TPainterlyParams args;  // the step's defaults, with what a test changes
     args.threshold = 1e30;  // no stroke at all
     TBitmap dst(16, 16);
-    args.transparent = true;
-    args.Run(src, dst);
+    args.transparentPaper = true;
+    Painting(src, dst, args);
     EXPECT_TRUE(SamePixels(dst, Filled(16, 16, 0)));
-    args.transparent = false;
-    args.paper = 0xFF123456u;
-    args.Run(src, dst);
+    args.transparentPaper = false;
+    args.paperColor = 0xFF123456u;
+    Painting(src, dst, args);
     EXPECT_TRUE(SamePixels(dst, Filled(16, 16, 0xFF123456u)));
 }
 
@@ -269,11 +253,11 @@ TEST_F(Painterly, StrokesCarryTheColourOpacityAndCoverThePicture)
     // Over transparent paper with the default threshold, the first layer's
     // strokes reach most pixels; their alpha is the opacity's.
     const TBitmap src = Rings(32, 32);
-    Args args;
-    args.transparent = true;
-    args.opacity = 0x180;  // only the low byte counts: 0x80
+    TPainterlyParams args;  // the step's defaults, with what a test changes
+    args.transparentPaper = true;
+    args.colorOpacity = 0x180;  // only the low byte counts: 0x80
     TBitmap dst(32, 32);
-    args.Run(src, dst);
+    Painting(src, dst, args);
     int covered = 0, aboveOpacity = 0;
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x) {
@@ -287,16 +271,16 @@ TEST_F(Painterly, StrokesCarryTheColourOpacityAndCoverThePicture)
 TEST_F(Painterly, SameSeedSamePainting)
 {
     const TBitmap src = Rings(48, 40);
-    Args args;
-    args.brush = 4;
-    args.hue = 0.3;
-    args.red = 40;
-    args.edges = true;
+    TPainterlyParams args;  // the step's defaults, with what a test changes
+    args.brushSize = 4;
+    args.hueJitter = 0.3;
+    args.redJitter = 40;
+    args.drawEdges = true;
     args.edgeThreshold = 30;
     TBitmap a(48, 40), b(48, 40), c(48, 40);
     for (auto [out, seed] : {std::pair{&a, 7}, std::pair{&b, 7}, std::pair{&c, 8}}) {
         pixel::Rnd::RandSeed = seed;
-        args.Run(src, *out);
+        Painting(src, *out, args);
     }
     EXPECT_TRUE(SamePixels(a, b));
     EXPECT_FALSE(SamePixels(a, c));
@@ -310,13 +294,13 @@ TEST_F(Painterly, OnePointStrokesAreDotsBelowAndRightOfTheirStart)
     // inscribed in (0, 0)..(3, 3): the middle pixel fully red, the corner
     // only partly.
     const TBitmap src = Filled(3, 3, 0xFFFF0000u);
-    Args args;
-    args.brush = 2;
-    args.maxLength = 1;
+    TPainterlyParams args;  // the step's defaults, with what a test changes
+    args.brushSize = 2;
+    args.maximumStrokeLength = 1;
     TBitmap dst(3, 3);
     StopInStrokePass([] { return true; });
     pixel::Rnd::RandSeed = 6;
-    args.Run(src, dst);
+    Painting(src, dst, args);
     EXPECT_EQ(dst.Pixel(1, 1), 0xFFFF0000u);
     EXPECT_NE(dst.Pixel(0, 0), 0xFFFF0000u);
     EXPECT_NE(dst.Pixel(0, 0), 0xFFFFFFFFu);
@@ -325,13 +309,13 @@ TEST_F(Painterly, OnePointStrokesAreDotsBelowAndRightOfTheirStart)
 TEST_F(Painterly, MaximumLengthZeroAndOneBothPaintDots)
 {
     const TBitmap src = Rings(30, 30);
-    Args args;
-    args.brush = 3;
+    TPainterlyParams args;  // the step's defaults, with what a test changes
+    args.brushSize = 3;
     TBitmap zero(30, 30), one(30, 30), full(30, 30);
     for (auto [out, length] : {std::pair{&zero, 0}, std::pair{&one, 1}, std::pair{&full, 16}}) {
-        args.maxLength = length;
+        args.maximumStrokeLength = length;
         pixel::Rnd::RandSeed = 12;
-        args.Run(src, *out);
+        Painting(src, *out, args);
     }
     EXPECT_TRUE(SamePixels(zero, one));
     EXPECT_FALSE(SamePixels(one, full));
@@ -341,17 +325,17 @@ TEST_F(Painterly, OneThreadAndManyPaintTheSame)
 {
     // The gradient field is computed on several threads.
     const TBitmap src = Rings(64, 48);
-    Args args;
-    args.brush = 4;
-    args.edges = true;
+    TPainterlyParams args;  // the step's defaults, with what a test changes
+    args.brushSize = 4;
+    args.drawEdges = true;
     args.edgeThreshold = 20;
     TBitmap one(64, 48), many(64, 48);
     platform::SetWorkerCount(1);
     pixel::Rnd::RandSeed = 2;
-    args.Run(src, one);
+    Painting(src, one, args);
     platform::SetWorkerCount(4);
     pixel::Rnd::RandSeed = 2;
-    args.Run(src, many);
+    Painting(src, many, args);
     EXPECT_TRUE(SamePixels(one, many));
 }
 
@@ -376,26 +360,45 @@ TEST_F(Painterly, PaintingsStayAsRecorded)
     // paint exactly these pixels.
     struct Case {
         const char* name;
-        Args args;
+        TPainterlyParams args;  // the step's defaults, with what a test changes
         uint32_t seed;
         uint64_t hash;
     };
     const Case cases[] = {
-        {"defaults", Args{}, 1, 11553290856336169120ull},
+        {"defaults", {}, 1, 11553290856336169120ull},
         // A shipped preset: wide brush, softer colours, curving strokes.
         {"preset",
-         Args{.blur = 3.2, .grid = 1.1, .curvature = 0.7, .minLength = 6, .brush = 10, .opacity = 230, .hue = 0.11,
-              .green = 13},
+         {.blurFactor = 3.2,
+          .gridSize = 1.1,
+          .curvatureFilter = 0.7,
+          .minimumStrokeLength = 6,
+          .brushSize = 10,
+          .colorOpacity = 230,
+          .hueJitter = 0.11,
+          .greenJitter = 13},
          2378, 12489959315827429774ull},
         // Transparent paper, half-opaque strokes, long steps, edges.
         {"edges",
-         Args{.curvature = 2.0, .maxLength = 8, .minLength = 20, .brush = 4, .opacity = 128, .edges = true,
-              .edgeThreshold = 30, .paper = 0xFF102030u, .transparent = true},
+         {.curvatureFilter = 2.0,
+          .maximumStrokeLength = 8,
+          .minimumStrokeLength = 20,
+          .brushSize = 4,
+          .colorOpacity = 128,
+          .drawEdges = true,
+          .edgeThreshold = 30,
+          .paperColor = 0xFF102030u,
+          .transparentPaper = true},
          9, 13473035049482234427ull},
         // Dots only, a fine grid, every jitter.
         {"dots",
-         Args{.grid = 0.5, .threshold = 150, .maxLength = 1, .brush = 3, .saturation = 0.4, .value = 0.2, .red = 30,
-              .blue = 60},
+         {.gridSize = 0.5,
+          .threshold = 150,
+          .maximumStrokeLength = 1,
+          .brushSize = 3,
+          .saturationJitter = 0.4,
+          .valueJitter = 0.2,
+          .redJitter = 30,
+          .blueJitter = 60},
          31, 17964996836491846398ull},
     };
 
@@ -405,7 +408,7 @@ TEST_F(Painterly, PaintingsStayAsRecorded)
             platform::SetWorkerCount(workers);
             TBitmap dst(src.Width(), src.Height());
             pixel::Rnd::RandSeed = c.seed;
-            c.args.Run(src, dst);
+            Painting(src, dst, c.args);
             EXPECT_EQ(testing_support::PixelHash(dst), c.hash) << c.name << " with " << workers << " workers";
         }
 }
@@ -434,7 +437,7 @@ TEST_F(Painterly, StopsInTheStrokePassStayAsRecorded)
             };
             TBitmap dst(src.Width(), src.Height());
             pixel::Rnd::RandSeed = 3;
-            Args{}.Run(src, dst);
+            Painting(src, dst, TPainterlyParams{});
             EXPECT_EQ(testing_support::PixelHash(dst), c.hash) << c.stopAt << " with " << workers << " workers";
             EXPECT_EQ(pixel::Rnd::RandSeed, c.seed) << c.stopAt << " with " << workers << " workers";
             EXPECT_EQ(yieldsAfterStop, 1);
@@ -450,10 +453,10 @@ TEST_F(Painterly, StrokeStartsBeyondColumn65535KeepTheirPlace)
     const int w = 70000;
     const TBitmap src = Filled(w, 3, 0xFFFF0000u);
     TBitmap dst(w, 3);
-    Args args;
-    args.brush = 3;
-    args.transparent = true;
-    args.Run(src, dst);
+    TPainterlyParams args;  // the step's defaults, with what a test changes
+    args.brushSize = 3;
+    args.transparentPaper = true;
+    Painting(src, dst, args);
     int right = 0;
     for (int y = 0; y < 3; ++y)
         for (int x = 65536; x < w; ++x) right += dst.Pixel(x, y) != 0;
@@ -464,12 +467,12 @@ TEST_F(Painterly, MismatchedOrEmptyInputLeavesTheDestination)
 {
     const TBitmap src = Rings(10, 10);
     TBitmap small = Filled(9, 10, 0xFF010203u);
-    Args args;
-    args.Run(src, small);
+    TPainterlyParams args;  // the step's defaults, with what a test changes
+    Painting(src, small, args);
     EXPECT_TRUE(SamePixels(small, Filled(9, 10, 0xFF010203u)));
     const TBitmap empty;
     TBitmap none;
-    args.Run(empty, none);
+    Painting(empty, none, args);
     EXPECT_TRUE(none.IsEmpty());
 }
 

@@ -2,7 +2,7 @@
 """A local SMTP server for the mail tests (python3-aiosmtpd), with a
 certificate authority made for this run (python3-trustme).
 
-  smtp_server.py --dir DIR [--no-starttls] [--user U --password P]
+  smtp_server.py --dir DIR [--no-starttls] [--user U --password P] [--stall greeting|ehlo]
 
 Writes DIR/ca.pem and, once it listens on 127.0.0.1, DIR/port. With STARTTLS
 (the default) it requires TLS before anything else and accepts the login
@@ -18,6 +18,10 @@ is kept); "slow@..." waits 20 seconds before it answers the end of the data;
 transaction for this recipient"); "cut-reply@..." gets half a reply line to
 RCPT TO and the connection closed. The sender "refused-550@..." is refused
 at MAIL FROM ("550 5.7.1 This sender is not accepted here").
+"stall-quit@..." is delivered, and then the session's QUIT is never answered.
+
+A server that stalls: "--stall greeting" accepts connections and never says
+a word; "--stall ehlo" greets and then never answers EHLO.
 """
 import asyncio
 import argparse
@@ -69,11 +73,26 @@ class Handler:
         with open(base + ".env", "w") as f:
             f.write(envelope.mail_from + "\n" + "\n".join(envelope.rcpt_tos) + "\n")
         os.rename(base + ".eml.tmp", base + ".eml")
+        if any(r.startswith("stall-quit@") for r in envelope.rcpt_tos):
+            session.stall_quit = True
         return "250 OK"
+
+    async def handle_QUIT(self, server, session, envelope):
+        if getattr(session, "stall_quit", False):
+            await asyncio.sleep(3600)
+        return "221 Bye"
 
 
 class RefusingSMTP(SMTP):
-    """Refuses DATA itself, before any data, for "reject-554@" recipients."""
+    """Refuses DATA itself, before any data, for "reject-554@" recipients;
+    never answers EHLO when stall_ehlo is set."""
+
+    stall_ehlo = False
+
+    async def smtp_EHLO(self, hostname):
+        if self.stall_ehlo:
+            await asyncio.sleep(3600)
+        return await super().smtp_EHLO(hostname)
 
     async def smtp_DATA(self, arg):
         if any(r.startswith("reject-554@") for r in self.envelope.rcpt_tos):
@@ -92,12 +111,27 @@ def free_port():
         return s.getsockname()[1]
 
 
+def hold_silently(listener, stop):
+    """Accepts connections and never answers."""
+    listener.settimeout(0.2)
+    held = []
+    while not stop.is_set():
+        try:
+            held.append(listener.accept()[0])
+        except socket.timeout:
+            pass
+    for s in held:
+        s.close()
+    listener.close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--dir", required=True)
     parser.add_argument("--no-starttls", action="store_true")
     parser.add_argument("--user", default="solvendra")
     parser.add_argument("--password", default="secret")
+    parser.add_argument("--stall", choices=["greeting", "ehlo"])
     args = parser.parse_args()
 
     ca = trustme.CA()
@@ -120,16 +154,29 @@ def main():
         kwargs.update(tls_context=context, require_starttls=True, auth_require_tls=True)
 
     port = free_port()
-    controller = RefusingController(Handler(os.path.join(args.dir, "mail")), hostname="127.0.0.1", port=port, **kwargs)
-    controller.start()
+    stop = threading.Event()
+    RefusingSMTP.stall_ehlo = args.stall == "ehlo"
+    if args.stall == "greeting":
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", port))
+        listener.listen(8)
+        silent = threading.Thread(target=hold_silently, args=(listener, stop))
+        silent.start()
+        controller = None
+    else:
+        controller = RefusingController(Handler(os.path.join(args.dir, "mail")), hostname="127.0.0.1", port=port,
+                                        **kwargs)
+        controller.start()
     port_file = os.path.join(args.dir, "port")
     with open(port_file + ".tmp", "w") as f:
         f.write(str(port))
     os.rename(port_file + ".tmp", port_file)
-    stop = threading.Event()
     signal.signal(signal.SIGTERM, lambda *a: stop.set())
     stop.wait()
-    controller.stop()
+    if controller:
+        controller.stop()
+    else:
+        silent.join()
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -293,35 +294,61 @@ TEST_F(MainFormTest, ApplyFitsTheViewAndTheRunsEndGivesTheZoomBack)
     EXPECT_EQ(form->ImageContainer->geometry(), now);
 }
 
-// Help: the page goes to the open tool; a tool that cannot be started
-// leaves the user the page's place.
+// Help: the page goes to the open tool, which is not waited for. A tool
+// that cannot be started, or that fails (xdg-open with no program to open
+// the page with ends with status 3), leaves the user a message naming the
+// page and the tool tried; the package hint only for the default tool.
 TEST_F(MainFormTest, HelpGoesToTheOpenToolOrSaysWhereThePageIs)
 {
     const std::string log = home.Root() + "/opened.txt";
-    const std::string tool = home.Root() + "/open-tool";
-    {
-        std::ofstream script(tool);
-        script << "#!/bin/sh\nprintf '%s' \"$1\" > '" << log << "'\n";
-    }
-    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
-    for (const std::string& openTool : {tool, home.Root() + "/missing-tool"}) {
-        SCOPED_TRACE(openTool);
+    const std::string opens = home.Root() + "/open-tool";
+    const std::string fails = home.Root() + "/failing-tool";
+    const std::string emptyPath = home.Root() + "/no-tools";
+    std::filesystem::create_directories(emptyPath);
+    app_test::WriteFile(opens, "#!/bin/sh\nprintf '%s' \"$1\" > '" + log + "'\n");
+    app_test::WriteFile(fails, "#!/bin/sh\nsleep 1\necho 'xdg-open: no method available' >&2\nexit 3\n");
+    for (const std::string& tool : {opens, fails})
+        std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+    const struct {
+        std::string Tool;
+        std::string Path;  // PATH while it runs ("" unchanged)
+        std::string Says;  // in the message ("" no message)
+        bool PackageHint;
+    } cases[] = {
+        {opens, "", "", false},
+        {fails, "", "ended with status 3", false},
+        {home.Root() + "/missing-tool", "", "cannot be started", false},
+        {"xdg-open", emptyPath, "cannot be started", true},
+    };
+    const std::string savedPath = qEnvironmentVariable("PATH").toStdString();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Tool);
         app::TServiceSettings s;
-        s.OpenTool = openTool;
+        s.OpenTool = c.Tool;
         ASSERT_TRUE(app::SaveServiceSettings(s));
+        if (!c.Path.empty()) qputenv("PATH", QByteArray::fromStdString(c.Path));
         errors.clear();
+        std::filesystem::remove(log);
+        const auto start = std::chrono::steady_clock::now();
         form->lbHomeClick();
-        if (openTool == tool) {
-            EXPECT_TRUE(errors.empty());
-            for (int i = 0; i < 200 && !std::filesystem::exists(log); ++i) app::TApplicationHost::PauseServingEvents(10);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500))
+            << "the tool was waited for";
+        qputenv("PATH", QByteArray::fromStdString(savedPath));
+        for (int i = 0; i < 300 && errors.empty() && !std::filesystem::exists(log); ++i)
+            app::TApplicationHost::PauseServingEvents(10);
+        if (c.Says.empty()) {
             std::ifstream in(log);
             const std::string given((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             EXPECT_EQ(given, app::HelpPath()) << "the page without the quotes";
-        } else {
-            ASSERT_EQ(errors.size(), 1u);
-            EXPECT_NE(errors[0].find(app::HelpPath()), std::string::npos) << errors[0];
-            EXPECT_NE(errors[0].find("xdg-utils"), std::string::npos) << errors[0];
+            app::TApplicationHost::PauseServingEvents(100);  // the tool's end is seen, and it is a success
+            EXPECT_TRUE(errors.empty());
+            continue;
         }
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind("The help page cannot be shown: the program \"" + c.Tool + "\"", 0), 0u) << errors[0];
+        EXPECT_NE(errors[0].find(c.Says), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find(app::HelpPath()), std::string::npos) << errors[0];
+        EXPECT_EQ(errors[0].find("xdg-utils") != std::string::npos, c.PackageHint) << errors[0];
     }
 }
 

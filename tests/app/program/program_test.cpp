@@ -380,6 +380,59 @@ TEST_F(ProgramTest, SupportAddressIsDecodedAndALinkOnlyWhenConfigured)
     form.hide();
 }
 
+// The support link and the training pages watch the open tool as Help
+// does: a tool that fails or cannot be started is told, once, naming the
+// page and the tool tried; one that opens says nothing.
+TEST_F(ProgramTest, APageWhoseToolFailsIsTold)
+{
+    fs::create_directories(home.Params());
+    const std::string fails = home.Root() + "/failing-tool";
+    const std::string opens = home.Root() + "/open-tool";
+    WriteFile(fails, "#!/bin/sh\nexit 3\n");
+    WriteFile(opens, "#!/bin/sh\nexit 0\n");
+    fs::permissions(fails, fs::perms::owner_all);
+    fs::permissions(opens, fs::perms::owner_all);
+    app::TSettingsForm form;
+    std::vector<std::string> told;
+    form.ShowMessage = [&](const std::string& text) { told.push_back(text); };
+    const struct {
+        std::string Tool;
+        const char* Says;  // "" nothing
+    } tools[] = {{fails, "ended with status 3"}, {home.Root() + "/missing-tool", "cannot be started"}, {opens, ""}};
+    for (const auto& t : tools) {
+        SCOPED_TRACE(t.Tool);
+        app::TServiceSettings s;
+        s.OpenTool = t.Tool;
+        s.MailTo = "help@example.org";
+        s.WebBase = "https://127.0.0.1:9/";
+        ASSERT_TRUE(app::SaveServiceSettings(s));
+        const struct {
+            std::function<void()> Open;
+            std::string Start;
+            std::string Fallback;
+        } pages[] = {
+            {[&] { form.Label29Click(); }, "The support mail cannot be shown: the program \"" + t.Tool + "\"",
+             "Write to help@example.org"},
+            {[&] { form.Button27Click(); }, "The training pages cannot be shown: the program \"" + t.Tool + "\"",
+             "https://127.0.0.1:9/tutorials/"},
+        };
+        for (const auto& page : pages) {
+            told.clear();
+            page.Open();
+            PumpUntil([&] { return !told.empty(); }, *t.Says ? 3000 : 500);
+            if (!*t.Says) {
+                EXPECT_TRUE(told.empty()) << told[0];
+                continue;
+            }
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0].rfind(page.Start, 0), 0u) << told[0];
+            EXPECT_NE(told[0].find(t.Says), std::string::npos) << told[0];
+            EXPECT_NE(told[0].find(page.Fallback), std::string::npos) << told[0];
+            EXPECT_EQ(told[0].find("xdg-utils"), std::string::npos) << told[0];
+        }
+    }
+}
+
 TEST_F(ProgramTest, ExecuteFileStartsTheToolWithOneArgumentAndNoShell)
 {
     const std::string tool = home.Root() + "/record.sh";

@@ -360,7 +360,8 @@ void TRoad::Run()
         Note("help: the open tool was given " + page);
         Expect(page.endsWith("/Help/Index1.html", Qt::CaseInsensitive) && QFileInfo::exists(page),
                "the open tool was not given the help page: " + page);
-        WaitFor([&] { return !main.PopupOpen(); }, 3000, "the menu stays open after Help Topics...");
+        // Closed means slid away: while it slides up it still covers the tool bar.
+        WaitFor([&] { return main.PopupClosed(); }, 3000, "the menu stays open after Help Topics...");
     }
 
     // "Select one Filter" at once: the preset browser.

@@ -185,6 +185,15 @@ TSubmission MakeSubmission(const std::string& presetPath)
     return s;
 }
 
+TMailWork SendTo(const TServiceSettings& settings, const std::string& to)
+{
+    return [settings, to](std::string& why, const platform::TMailProgress& progress, const std::atomic<bool>* cancel) {
+        platform::TMailMessage m = BugReportMessage("boom", settings);
+        m.To = to;
+        return platform::SendMail(MailAccountFrom(settings), m, &why, progress, cancel);
+    };
+}
+
 }  // namespace
 
 TEST(SubmissionMail, SixAttachmentsInOrderFromTheConfiguredSender)
@@ -396,6 +405,14 @@ TEST(MailWindow, SendingLeavesTheWindowServedAndCanBeCancelledOrBounded)
     EXPECT_TRUE(o.Cancelled);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_FALSE(fs::exists(MailDir(server) + "/1.eml"));
+
+    // A server that keeps the mail and never answers QUIT (its time-out is
+    // 10 s) holds the window no longer than the bound: the mail is sent.
+    start = std::chrono::steady_clock::now();
+    o = SendWithProgress(nullptr, "Sending...", SendTo(settings, "stall-quit@solvendra.test"), 3000);
+    EXPECT_TRUE(o.Sent) << o.Error;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000 + 1000));
+    EXPECT_TRUE(fs::exists(MailDir(server) + "/1.eml"));
 }
 
 TEST(SubmissionMail, TheSubjectCarriesAtMostTheFilterNameTheWizardAllows)
@@ -420,16 +437,6 @@ std::vector<TMailOutcome> RunJob(TMailJob& job, const std::function<void()>& dur
     // A second report would come on the next passes of the loop.
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return outcomes;
-}
-
-TMailWork SendTo(const TServiceSettings& settings, const std::string& to)
-{
-    return [settings, to](std::string& why, const platform::TMailProgress& progress,
-                          const std::atomic<bool>* cancel) {
-        platform::TMailMessage m = BugReportMessage("boom", settings);
-        m.To = to;
-        return platform::SendMail(MailAccountFrom(settings), m, &why, progress, cancel);
-    };
 }
 
 }  // namespace

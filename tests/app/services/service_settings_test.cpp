@@ -8,13 +8,27 @@
 
 using namespace app;
 
-TEST(ServiceSettings, UnconfiguredMeansOffWithAReason)
+// Off with a reason that names the file actually read, whichever it is.
+TEST(ServiceSettings, UnconfiguredMeansOffWithAReasonNamingTheFileRead)
 {
     QTemporaryDir dir;
-    const TServiceSettings s = LoadServiceSettings(dir.filePath("none.ini").toStdString());
-    EXPECT_NE(s.WebOff(), "");
-    EXPECT_NE(s.MailOff(), "");
+    const std::string missing = dir.filePath("none.ini").toStdString();
+    const TServiceSettings s = LoadServiceSettings(missing);
+    EXPECT_NE(s.WebOff().find(missing), std::string::npos) << s.WebOff();
+    EXPECT_NE(s.MailOff().find(missing), std::string::npos) << s.MailOff();
     EXPECT_EQ(s.OpenTool, "xdg-open");
+
+    const std::string mine = dir.filePath("mine.ini").toStdString();
+    std::ofstream(mine) << "[Mail]\nHost=127.0.0.1\n";
+    ASSERT_EQ(::chmod(mine.c_str(), 0600), 0);
+    EXPECT_NE(
+        LoadServiceSettings(mine).MailOff().find("(set [Mail] Host, User, Password, From and To in " + mine + ")"),
+        std::string::npos)
+        << LoadServiceSettings(mine).MailOff();
+    ASSERT_EQ(::chmod(mine.c_str(), 0622), 0);
+    EXPECT_NE(LoadServiceSettings(mine).MailOff().find("Mail is not configured: " + mine + " is ignored"),
+              std::string::npos)
+        << LoadServiceSettings(mine).MailOff();
 }
 
 TEST(ServiceSettings, RoundTripWithOwnerOnlyModeAndGarbageNumbersKeepDefaults)

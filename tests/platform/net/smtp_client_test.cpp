@@ -224,3 +224,117 @@ TEST(MailServer, ARefusalAfterTheDataIsReportedInTheServersWordsAndSendingCanBeC
     EXPECT_EQ(lastSent, total) << "the whole message went out before the server's slow answer";
     EXPECT_FALSE(fs::exists(fs::path(server.CaFile()).parent_path() / "mail" / "1.eml"));
 }
+
+namespace {
+
+// Where a fake server holds the session up, and how it is asked to.
+struct TStall {
+    const char* Stage;
+    std::vector<std::string> ServerArgs;
+    const char* To;
+    const char* Reason;  // the failure's words on a time-out ("" when the mail is sent)
+};
+
+const TStall kStalls[] = {
+    {"greeting", {"--stall", "greeting"}, "maker@solvendra.test", "accepted the connection but did not greet"},
+    {"after greeting", {"--stall", "ehlo"}, "maker@solvendra.test", "greeted, then gave no answer to EHLO"},
+    {"end of data", {}, "slow@solvendra.test", "greeted, then gave no answer to the end of the message"},
+    {"QUIT", {}, "stall-quit@solvendra.test", ""},
+};
+
+// True once the server holds the session at the stall's stage: the whole
+// message went out (end of data), the mail was kept (QUIT), or at once.
+bool AtStage(const TStall& stall, const testsupport::TLocalServer& server, int64_t sent, int64_t total)
+{
+    const std::string stage = stall.Stage;
+    if (stage == "end of data") return total > 0 && sent == total;
+    if (stage == "QUIT") return fs::exists(fs::path(server.CaFile()).parent_path() / "mail" / "1.eml");
+    return true;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+// A server that stalls at any stage of the session holds it no longer than
+// the time-out, the farewell to QUIT included, and the failure says where it
+// stood: a server that never greets is told from one that greets and then
+// stops answering. A mail the server accepted is sent even when QUIT is
+// never answered.
+TEST(MailServer, AStallAnywhereEndsWithinTheTimeOut)
+{
+    constexpr int kTimeoutMs = 2000;
+    for (const TStall& stall : kStalls) {
+        SCOPED_TRACE(stall.Stage);
+        testsupport::TLocalServer server("smtp_server.py", stall.ServerArgs);
+        ASSERT_TRUE(server.Running());
+        TMailAccount account = Account(server);
+        account.TimeoutMs = kTimeoutMs;
+        TMailMessage m = Submission();
+        m.To = stall.To;
+        std::string error;
+        const auto start = std::chrono::steady_clock::now();
+        const bool sent = SendMail(account, m, &error);
+        const double took = SecondsSince(start);
+        std::printf("[stall] %-15s time-out %.1f s  elapsed %.2f s  %s\n", stall.Stage, kTimeoutMs / 1000.0, took,
+                    sent ? "sent" : error.c_str());
+        EXPECT_LT(took, kTimeoutMs / 1000.0 + 1.0);
+        EXPECT_EQ(sent, *stall.Reason == 0) << error;
+        if (!sent) {
+            EXPECT_NE(error.find(stall.Reason), std::string::npos) << error;
+            EXPECT_NE(error.find("within 2 s"), std::string::npos) << error;
+        }
+    }
+}
+
+// A cancel ends the session within a second at every stage, reported as
+// cancelled; at the farewell the mail was already accepted, so it is sent
+// and the wait for the farewell ends as promptly.
+TEST(MailServer, ACancelAtAnyStageEndsTheSendingWithinASecond)
+{
+    for (const TStall& stall : kStalls) {
+        SCOPED_TRACE(stall.Stage);
+        testsupport::TLocalServer server("smtp_server.py", stall.ServerArgs);
+        ASSERT_TRUE(server.Running());
+        TMailAccount account = Account(server);
+        account.TimeoutMs = 20000;
+        TMailMessage m = Submission();
+        m.To = stall.To;
+        std::atomic<bool> cancel{false};
+        std::atomic<int64_t> sentBytes{0}, totalBytes{0};
+        std::atomic<bool> done{false};
+        std::chrono::steady_clock::time_point cancelledAt{};
+        std::thread canceller([&] {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!done && !AtStage(stall, server, sentBytes, totalBytes) && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well inside the stall
+            cancelledAt = std::chrono::steady_clock::now();
+            cancel = true;
+        });
+        std::string error;
+        const bool sent = SendMail(
+            account, m, &error,
+            [&](int64_t s, int64_t t) {
+                sentBytes = s;
+                totalBytes = t;
+            },
+            &cancel);
+        const auto end = std::chrono::steady_clock::now();
+        done = true;
+        canceller.join();
+        const double afterCancel = std::chrono::duration<double>(end - cancelledAt).count();
+        std::printf("[cancel] %-15s time-out 20 s  ended %.2f s after the cancel  %s\n", stall.Stage, afterCancel,
+                    sent ? "sent" : error.c_str());
+        EXPECT_LT(afterCancel, 1.0);
+        if (*stall.Reason) {
+            EXPECT_FALSE(sent);
+            EXPECT_EQ(error, kMailCancelled);
+        } else {
+            EXPECT_TRUE(sent) << error;
+        }
+    }
+}
