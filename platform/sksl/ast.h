@@ -76,6 +76,7 @@ struct TExpr {
     TVarDecl* Var = nullptr;
     TFunction* Fn = nullptr;
     bool Const = false;  // a constant expression
+    bool GuardDivision = false;  // an int `/` or `/=` whose divisor may be 0 or -1: written through a helper
     int Depth = 1;       // levels of the tree below and including this node
 };
 using TExprPtr = std::unique_ptr<TExpr>;
@@ -144,6 +145,10 @@ struct TVarDecl {
     bool LoopIndex = false;
     bool HasConstValue = false;
     double ConstValue = 0.0;  // for scalar constants
+    // The initial value holds a call not every GLSL ES compiler folds
+    // (inverse, matrixCompMult): written without `const`, and a global's
+    // value is assigned when the shader starts.
+    bool RuntimeInit = false;
 };
 
 // Switch: Cond is the value, Body its Case statements; Case: Value the label
@@ -178,8 +183,9 @@ struct TFunction {
     TFunction* Definition = nullptr;  // a prototype's definition, set by the checker
     std::string OutName;
     std::vector<TFunction*> Calls;  // user functions called from the body
-    double Cost = 0.0;  // operations run per call (TLimits::MaxCost), loops and calls counted
-    double Size = 0.0;  // scalar operations of the body as the driver compiles it, calls not expanded
+    double Cost = 0.0;  // operations run per call, loops and calls counted
+    double Size = 0.0;      // size of the body with every loop unrolled (TLimits::MaxProgramSize), calls not expanded
+    double CodeSize = 0.0;  // size of the body as the driver compiles it (short loops unrolled), calls not expanded
 };
 
 struct TStructDef {

@@ -104,7 +104,17 @@ bool ReservedInOutput(const std::string& n)
             "sampler2DMSArray isampler2DMSArray usampler2DMSArray sizeof cast namespace using",
             // words of later versions and extensions that drivers also keep
             "buffer shared precise samplerCubeArray samplerCubeArrayShadow isamplerCubeArray usamplerCubeArray "
-            "samplerExternalOES dmat2 dmat3 dmat4 defined",
+            "samplerExternalOES dmat2 dmat3 dmat4 dmat2x2 dmat2x3 dmat2x4 dmat3x2 dmat3x3 dmat3x4 dmat4x2 dmat4x3 dmat4x4 "
+            "defined devicecoherent queuefamilycoherent workgroupcoherent subgroupcoherent nonprivate "
+            "shadercallcoherent image2DRect iimage2DRect uimage2DRect image2DMS iimage2DMS uimage2DMS image2DMSArray "
+            "iimage2DMSArray uimage2DMSArray imageCubeArray iimageCubeArray uimageCubeArray fcoopmatNV icoopmatNV "
+            "ucoopmatNV",
+            // the sized types of extensions, which the reference validator keeps
+            "int8_t i8vec2 i8vec3 i8vec4 uint8_t u8vec2 u8vec3 u8vec4 int16_t i16vec2 i16vec3 i16vec4 uint16_t u16vec2 "
+            "u16vec3 u16vec4 int32_t i32vec2 i32vec3 i32vec4 uint32_t u32vec2 u32vec3 u32vec4 int64_t i64vec2 i64vec3 "
+            "i64vec4 uint64_t u64vec2 u64vec3 u64vec4 float16_t f16vec2 f16vec3 f16vec4 f16mat2 f16mat3 f16mat4 "
+            "f16mat2x2 float32_t f32vec2 f32vec3 f32vec4 f32mat2 f32mat3 f32mat4 f32mat2x2 float64_t f64vec2 f64vec3 "
+            "f64vec4 f64mat2 f64mat3 f64mat4 f64mat2x2",
             // built-in functions
             "radians degrees sin cos tan asin acos atan sinh cosh tanh asinh acosh atanh pow exp log exp2 log2 "
             "sqrt inversesqrt abs sign floor trunc round roundEven ceil fract mod modf min max clamp mix step "
@@ -115,8 +125,15 @@ bool ReservedInOutput(const std::string& n)
             "texture textureProj textureLod textureOffset texelFetch texelFetchOffset textureProjOffset "
             "textureLodOffset textureProjLod textureProjLodOffset textureGrad textureGradOffset textureProjGrad "
             "textureProjGradOffset dFdx dFdy fwidth",
+            // built-in functions of later versions and extensions that the reference validator keeps
+            "atomicAdd atomicAnd atomicCompSwap atomicExchange atomicMax atomicMin atomicOr atomicXor imageAtomicAdd "
+            "imageAtomicAnd imageAtomicCompSwap imageAtomicExchange imageAtomicMax imageAtomicMin imageAtomicOr "
+            "imageAtomicXor imageLoad imageStore memoryBarrier textureGather textureGatherOffset textureGatherOffsets "
+            "beginInvocationInterlockARB endInvocationInterlockARB shadow2DEXT shadow2DProjEXT texture2DGradEXT "
+            "texture2DLodEXT texture2DProjGradEXT texture2DProjLodEXT textureCubeGradEXT textureCubeLodEXT",
             // the texture functions of GLSL ES 1.00
-            "texture2D texture2DProj texture2DLod texture2DProjLod textureCube textureCubeLod",
+            "texture2D texture2DProj texture2DLod texture2DProjLod textureCube textureCubeLod texture3D texture3DLod "
+            "texture3DProj texture3DProjLod",
             // the entry point
             "main",
         };
@@ -133,6 +150,26 @@ bool ReservedInOutput(const std::string& n)
     }();
     return words.count(n) || n.size() > 1024 || n.rfind("gl_", 0) == 0 || n.rfind("GL_", 0) == 0 || n.find("__") != std::string::npos ||
            n.rfind("_sk", 0) == 0;
+}
+
+// Names SkSL keeps for itself, refused in its words: the words its lexer
+// reserves (GLSL's reserved words and the gl_ prefix) and the types it
+// keeps private to its own modules.
+void CheckSkSLName(const std::string& n, TPos pos)
+{
+    static const std::set<std::string> reserved = {
+        "attribute", "varying",  "precision", "invariant", "asm",      "class",     "union",     "enum",
+        "typedef",   "template", "this",      "packed",    "goto",     "volatile",  "public",    "static",
+        "extern",    "external", "interface", "long",      "double",   "fixed",     "unsigned",  "superp",
+        "input",     "output",   "hvec2",     "hvec3",     "hvec4",    "dvec2",     "dvec3",     "dvec4",
+        "fvec2",     "fvec3",    "fvec4",     "sampler1D", "sampler3D", "sampler1DShadow", "sampler2DShadow",
+        "sampler3DRect", "sampler2DRectShadow", "samplerCube", "sizeof", "cast", "namespace", "using"};
+    static const std::set<std::string> privateTypes = {
+        "sampler2D",   "samplerExternalOES", "sampler2DRect",      "subpassInput",      "subpassInputMS",
+        "sampler",     "texture2D",          "textureExternalOES", "texture2DRect",     "readWriteTexture2D",
+        "readonlyTexture2D", "writeonlyTexture2D", "atomicUint"};
+    if (reserved.count(n) || n.rfind("gl_", 0) == 0) Fail(pos, "'" + n + "' is a reserved word");
+    if (privateTypes.count(n)) Fail(pos, "expected an identifier, but found type '" + n + "'");
 }
 
 struct TSignature {
@@ -298,6 +335,84 @@ double WrapInt(double v)
 
 bool InIntRange(double v) { return v >= -2147483648.0 && v <= 2147483647.0; }
 
+// One arithmetic operator on constants: ints wrap around as 32-bit two's
+// complement (INT_MIN / -1 is INT_MIN, x % -1 is 0), floats round to float.
+// No value for a division by zero.
+std::optional<double> FoldArithmetic(const std::string& op, double a, double b, bool isInt)
+{
+    if (isInt && (op == "+" || op == "-" || op == "*")) {  // exact: a product of ints passes 2^53
+        const auto x = static_cast<uint32_t>(static_cast<int64_t>(a)), y = static_cast<uint32_t>(static_cast<int64_t>(b));
+        const uint32_t r = op == "+" ? x + y : op == "-" ? x - y : x * y;
+        return static_cast<double>(static_cast<int32_t>(r));
+    }
+    double r = 0.0;
+    if (op == "+") r = a + b;
+    else if (op == "-") r = a - b;
+    else if (op == "*") r = a * b;
+    else if (op == "/" || op == "%") {
+        if (b == 0.0) return std::nullopt;
+        if (!isInt) r = op == "/" ? a / b : std::fmod(a, b);
+        else if (b == -1.0) r = op == "/" ? -a : 0.0;
+        else r = op == "/" ? std::trunc(a / b) : std::fmod(a, b);
+    } else {
+        return std::nullopt;
+    }
+    return isInt ? WrapInt(r) : static_cast<double>(ToFloat(r));
+}
+
+// An intrinsic applied to one component of its arguments (args: the
+// arguments' values at that component); no value for the intrinsics that
+// do not work component by component and for results beyond the float range.
+std::optional<double> FoldComponentwise(const std::string& f, const std::vector<double>& x)
+{
+    constexpr double pi = 3.14159265358979323846;
+    double r = 0.0;
+    if (x.size() == 1) {
+        const double v = x[0];
+        if (f == "radians") r = v * pi / 180.0;
+        else if (f == "degrees") r = v * 180.0 / pi;
+        else if (f == "sin") r = std::sin(v);
+        else if (f == "cos") r = std::cos(v);
+        else if (f == "tan") r = std::tan(v);
+        else if (f == "asin") r = std::asin(v);
+        else if (f == "acos") r = std::acos(v);
+        else if (f == "atan") r = std::atan(v);
+        else if (f == "exp") r = std::exp(v);
+        else if (f == "log") r = std::log(v);
+        else if (f == "exp2") r = std::exp2(v);
+        else if (f == "log2") r = std::log2(v);
+        else if (f == "sqrt") r = std::sqrt(v);
+        else if (f == "inversesqrt") r = 1.0 / std::sqrt(v);
+        else if (f == "floor") r = std::floor(v);
+        else if (f == "ceil") r = std::ceil(v);
+        else if (f == "fract") r = v - std::floor(v);
+        else if (f == "sign") r = v > 0.0 ? 1.0 : v < 0.0 ? -1.0 : 0.0;
+        else if (f == "abs") r = std::fabs(v);
+        else return std::nullopt;
+    } else if (x.size() == 2) {
+        const double a = x[0], b = x[1];
+        if (f == "atan") r = std::atan2(a, b);
+        else if (f == "pow") r = std::pow(a, b);
+        else if (f == "mod") r = a - b * std::floor(a / b);
+        else if (f == "min") r = std::min(a, b);
+        else if (f == "max") r = std::max(a, b);
+        else if (f == "step") r = b < a ? 0.0 : 1.0;
+        else return std::nullopt;
+    } else if (x.size() == 3) {
+        const double a = x[0], b = x[1], c = x[2];
+        if (f == "clamp") r = std::min(std::max(a, b), c);
+        else if (f == "mix") r = a + (b - a) * c;
+        else if (f == "smoothstep") {
+            const double t = std::clamp((c - a) / (b - a), 0.0, 1.0);
+            r = t * t * (3.0 - 2.0 * t);
+        } else return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    if (!std::isfinite(r) || std::fabs(r) > std::numeric_limits<float>::max()) return std::nullopt;
+    return static_cast<double>(static_cast<float>(r));
+}
+
 std::string FloatText(double v)
 {
     char buf[64];
@@ -338,15 +453,16 @@ public:
                 if (!f->Body && !f->Definition && used_.count(f))
                     Fail(f->Pos, "function '" + name + "' is declared but never defined");
         Recursion();
-        result_.Cost = CostOf(result_.Main);
-        if (result_.Cost > limits_.MaxCost)
-            Fail(result_.Main->Pos, "the shader runs about " + CountText(result_.Cost) +
-                                        " operations per pixel, more than the limit of " + CountText(limits_.MaxCost));
-        result_.Size = SizeOf(result_.Main);
-        if (result_.Size > limits_.MaxSize)
-            Fail(result_.Main->Pos, "the shader is about " + CountText(result_.Size) +
-                                        " operations long once calls are expanded and short loops unrolled, more than the limit of " +
-                                        CountText(limits_.MaxSize));
+        CallDepth();
+        result_.Cost = Expanded(result_.Main, &TFunction::Cost, callCounts_);
+        // SkSL's count, and the code the driver compiles where that is more
+        // (a loop that never runs)
+        result_.Size = std::max(Expanded(result_.Main, &TFunction::Size, expansions_),
+                                Expanded(result_.Main, &TFunction::CodeSize, codeExpansions_));
+        if (result_.Size > limits_.MaxProgramSize)
+            Fail(result_.Main->Pos, "program is too large: about " + CountText(result_.Size) +
+                                        " operations once calls are expanded and loops unrolled, more than " +
+                                        CountText(limits_.MaxProgramSize));
         result_.Helpers.assign(helpers_.begin(), helpers_.end());
         return std::move(result_);
     }
@@ -366,8 +482,10 @@ private:
     double multiplier_ = 1.0;
     std::vector<std::pair<TFunction*, double>>* calls_ = nullptr;
     std::map<TFunction*, std::vector<std::pair<TFunction*, double>>> callCounts_;
-    // Calls of each function with the number of copies the driver makes of them.
+    // Calls of each function with the number of copies made of them: every
+    // loop unrolled (SkSL's count), or as the driver compiles it.
     std::map<TFunction*, std::vector<std::pair<TFunction*, double>>> expansions_;
+    std::map<TFunction*, std::vector<std::pair<TFunction*, double>>> codeExpansions_;
     std::vector<TVarDecl*> loopIndices_;
     int loopDepth_ = 0;
     int switchDepth_ = 0;
@@ -429,6 +547,7 @@ private:
         if (s.Vars.count(v.Name)) Fail(v.Pos, "'" + v.Name + "' is already declared");
         if (scopes_.size() == 1 && (structs_.count(v.Name) || functions_.count(v.Name)))
             Fail(v.Pos, "'" + v.Name + "' is already declared");
+        CheckSkSLName(v.Name, v.Pos);
         if (IsBuiltinTypeName(v.Name) || IsUnsupportedTypeName(v.Name) || v.Name == "sk_FragCoord") Fail(v.Pos, "'" + v.Name + "' is a reserved name");
         // A local that hides another name gets a name of its own: GLSL's
         // scopes differ from SkSL's (a for loop's body and its index, a
@@ -448,9 +567,11 @@ private:
 
     void Struct(TStructDef& s)
     {
+        CheckSkSLName(s.Name, s.Pos);
         if (structs_.count(s.Name) || functions_.count(s.Name)) Fail(s.Pos, "'" + s.Name + "' is already declared");
         std::set<std::string> names;
         for (auto& f : s.Fields) {
+            CheckSkSLName(f->Name, f->Pos);
             f->Type = Resolve(f->TypeRef, f->ArraySize.get());
             CheckPrecision(f->Modifiers, f->Type, f->Pos);
             if (f->Type.Base == TBase::Void || f->Type.Base == TBase::Shader)
@@ -478,6 +599,12 @@ private:
             if (v.Init) Fail(v.Init->Pos, "a uniform takes no initial value");
             if (v.Modifiers & ModConst) Fail(v.Pos, "a uniform cannot be 'const'");
             if (v.Type.Base == TBase::Struct) Fail(v.Pos, "uniforms of struct type are not supported");
+            // SkSL has no bool uniforms; a low or medium precision int is its 'short', no uniform either
+            const TType e = v.Type.Element();
+            if (e.Base == TBase::Bool) Fail(v.Pos, "variables of type '" + TypeName(e) + "' may not be uniform");
+            if (e.Base == TBase::Int && (v.Modifiers & (ModLowp | ModMediump)))
+                Fail(v.Pos, "variables of type 'short" + (e.Rows > 1 ? std::to_string(e.Rows) : std::string()) +
+                                "' may not be uniform");
             Declare(v);
             if (v.Type.Base == TBase::Shader) {
                 if (v.Type.ArraySize) Fail(v.Pos, "arrays of shaders are not allowed");
@@ -489,14 +616,36 @@ private:
         }
         if (v.Type.Base == TBase::Shader) Fail(v.Pos, "a shader must be declared 'uniform'");
         if (v.Init) {
+            NoArrayInitializer(v);
             Expr(*v.Init);
             v.Init = Coerce(std::move(v.Init), v.Type);
             if (!v.Init->Const) Fail(v.Init->Pos, "a global variable's initial value must be a constant expression");
+            v.RuntimeInit = !Folded(*v.Init);
+            if (v.RuntimeInit) result_.RuntimeGlobals.push_back(&v);
         } else if (v.Modifiers & ModConst) {
             Fail(v.Pos, "'const' variable '" + v.Name + "' needs an initial value");
         }
         SetConst(v);
         Declare(v);
+    }
+
+    // The ES2 profile initialises no array, nor a struct holding one.
+    static void NoArrayInitializer(const TVarDecl& v)
+    {
+        if (ContainsArray(v.Type)) Fail(v.Init->Pos, "initializers are not permitted on arrays (or structs containing arrays)");
+    }
+
+    // False when the value calls what not every GLSL ES compiler folds in a
+    // constant expression (inverse, matrixCompMult, the division helper),
+    // directly or through a constant initialised so.
+    static bool Folded(const TExpr& e)
+    {
+        if (e.Kind == TExprKind::Intrinsic && (e.Text == "inverse" || e.Text == "matrixCompMult")) return false;
+        if (e.GuardDivision) return false;
+        if (e.Kind == TExprKind::Name && e.Var && e.Var->RuntimeInit) return false;
+        for (const auto& a : e.Args)
+            if (!Folded(*a)) return false;
+        return true;
     }
 
     // At most one of lowp, mediump and highp, on a float or int type only
@@ -530,6 +679,7 @@ private:
 
     void Function(TFunction& f)
     {
+        CheckSkSLName(f.Name, f.Pos);
         if (IsIntrinsicName(f.Name) || IsBuiltinTypeName(f.Name) || structs_.count(f.Name) ||
             scopes_[0].Vars.count(f.Name) || f.Name == "sk_FragCoord")
             Fail(f.Pos, "'" + f.Name + "' is already declared");
@@ -585,7 +735,8 @@ private:
         scopes_.emplace_back();
         for (auto& p : f.Params) Declare(*p);
         Block(*f.Body, false);
-        f.Size = SizeOf(*f.Body, &f);
+        f.Size = SizeOf(*f.Body, &f, true);
+        f.CodeSize = SizeOf(*f.Body, &f, false);
         scopes_.pop_back();
         if (f.Return.Base != TBase::Void && !Flow(*f.Body).Return)
             Fail(f.Pos, "function '" + f.Name + "' can end without returning a value");
@@ -681,25 +832,50 @@ private:
                 if (f->Body && state[f] == 0) visit(f);
     }
 
-    // Statements run per pixel: each call weighs the callee's cost times the
-    // runs of the call site.
-    double CostOf(TFunction* f) { return Expanded(f, &TFunction::Cost, true); }
-    // The code the driver compiles: it expands every call in place, so each
-    // call site weighs the callee's whole size once.
-    double SizeOf(TFunction* f) { return Expanded(f, &TFunction::Size, false); }
+    // SkSL's bound on nested calls: no chain of calls holds more than
+    // MaxCallDepth functions (the program is free of recursion by now).
+    void CallDepth()
+    {
+        std::map<TFunction*, int> depth;
+        std::function<int(TFunction*)> of = [&](TFunction* f) {
+            if (auto it = depth.find(f); it != depth.end()) return it->second;
+            int d = 1;
+            for (auto& [callee, n] : callCounts_[f])
+                if (TFunction* c = DefinitionOf(callee)) d = std::max(d, 1 + of(c));
+            depth[f] = d;
+            return d;
+        };
+        for (TGlobal& g : tree_.Globals) {
+            TFunction* f = g.Function.get();
+            if (!f || !f->Body || of(f) <= limits_.MaxCallDepth) continue;
+            std::vector<TFunction*> chain{f};
+            while (static_cast<int>(chain.size()) <= limits_.MaxCallDepth)
+                for (auto& [callee, n] : callCounts_[chain.back()])
+                    if (TFunction* c = DefinitionOf(callee); c && depth[c] == depth[chain.back()] - 1) {
+                        chain.push_back(c);
+                        break;
+                    }
+            std::string names;
+            for (TFunction* c : chain) names += (names.empty() ? "" : " -> ") + c->Name;
+            Fail(chain.back()->Pos, "exceeded max function call depth: " + names);
+        }
+    }
 
-    // Size of checked code as the driver compiles it: every statement and
-    // expression node counts one, a matrix product its multiplications, an
-    // inverse its arithmetic. The driver unrolls a loop of at most
-    // kUnrolledTrips iterations whose unrolled body stays within
-    // kUnrolledSize, so such a body counts that many times; calls are recorded
-    // with their number of copies in expansions_.
+    // The program's size (TLimits::MaxProgramSize) as SkSL counts it: every
+    // expression node one, every statement but a declaration, an expression
+    // statement and a loop one, a loop's condition, step and body once per
+    // iteration, a call the size of its function (recorded with its number
+    // of copies in `expansions_`). A matrix product counts its
+    // multiplications and an inverse its arithmetic, which the driver
+    // expands. With unrollAll false it is the code the driver compiles: it
+    // unrolls a loop of at most kUnrolledTrips iterations whose unrolled
+    // body stays within kUnrolledSize and keeps any other loop once.
     static constexpr long long kUnrolledTrips = 32;
     static constexpr double kUnrolledSize = 1024.0;
 
-    double SizeOf(const TExpr& e, TFunction* f)
+    double SizeOf(const TExpr& e, TFunction* f, bool unrollAll)
     {
-        double n = 1.0;
+        double n = e.Kind == TExprKind::UserCall ? 0.0 : 1.0;
         if (e.Kind == TExprKind::Binary && e.Args.size() == 2 && e.Args[0]->Type.IsMatrix() &&
             (e.Text == "*" || e.Text == "*=") && !e.Args[1]->Type.IsScalar())
             n = static_cast<double>(e.Type.Slots() * e.Args[0]->Type.Cols);
@@ -707,41 +883,48 @@ private:
             const double side = e.Args[0]->Type.Cols;
             n += 8.0 * side * side * side;
         }
-        if (e.Kind == TExprKind::UserCall && e.Fn) expansions_[f].push_back({e.Fn, 1.0});
-        for (const auto& a : e.Args) n += SizeOf(*a, f);
+        if (e.Kind == TExprKind::UserCall && e.Fn) (unrollAll ? expansions_ : codeExpansions_)[f].push_back({e.Fn, 1.0});
+        for (const auto& a : e.Args) n += SizeOf(*a, f, unrollAll);
         return n;
     }
 
-    double SizeOf(const TStmt& s, TFunction* f)
+    double SizeOf(const TStmt& s, TFunction* f, bool unrollAll)
     {
-        double n = s.Kind == TStmtKind::Block ? 0.0 : 1.0;
-        for (const auto& b : s.Body) n += SizeOf(*b, f);
+        const bool counted = s.Kind != TStmtKind::Decl && s.Kind != TStmtKind::Expr && s.Kind != TStmtKind::Empty &&
+                             s.Kind != TStmtKind::For;
+        double n = counted ? 1.0 : 0.0;
+        for (const auto& b : s.Body) n += SizeOf(*b, f, unrollAll);
         for (const auto& v : s.Vars)
-            if (v->Init) n += SizeOf(*v->Init, f);
-        if (s.Init) n += SizeOf(*s.Init, f);
-        if (s.Value) n += SizeOf(*s.Value, f);
-        if (s.Else) n += SizeOf(*s.Else, f);
-        auto& calls = expansions_[f];
+            if (v->Init) n += SizeOf(*v->Init, f, unrollAll);
+        if (s.Init) n += SizeOf(*s.Init, f, unrollAll);
+        if (s.Value && s.Kind != TStmtKind::Case) n += SizeOf(*s.Value, f, unrollAll);
+        if (s.Else) n += SizeOf(*s.Else, f, unrollAll);
+        auto& calls = (unrollAll ? expansions_ : codeExpansions_)[f];
         const size_t first = calls.size();
         double body = 0.0;
         for (const TExpr* e : {s.Cond.get(), s.Step.get()})
-            if (e) body += SizeOf(*e, f);
-        if (s.Then) body += SizeOf(*s.Then, f);
-        if (s.Kind == TStmtKind::For && s.Trips > 1 && s.Trips <= kUnrolledTrips &&
-            body * static_cast<double>(s.Trips) <= kUnrolledSize) {
-            body *= static_cast<double>(s.Trips);
-            for (size_t i = first; i < calls.size(); ++i) calls[i].second *= static_cast<double>(s.Trips);
+            if (e) body += SizeOf(*e, f, unrollAll);
+        if (s.Then) body += SizeOf(*s.Then, f, unrollAll);
+        if (s.Kind == TStmtKind::For) {
+            const double trips = static_cast<double>(s.Trips);
+            const bool unrolled = unrollAll || (s.Trips > 1 && s.Trips <= kUnrolledTrips && body * trips <= kUnrolledSize);
+            if (unrolled) {
+                body *= trips;
+                for (size_t i = first; i < calls.size(); ++i) calls[i].second *= trips;
+            }
         }
         return n + body;
     }
 
-    double Expanded(TFunction* f, double TFunction::*own, bool byRuns)
+    // A function's measure with its calls expanded: each call weighs the
+    // callee's whole measure times its copies (or runs).
+    double Expanded(TFunction* f, double TFunction::*own, std::map<TFunction*, std::vector<std::pair<TFunction*, double>>>& calls)
     {
         std::map<TFunction*, double> memo;
         std::function<double(TFunction*)> total = [&](TFunction* g) -> double {
             if (auto it = memo.find(g); it != memo.end()) return it->second;
             double c = g->*own;
-            for (auto& [callee, n] : byRuns ? callCounts_[g] : expansions_[g])
+            for (auto& [callee, n] : calls[g])
                 if (TFunction* d = DefinitionOf(callee)) c += n * total(d);
             memo[g] = c;
             return c;
@@ -904,11 +1087,12 @@ private:
         if (v.Type.Base == TBase::Void) Fail(v.Pos, "a variable cannot be of type 'void'");
         if (v.Type.Base == TBase::Shader) Fail(v.Pos, "a shader must be declared 'uniform'");
         if (v.Init) {
-            if (v.Type.ArraySize) Fail(v.Init->Pos, "arrays take no initial value here; assign the elements");
+            NoArrayInitializer(v);
             Expr(*v.Init);
             v.Init = Coerce(std::move(v.Init), v.Type);
             if ((v.Modifiers & ModConst) && !v.Init->Const)
                 Fail(v.Init->Pos, "'const' variable '" + v.Name + "' needs a constant initial value");
+            v.RuntimeInit = (v.Modifiers & ModConst) && !Folded(*v.Init);
         } else if (v.Modifiers & ModConst) {
             Fail(v.Pos, "'const' variable '" + v.Name + "' needs an initial value");
         }
@@ -965,10 +1149,9 @@ private:
             };
             double i = *start;
             while (holds(i)) {
-                if (++trips > limits_.MaxLoopTrips) {
-                    Fail(s.Pos, "this loop runs more than " + std::to_string(limits_.MaxLoopTrips) +
-                                    " times, which the driver would cut short; split it into nested loops of fewer iterations");
-                }
+                if (++trips > limits_.MaxLoopTrips)
+                    Fail(s.Pos, "loop must guarantee termination in fewer than " + std::to_string(limits_.MaxLoopTrips + 1) +
+                                    " iterations");
                 i = isInt ? WrapInt(i + step) : static_cast<double>(ToFloat(static_cast<double>(ToFloat(i)) + ToFloat(step)));
             }
         }
@@ -1064,17 +1247,7 @@ private:
                 if (!a || !b) return std::nullopt;
                 const bool isInt = e.Args[0]->Type.Base == TBase::Int;
                 const std::string& op = e.Text;
-                if (op == "+") return isInt ? intOf(*a + *b) : *a + *b;
-                if (op == "-") return isInt ? intOf(*a - *b) : *a - *b;
-                if (op == "*") return isInt ? intOf(*a * *b) : *a * *b;
-                if (op == "/") {
-                    if (*b == 0.0) return std::nullopt;
-                    return isInt ? intOf(*a / *b) : *a / *b;
-                }
-                if (op == "%") {
-                    if (*b == 0.0) return std::nullopt;
-                    return std::fmod(*a, *b);
-                }
+                if (op == "+" || op == "-" || op == "*" || op == "/" || op == "%") return FoldArithmetic(op, *a, *b, isInt);
                 if (op == "<") return *a < *b ? 1.0 : 0.0;
                 if (op == "<=") return *a <= *b ? 1.0 : 0.0;
                 if (op == ">") return *a > *b ? 1.0 : 0.0;
@@ -1086,9 +1259,60 @@ private:
                 if (op == "^^") return ((*a != 0.0) != (*b != 0.0)) ? 1.0 : 0.0;
                 return std::nullopt;
             }
+            case TExprKind::Intrinsic:
+                return e.Const ? FoldIntrinsic(e, 0) : std::nullopt;
             default:
                 return std::nullopt;
         }
+    }
+
+    // Component k of a constant intrinsic call.
+    std::optional<double> FoldIntrinsic(const TExpr& e, int k)
+    {
+        const std::string& f = e.Text;
+        const auto arg = [&](const TExpr& a, int i) { return a.Type.IsScalar() ? ConstValue(a) : ConstSlot(a, i); };
+        if (f == "length" || f == "distance" || f == "dot") {
+            const TExpr& a = *e.Args[0];
+            double sum = 0.0;
+            for (int i = 0; i < a.Type.Slots(); ++i) {
+                auto x = arg(a, i);
+                std::optional<double> y = f == "length" ? x : arg(*e.Args[1], i);
+                if (!x || !y) return std::nullopt;
+                sum += f == "dot" ? *x * *y : f == "length" ? *x * *x : (*x - *y) * (*x - *y);
+            }
+            return static_cast<double>(ToFloat(f == "dot" ? sum : std::sqrt(sum)));
+        }
+        if (f == "any" || f == "all") {
+            const TExpr& a = *e.Args[0];
+            bool any = false, all = true;
+            for (int i = 0; i < a.Type.Slots(); ++i) {
+                const auto x = arg(a, i);
+                if (!x) return std::nullopt;
+                any = any || *x != 0.0;
+                all = all && *x != 0.0;
+            }
+            return (f == "any" ? any : all) ? 1.0 : 0.0;
+        }
+        if (f == "not") {
+            const auto x = arg(*e.Args[0], k);
+            return x ? std::optional<double>(*x == 0.0 ? 1.0 : 0.0) : std::nullopt;
+        }
+        static const std::map<std::string, std::function<bool(double, double)>> compare = {
+            {"lessThan", std::less<double>()},          {"lessThanEqual", std::less_equal<double>()},
+            {"greaterThan", std::greater<double>()},    {"greaterThanEqual", std::greater_equal<double>()},
+            {"equal", std::equal_to<double>()},         {"notEqual", std::not_equal_to<double>()}};
+        if (auto c = compare.find(f); c != compare.end()) {
+            const auto x = arg(*e.Args[0], k), y = arg(*e.Args[1], k);
+            if (!x || !y) return std::nullopt;
+            return c->second(*x, *y) ? 1.0 : 0.0;
+        }
+        std::vector<double> x;
+        for (const auto& a : e.Args) {
+            const auto v = arg(*a, k);
+            if (!v) return std::nullopt;
+            x.push_back(*v);
+        }
+        return FoldComponentwise(f, x);
     }
 
     // The struct value a constant expression of struct type stands for.
@@ -1112,10 +1336,11 @@ private:
         return 0;
     }
 
-    // Component k of a constant scalar or vector expression.
+    // Component k of a constant scalar, vector or matrix expression (a
+    // matrix column by column).
     std::optional<double> ConstSlot(const TExpr& e, int k)
     {
-        if (!e.Const || e.Type.ArraySize || e.Type.IsMatrix() || k < 0 || k >= e.Type.Slots()) return std::nullopt;
+        if (!e.Const || e.Type.ArraySize || e.Type.Base == TBase::Struct || k < 0 || k >= e.Type.Slots()) return std::nullopt;
         const auto as = [&](std::optional<double> v) -> std::optional<double> {
             if (!v) return v;
             if (e.Type.Base == TBase::Int) return std::trunc(*v);
@@ -1143,9 +1368,36 @@ private:
             case TExprKind::Index: {
                 const TExpr& base = *e.Args[0];
                 const auto i = ConstValue(*e.Args[1]);
-                if (!i || !base.Type.IsVector()) return std::nullopt;
-                return ConstSlot(base, static_cast<int>(*i));
+                if (!i || !(base.Type.IsVector() || base.Type.IsMatrix())) return std::nullopt;
+                // a matrix's column i
+                return ConstSlot(base, static_cast<int>(*i) * (base.Type.IsMatrix() ? base.Type.Rows : 1) + k);
             }
+            case TExprKind::Ternary: {
+                const auto c = ConstValue(*e.Args[0]);
+                if (!c) return std::nullopt;
+                return ConstSlot(*e.Args[*c != 0.0 ? 1 : 2], k);
+            }
+            case TExprKind::Unary: {
+                if (e.Text != "-") return e.Type.IsScalar() ? ConstValue(e) : std::nullopt;
+                const auto v = ConstSlot(*e.Args[0], k);
+                if (!v) return v;
+                return e.Type.Base == TBase::Int ? WrapInt(-*v) : -*v;
+            }
+            case TExprKind::Binary: {
+                // component by component: no matrix product
+                const TExpr& a = *e.Args[0];
+                const TExpr& b = *e.Args[1];
+                const std::string& op = e.Text;
+                if (op != "+" && op != "-" && op != "*" && op != "/") return e.Type.IsScalar() ? ConstValue(e) : std::nullopt;
+                if (op == "*" && (a.Type.IsMatrix() || b.Type.IsMatrix()) && !a.Type.IsScalar() && !b.Type.IsScalar())
+                    return std::nullopt;
+                const auto x = a.Type.IsScalar() ? ConstValue(a) : ConstSlot(a, k);
+                const auto y = b.Type.IsScalar() ? ConstValue(b) : ConstSlot(b, k);
+                if (!x || !y) return std::nullopt;
+                return FoldArithmetic(op, *x, *y, a.Type.Base == TBase::Int);
+            }
+            case TExprKind::Intrinsic:
+                return FoldIntrinsic(e, k);
             case TExprKind::Field: {
                 const TExpr* whole = ConstStruct(*e.Args[0]);
                 if (!whole) return std::nullopt;
@@ -1153,6 +1405,17 @@ private:
             }
             case TExprKind::Construct: {
                 if (e.Type.Base == TBase::Struct) return std::nullopt;
+                if (e.Type.IsMatrix() && e.Args.size() == 1) {
+                    // a scalar on the diagonal; a matrix's columns and rows as
+                    // far as they reach, the identity beyond
+                    const TExpr& a = *e.Args[0];
+                    const int col = k / e.Type.Rows, row = k % e.Type.Rows;
+                    if (a.Type.IsScalar()) return col == row ? ConstValue(a) : std::optional<double>(0.0);
+                    if (a.Type.IsMatrix()) {
+                        if (col < a.Type.Cols && row < a.Type.Rows) return ConstSlot(a, col * a.Type.Rows + row);
+                        return col == row ? 1.0 : 0.0;
+                    }
+                }
                 if (e.Args.size() == 1 && e.Args[0]->Type.IsScalar()) return as(ConstValue(*e.Args[0]));
                 int at = 0;
                 for (const auto& a : e.Args) {
@@ -1223,6 +1486,12 @@ private:
                 if (t.Base == TBase::Void || t.Base == TBase::Shader) Fail(e.Pos, "the branches of '?:' cannot be of type '" + TypeName(t) + "'");
                 e.Type = t;
                 e.Const = AllConst(e);
+                // A constant test selects its branch, as SkSL folds it: an
+                // int literal stays one (and converts to a float type).
+                if (const auto c = e.Args[0]->Const ? ConstValue(*e.Args[0]) : std::nullopt) {
+                    TExpr taken = std::move(*e.Args[*c != 0.0 ? 1 : 2]);
+                    e = std::move(taken);
+                }
                 return;
             }
             case TExprKind::Call:
@@ -1418,6 +1687,7 @@ private:
                 WorkOfProduct(e);
             }
             e.Type = a->Type;
+            if (base == "/") Division(e);
             return;
         }
         if (op == "&&" || op == "||" || op == "^^") {
@@ -1443,6 +1713,51 @@ private:
             WorkOfProduct(e);
         }
         e.Const = AllConst(e);
+        if (op == "/") Division(e);
+    }
+
+    // `/` and `/=`: a divisor with a constant zero is refused, as SkSL
+    // refuses it. An int division whose divisor may be 0 or -1 at run time
+    // (INT_MIN / -1 and x / 0 trap in a driver that folds or runs them
+    // plainly) is folded here when constant, with SkSL's wrap-around, and
+    // written through a guarding helper otherwise.
+    void Division(TExpr& e)
+    {
+        const TExpr& d = *e.Args[1];
+        bool safe = true;
+        for (int k = 0; k < d.Type.Slots(); ++k) {
+            const auto v = ConstSlot(d, k);
+            if (v && *v == 0.0) Fail(e.Pos, "division by zero");
+            safe = safe && v && *v != -1.0;
+        }
+        if (safe || e.Args[0]->Type.Base != TBase::Int) return;
+        if (e.Text == "/" && e.Const) {
+            std::vector<TExprPtr> values;
+            for (int k = 0; k < e.Type.Slots(); ++k) {
+                const auto v = ConstSlot(e, k);
+                if (!v) break;
+                auto lit = std::make_unique<TExpr>();
+                lit->Kind = TExprKind::IntLit;
+                lit->Pos = e.Pos;
+                lit->Text = std::to_string(static_cast<long long>(*v));
+                lit->Type = Scalar(TBase::Int);
+                lit->Const = true;
+                values.push_back(std::move(lit));
+            }
+            if (static_cast<int>(values.size()) == e.Type.Slots()) {
+                if (e.Type.IsScalar()) {
+                    TExpr folded = std::move(*values[0]);
+                    e = std::move(folded);
+                } else {
+                    e.Kind = TExprKind::Construct;
+                    e.Text.clear();
+                    e.Args = std::move(values);
+                }
+                return;
+            }
+        }
+        e.GuardDivision = true;
+        helpers_.insert("idiv");
     }
 
     TType IntOp(TExpr& e, const std::string& op)

@@ -18,8 +18,9 @@ struct TCheckResult {
     std::vector<TVarDecl*> Children;  // `uniform shader` declarations
     std::vector<std::string> Helpers;  // intrinsics that need a helper in the output
     bool UsesFragCoord = false;
-    double Cost = 0.0;  // operations run per pixel (see TLimits::MaxCost)
-    double Size = 0.0;  // scalar operations the driver compiles (calls expanded, short loops unrolled)
+    double Cost = 0.0;  // operations run per pixel
+    double Size = 0.0;  // the program's size (see TLimits::MaxProgramSize)
+    std::vector<TVarDecl*> RuntimeGlobals;  // globals whose value is assigned when the shader starts
 };
 
 // Checks and annotates the tree; throws TCompileError on the first error.

@@ -21,17 +21,22 @@
 //   - the intrinsics of the language, plus `saturate`, `unpremul`,
 //     `toLinearSrgb` and `fromLinearSrgb`.
 // The runtime-effect profile's ES2 rules hold: no `%`, `~`, `<<`, `>>`, `&`,
-// `|`, `^`, no array constructors, no `=`, `==`, `!=`, `?:` or return of
-// arrays and structs containing them, array indices from constants and
-// loop indices only, no `discard`.
+// `|`, `^`, no array constructors, no `=`, `==`, `!=`, `?:`, initialiser or
+// return of arrays and structs containing them, array indices from
+// constants and loop indices only, no `discard`, no `bool` or `short`
+// (low or medium precision int) uniforms, no division by a constant zero,
+// no name SkSL reserves. Constants fold as SkSL folds them (intrinsic
+// calls, matrix columns, a `?:` with a constant test). Names the output
+// cannot use are renamed; a constant the GLSL ES reference validator
+// cannot fold (inverse, matrixCompMult) is written as a variable.
 // Restrictions checked before the driver sees the text (TLimits): only
 // `for` loops with a constant start, bound and step (no `while`, no `do`),
-// no recursion, bounded statements, nesting, iterations per loop,
-// operations run per pixel (statements weighed by the intrinsics and matrix
-// products they hold), and size of the code the driver compiles (calls
-// expanded, short loops unrolled: its compile time grows faster than that
-// size). Errors read "line:column: message" in SkSL's
-// terms.
+// no recursion, bounded statements, nesting, iterations per loop, depth of
+// calls, and program size as SkSL counts it (calls expanded, loops
+// unrolled; see TLimits::MaxProgramSize). Integer division never reaches
+// the driver with a divisor of 0 or -1 it could trap on: constants are
+// folded here, other divisions are guarded. Errors read "line:column:
+// message" in SkSL's terms.
 #pragma once
 
 #include <string>
@@ -83,8 +88,8 @@ struct TCompiled {
     std::vector<std::string> Children;      // `uniform shader` names, declaration order
     std::vector<std::string> ChildGlslNames;  // their names in the generated text
     std::string Error;                      // "line:column: message" when refused
-    double CostPerPixel = 0.0;              // operations run per pixel (TLimits::MaxCost), loops and calls counted
-    double Size = 0.0;                      // scalar operations the driver compiles (calls expanded, short loops unrolled)
+    double CostPerPixel = 0.0;              // operations run per pixel, loops and calls counted (a statement one, an intrinsic its components)
+    double Size = 0.0;                      // the program's size (TLimits::MaxProgramSize)
     int Statements = 0;
 };
 

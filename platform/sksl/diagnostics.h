@@ -26,10 +26,15 @@ struct TLimits {
     int MaxStatements = 500;    // the driver's code generation grows faster than linearly
     int MaxBlockDepth = 24;     // nested blocks, ifs and loops
     int MaxExpressionDepth = 96;  // levels of one expression tree
-    long long MaxLoopTrips = 65535;  // iterations of one loop (the driver cuts longer ones)
-    double MaxCost = 2.0e5;      // operations run per pixel: a statement counts one, an intrinsic the components
-                                 // of its widest value, a matrix product its multiplications; loops and calls counted
-    double MaxSize = 6000.0;     // operations the driver compiles: calls expanded, short loops unrolled
+    long long MaxLoopTrips = 99999;  // iterations of one loop (SkSL: fewer than 100,000)
+    // The program's size as SkSL counts it: every expression and every
+    // statement but declarations and expression statements counts one, a
+    // call the size of the function called, a loop its body, condition and
+    // step once per iteration. A matrix product counts its multiplications
+    // and an inverse its arithmetic, and a loop that never runs counts its
+    // code once (the driver compiles it all the same).
+    double MaxProgramSize = 100000.0;
+    int MaxCallDepth = 50;       // functions on the longest chain of calls, main included
     size_t MaxTextBytes = 256 * 1024;
 };
 

@@ -31,7 +31,7 @@ const char* kPrelude =
 // SkSL's colour intrinsics. unpremul divides by the alpha (at least 1e-4);
 // the working colour space is sRGB, so toLinearSrgb and fromLinearSrgb are
 // sRGB's transfer function and its inverse.
-const char* HelperText(const std::string& name)
+std::string HelperText(const std::string& name)
 {
     if (name == "unpremul") return "vec4 _sk_unpremul(vec4 c) { return vec4(c.rgb / max(c.a, 0.0001), c.a); }\n";
     if (name == "toLinearSrgb")
@@ -42,6 +42,29 @@ const char* HelperText(const std::string& name)
         return "vec3 _sk_fromLinearSrgb(vec3 c) {\n"
                "    return mix(1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, c * 12.92, lessThanEqual(c, vec3(0.0031308)));\n"
                "}\n";
+    if (name == "idiv") {
+        // Integer division that no driver can trap on: the divisor reaching
+        // `/` is never 0 or -1, even where the driver folds constants into
+        // a branch not taken. x / -1 wraps around (INT_MIN / -1 is INT_MIN);
+        // x / 0 is 0, as llvmpipe gives it.
+        std::string text =
+            "int _sk_idiv(int a, int b) {\n"
+            "    int q = a / ((b == 0 || b == -1) ? 1 : b);\n"
+            "    return b == 0 ? 0 : b == -1 ? -q : q;\n"
+            "}\n"
+            "int _sk_idiv_set(inout int a, int b) { a = _sk_idiv(a, b); return a; }\n";
+        for (const char* n : {"2", "3", "4"}) {
+            const std::string v = std::string("ivec") + n;
+            std::string parts;
+            for (int i = 0; i < n[0] - '0'; ++i) {
+                const std::string c(1, "xyzw"[i]);
+                parts += std::string(i ? ", " : "") + "_sk_idiv(a." + c + ", b." + c + ")";
+            }
+            text += v + " _sk_idiv(" + v + " a, " + v + " b) { return " + v + "(" + parts + "); }\n";
+            text += v + " _sk_idiv_set(inout " + v + " a, " + v + " b) { a = _sk_idiv(a, b); return a; }\n";
+        }
+        return text;
+    }
     return "";
 }
 
@@ -59,9 +82,13 @@ public:
             for (const auto& v : g.Vars) GlobalVar(*v);
             if (g.Function) Function(*g.Function);
         }
-        out_ +=
-            "\nvoid main() {\n"
-            "    vec2 _sk_p = gl_FragCoord.xy + _sk_origin;\n";
+        out_ += "\nvoid main() {\n";
+        for (const TVarDecl* v : checked_.RuntimeGlobals) {
+            out_ += "    " + v->OutName + " = ";
+            Expr(*v->Init);
+            out_ += ";\n";
+        }
+        out_ += "    vec2 _sk_p = gl_FragCoord.xy + _sk_origin;\n";
         if (checked_.UsesFragCoord) out_ += "    _sk_fragcoord = _sk_p;\n";
         out_ +=
             "    vec4 _sk_c = vec4(_sk_user_main(_sk_p));\n"
@@ -107,9 +134,9 @@ private:
 
     void Decl(const TVarDecl& v)
     {
-        if (v.Modifiers & ModConst) out_ += "const ";
+        if ((v.Modifiers & ModConst) && !v.RuntimeInit) out_ += "const ";
         out_ += GlslTypeName(v.Type) + " " + v.OutName + ArraySuffix(v.Type);
-        if (v.Init) {
+        if (v.Init && !(v.Global && v.RuntimeInit)) {  // such a global is assigned in main
             out_ += " = ";
             Expr(*v.Init);
         }
@@ -162,10 +189,18 @@ private:
                 if (s.Value->Kind == TExprKind::Binary && IsAssignment(s.Value->Text) && HasTernaryTarget(*s.Value->Args[0])) {
                     // the value once, then assigned to the arm taken
                     const std::string temp = "_sk_t" + std::to_string(temps_++);
-                    out_ += "{ " + GlslTypeName(s.Value->Args[1]->Type) + " " + temp + " = ";
-                    Expr(*s.Value->Args[1]);
+                    const TExpr& value = *s.Value->Args[1];
+                    out_ += "{ " + GlslTypeName(value.Type) + " " + temp + " = ";
+                    Expr(value);
                     out_ += "; ";
-                    TernaryTarget(*s.Value->Args[0], {}, "", " " + s.Value->Text + " " + temp);
+                    if (!s.Value->GuardDivision) {
+                        TernaryTarget(*s.Value->Args[0], {}, "", " " + s.Value->Text + " " + temp);
+                    } else {
+                        const TType& target = s.Value->Args[0]->Type;
+                        const bool widen = value.Type.IsScalar() && !target.IsScalar();
+                        TernaryTarget(*s.Value->Args[0], {}, "_sk_idiv_set(",
+                                      ", " + (widen ? GlslTypeName(target) + "(" + temp + ")" : temp) + ")");
+                    }
                     out_ += "; }";
                     return;
                 }
@@ -356,13 +391,25 @@ private:
         if (order != identity) out_ += "." + order;
     }
 
+    // An operand of a helper taking `type`: a scalar for a vector is made one.
+    void Operand(const TExpr& x, const TType& type)
+    {
+        const bool widen = x.Type.IsScalar() && !type.IsScalar();
+        if (widen) out_ += GlslTypeName(type) + "(";
+        Expr(x);
+        if (widen) out_ += ")";
+    }
+
     void Expr(const TExpr& e)
     {
         switch (e.Kind) {
             case TExprKind::IntLit:
             case TExprKind::FloatLit:
             case TExprKind::BoolLit:
-                out_ += e.Text;
+                // a folded value may be negative; INT_MIN has no literal
+                if (e.Text == "-2147483648") out_ += "(-2147483647 - 1)";
+                else if (e.Text[0] == '-') out_ += "(" + e.Text + ")";
+                else out_ += e.Text;
                 return;
             case TExprKind::Name:
                 out_ += e.Var->OutName;
@@ -377,7 +424,20 @@ private:
                     std::swap(value, out_);
                     Expr(*e.Args[1]);
                     std::swap(value, out_);
-                    TernaryTarget(*e.Args[0], {}, "", " " + e.Text + " " + value);
+                    const TType& target = e.Args[0]->Type;
+                    if (e.GuardDivision && e.Args[1]->Type.IsScalar() && !target.IsScalar())
+                        value = GlslTypeName(target) + "(" + value + ")";
+                    if (e.GuardDivision) TernaryTarget(*e.Args[0], {}, "_sk_idiv_set(", ", " + value + ")");
+                    else TernaryTarget(*e.Args[0], {}, "", " " + e.Text + " " + value);
+                    return;
+                }
+                if (e.GuardDivision) {  // through the helper, a scalar operand made a vector
+                    const TType& type = e.Text == "/" ? e.Type : e.Args[0]->Type;
+                    out_ += e.Text == "/" ? "_sk_idiv(" : "_sk_idiv_set(";
+                    Operand(*e.Args[0], type);
+                    out_ += ", ";
+                    Operand(*e.Args[1], type);
+                    out_ += ")";
                     return;
                 }
                 out_ += "(";

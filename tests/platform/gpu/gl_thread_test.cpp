@@ -6,6 +6,7 @@
 // alive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -97,6 +98,9 @@ TEST(GLThread, ASlowCompileKeepsThePumpRunning)
         int n = platform::sksl::TLimits{}.MaxStatements;
         while (n > 1 && !platform::sksl::Compile(make(n)).Error.empty()) n = n * 9 / 10;
         while (platform::sksl::Compile(make(n + 1)).Error.empty()) ++n;
+        // Slow enough to pump, well within the drawing's time limit (at the
+        // size limit llvmpipe takes about a minute for the calls).
+        n = std::min(n, 120);
         int pumps = 0;
         platform::GLWaitPump = [&] { ++pumps; };
         const auto t0 = std::chrono::steady_clock::now();

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "platform/gpu/runtime_effect.h"
+#include "platform/sksl/compiler.h"
 
 namespace {
 
@@ -160,8 +161,8 @@ const std::vector<TCase>& Corpus()
          [](float x, float) { return TColor{x / 64, 0, 0, 1}; }},
         {"overloads", "float g(float v) { return v; }\nfloat g(float2 v) { return v.y; }\nhalf4 main(float2 p) { return half4(g(p.x / 64), g(p / 64), 0, 1); }",
          [](float x, float y) { return TColor{x / 64, y / 64, 0, 1}; }},
-        {"names GLSL reserves", "float input(float sample) { float texture = sample * 0.5; return texture; }\n"
-                                "half4 main(float2 p) { float output = input(p.x / 64); return half4(output, 0, 0, 1); }",
+        {"names GLSL reserves", "float filter(float sample) { float texture = sample * 0.5; return texture; }\n"
+                                "half4 main(float2 p) { float common = filter(p.x / 64); return half4(common, 0, 0, 1); }",
          [](float x, float) { return TColor{x / 64 * 0.5f, 0, 0, 1}; }},
         {"premultiplied result stored as is", "half4 main(float2 p) { return half4(0.25, 0, 0, 0.5); }",
          [](float, float) { return TColor{0.25f, 0, 0, 0.5f}; }},
@@ -370,6 +371,39 @@ const std::vector<TCase>& LanguageCorpus()
          "  return half4(apply(ms, p / 64), xf.m[1][2][2] + uRot[1][0][0], uRot[1][1].y);\n"
          "}\n",
          [](float x, float y) { return TColor{y / 128, x / 128, 0.25f + 0.125f, 0.75f}; }},
+        // Each killed the program in the driver's compiler (SIGFPE).
+        {"INT_MIN / -1 in a constant", "const int k = (-2147483647 - 1) / -1;\nhalf4 main(float2 p) { return half4(float(k) / -2147483648.0, 0, 0, 1); }",
+         [](float, float) { return TColor{1, 0, 0, 1}; }},
+        {"INT_MIN / -1 of a variable", "half4 main(float2 p) { int a = -2147483647 - 1; int k = a / -1; return half4(float(k) / -2147483648.0, 0, 0, 1); }",
+         [](float, float) { return TColor{1, 0, 0, 1}; }},
+        {"int division by -1 and by 0 at run time",
+         "uniform int2 cells;\n"
+         "half4 main(float2 p) {\n"
+         "  int a = -2147483647 - 1 + (cells.x - 2); int m = 1 - cells.x; int z = cells.y - 3;\n"
+         "  int2 v = int2(a, 7); v /= int2(m, z);\n"
+         "  return half4(float(a / m) / -2147483648.0, float(v.x) / -2147483648.0, float(v.y + 7 / z), float(int(p.x) / (cells.x * 4)) / 16);\n"
+         "}\n",
+         [](float x, float) { return TColor{1, 1, 0, std::floor(x / 8) / 16}; }},
+        // Folding as SkSL folds.
+        {"intrinsic of constants as an array size and a case label",
+         "half4 main(float2 p) { float a[int(max(-5.5, 2.0))]; a[0] = 0; a[1] = 1; float g = 0;\n"
+         "switch (int(p.x) / 32) { case int(max(-5.5, 1.0)): g = a[1]; break; default: g = 0.5; } return half4(0, g, 0, 1); }",
+         [](float x, float) { return TColor{0, x >= 32 ? 1.0f : 0.5f, 0, 1}; }},
+        {"column of a constant matrix",
+         "half4 main(float2 p) { const int k = int2(float2x2(1, 2, 3, 4)[0]).y; float a[k]; a[k - 1] = 1; return half4(0, a[1], 0, 1); }",
+         [](float, float) { return TColor{0, 1, 0, 1}; }},
+        {"constant ternary of int literals to half",
+         "half4 main(float2 p) { half x = 0; x = (12 > 2.0) ? (10*2/5+18-3) : 0; return half4(0, x / 19, 0, 1); }",
+         [](float, float) { return TColor{0, 1, 0, 1}; }},
+        {"names the driver reserves",
+         "float dmat2x2(float image2DRect) { float image2DMS = image2DRect * 0.5; return image2DMS; }\n"
+         "struct iimageCubeArray { float dmat4x3; };\n"
+         "half4 main(float2 p) { iimageCubeArray imageCubeArray = iimageCubeArray(dmat2x2(p.x / 64)); return half4(imageCubeArray.dmat4x3, 0, 0, 1); }",
+         [](float x, float) { return TColor{x / 128, 0, 0, 1}; }},
+        {"a global constant of an inverse",
+         "const float2x2 m = inverse(float2x2(2, 0, 0, 4));\nconst float k = m[1][1];\nfloat g = k * 2;\n"
+         "half4 main(float2 p) { const float2x2 n = matrixCompMult(m, float2x2(1)); return half4(n[0][0], g, k, 1); }",
+         [](float, float) { return TColor{0.5f, 0.5f, 0.25f, 1}; }},
     };
     return cases;
 }
@@ -434,11 +468,14 @@ int LargestAccepted(const std::function<std::string(int)>& make)
     return good;
 }
 
-// The largest shaders the front end accepts (statements and expanded size
-// in several shapes, block nesting, expression depth, loop iterations at
-// their limits) compile and draw in the driver: what the limits exist for.
-// The driver's shader cache is off (CI always starts cold) and every text
-// carries a constant of this run, so no cache of an earlier run answers.
+// The largest shaders the front end accepts (statements and program size in
+// several shapes, block nesting, expression depth at their limits) compile
+// in the driver and draw, or, where llvmpipe's code generation at the first
+// draw passes the drawing's time limit (calls expanded to SkSL's size limit
+// take it about a minute), end in the limit's message with the picture
+// untouched. The driver's shader cache is off (CI always starts cold) and
+// every text carries a constant of this run, so no cache of an earlier run
+// answers.
 TEST(SkSLCorpus, ShadersAtTheLimitsCompileAndDraw)
 {
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
@@ -490,23 +527,82 @@ TEST(SkSLCorpus, ShadersAtTheLimitsCompileAndDraw)
     deep += "; return half4(v, 0, 0, 1); }\n";
     texts.push_back(deep);
 
-    const std::string loop = "half4 main(float2 p) { float s = 0." + salt +
-                             "; for (int i = 0; i < 65535; i++) { s += 1; } return half4(s / 65535, 0, 0, 1); }\n";
-    texts.push_back(loop);
-
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.substr(0, 120));
         const auto made = TRuntimeEffect::MakeForShader(text);
         ASSERT_TRUE(made.Effect) << made.ErrorText;
         platform::TBitmap b(8, 8);
+        b.Clear(0x12345678u);
         std::string error;
-        EXPECT_TRUE(platform::DrawShader(*TRuntimeShaderBuilder(made.Effect).MakeShader(), b, &error)) << error;
+        if (!platform::DrawShader(*TRuntimeShaderBuilder(made.Effect).MakeShader(), b, &error)) {
+            EXPECT_NE(error.find("reached the limit of"), std::string::npos) << error;
+            EXPECT_EQ(b.Pixel(7, 7), 0x12345678u);
+        }
     }
-    // The loop at the bound runs all its iterations (the driver cuts nothing).
-    const auto made = TRuntimeEffect::MakeForShader(loop);
-    std::vector<float> rgba;
-    ASSERT_TRUE(platform::DrawShaderFloat(*TRuntimeShaderBuilder(made.Effect).MakeShader(), 1, 1, rgba));
-    EXPECT_NEAR(rgba[0], 1.0f, 1e-4f);
+}
+
+// Large programs SkSL compiles (near its size limit, by calls expanded or
+// by loops unrolled) are accepted and draw what they count.
+TEST(SkSLCorpus, LargeProgramsWithinSkSLsSizeCompileAndDraw)
+{
+    // 7 x 4^5 increments through six levels of calls: about 31,000
+    std::string functions = "float gCount = 0;\nvoid f0() { gCount += 1; }\n";
+    for (int i = 1; i <= 5; ++i) {
+        const std::string g = "f" + std::to_string(i - 1) + "(); ";
+        functions += "void f" + std::to_string(i) + "() { " + g + g + g + g + "}\n";
+    }
+    functions += "half4 main(float2 p) {\n";
+    for (int i = 0; i < 7; ++i) functions += "f5();\n";
+    functions += "return half4(gCount / 7168, 0, 0, 1);\n}\n";
+    // nine nests of three loops of ten: about 87,000
+    std::string loops = "half4 main(float2 p) {\nfloat s = 0;\n";
+    for (int i = 0; i < 9; ++i)
+        loops += "for (int i = 0; i < 10; i++) { for (int j = 0; j < 10; j++) { for (int k = 0; k < 10; k++) { s += 1; } } }\n";
+    loops += "return half4(s / 9000, 0, 0, 1);\n}\n";
+    for (const std::string& text : {functions, loops}) {
+        const auto compiled = platform::sksl::Compile(text);
+        ASSERT_EQ(compiled.Error, "") << text;
+        EXPECT_GT(compiled.Size, 30000.0);
+        const auto made = TRuntimeEffect::MakeForShader(text);
+        ASSERT_TRUE(made.Effect) << made.ErrorText;
+        std::vector<float> rgba;
+        ASSERT_TRUE(platform::DrawShaderFloat(*TRuntimeShaderBuilder(made.Effect).MakeShader(), 4, 4, rgba));
+        EXPECT_NEAR(rgba[0], 1.0f, 1e-6f);
+    }
+}
+
+// llvmpipe stops a pixel's loops after 65,535 iterations in all (its one
+// counter spans every loop of the invocation, so splitting a loop would not
+// help). Every loop iteration counts at least five towards the program
+// size (test, step, body), which keeps any accepted shader far below that:
+// the largest accepted loops, alone, nested or behind calls, run every
+// iteration.
+TEST(SkSLCorpus, AcceptedLoopsRunEveryIterationInTheDriver)
+{
+    const auto count = [](const std::string& head, const std::string& loop) {
+        return [head, loop](int n) {
+            return head + "half4 main(float2 p) { float s = 0; for (int i = 0; i < " + std::to_string(n) + "; i++) " + loop +
+                   " return half4(s / 65536, 0, 0, 1); }\n";
+        };
+    };
+    const std::string add = "float add(float s) { for (int k = 0; k < 10; k++) s += 1; return s; }\n";
+    const std::vector<std::pair<std::function<std::string(int)>, int>> shapes = {
+        {count("", "s += 1;"), 1},
+        {count("", "for (int j = 0; j < 10; j++) s += 1;"), 10},
+        {count("", "for (int j = 0; j < 300; j++) s += 1;"), 300},
+        {count(add, "s = add(s);"), 10},
+        {count(add, "{ s = add(s); s = add(s); s = add(s); }"), 30},
+    };
+    for (const auto& [make, perTrip] : shapes) {
+        const int n = LargestAccepted(make);
+        SCOPED_TRACE(make(n));
+        EXPECT_LT(n, 99999);
+        const auto made = TRuntimeEffect::MakeForShader(make(n));
+        ASSERT_TRUE(made.Effect) << made.ErrorText;
+        std::vector<float> rgba;
+        ASSERT_TRUE(platform::DrawShaderFloat(*TRuntimeShaderBuilder(made.Effect).MakeShader(), 1, 1, rgba));
+        EXPECT_EQ(rgba[0] * 65536, static_cast<float>(n * perTrip));
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -59,9 +60,9 @@ TEST(SkSLFrontEnd, RefusesWithAMessageInSkSLTerms)
         {"loop with variable bound", Main("for (int i = 0; i < int(p.x); i++) {}\nreturn half4(1);"), "2:21: the loop bound must be a constant expression"},
         {"loop without condition", Main("for (int i = 0;; i++) {}\nreturn half4(1);"), "2:1: the loop needs a condition with a constant bound"},
         {"index modified", Main("for (int i = 0; i < 4; i++) { i = 2; }\nreturn half4(1);"), "2:31: loop index 'i' cannot be modified inside the loop"},
-        {"never ending loop", Main("for (int i = 0; i < 10; i--) {}\nreturn half4(1);"), "2:1: this loop runs more than 65535 times, which the driver would cut short; split it into nested loops of fewer iterations"},
-        {"loop the driver cuts", Main("for (int i = 0; i < 70000; i++) {}\nreturn half4(1);"), "2:1: this loop runs more than 65535 times, which the driver would cut short; split it into nested loops of fewer iterations"},
-        {"too much work", Main("float s = 0;\nfor (int i = 0; i < 1000; i++) { for (int j = 0; j < 1000; j++) { s += 1; } }\nreturn half4(s);"), "1:7: the shader runs about 1001003 operations per pixel, more than the limit of 200000"},
+        {"never ending loop", Main("for (int i = 0; i < 10; i--) {}\nreturn half4(1);"), "2:1: loop must guarantee termination in fewer than 100000 iterations"},
+        {"loop of 100000 iterations", Main("for (int i = 0; i < 100000; i++) {}\nreturn half4(1);"), "2:1: loop must guarantee termination in fewer than 100000 iterations"},
+        {"nested loops too large", Main("float s = 0;\nfor (int i = 0; i < 1000; i++) { for (int j = 0; j < 1000; j++) { s += 1; } }\nreturn half4(s);"), "1:7: program is too large: about 9007006 operations once calls are expanded and loops unrolled, more than 100000"},
         {"recursion", "float f(float x) { return x < 1 ? x : f(x - 1); }\n" + Main("return half4(f(p.x));"), "1:7: function 'f' calls itself (directly or through other functions); recursion is not allowed"},
         {"mutual recursion", "float g(float x);\nfloat f(float x) { return g(x); }\nfloat g(float x) { return f(x); }\n" + Main("return half4(f(p.x));"), "2:7: function 'f' calls itself (directly or through other functions); recursion is not allowed"},
         {"missing return", "float f(float x) { if (x > 0) { return 1; } }\n" + Main("return half4(f(p.x));"), "1:7: function 'f' can end without returning a value"},
@@ -215,15 +216,15 @@ TEST(SkSLFrontEnd, HostileTextsEndInAMessage)
     std::string calls = "float f(float x) {\n";
     for (int i = 0; i < 40; ++i) calls += "x = fract(x * 1.5 + sin(x + 0.5));\n";
     calls += "return x; }\nhalf4 main(float2 p) { float x = p.x;\n";
-    for (int i = 0; i < 40; ++i) calls += "x = f(x);\n";
+    for (int i = 0; i < 400; ++i) calls += "x = f(x);\n";
     calls += "return half4(x); }";
     std::string inverses = "half4 main(float2 p) { float4x4 m = float4x4(p.x);\n";
-    for (int i = 0; i < 40; ++i) inverses += "m = inverse(m + float4x4(0.5));\n";
+    for (int i = 0; i < 200; ++i) inverses += "m = inverse(m + float4x4(0.5));\n";
     inverses += "return half4(m[0]); }";
     std::string unrolled = "half4 main(float2 p) { float x = p.x;\n";
-    for (int i = 0; i < 60; ++i) unrolled += "for (int i = 0; i < 8; i++) { x = fract(x * 1.5 + sin(x + 0.5)); }\n";
+    for (int i = 0; i < 100; ++i) unrolled += "for (int i = 0; i < 100; i++) { x = fract(x * 1.5 + sin(x + 0.5)); }\n";
     unrolled += "return half4(x); }";
-    const std::string expanded = "operations long once calls are expanded and short loops unrolled, more than the limit of 6000";
+    const std::string expanded = "operations once calls are expanded and loops unrolled, more than 100000";
 
     const std::pair<std::string, std::string> rows[] = {
         {deepParens, "nested more than 96 levels deep"},
@@ -233,13 +234,14 @@ TEST(SkSLFrontEnd, HostileTextsEndInAMessage)
         {negations, "expressions are nested more than 96 levels deep"},
         {manyStatements, "the shader has more than 500 statements"},
         {huge, "1:1: the shader text is larger than 256 KB"},
-        {calls, expanded},
-        {inverses, expanded},
-        {unrolled, expanded},
+        {calls, "program is too large: about 1"},
+        {inverses, "program is too large: about 1"},
+        {unrolled, "program is too large: about 1"},
     };
     for (const auto& [text, message] : rows) {
         const auto c = Compile(text);
         EXPECT_NE(c.Error.find(message), std::string::npos) << c.Error.substr(0, 200);
+        if (message.rfind("program", 0) == 0) EXPECT_NE(c.Error.find(expanded), std::string::npos) << c.Error;
     }
 }
 
@@ -280,32 +282,198 @@ TEST(SkSLFrontEnd, RefusesHostileLiteralsConversionsAndHiddenNames)
     }
 }
 
-// The work per pixel weighs what a statement computes, counts a loop that
-// never runs as nothing, and its figure saturates instead of overflowing.
-TEST(SkSLFrontEnd, WorkPerPixelIsWeighedAndSaturated)
+// One size limit, counted as SkSL counts it, whatever the shape: loops are
+// unrolled and calls expanded alike (100,000 increments are refused in
+// nested loops as through calls, 10,000 accepted either way); a matrix
+// product weighs its multiplications; a loop that never runs counts its
+// code once; the figure saturates instead of overflowing.
+TEST(SkSLFrontEnd, ProgramSizeIsCountedAsSkSLCountsIt)
 {
-    std::string sines = "float x = p.x;\nfor (int i = 0; i < 65535; i++) { x = sin(x)";
-    for (int k = 0; k < 20; ++k) sines += " + sin(x + " + std::to_string(k) + ".5)";
-    sines += "; }\nreturn half4(x);";
+    const std::string increments = "float add(float s) { for (int k = 0; k < 100; k++) { s += 1; } return s; }\n";
+    std::string calls100 = "float s = 0;\n", calls1000 = "float s = 0;\n";
+    for (int i = 0; i < 100; ++i) calls100 += "s = add(s);\n";
+    for (int i = 0; i < 10; ++i) calls1000 += "for (int j = 0; j < 100; j++) { s = add(s); }\n";
     std::string nested = "float s = 0;\n";
     for (int k = 0; k < 8; ++k) nested += "for (int i" + std::to_string(k) + " = 0; i" + std::to_string(k) + " < 60000; i" + std::to_string(k) + "++) ";
     nested += "s += 1;\nreturn half4(s);";
-    const std::string products =
-        "float4x4 m = float4x4(p.x);\nfor (int i = 0; i < 4000; i++) { m = m * m; }\nreturn half4(m[0]);";
     const std::pair<std::string, std::string> refused[] = {
-        {Main(sines), "operations per pixel, more than the limit of 200000"},
-        {Main(products), "1:7: the shader runs about 260003 operations per pixel, more than the limit of 200000"},
-        {Main(nested), "1:7: the shader runs about 9223372036854775807 operations per pixel, more than the limit of 200000"},
+        {Main("float s = 0;\nfor (int i = 0; i < 100; i++) { for (int j = 0; j < 1000; j++) { s += 1; } }\nreturn half4(s);"),
+         "1:7: program is too large: about 900706 operations"},
+        {increments + Main(calls1000 + "return half4(s);"), "2:7: program is too large: about 913015 operations"},
+        {Main("float4x4 m = float4x4(p.x);\nfor (int i = 0; i < 2000; i++) { m = m * m; }\nreturn half4(m[0]);"),
+         "1:7: program is too large: about 148"},
+        {Main(nested), "1:7: program is too large: about 9223372036854775807 operations"},
     };
     for (const auto& [text, message] : refused) {
         const auto c = Compile(text);
         EXPECT_NE(c.Error.find(message), std::string::npos) << c.Error;
     }
+    const std::string accepted[] = {
+        Main("float s = 0;\nfor (int i = 0; i < 100; i++) { for (int j = 0; j < 100; j++) { s += 1; } }\nreturn half4(s);"),
+        increments + Main(calls100 + "return half4(s);"),
+    };
+    for (const std::string& text : accepted) {
+        const auto c = Compile(text);
+        EXPECT_EQ(c.Error, "");
+        EXPECT_GT(c.Size, 50000.0);
+    }
     const auto never = Compile(Main(
         "float s = 0;\nfor (int i = 0; i < 0; i++) { for (int j = 0; j < 1000; j++) { for (int k = 0; k < 1000; k++) { s += 1; } } }\n"
         "return half4(s);"));
     EXPECT_EQ(never.Error, "");
+    EXPECT_LT(never.Size, 40.0);
     EXPECT_LT(never.CostPerPixel, 10.0);
+    // A loop that never runs still has its calls compiled: they count.
+    std::string big = "float f(float x) {\n";
+    for (int i = 0; i < 400; ++i) big += "x = fract(x * 1.5 + sin(x + 0.5));\n";
+    big += "return x; }\n";
+    std::string neverCalls = "float x = p.x;\nfor (int i = 0; i < 0; i++) {\n";
+    for (int i = 0; i < 40; ++i) neverCalls += "x = f(x);\n";
+    neverCalls += "}\nreturn half4(x);";
+    EXPECT_NE(Compile(big + Main(neverCalls)).Error.find("program is too large"), std::string::npos);
+}
+
+// SkSL's bound on nested calls: 50 functions on a chain, main included.
+TEST(SkSLFrontEnd, CallsNestMostFiftyDeep)
+{
+    const auto chain = [](int functions) {
+        std::string text = "float f1(float x) { return x + 1; }\n";
+        for (int i = 2; i < functions; ++i)
+            text += "float f" + std::to_string(i) + "(float x) { return f" + std::to_string(i - 1) + "(x) + 1; }\n";
+        return text + Main("return half4(f" + std::to_string(functions - 1) + "(p.x));");
+    };
+    EXPECT_EQ(Compile(chain(50)).Error, "");
+    EXPECT_EQ(Compile(chain(51)).Error.rfind("1:7: exceeded max function call depth: main -> f50 -> f49 -> ", 0), 0u);
+    // Reported at the 51st function of the chain, from the first function
+    // (in the text) that starts one, whether main reaches it or not.
+    const std::string error = Compile(chain(52)).Error;
+    EXPECT_EQ(error.rfind("1:7: exceeded max function call depth: f51 -> f50 -> ", 0), 0u) << error;
+    EXPECT_EQ(error.substr(error.size() - 8), "f2 -> f1") << error;
+    std::string unused = chain(53);
+    unused = unused.substr(0, unused.find("half4 main")) + Main("return half4(1);");
+    EXPECT_EQ(Compile(unused).Error.rfind("1:7: exceeded max function call depth: f51 -> ", 0), 0u);
+}
+
+// The rules SkSL's runtime effects hold that GLSL ES 3.00 alone would not
+// refuse, each refused in SkSL's words.
+TEST(SkSLFrontEnd, RefusesWhatSkSLRefusesInItsWords)
+{
+    const TRefusal rows[] = {
+        {"bool uniform", "uniform bool b;\n" + Main("return half4(1);"), "1:14: variables of type 'bool' may not be uniform"},
+        {"bool vector uniform array", "uniform bool3 b[2];\n" + Main("return half4(1);"), "1:15: variables of type 'bool3' may not be uniform"},
+        {"mediump int uniform", "uniform mediump int k;\n" + Main("return half4(1);"), "1:21: variables of type 'short' may not be uniform"},
+        {"lowp int vector uniform", "uniform lowp int4 k;\n" + Main("return half4(1);"), "1:19: variables of type 'short4' may not be uniform"},
+        {"struct holding an array initialised", "struct S { float a[2]; };\n" + Main("S s1;\nS local_s = s1;\nreturn half4(1);"),
+         "4:13: initializers are not permitted on arrays (or structs containing arrays)"},
+        {"array initialised from an array", Main("float a[2];\nfloat b[2] = a;\nreturn half4(1);"),
+         "3:14: initializers are not permitted on arrays (or structs containing arrays)"},
+        {"global struct holding an array initialised", "struct S { float a[2]; };\nconst S s = S(0);\n" + Main("return half4(1);"),
+         "2:13: initializers are not permitted on arrays (or structs containing arrays)"},
+        {"float division by a constant zero", Main("return half4(p.x / 0.0);"), "2:18: division by zero"},
+        {"int division by a constant zero", "const int zero = 0;\n" + Main("int i = int(p.x) / zero;\nreturn half4(1);"), "3:18: division by zero"},
+        {"a zero component", Main("int2 i = int2(p) / int2(1, 0);\nreturn half4(1);"), "2:18: division by zero"},
+        {"division assignment by zero", Main("float x = p.x;\nx /= 0;\nreturn half4(x);"), "3:3: division by zero"},
+        {"GLSL's reserved word", Main("float input = 1;\nreturn half4(input);"), "2:7: 'input' is a reserved word"},
+        {"gl_ prefix", Main("float gl_Thing = 1;\nreturn half4(1);"), "2:7: 'gl_Thing' is a reserved word"},
+        {"reserved word as a field", "struct S { float union; };\n" + Main("return half4(1);"), "1:18: 'union' is a reserved word"},
+        {"reserved word as a function", "float cast(float x) { return x; }\n" + Main("return half4(cast(1));"), "1:7: 'cast' is a reserved word"},
+        {"private type as a variable", Main("float texture2D = 1;\nreturn half4(1);"), "2:7: expected an identifier, but found type 'texture2D'"},
+        {"private type as a struct", "struct sampler { float x; };\n" + Main("return half4(1);"), "1:8: expected an identifier, but found type 'sampler'"},
+        {"private type as a parameter", "float f(float subpassInput) { return 1; }\n" + Main("return half4(f(1));"), "1:15: expected an identifier, but found type 'subpassInput'"},
+    };
+    ExpectRefused(rows);
+}
+
+// Names GLSL ES 3.00, its reference validator or the driver keep are
+// renamed in the output, wherever the shader uses them.
+TEST(SkSLFrontEnd, ReservedNamesAreRenamedInTheOutput)
+{
+    const char* const words[] = {
+        "dmat2x2", "dmat2x3", "dmat2x4", "dmat3x2", "dmat3x3", "dmat3x4", "dmat4x2", "dmat4x3", "dmat4x4",
+        "image2DRect", "iimage2DRect", "uimage2DRect", "image2DMS", "imageCubeArray", "devicecoherent",
+        "queuefamilycoherent", "workgroupcoherent", "subgroupcoherent", "nonprivate", "shadercallcoherent",
+        "int64_t", "f16vec2", "imageLoad", "textureGather", "atomicAdd", "texture2DLodEXT", "texture3D", "fcoopmatNV",
+        "coherent", "buffer", "texture", "sample"};
+    // n as a whole word of the text
+    const auto hasWord = [](const std::string& text, const std::string& n) {
+        const auto ident = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+        for (size_t at = text.find(n); at != std::string::npos; at = text.find(n, at + 1))
+            if ((at == 0 || !ident(text[at - 1])) && (at + n.size() >= text.size() || !ident(text[at + n.size()]))) return true;
+        return false;
+    };
+    for (const char* w : words) {
+        SCOPED_TRACE(w);
+        const std::string n = w;
+        const std::string uses[] = {
+            "float " + n + "(float x) { return x; }\n" + Main("return half4(" + n + "(1));"),
+            "struct " + n + " { float x; };\n" + Main(n + " s = " + n + "(1);\nreturn half4(s.x);"),
+            "struct S { float " + n + "; };\n" + Main("S s = S(1);\nreturn half4(s." + n + ");"),
+            "uniform float " + n + ";\nfloat f(float " + n + ") { return " + n + "; }\n" + Main("float " + n + "2 = f(" + n + ");\nreturn half4(" + n + "2);"),
+            Main("float " + n + " = 1;\nreturn half4(" + n + ");"),
+        };
+        for (const std::string& text : uses) {
+            const auto c = Compile(text);
+            ASSERT_EQ(c.Error, "") << text;
+            EXPECT_FALSE(hasWord(c.Glsl, n)) << c.Glsl;
+        }
+    }
+}
+
+// Constants fold as SkSL folds them: intrinsic calls, a column of a
+// constant matrix, a ternary with a constant test; SkSL's int division
+// wraps around.
+TEST(SkSLFrontEnd, FoldsAsSkSLFolds)
+{
+    const auto ok = [](const std::string& text) {
+        const auto c = Compile(text);
+        EXPECT_EQ(c.Error, "") << text;
+        return c.Glsl;
+    };
+    const std::string sizes = ok(Main("float a[int(max(-5.5, 2.0))];\nfloat b[int(clamp(sqrt(16.0) + length(float2(3, 4)), 0, 20))];\n"
+                                       "float c[int2(float2x2(1, 2, 3, 4)[1]).y];\nfloat d[int(float3x3(2)[1][1] + dot(float2(1), float2(2)))];\n"
+                                       "switch (int(p.x)) { case int(max(-5.5, 3.0)): break; case int(floor(-0.5)): break; }\n"
+                                       "return half4(a[1] + b[8] + c[3] + d[5]);"));
+    for (const char* want : {"float a[2];", "float b[9];", "float c[4];", "float d[6];", "case 3:", "case -1:"})
+        EXPECT_NE(sizes.find(want), std::string::npos) << want << "\n" << sizes;
+    // The branch taken by a constant test is an int literal, which converts to half.
+    const std::string ternary = ok(Main("half x = 0;\nx = (12 > 2.0) ? (10*2/5+18-3) : 0;\nreturn half4(x);"));
+    EXPECT_NE(ternary.find("(x = float(((((10 * 2) / 5) + 18) - 3)));"), std::string::npos) << ternary;
+    // ... but not one of a test the shader computes.
+    EXPECT_EQ(Compile(Main("half x = (p.x > 2.0) ? (1 + 1) : 0;\nreturn half4(x);")).Error, "2:22: expected 'half', but found 'int'");
+    // INT_MIN / -1 is INT_MIN, as a value the driver reads without folding it.
+    const std::string wrapped = ok("const int k = (-2147483647 - 1) / -1;\nconst int2 v = int2(-2147483647 - 1, 7) / -1;\n" +
+                                   Main("float a[k == -2147483647 - 1 ? 2 : 3];\nreturn half4(float(k + v.y), a[1], 0, 1);"));
+    EXPECT_NE(wrapped.find("const int k = (-2147483647 - 1);"), std::string::npos) << wrapped;
+    EXPECT_NE(wrapped.find("const ivec2 v = ivec2((-2147483647 - 1), (-7));"), std::string::npos) << wrapped;
+    EXPECT_NE(wrapped.find("float a[2];"), std::string::npos) << wrapped;
+}
+
+// An int division the front end cannot fold, whose divisor may be 0 or -1,
+// goes through the guarding helper; one by another constant stays as it is.
+TEST(SkSLFrontEnd, GuardsIntDivisionsThatCouldTrap)
+{
+    const auto c = Compile(Main("int a = -2147483647 - 1;\nint k = a / -1;\nint2 v = int2(p) / 2;\nv /= int(p.x);\n"
+                                "int3 w = int3(p.xyx) / int3(1, -1, 3);\nk = 7 / a;\nfloat f = p.x / -1;\nreturn half4(float(k + v.x + w.y), f, 0, 1);"));
+    ASSERT_EQ(c.Error, "");
+    for (const char* want : {"int k = _sk_idiv(a, (-1));", "ivec2 v = (ivec2(p) / 2);", "_sk_idiv_set(v, ivec2(int(p.x)));",
+                             "ivec3 w = _sk_idiv(", "(k = _sk_idiv(7, a));", "float f = (p.x / float((-1)));", "int _sk_idiv(int a, int b) {"})
+        EXPECT_NE(c.Glsl.find(want), std::string::npos) << want << "\n" << c.Glsl;
+    // No helper where no division needs it.
+    EXPECT_EQ(Compile(Main("int2 v = int2(p) / 2;\nreturn half4(float(v.x));")).Glsl.find("_sk_idiv"), std::string::npos);
+}
+
+// A constant initialised with what not every GLSL ES compiler folds
+// (inverse, matrixCompMult) is written as a variable: a global one gets its
+// value when the shader starts, with the globals initialised from it.
+TEST(SkSLFrontEnd, ConstantsTheReferenceValidatorCannotFoldAreVariables)
+{
+    const auto c = Compile("const float2x2 m = matrixCompMult(float2x2(1), float2x2(2));\nconst float k = m[0][0];\nfloat g = k * 2;\n"
+                           "const float j = 3;\n" +
+                           Main("const float2x2 n = inverse(m);\nconst float2 q = float2(1);\nreturn half4(n[0][0] + g + j + q.x);"));
+    ASSERT_EQ(c.Error, "");
+    for (const char* want : {"\nmat2 m;\nfloat k;\nfloat g;\nconst float j = 3.0;\n", "    mat2 n = inverse(m);", "    const vec2 q = vec2(1);",
+                             "void main() {\n    m = matrixCompMult(mat2(1), mat2(2));\n    k = m[0][0];\n    g = (k * 2.0);\n"})
+        EXPECT_NE(c.Glsl.find(want), std::string::npos) << want << "\n" << c.Glsl;
 }
 
 // A type with an array size followed by many declarators shares the size
