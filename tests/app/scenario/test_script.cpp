@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
 #include <list>
 #include <memory>
@@ -53,9 +54,12 @@ QWidget* FindVisible(const QString& name, QWidget* inside = nullptr)
 }
 
 // The limit of every wait, of a pending answer and of a handler that has
-// not returned; the watchdog allows a little more for the event loop.
+// not returned (the command "limit" sets another); the watchdog allows a
+// little more for the event loop.
 constexpr int kLimitMs = 60000;
-constexpr auto kWatchdogLimit = std::chrono::milliseconds(kLimitMs + 5000);
+constexpr int kWatchdogExtraMs = 5000;
+
+QString Seconds(int ms) { return QString::number(ms / 1000.0, 'g', 3) + " s"; }
 
 struct TLine {
     int Number = 0;  // in the file, from 1
@@ -87,6 +91,7 @@ public:
         stop_ = true;
         thread_.join();
     }
+    void SetLimit(int ms) { limitMs_ = ms + kWatchdogExtraMs; }
     void Beat(const QString& where, const QString& what)
     {
         const std::lock_guard guard(lock_);
@@ -101,7 +106,7 @@ private:
         while (!stop_) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             const std::lock_guard guard(lock_);
-            if (std::chrono::steady_clock::now() - beat_ > kWatchdogLimit) {
+            if (std::chrono::steady_clock::now() - beat_ > std::chrono::milliseconds(limitMs_.load())) {
                 std::fprintf(stderr, "test script, %s: %s\n", where_.c_str(), what_.c_str());
                 std::fflush(stderr);
                 std::_Exit(3);
@@ -112,6 +117,7 @@ private:
     std::mutex lock_;
     std::chrono::steady_clock::time_point beat_ = std::chrono::steady_clock::now();
     std::string where_ = "start", what_ = "the event loop has not run";
+    std::atomic<int> limitMs_{kLimitMs + kWatchdogExtraMs};
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -154,8 +160,8 @@ private:
     // script fails with `what` it waited for.
     bool OutOfTime(const TLine& line, const QString& what)
     {
-        if (lineClock_.elapsed() <= kLimitMs) return false;
-        Fail(line, QString("%1 within %2 s").arg(what).arg(kLimitMs / 1000));
+        if (lineClock_.elapsed() <= limitMs_) return false;
+        Fail(line, what + " (waited " + Seconds(limitMs_) + ")");
         return true;
     }
 
@@ -209,10 +215,9 @@ private:
                 });
                 return;
             }
-        if (answerClock_.elapsed() > kLimitMs)
-            Fail(answerLine_, QString("no modal window with an enabled button %1 opened within %2 s")
-                                   .arg(answer_)
-                                   .arg(kLimitMs / 1000));
+        if (answerClock_.elapsed() > limitMs_)
+            Fail(answerLine_, "no modal window with an enabled button " + answer_ + " came (waited " +
+                                  Seconds(limitMs_) + ")");
     }
 
     // A queued or running action holds the lines back until its handler
@@ -223,10 +228,10 @@ private:
         QWidget* modal = QApplication::activeModalWidget();
         for (const std::shared_ptr<TAction>& a : actions_) {
             if (a->Running && modal && !a->ModalsBefore.contains(modal)) continue;
-            if (a->Clock.elapsed() > kLimitMs)
-                Fail(a->Line, a->Running ? QString("its handler neither returned nor opened a window within %1 s")
-                                               .arg(kLimitMs / 1000)
-                                         : QString("its click did not come within %1 s").arg(kLimitMs / 1000));
+            if (a->Clock.elapsed() > limitMs_)
+                Fail(a->Line, (a->Running ? "its handler neither returned nor opened a window of its own"
+                                          : "its click did not come") +
+                                  QString(" (waited ") + Seconds(limitMs_) + ")");
             return true;
         }
         return false;
@@ -294,7 +299,10 @@ private:
             return;
         }
 
-        if (command == "pauses") {
+        if (command == "limit") {
+            limitMs_ = std::max(1, rest.toInt());
+            watchdog_.SetLimit(limitMs_);
+        } else if (command == "pauses") {
             if (!engine) return Fail(line, "no engine");
             engine->PauseBeforeStep = engine->PauseAfterStep = rest.toInt();
         } else if (command == "preset") {
@@ -408,8 +416,9 @@ private:
     }
 
     TProgram& program_;
+    int limitMs_ = kLimitMs;
     std::vector<TLine> lines_;
-    int index_ = 0;
+    size_t index_ = 0;
     QTimer tick_;
     bool ended_ = false;
     bool ticking_ = false;

@@ -31,6 +31,7 @@
 //   state <file>            writes host-mode flags, sizes and the picture's size
 //   quit <status>           ends the program with this status, once the
 //                           pending answer was given
+//   limit <ms>              the time limit of the lines after it (60 s)
 //
 // Actions are clicked from the event loop, as a user's click comes: a
 // `click`, `click-item`, `submission` or `apply` holds back the next line
