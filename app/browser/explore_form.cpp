@@ -161,15 +161,20 @@ void TExploreForm::SkAnimatedImage1MouseWheel(int delta)
 
 void TExploreForm::Button1Click()
 {
-    if (State.KeyWord.empty()) return;
+    if (State.KeyWord.empty() || !isEnabled()) return;
+    // On its way out: while the browser shows what it found, the explorer
+    // takes no click, wheel or key (showEvent gives them back).
+    setEnabled(false);
     if (FindInPalette) FindInPalette(State.KeyWord);
     QCoreApplication::processEvents();
-    close();
+    // Closed meanwhile (it lost the focus to the browser): nothing more.
+    if (isVisible()) close();
 }
 
 void TExploreForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    setEnabled(true);
     SkAnimatedImage1->setEnabled(true);
     if (Movie) Movie->start();
 }
@@ -213,6 +218,7 @@ void TExploreForm::keyPressEvent(QKeyEvent* event)
 bool TExploreForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == SkAnimatedImage1) {
+        if (!isEnabled() && (event->type() == QEvent::Wheel || event->type() == QEvent::MouseButtonRelease)) return true;
         if (event->type() == QEvent::Wheel) {
             SkAnimatedImage1MouseWheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
             return true;

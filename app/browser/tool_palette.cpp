@@ -232,7 +232,8 @@ void TToolPalette::FormCreate()
         DirPath = ToolsPath() + "/Data/Tools/";
         setUpdatesEnabled(false);
         for (const TSection& s : BuildSections(FiltersList, DirPath, GetPathMyBonusPacks())) {
-            QCoreApplication::processEvents();
+            // Start-up: the splash keeps painting; no window takes clicks yet.
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             TPaletteSection* section = AddSection(QString::fromStdString(s.Name), QString::fromStdString(s.Category),
                                                   QString::fromStdString(s.ListName));
             FillList(section->List, s.Paths);

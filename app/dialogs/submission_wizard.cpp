@@ -398,6 +398,8 @@ void TSubmissionWizard::SubmissionClosed()
 {
     if (!Engine || !Engine->SubmissionHeld()) return;
     Timer5.SetEnabled(false);
+    // A render under way is not wanted any more.
+    if (Engine->Busy() && Engine->ActiveMode() == chain::TRunMode::Submission) Engine->RequestStop();
     Engine->ReleaseSubmission();
     if (FlagSavOk) {
         *Engine->FSourceEdit = *Engine->FSourceSav;
@@ -421,39 +423,56 @@ void TSubmissionWizard::Button5Click()
     SiteLabel->setText(host_.SiteEdit->text());
     host_.PageControl->setCurrentWidget(host_.Page(TSettingsForm::TPage::TabSheet3));
     if (!FlagImageOk) {
-        AniIndicator1->show();
+        ShowRenderPending();
         Timer5.SetEnabled(true);
     }
 }
 
+void TSubmissionWizard::ShowRenderPending()
+{
+    FlagImageOk = false;
+    AniIndicator1->show();
+    Image1->hide();
+    Image2->hide();
+    SendButton->setEnabled(false);
+    Button8->setEnabled(false);
+    Button9->setEnabled(false);
+}
+
 void TSubmissionWizard::ListBoxItemClick(int k)
 {
+    // The summary shows the render to come before the picture is loaded and
+    // events run: a Send, a view change or another source clicked meanwhile
+    // finds its buttons disabled, not the old preview beside the new picture.
     PanelImage->hide();
+    ShowRenderPending();
     platform::TBitmap picture;
     if (pixel::LoadImage(GetTexturePath(std::to_string(k) + ".dvt"), picture) && !picture.IsEmpty())
         ImageSource = ScaleTo(picture, 800, 800);
     if (Engine) *Engine->FSourceEdit = ImageSource;
     QCoreApplication::processEvents();
-    if (Engine) {
-        Engine->ClearStopRequest();
-        Engine->FlagStop = false;
-    }
-    FlagImageOk = false;
-    AniIndicator1->show();
+    // Closed meanwhile: the close gave the editor its picture back.
+    if (!Engine || !Engine->SubmissionHeld()) return;
+    Engine->ClearStopRequest();
+    Engine->FlagStop = false;
     Timer5.SetEnabled(true);
-    Image1->hide();
-    Image2->hide();
-    SendButton->setEnabled(false);
 }
 
 void TSubmissionWizard::Timer5Timer()
 {
     Timer5.SetEnabled(false);
-    if (pixel::FlagEnd || !Engine) return;
-    Button8->setEnabled(false);
-    Button9->setEnabled(false);
+    if (pixel::FlagEnd || !Engine || !Engine->SubmissionHeld()) return;
+    // A render asked for while one runs comes after it (a run requested
+    // now would stop the one under way).
+    if (Engine->Busy()) {
+        Timer5.SetEnabled(true);
+        return;
+    }
+    ShowRenderPending();
     // The engine stays in submission mode while the wizard is open.
     Engine->Run(chain::TRunMode::Submission);
+    // Closed while the run let events run: nothing more on a closed wizard.
+    if (!Engine->SubmissionHeld()) return;
     Button9->setText("Before");
     InitSourceRect();
     SetImage();

@@ -92,7 +92,12 @@ public:
     void Image1Gesture();
     // Typing into the group box: its text goes back to "Misc Effects".
     void ComboBoxTyping();
+    // Switches itself off and renders the preview (a submission run).
     void Timer5Timer();
+    // The summary while a render is pending or under way: the busy
+    // indicator instead of the preview and the icon, and Send, the source
+    // picker and Before/After disabled until the render's end.
+    void ShowRenderPending();
     void SetImage();
     void SetIcon();
     void InitSourceRect();

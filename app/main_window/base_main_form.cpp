@@ -288,7 +288,9 @@ void TBaseMainForm::FormCreate(const QByteArray& archive)
     options.FolderReady = [] { cp.Add("103"); };
     options.BeforeExtract = [] {
         cp.Add("104");
-        QCoreApplication::processEvents();
+        // The splash paints before the data is unpacked (start-up: no
+        // window takes clicks yet).
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
     Installation = InstallDataIfNeeded(std::string_view(archive.constData(), static_cast<size_t>(archive.size())), options);
     Version = Installation.Version;
@@ -484,6 +486,7 @@ void TBaseMainForm::ButtonTakePhotoFromLibraryClick()
     // Not re-entered while an open or paste waits for its message.
     if (RunBusy() || HostMode() || loading_ || OpenTurn->Running()) return;
     loading_ = true;
+    ActionListUpdate();
     ClearPictureFlags();
     OpenTurn->Turn(true);
     OpenDialog1->setDirectory(QString::fromStdString(PictureFolder()));
@@ -553,7 +556,7 @@ void TBaseMainForm::lbPasteClick()
 
 void TBaseMainForm::ActionClearImageExecute()
 {
-    if (RunBusy() || HostMode() || RemoveTurn->Running()) return;
+    if (RunBusy() || loading_ || HostMode() || RemoveTurn->Running()) return;
     RemoveTurn->Turn(false);
     FRawBitmap = platform::TBitmap();
     FRawBitmap2 = platform::TBitmap();
@@ -577,18 +580,23 @@ void TBaseMainForm::SetImageSource()
 
 void TBaseMainForm::MessageLoadImage()
 {
+    // The picture is being replaced: the commands on it are off (and refuse)
+    // until the caller ends the load, before the wait serves events. The
+    // message itself is painted at once.
+    loading_ = true;
+    ActionListUpdate();
     LabelFilter->setText("An image is opening. Please wait.");
     LabelTool->setText(QString());
     PanelStatut->show();
-    QCoreApplication::processEvents();
+    repaint();
     ProgressBar1->setValue(0);
     ProgressBar2->setValue(0);
     ProgressBar1->setValue(ProgressBar1->value() + 15);
-    QCoreApplication::processEvents();
+    PanelStatut->repaint();
     if (LoadWaitMs > 0) platform::Pause(LoadWaitMs);
     if (HideDialogHost) HideDialogHost();
     ProgressBar1->setValue(ProgressBar1->value() + 15);
-    QCoreApplication::processEvents();
+    PanelStatut->repaint();
 }
 
 void TBaseMainForm::FillDst()
@@ -601,7 +609,7 @@ void TBaseMainForm::FillDst()
 
 void TBaseMainForm::btnSavePictureClick()
 {
-    if (RunBusy()) return;
+    if (RunBusy() || loading_) return;
     cp.Add("117");
     SaveDialog1->setDirectory(QString::fromStdString(PictureFolder()));
     SaveDialog1->selectFile(QString::fromStdString(ProposeSaveName(OpenDialogFile, FileNameOpen)));
@@ -643,7 +651,7 @@ void TBaseMainForm::RememberPictureFolder(const std::string& file)
 void TBaseMainForm::lbCopyClick()
 {
     HidePopup();
-    if (RunBusy()) return;
+    if (RunBusy() || loading_) return;
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard) return;
     FillDst();
@@ -662,6 +670,7 @@ void TBaseMainForm::ActionListUpdate()
     state.RawEmpty = FRawBitmap.IsEmpty();
     state.FlagDrawOK = Engine && Engine->FlagDrawOK;
     state.HostMode = HostMode();
+    state.Loading = loading_;
     const TMainEnabling e = ActionListRules(state);
     ButtonRemovePhoto->setEnabled(e.Remove);
     btnSavePicture->setEnabled(e.Save);
@@ -719,13 +728,13 @@ void TBaseMainForm::lbSchoolClick()
 
 void TBaseMainForm::btnToolpaletteClick()
 {
-    if (RunBusy()) return;
+    if (RunBusy() || loading_) return;
     if (ShowToolPalette) ShowToolPalette();
 }
 
 void TBaseMainForm::btnExploreClick()
 {
-    if (RunBusy() || ExploreTurn->Running()) return;
+    if (RunBusy() || loading_ || ExploreTurn->Running()) return;
     ExploreTurn->Turn(true);
     if (ShowExplorer) ShowExplorer();
 }

@@ -61,7 +61,7 @@ void TBaseMainForm::Idle()
         const bool welcomeArmed = Timer1.Enabled();
         Timer1.SetEnabled(false);
         if (Settings) Settings->hide();
-        QCoreApplication::processEvents();
+        repaint();
         InstallBonusPackCommand(argument);
         closeDialogHost();
         if (welcomeArmed && isVisible()) Timer1.SetEnabled(true);
@@ -83,6 +83,7 @@ void TBaseMainForm::Idle()
         SavWidth = SavHeight = 0;
         ImageContainer->SetBitmap(FRawBitmap);
         SetImageSource();
+        loading_ = false;
         ActionListUpdate();
         if (ShowError) ShowError("The picture \"" + argument + "\" cannot be opened.\n\r" + error);
         return;
@@ -109,12 +110,13 @@ void TBaseMainForm::Idle()
     Centre();
     ImageContainer->SetBitmap(FRawBitmap);
     SetImageSource();
+    loading_ = false;
     ActionListUpdate();
 }
 
 void TBaseMainForm::btnValidPictureClick()
 {
-    if (pixel::FlagOutEdit || !ValidPictureForm) return;
+    if (pixel::FlagOutEdit || loading_ || !ValidPictureForm) return;
     ValidPictureForm->setWindowTitle("Confirm");
     ValidPictureForm->Label1->setText("Do you want to validate your art work?");
     ValidPictureForm->Button1->setEnabled(FlagFromHost || FlagFromHostMac);
@@ -161,7 +163,8 @@ void TBaseMainForm::EndProgram()
 void TBaseMainForm::InstallBonusPackCommand(const std::string& path)
 {
     if (!AskYesNo("Would you like to install this new Bonus Filters Pack?")) return;
-    QCoreApplication::processEvents();
+    // Where the question was, before the install's work.
+    repaint();
     std::string error;
     if (!InstallBonusPackFile(path, GetPathMyBonusPacks(), &error)) {
         ShowErrorMessage(this, error);

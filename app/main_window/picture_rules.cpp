@@ -199,6 +199,8 @@ TMainEnabling ActionListRules(const TMainState& s)
     e.Save = e.ToolPalette = e.Explore = !s.RawEmpty;
     e.Valid = s.FlagDrawOK;
     e.CancelVisible = s.HostMode;
+    // While a picture comes in, nothing acts on the one it replaces.
+    if (s.Loading) e.Remove = e.Save = e.ToolPalette = e.Explore = e.Valid = false;
     return e;
 }
 

@@ -87,6 +87,7 @@ struct TMainState {
     bool RawEmpty = true;        // the working picture FRawBitmap
     bool FlagDrawOK = false;     // an applied result waits
     bool HostMode = false;       // FlagFromHost or FlagFromHostMac
+    bool Loading = false;        // a picture is being opened or pasted
 };
 struct TMainEnabling {
     bool Remove = false;

@@ -118,7 +118,8 @@ void TProgram::Start()
     splash_ = std::make_unique<TSplash>();
     app::Splash = splash_.get();
     splash_->show();
-    QCoreApplication::processEvents();
+    // The splash maps and paints; there is nothing else to click yet.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     CreateWindows();
     InstallServices();
 }

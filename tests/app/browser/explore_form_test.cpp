@@ -1,11 +1,15 @@
 // The effect explorer as a window (offscreen): the stored position, the
-// counter, a damaged stored value, and Find into the preset browser.
+// counter, a damaged stored value, Find into the preset browser, and the
+// clicks that come while Find lets the browser show what it found.
 #include "app/browser/explore_form.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
+#include <QTimer>
 
 #include "app/data/paths.h"
 #include "app/data/settings_file.h"
@@ -64,3 +68,43 @@ TEST_F(ExploreFormTest, DamagedStoredValueReadsAsTheDefault)
 }
 
 }  // namespace
+
+// Find lets events run before the explorer closes: a Next, a key or a second
+// Find meanwhile does nothing, and an explorer that closed meanwhile (the
+// browser took the focus) is not closed twice.
+TEST_F(ExploreFormTest, ClicksWhileFindHandsOverToTheBrowser)
+{
+    // Counts the closes (each writes the settings file).
+    struct TCountingExplorer : app::TExploreForm {
+        int Closes = 0;
+        void closeEvent(QCloseEvent* event) override
+        {
+            ++Closes;
+            app::TExploreForm::closeEvent(event);
+        }
+    };
+    for (bool closedMeanwhile : {false, true}) {
+        TCountingExplorer form;
+        form.show();
+        form.SetImage(12);
+        int finds = 0;
+        form.FindInPalette = [&](const std::string&) { ++finds; };
+        QTimer::singleShot(0, &form, [&] {
+            form.Button3->click();
+            QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+            QApplication::sendEvent(&form, &right);
+            form.Button1->click();
+            if (closedMeanwhile) form.close();
+        });
+        form.Button1Click();
+        EXPECT_EQ(form.Label3->text(), "13 of 45") << closedMeanwhile;
+        EXPECT_EQ(finds, 1) << closedMeanwhile;
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(form.Closes, 1) << closedMeanwhile;
+        // Shown again, it takes clicks.
+        form.show();
+        form.Button3->click();
+        EXPECT_EQ(form.Label3->text(), "14 of 45");
+        form.close();
+    }
+}

@@ -23,6 +23,7 @@
 #include <QImageReader>
 #include <QMimeData>
 #include <QTimer>
+#include <QPushButton>
 #include <QToolButton>
 
 #include "app/data/paths.h"
@@ -32,6 +33,8 @@
 #include "app/services/service_settings.h"
 #include "chain/executor.h"
 #include "pixel/services.h"
+#include "platform/files/zip_archive.h"
+#include "platform/hooks.h"
 #include "support/qt_application.h"
 #include "temp_home.h"
 
@@ -112,6 +115,78 @@ TEST_F(MainFormTest, OpenIsNotReenteredDuringItsWait)
     form->ButtonTakePhotoFromLibraryClick();
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(form->FRawBitmap.Width(), 20);
+}
+
+// Clicks that come while an open's message serves events (its wait) find
+// the commands on the picture off and refusing: nothing removes, saves,
+// copies or browses the picture being replaced.
+TEST_F(MainFormTest, PictureCommandsWaitForTheIncomingPicture)
+{
+    ASSERT_TRUE(form->OpenPicture(Picture("old.png", 40, 30)));
+    const auto pause = platform::Pause;
+    platform::Pause = &app::TApplicationHost::PauseServingEvents;
+    form->LoadWaitMs = 30;
+    int dialogs = 0, palettes = 0, explorers = 0;
+    form->RunFileDialog = [&](QFileDialog&) {
+        ++dialogs;
+        return std::string();
+    };
+    form->ShowToolPalette = [&] { ++palettes; };
+    form->ShowExplorer = [&] { ++explorers; };
+    QGuiApplication::clipboard()->setText("before");
+    bool clicked = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        for (QToolButton* b : {form->ButtonRemovePhoto, form->btnSavePicture, form->btnToolpalette, form->btnExplore}) {
+            EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+            b->click();
+        }
+        form->ActionClearImageExecute();
+        form->btnSavePictureClick();
+        form->lbCopyClick();
+        form->btnToolpaletteClick();
+        form->btnExploreClick();
+        clicked = true;
+    });
+    ASSERT_TRUE(form->OpenPicture(Picture("new.png", 64, 48)));
+    platform::Pause = pause;
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(form->FRawBitmap.Width(), 64);
+    EXPECT_EQ(form->ImageContainer->Bitmap().Width(), 64);
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(palettes, 0);
+    EXPECT_EQ(explorers, 0);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+    // Afterwards the commands are back.
+    EXPECT_TRUE(form->btnSavePicture->isEnabled());
+    EXPECT_TRUE(form->ButtonRemovePhoto->isEnabled());
+}
+
+// A bonus pack: once the question is answered, the install runs before
+// anything else the user clicked (the window is repainted, events wait).
+TEST_F(MainFormTest, BonusPackInstallsBeforeTheNextClick)
+{
+    const std::string pack = home.Root() + "/good.vrxbp";
+    ASSERT_TRUE(platform::WriteZipArchive(pack, {{"Pack/", ""}, {"Pack/Glow@Light@Ann.vrx", "preset"}}));
+    const std::string installed = app::GetPathMyBonusPacks() + "Pack/Glow@Light@Ann.vrx";
+    form->EndApplication = [] {};
+    int seenInstalled = -1;
+    QTimer answers;
+    QObject::connect(&answers, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        if (auto* yes = modal->findChild<QPushButton*>("mbYes")) {
+            yes->click();
+            // A click that comes right after the answer.
+            QTimer::singleShot(0, form.get(), [&] { seenInstalled = std::filesystem::exists(installed); });
+        } else if (auto* ok = modal->findChild<QPushButton*>("mbOK")) {
+            ok->click();
+        }
+    });
+    answers.start(10);
+    form->InstallBonusPackCommand(pack);
+    answers.stop();
+    ASSERT_TRUE(std::filesystem::exists(installed));
+    EXPECT_EQ(seenInstalled, 1) << "a click ran between the answer and the install";
 }
 
 TEST_F(MainFormTest, LargePictureWorkedOnReducedAndSavedAtItsSize)

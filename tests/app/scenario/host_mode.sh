@@ -39,8 +39,7 @@ wait-enabled btnValidPicture
 screenshot BaseMainForm $out/host_main.png
 answer Button1
 click btnValidPicture
-wait 10000
-quit 4
+wait-exit
 SCRIPT
 run "$out/host.script" "$program" "$exchange/CorvantaTmpFile000.png"
 cat "$out/state.txt"
@@ -69,8 +68,7 @@ apply
 wait-enabled btnValidPicture
 answer Button1
 click btnValidPicture
-wait 10000
-quit 4
+wait-exit
 SCRIPT
 run "$out/large.script" "$program" "$exchange/CorvantaTmpFile000.png"
 cat "$out/state_large.txt"
@@ -89,8 +87,7 @@ apply
 wait-enabled btnValidPicture
 answer Button1
 click btnValidPicture
-wait 10000
-quit 4
+wait-exit
 SCRIPT
 run "$out/plugin.script" "$testhost" --app "$program" --size 320x200 --out "$out/layer.png" | tee "$out/testhost.txt"
 grep -q "result 0; the layer changed" "$out/testhost.txt"
@@ -101,8 +98,7 @@ grep -q "result 0; the layer changed" "$out/testhost.txt"
 cat > "$out/pack.script" <<SCRIPT
 answer mbYes
 answer mbOK
-wait 10000
-quit 4
+wait-exit
 SCRIPT
 run "$out/pack.script" "$program" "$home/Good.vrxbp"
 test -f "$home/Documents/Corvanta/My Bonus Filters Packs/Pack/Glow@Light@Ann.vrx"
@@ -113,7 +109,7 @@ answer mbYes
 wait-visible MessageDlg
 screenshot MessageDlg $out/hostile_refused.png
 answer mbOK
-wait 500
+wait-answered
 quit 0
 SCRIPT
 run "$out/hostile.script" "$program" "$home/Hostile.VRXBP"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The filter-submission wizard with the real program under Xvfb, driven by a
 # test script, against a local SMTP server with STARTTLS: terms, details,
-# summary (its screenshot is kept), send; the mail arrives with its six
+# summary (its screenshot is kept once another source picture was rendered),
+# send; the mail arrives with its six
 # attachments in order, from the configured sender with the user as
 # Reply-To; the preset stays in "My Filters"; no temporary file is left.
 # usage: submission.sh <solvendra_scenario> <scenario_tool> <support folder> <folder>
@@ -37,7 +38,7 @@ chmod 600 "$home/.config/Solvendra/services.ini"
 cat > "$out/submission.script" <<'SCRIPT'
 wait-visible Button24
 click Button24
-wait 300
+wait-hidden SettingsForm
 pauses 0
 step Gaussian Blur=Slider6=20,Variant=3
 chain
@@ -58,13 +59,16 @@ click Button8
 wait-visible ListBox1
 click-item ListBox1 5
 wait-enabled SendButton
+wait-hidden AniIndicator1
+wait-visible Image1
 SCRIPT
 cat >> "$out/submission.script" <<SCRIPT
 screenshot SettingsForm $out/summary.png
 answer mbYes
 click SendButton
 answer mbOK
-wait 1500
+wait-hidden SettingsForm
+wait-file $home/server/mail/1.eml
 quit 0
 SCRIPT
 set +e

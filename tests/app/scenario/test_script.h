@@ -13,18 +13,36 @@
 //   submission              opens the filter-submission wizard (modal)
 //   answer <name>           the next modal window that holds a visible button
 //                           of this object name gets it clicked
-//   click <name>            clicks the visible button of this object name
+//   click <name>            clicks the visible button of this object name,
+//                           once it is enabled
 //   click-item <name> <row> clicks an item of a visible list
 //   set-text <name> <text>  sets the text of a line edit, combo box or memo
 //   check <name>            checks a check box
 //   wait-visible <name>     until a visible widget of this object name exists
 //   wait-enabled <name>     until it is also enabled
+//   wait-hidden <name>      until no visible widget of this object name exists
+//   wait-file <path>        until the file exists and is not empty
+//   wait-idle               until no run of the engine is under way
+//   wait-answered           until the pending answer was given and its
+//                           window closed
+//   wait-exit               until the program ends by itself
 //   wait <ms>               lets time pass
 //   screenshot <name> <png> saves a picture of the visible widget
 //   state <file>            writes host-mode flags, sizes and the picture's size
-//   quit <status>           ends the program with this status
-// A command that cannot be carried out ends the program with status 3 and
-// says why on the standard error.
+//   quit <status>           ends the program with this status, once the
+//                           pending answer was given
+//   limit <ms>              the time limit of the lines after it (60 s)
+//
+// Actions are clicked from the event loop, as a user's click comes: a
+// `click`, `click-item`, `submission` or `apply` holds back the next line
+// until its handler has returned or has opened a modal window of its own
+// (whose buttons the later lines then answer); a handler that lets events
+// run half-way does not let the script go on. Every waiting line, a pending
+// answer and a handler that has not returned have a time limit (60 s); the
+// event loop itself is watched from a thread of its own, so no script waits
+// forever. A command that cannot be carried out, or a limit that runs out,
+// ends the program with status 3 and says on the standard error which
+// script line, which command and what it waited for.
 #pragma once
 
 #include <QString>
