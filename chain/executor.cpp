@@ -138,8 +138,7 @@ TRunRequest TExecutor::Run(TRunMode mode, const std::string& name)
     pixel::FlagRun = 1;
     pixel::FlagOutEdit = mode != TRunMode::Preview;
     FlagOutLibrary = mode == TRunMode::Submission;
-    host_->SetTileAreaEnabled(false);
-    host_->StopRerunTimer();
+    host_->RunStarted(mode);
 
     try {
         // A new preset chosen while the editor was hidden: set up its crop.
@@ -157,7 +156,6 @@ TRunRequest TExecutor::Run(TRunMode mode, const std::string& name)
 
         if (mode == TRunMode::Apply) {
             host_->SetStatusLabels(texts::Initialize, RunningLabel(ClickHint));
-            host_->SetStatusPanel(true);
             host_->SetButtonEnabled(TEngineButton::Generate, true);
         } else {
             host_->SetStatusLabels("", "");
@@ -165,7 +163,6 @@ TRunRequest TExecutor::Run(TRunMode mode, const std::string& name)
             host_->SetButtonEnabled(TEngineButton::Library, false);
         }
 
-        FlagTimer1Stop = false;
         NameExe = name;
 
         // The selected step re-encoded from the controls (only while a filter
@@ -284,9 +281,6 @@ void TExecutor::RunFilter()
                 if (run_.Mode == TRunMode::Apply) {
                     pixel::MergeAlpha(*TmpAlpha, *FDest());
                     host_->ShowMainPicture(*FDest());
-                    // Kept as the result's own pixels, shared: FDest is given
-                    // other pixels by the next run, never written in place.
-                    ImageTmp = FDest();
                     FlagDrawOK = true;
                 }
             }
@@ -356,9 +350,7 @@ void TExecutor::RunSteps(TStepRun& run, bool& normalEnd, bool& stopped)
                 FSource2 = platform::MakeBitmap();
                 Source2Pending = true;
             }
-        } else if (finalStage) {
-            host_->SetDst(*FDest());
-        } else {
+        } else if (!finalStage) {
             // The input shares the previous result's pixels: no step writes
             // either in place (CopySourceToDest gives FDest pixels of its
             // own), so a result also held by a layer or a buffer is not
@@ -367,7 +359,6 @@ void TExecutor::RunSteps(TStepRun& run, bool& normalEnd, bool& stopped)
             Layers.FollowMoved(FDest(), FSource);
             FSource2 = platform::MakeBitmap();
             Source2Pending = true;
-            host_->SetDst(*FSource);
         }
 
         if (off) {
@@ -422,7 +413,6 @@ void TExecutor::CommonTail()
     TmpAlpha = platform::MakeBitmap();
     const TRunMode mode = run_.Mode;
     FlagPrevClick = false;
-    host_->SetStatusPanel(false);
     host_->SetBusyIndicator(false);
     FlagTaskRun = false;
     Chain.FlagRunStop = false;
@@ -431,12 +421,10 @@ void TExecutor::CommonTail()
     pixel::FlagRun = 0;
     FlagGo = false;
     FlagStop = false;
-    host_->SetGenerateText(texts::GenerateCaption);
-    if (mode == TRunMode::Apply) host_->RestoreViewSize();
     SetRestingFlags();
     host_->SetButtonEnabled(TEngineButton::Library, !(FlagTextureAIinList || FlagBokehTexInList));
     host_->SetButtonEnabled(TEngineButton::Generate, true);
-    host_->SetTileAreaEnabled(true);
+    host_->RunEnded(mode);
     running_ = false;
     handedOver_ = false;
 

@@ -95,7 +95,6 @@ public:
     TBitmapPtr FSource2 = platform::MakeBitmap();
     bool Source2Pending = false;
     TBitmapPtr Preview = platform::MakeBitmap();   // the editor's preview bitmap
-    TBitmapPtr ImageTmp = platform::MakeBitmap();  // the last applied result
     TBitmapPtr Tmp = platform::MakeBitmap();       // scratch of some adapters
     // Grey alpha of the run's start; left empty when every pixel was opaque
     // (merging that alpha back would change no pixel).
@@ -113,7 +112,6 @@ public:
     bool FlagOutLibrary = false;
     bool FlagFocused = false;
     bool FlagEdit = true;
-    bool FlagTimer1Stop = false;
     bool FlagTaskRun = false;
     bool FlagPollRun = false;
     bool FlagDrawOK = false;
@@ -172,8 +170,6 @@ public:
     TRectF SourceRect(const TBitmap& bitmap) { return Geometry.SourceRect(bitmap); }
     void InitPreview(bool draw);
     void SetSourceRect() { InitPreview(true); }
-    // Dst for "Save" and "Copy" (see chain/preview_geometry.h).
-    TBitmap ResizeDstImage() const { return chain::ResizeDstImage(*host_); }
 
     // Loads a chain into the engine, as picking a preset does: an undo point
     // keeping the chain before, ClickHint, the step lines with the

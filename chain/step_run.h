@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "chain/controls.h"
+#include "chain/engine_host.h"
 #include "chain/layers.h"
 #include "chain/preview_geometry.h"
 #include "platform/bitmap.h"
@@ -25,9 +26,6 @@
 namespace chain {
 
 class TExecutor;
-class TEngineHost;
-
-enum class TRunMode { Preview, Apply, Submission };
 
 struct TStepRun {
     TExecutor& Engine;

@@ -586,10 +586,7 @@ void TBaseMainForm::MessageLoadImage()
 
 void TBaseMainForm::FillDst()
 {
-    if (Engine)
-        *Dst = Engine->ResizeDstImage();
-    else
-        *Dst = ImageContainer->Bitmap();
+    *Dst = ResizeDstImage(ImageContainer->Bitmap(), FlagResize, FRawBitmap);
 }
 
 void TBaseMainForm::btnSavePictureClick()

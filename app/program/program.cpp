@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include "app/program/application_host.h"
+#include "app/program/engine_holder.h"
 #include "app/program/window_placement.h"
 #include "app/main_window/base_main_form.h"
 #include "app/main_window/status_texts.h"
@@ -99,6 +100,7 @@ TProgram::~TProgram()
     if (main_) main_->Engine = nullptr;
     // Reverse order of creation.
     settings_.reset();
+    if (editor_ && engine_) engine_->Hosts().Remove(editor_->View());
     editor_.reset();
     palette_.reset();
     form4_.reset();
@@ -108,6 +110,7 @@ TProgram::~TProgram()
     status_.reset();
     validPicture_.reset();
     main_.reset();
+    engine_.reset();
     splash_.reset();
     app::Splash = nullptr;
 }
@@ -152,20 +155,31 @@ void TProgram::CreateWindows()
         if (splash_) splash_->AddProgress(amount);
     });
     windows_.push_back(palette_.get());
-    editor_ = std::make_unique<TFilterGalleryForm>(*host_);
+    // The engine, made once, before the first window that works with it.
+    engine_ = std::make_unique<TEngineHolder>(*host_);
+    editor_ = std::make_unique<TFilterGalleryForm>(engine_->Engine());
+    engine_->Hosts().Add(editor_->View());
     windows_.push_back(editor_.get());
     settings_ = std::make_unique<TSettingsForm>(main_.get());
     windows_.push_back(settings_.get());
 
     main_->Settings = settings_.get();
-    main_->Engine = &editor_->Engine();
+    main_->Engine = &engine_->Engine();
     // The filter editor takes the main window's working picture and hides
     // the preset browser.
     editor_->WorkingPicture = [this]() -> const platform::TBitmap* {
         return main_->FlagResize ? &main_->FRawBitmap2 : &main_->FRawBitmap;
     };
     editor_->HidePresetBrowser = [this] { palette_->hide(); };
-    editor_->FitMainView = [this] { main_->FitViewForApply(); };
+    editor_->EnablePresetBrowser = [this] { palette_->VertScrollBox1->setEnabled(true); };
+    editor_->FitMainView = [this](const platform::TBitmap& picture) {
+        main_->ImageContainer->SetBitmap(picture);
+        main_->FitViewForApply();
+    };
+    editor_->RestoreMainView = [this] {
+        main_->PanelStatut->setVisible(false);
+        main_->RestoreViewSize();
+    };
     editor_->RandomizeGradient = [this](const std::string& text) { return settings_->RandomizeGradient(text); };
     main_->EditorGeometry = [this] { return editor_->Geometry(); };
     main_->SaveToolPalette = [this] { palette_->SaveForm(); };
@@ -177,7 +191,7 @@ void TProgram::CreateWindows()
     // The download page reads the engine's request; a texture installed
     // clears the stop of the run that asked for it and runs the preview again.
     settings_->DownloadInputs = [this] {
-        const chain::TExecutor& e = editor_->Engine();
+        const chain::TExecutor& e = engine_->Engine();
         TDownloadInputs inputs;
         inputs.CodeTPack = chain::CodeTPack;
         inputs.FlagTextureAI = e.FlagTextureAI;
@@ -186,16 +200,16 @@ void TProgram::CreateWindows()
         return inputs;
     };
     settings_->OnTextureInstalled = [this] {
-        chain::TExecutor& e = editor_->Engine();
+        chain::TExecutor& e = engine_->Engine();
         e.ClearStopRequest();
         e.FlagStop = false;
-        e.FlagTimer1Stop = false;
+        editor_->FlagTimer1Stop = false;
         RerunTimer.SetEnabled(true);
     };
     RerunTimer.OnTimer = [this] {
         RerunTimer.SetEnabled(false);
-        chain::TExecutor& e = editor_->Engine();
-        if (!e.FlagTimer1Stop && !e.NameExe.empty()) e.ExeFilter(e.NameExe);
+        chain::TExecutor& e = engine_->Engine();
+        if (!editor_->FlagTimer1Stop && !e.NameExe.empty()) e.ExeFilter(e.NameExe);
     };
     main_->OnUpdateCheck = [this] { TimerUpdateTimer(); };
     ConnectWindows();
@@ -211,11 +225,11 @@ void TProgram::ConnectWindows()
     main_->CloseFilterEditor = [this] { editor_->close(); };
     main_->ValidPictureForm = validPicture_.get();
     main_->Arguments = [this] { return Arguments; };
-    settings_->Submission->Engine = &editor_->Engine();
+    settings_->Submission->Engine = &engine_->Engine();
     settings_->Submission->RescanMyFilters = [this] { palette_->UpDateToolPal(true); };
     main_->HideDialogHost = [this] { settings_->hide(); };
     // The preset browser drives the engine and the editor.
-    palette_->Engine = &editor_->Engine();
+    palette_->Engine = &engine_->Engine();
     palette_->ShowFilterEditor = main_->ShowFilterEditor;
     palette_->EnableFilterEditButton = [this](bool enabled) { main_->btnFilterEdit->setEnabled(enabled); };
     palette_->ShowReview = [this] {
@@ -246,7 +260,7 @@ void TProgram::OpenDownloadPage(const std::string& caption)
 void TProgram::TimerUpdateTimer()
 {
     main_->TimerUpdate.SetEnabled(false);
-    editor_->Engine().FlagStop = false;
+    engine_->Engine().FlagStop = false;
     cp.Add("112");
     // The probe's answer decides whether the check runs; it may still be on
     // its way (it never blocks the start).
@@ -261,7 +275,7 @@ void TProgram::UpdateAnswered(const TUpdateCheck& check)
     updateJob_.reset();
     // A cancel meanwhile (the filter editor's stop) means the answer is no
     // longer wanted.
-    if (editor_->Engine().FlagStop) return;
+    if (engine_->Engine().FlagStop) return;
     if (check.Offer == TUpdateOffer::Error) {
         ShowMessage(true, check.Message, {});
         return;
@@ -289,26 +303,22 @@ void TProgram::UpdateAnswered(const TUpdateCheck& check)
 void TProgram::InstallServices()
 {
     host_->SetMainForm(main_.get());
-    // The engine's deferred close is the filter editor's (RequestClose).
-    host_->SetCloseAction([this] {
-        if (editor_) QTimer::singleShot(0, editor_.get(), [this] { editor_->close(); });
-    });
     // A step that misses its texture pack or texture asks for the download
     // page; it opens once the stopped run has ended.
     host_->SetDownloadAction([this](const std::string& caption) {
         if (!settings_ || !editor_) return;
         // Where the run stops and why, said in the status panel once the page
         // has closed, until the next run (an installed download starts one).
-        const chain::TExecutor& e = editor_->Engine();
+        const chain::TExecutor& e = engine_->Engine();
         const std::string filter = "Filter <" + e.ClickHint + "> stopped. ";
         const std::string tool = StoppedAtText(
             e.StepNumber, e.StepCount, MissingDownloadReason(chain::CodeTPack, e.FlagTextureAI, e.FlagBokehTex, e.ClickHint));
         // The run may still yield (and serve events) before its end: the page
         // opens after the run's tail, on a pass of its own.
-        editor_->Engine().AfterRun([this, caption, filter, tool] {
+        engine_->Engine().AfterRun([this, caption, filter, tool] {
             QTimer::singleShot(0, settings_.get(), [this, caption, filter, tool] {
                 OpenDownloadPage(caption);
-                if (!editor_->Engine().Busy()) main_->ShowStopNote(filter, tool);
+                if (!engine_->Engine().Busy()) main_->ShowStopNote(filter, tool);
             });
         });
     });
@@ -317,7 +327,7 @@ void TProgram::InstallServices()
         if (palette_) palette_->VertScrollBox1->setEnabled(enabled);
     });
     platform::Pause = &TApplicationHost::PauseServingEvents;
-    hook_ = std::make_unique<TProgressHook>(*main_, editor_->Engine());
+    hook_ = std::make_unique<TProgressHook>(*main_, engine_->Engine());
     hook_->Install();
     pixel::InitRandom = chain::InitRandom;
     pixel::Rnd::Randomize();

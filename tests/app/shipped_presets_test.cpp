@@ -59,18 +59,16 @@ namespace {
 namespace fs = std::filesystem;
 using platform::TBitmap;
 
-// What the run shows: the picture each step is given (the main window's
-// output bitmap set before the step) and the picture after each step, the
-// last one being the flattened result.
+// What the run shows: the picture after each step (the next step's input),
+// the last one being the flattened result.
 class RecordingHost : public chain::TEngineHost {
 public:
     std::vector<std::string> Messages, Downloads, Unknown;
-    std::vector<TBitmap> Given, Shown, Previews;
+    std::vector<TBitmap> Shown, Previews;
     void ShowMessage(const std::string& text) override { Messages.push_back(text); }
     void RequestDownload(const std::string& caption) override { Downloads.push_back(caption); }
     void UnknownStep(const std::string& name) override { Unknown.push_back(name); }
     void Confirm(const std::string& text, std::function<void(bool)>) override { Messages.push_back(text); }
-    void SetDst(const TBitmap& picture) override { Given.push_back(picture); }
     void ShowMainPicture(const TBitmap& picture) override { Shown.push_back(picture); }
     void ShowPreview(const TBitmap& picture) override { Previews.push_back(picture); }
     void Clear()
@@ -78,7 +76,6 @@ public:
         Messages.clear();
         Downloads.clear();
         Unknown.clear();
-        Given.clear();
         Shown.clear();
         Previews.clear();
     }
@@ -683,11 +680,11 @@ TEST_P(ShippedPresets, EveryPresetRunsAndLooksLikeAPicture)
         if (!crop) {
             // Every step but the final stage: what it was given, what it left.
             const size_t steps = lines.size() - 1;
-            ASSERT_GE(host.Given.size(), steps);
             ASSERT_GE(host.Shown.size(), steps + 1);
             for (size_t i = 0; i < steps; ++i) {
                 const std::string step = chain::TChainModel::LineName(chain::TChainModel::StripLineQuotes(lines[i]));
-                const double changed = ChangedShare(host.Given[i], host.Shown[i]);
+                // A step is given the photo or the result the step before showed.
+                const double changed = ChangedShare(i == 0 ? photo : host.Shown[i - 1], host.Shown[i]);
                 if (kKeepingSteps.count(step) || kMayKeepPhoto.count(name)) continue;
                 EXPECT_GT(changed, 0.02) << "step " << i + 1 << " \"" << step << "\" leaves the picture as it was";
             }

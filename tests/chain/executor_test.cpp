@@ -90,7 +90,6 @@ TEST_F(ExecutorTest, ApplyRunPausesAdvancesAndShowsTheResult)
                                         "Perform Stage : Red 3. ", "Perform Stage : Finalize. "}));
     EXPECT_TRUE(SamePixels(*E().FDest(), Filled(8, 6, Red(4))));
     EXPECT_TRUE(SamePixels(host_.LastMainPicture, Filled(8, 6, Red(4))));
-    EXPECT_TRUE(SamePixels(*E().ImageTmp, Filled(8, 6, Red(4))));
     EXPECT_TRUE(E().FlagDrawOK);
     // The common tail.
     EXPECT_EQ(pixel::FlagRun, 0);
@@ -277,7 +276,7 @@ TEST_F(ExecutorTest, RefusedRequestChangesNothingElse)
     SetChain({"Red 1=Variant=1"});
     Request("first");
     const int timerStops = host_.RerunTimerStops;
-    host_.SetTileAreaEnabled(false);
+    EXPECT_FALSE(host_.TileAreaEnabled);
     // While the run waits for the event loop, another request is refused.
     const auto inner = Request("second");
     EXPECT_FALSE(inner.Accepted);

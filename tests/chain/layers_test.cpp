@@ -122,7 +122,7 @@ TEST_F(LayersTest, StoppedApplyRunStillCompositesItsLayers)
     EXPECT_FALSE(request.Completed);
     const TBitmap expected = Composite(Filled(6, 5, Plus(kSource, 10)), Filled(6, 5, Plus(kSource, 1)), 0, 128);
     EXPECT_TRUE(SamePixels(*engine_->FDest(), expected));
-    EXPECT_TRUE(SamePixels(*engine_->ImageTmp, expected));
+    EXPECT_TRUE(SamePixels(host_.LastMainPicture, expected));  // the result shown
     EXPECT_EQ(pixel::FlagEnd, 1);  // the stop request itself is kept
 }
 

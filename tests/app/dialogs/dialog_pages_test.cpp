@@ -23,6 +23,7 @@
 #include "app/main_window/base_main_form.h"
 #include "app/dialogs/download_page.h"
 #include "app/editor/gradients/gradient_popup.h"
+#include "app/program/engine_holder.h"
 #include "app/program/program.h"
 #include "app/data/paths.h"
 #include "app/common/program_codes.h"
@@ -435,7 +436,7 @@ TEST_F(UpdateCheckTest, StepsDownloadRequestOpensThePageAndTheInstallRerunsThePr
     chain::TExecutor& engine = program.FilterGalleryForm()->Engine();
     int completed = 0;
     bool runningWhenShown = true;
-    program.FilterGalleryForm()->Registry().Add("Needs Pack", [&](chain::TStepRun& run) {
+    program.Engine().Registry().Add("Needs Pack", [&](chain::TStepRun& run) {
         chain::CodeTPack = "TP25";
         if (chain::steps::PackInstalled("TP25"))
             ++completed;
@@ -471,7 +472,7 @@ TEST_F(UpdateCheckTest, StepsDownloadRequestOpensThePageAndTheInstallRerunsThePr
     EXPECT_TRUE(chain::steps::PackInstalled("TP25"));
     EXPECT_FALSE(engine.FlagStop);
     EXPECT_EQ(pixel::FlagEnd, 0);
-    EXPECT_FALSE(engine.FlagTimer1Stop);
+    EXPECT_FALSE(program.FilterGalleryForm()->FlagTimer1Stop);
     EXPECT_FALSE(form.FlagUpDateOk);
     EXPECT_EQ(completed, 0);
     ASSERT_TRUE(program.RerunTimer.Enabled());

@@ -28,6 +28,7 @@ protected:
     std::vector<double> slider6AtRun;  // Slider6 as each run's step read it
     std::unique_ptr<TParameterPages> pages;
     std::unique_ptr<TControlsController> controller;
+    bool flagTimer1Stop = false;  // the editor's, cleared by every accepted run
 
     void SetUp() override
     {
@@ -48,7 +49,8 @@ protected:
         hooks.ChosenFilter = [] { return std::string("Blur Test"); };
         hooks.OutRunActive = [this] { return pixel::FlagOutEdit != 0 || engine_->FlagOutLibrary; };
         hooks.StopPreview = [] { pixel::FlagEnd = 1; };
-        controller = std::make_unique<TControlsController>(engine_->Controls, engine_->FlagTimer1Stop, hooks);
+        host_.OnRunStarted = [this](chain::TRunMode) { flagTimer1Stop = false; };
+        controller = std::make_unique<TControlsController>(engine_->Controls, flagTimer1Stop, hooks);
         pages->ConnectController(*controller);
     }
     void TearDown() override
@@ -91,7 +93,7 @@ TEST_F(EditorEngineTest, AClickDuringARunStopsItAndRunsAgainAfterwards)
     // engine refuses and asks the run to stop.
     static_cast<TCheckBoxView*>(pages->View("CheckBox1"))->Box()->click();
     EXPECT_TRUE(pixel::FlagEnd);
-    EXPECT_FALSE(engine_->FlagTimer1Stop);
+    EXPECT_FALSE(flagTimer1Stop);
     host_.RunPosted();  // the stopped run ends
     EXPECT_FALSE(pixel::FlagRun);
     const size_t stepsBefore = slider6AtRun.size();

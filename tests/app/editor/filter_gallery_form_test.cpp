@@ -27,6 +27,7 @@
 #include "app/editor/controls/track_bar_view.h"
 #include "app/common/program_codes.h"
 #include "app/common/timer.h"
+#include "app/program/engine_holder.h"
 #include "pixel/services.h"
 #include "support/bitmaps.h"
 #include "support/fresh_services.h"
@@ -55,6 +56,7 @@ protected:
     app_test::TempHome home;
     TManualClock clock;
     testing_support::RecordingHost host;
+    std::unique_ptr<TEngineHolder> engine;
     std::unique_ptr<TFilterGalleryForm> form;
     std::vector<int> probeEnds;  // FlagEnd as each "Probe Step" saw it
     platform::TBitmap picture;
@@ -64,8 +66,10 @@ protected:
         testing_support::EnsureQApplication("test_app");
         FreshServices::SetUp();
         SetTimerSource(&clock);
-        form = std::make_unique<TFilterGalleryForm>(host);
-        form->Registry().Add("Probe Step", [this](chain::TStepRun& run) {
+        engine = std::make_unique<TEngineHolder>(host);
+        form = std::make_unique<TFilterGalleryForm>(engine->Engine());
+        engine->Hosts().Add(form->View());
+        engine->Registry().Add("Probe Step", [this](chain::TStepRun& run) {
             probeEnds.push_back(pixel::FlagEnd);
             run.RefreshFilter();
             run.CopySourceToDest();
@@ -77,7 +81,9 @@ protected:
     void TearDown() override
     {
         host.RunPosted();
+        engine->Hosts().Remove(form->View());
         form.reset();
+        engine.reset();
         SetTimerSource(nullptr);
         FreshServices::TearDown();
     }

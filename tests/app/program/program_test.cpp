@@ -14,6 +14,7 @@
 #include <regex>
 
 #include "app/program/application_host.h"
+#include "app/program/engine_holder.h"
 #include "app/main_window/base_main_form.h"
 #include "app/services/execute_file.h"
 #include "app/editor/filter_gallery_form.h"
@@ -220,7 +221,7 @@ TEST_F(ProgramTest, CloseDuringAnApplyRunStopsTheRunFirst)
     int yields = 0;
     bool codes118InRun = false;
     bool visibleInRun = true;
-    program.FilterGalleryForm()->Registry().Add("Hold Open", [&](chain::TStepRun&) {
+    program.Engine().Registry().Add("Hold Open", [&](chain::TStepRun&) {
         // Held open by the test until a stop is asked for.
         for (int i = 0; i < 100000 && !pixel::FlagEnd; ++i) {
             pixel::ApplicationProcessMessages();
@@ -419,7 +420,7 @@ TEST_F(ProgramTest, EngineHostHandsRunsToTheEventLoopAndDrivesTheMainWindow)
     EXPECT_EQ(ran, 2);
 
     app::TBaseMainForm& main = *program.MainForm();
-    host.SetStatusPanel(true);
+    host.RunStarted(chain::TRunMode::Apply);
     EXPECT_FALSE(main.PanelStatut->isHidden());
     host.SetStatusLabels("Perform Stage : Initialize", "Filter <x> is running.");
     EXPECT_EQ(main.LabelTool->text(), "Perform Stage : Initialize");
@@ -430,11 +431,10 @@ TEST_F(ProgramTest, EngineHostHandsRunsToTheEventLoopAndDrivesTheMainWindow)
     platform::TBitmap picture(4, 3);
     picture.Clear(0xFF336699u);
     host.ShowMainPicture(picture);
-    ASSERT_EQ(host.DisplayedPicture(), &main.ImageContainer->Bitmap());
-    EXPECT_EQ(host.DisplayedPicture()->Width(), 4);
-    EXPECT_EQ(host.DisplayedPicture()->ScanLine(2)[3], 0xFF336699u);
-    host.SetDst(picture);
-    EXPECT_EQ(main.Dst->Height(), 3);
+    EXPECT_EQ(main.ImageContainer->Bitmap().Width(), 4);
+    EXPECT_EQ(main.ImageContainer->Bitmap().ScanLine(2)[3], 0xFF336699u);
+    host.RunEnded(chain::TRunMode::Apply);
+    EXPECT_TRUE(main.PanelStatut->isHidden());
 }
 
 }  // namespace
