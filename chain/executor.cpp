@@ -58,7 +58,7 @@ TExecutor::~TExecutor()
     platform::GLWaitPump = [] {};
 }
 
-TBitmapPtr& TExecutor::FDest()
+TBitmapPtr& TEngineState::FDest()
 {
     if (!pixel::FDest) pixel::FDest = platform::MakeBitmap();
     return pixel::FDest;
@@ -92,6 +92,127 @@ void TExecutor::ReleaseSubmission()
 }
 
 void TExecutor::ClearStopRequest() { pixel::FlagEnd = 0; }
+
+TEngineStatus TExecutor::Status() const
+{
+    TEngineStatus s;
+    s.Mode = ActiveMode();
+    s.Busy = Busy();
+    s.Requested = FlagGo;
+    s.EditorShown = FlagFocused;
+    s.UserStopped = FlagStop;
+    s.ResultWaits = FlagDrawOK;
+    s.Step = StepNumber;
+    s.StepCount = StepCount;
+    s.Bar1 = ProgressBar1;
+    s.Bar2 = ProgressBar2;
+    s.Bar2Max = ProgressBar2Max;
+    s.Preset = ClickHint;
+    s.Filter = NameExe;
+    s.Tool = ToolName;
+    s.Caption = MessagePanelCaption;
+    s.TexturePack = CodeTPackEx;
+    s.TextureAIMissing = FlagTextureAI;
+    s.BokehTexMissing = FlagBokehTex;
+    return s;
+}
+
+const TBitmap& TExecutor::Result() const
+{
+    static const TBitmap empty;
+    return pixel::FDest ? *pixel::FDest : empty;
+}
+
+bool TExecutor::WholePictureRun() const { return pixel::FlagOutEdit != 0 || FlagOutLibrary; }
+
+void TExecutor::EditorReopened()
+{
+    if (Busy()) return;
+    ClearStopRequest();
+    FlagStop = false;
+    FlagOutLibrary = false;
+    FlagPrevClick = false;
+    FlagTextureAI = false;
+    FlagBokehTex = false;
+}
+
+void TExecutor::SetWorkingPicture(const TBitmap& picture) { CopyInto(FSourceEdit, picture); }
+
+void TExecutor::PreviewNewPreset(const TBitmap* picture, const std::string& filter)
+{
+    if (picture) SetWorkingPicture(*picture);
+    if (!FSourceEdit->IsEmpty()) {
+        InitPreview(true);
+        CopyInto(FSource, *Preview);
+        CopyInto(FSource2, *FSource);
+    }
+    ExeFilter(filter);
+}
+
+TRunRequest TExecutor::Apply()
+{
+    FlagStop = false;
+    return Run(TRunMode::Apply);
+}
+
+bool TExecutor::ZoomPreview(int size)
+{
+    Geometry.PreviewSize = size;
+    if (FSourceEdit->IsEmpty()) return false;
+    Preview->SetSize(size, size);
+    SetSourceRect();
+    Chain.FlagUndoRedo = true;
+    return true;
+}
+
+const TBitmap& TExecutor::ShowUnprocessedCrop()
+{
+    if (Geometry.FlagMoveSrc) {
+        Geometry.DrawCrop(*FSourceEdit, *Preview);
+    } else {
+        CopyInto(Preview, *FSourceEdit);
+    }
+    return *Preview;
+}
+
+const TBitmap& TExecutor::MovePreviewCrop(const TRectF& crop)
+{
+    Geometry.ValueSourceRect = crop;
+    Geometry.DrawCrop(*FSourceEdit, *Preview);
+    return *Preview;
+}
+
+TRunRequest TExecutor::PreviewReleased(const std::string& filter)
+{
+    CopyInto(FSource, *Preview);
+    Chain.FlagUndoRedo = true;
+    FlagPrevClick = true;
+    return ExeFilter(filter);
+}
+
+void TExecutor::HoldSubmission(const TBitmap& picture)
+{
+    *FSourceSav = *FSourceEdit;
+    HoldSubmission();
+    *FSourceEdit = picture;
+}
+
+void TExecutor::ReleaseSubmission(bool restorePicture)
+{
+    ReleaseSubmission();
+    if (!restorePicture) return;
+    *FSourceEdit = *FSourceSav;
+    FSourceSav->SetSize(10, 10);
+}
+
+bool TExecutor::BeginLivePoll()
+{
+    if (!FlagTaskRun || FlagPollRun) return false;
+    FlagPollRun = true;
+    ProgressBar1 += 5;
+    if (ProgressBar1 >= kProgressBar1Max) ProgressBar1 = 0;
+    return true;
+}
 
 void TExecutor::ShowProgress() { host_->SetProgress(ProgressBar1, ProgressBar2, ProgressBar2Max); }
 
@@ -480,10 +601,10 @@ void TExecutor::ProgessBarStepUp()
 {
     // The bar shows its full length while events are served, then starts
     // again.
-    ProgressBar1 = std::min(ProgressBar1 + 5, ProgressBar1Max);
+    ProgressBar1 = std::min(ProgressBar1 + 5, kProgressBar1Max);
     ShowProgress();
     host_->ProcessMessages();
-    if (ProgressBar1 == ProgressBar1Max) {
+    if (ProgressBar1 == kProgressBar1Max) {
         ProgressBar1 = 0;
         ShowProgress();
     }

@@ -511,7 +511,7 @@ void TToolPalette::ListBoxItemClick(QListWidgetItem* item)
 {
     ClosePopup();
     if (!item) return;
-    if (pixel::FlagOutEdit || (Engine && Engine->FlagGo) || FlagRunMRU || FlagOnResize) return;
+    if (pixel::FlagOutEdit || (Engine && Engine->Status().Requested) || FlagRunMRU || FlagOnResize) return;
     VertScrollBox1->setEnabled(false);
     const std::string path = item->data(kPathRole).toString().toStdString();
     try {
@@ -528,7 +528,7 @@ void TToolPalette::ListBoxItemClick(QListWidgetItem* item)
         } else {
             bool reviewGo = false;
             if (Review.Load() && !FlagReview && ShowReview) reviewGo = ShowReview();
-            if (Engine->FlagFocused) {
+            if (Engine->Status().EditorShown) {
                 Engine->RequestStop();
                 QCoreApplication::processEvents();
                 if (!Engine->Codec.FilterName.empty()) Engine->ExeFilter(Engine->Codec.FilterName);
@@ -546,7 +546,7 @@ void TToolPalette::ListBoxItemClick(QListWidgetItem* item)
     MRUFileName = path;
     Timer3.SetEnabled(false);
     Timer3.SetEnabled(true);
-    if (!Engine || !Engine->FlagGo) VertScrollBox1->setEnabled(true);
+    if (!Engine || !Engine->Status().Requested) VertScrollBox1->setEnabled(true);
 }
 
 void TToolPalette::closeEvent(QCloseEvent* event)

@@ -18,23 +18,22 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/common/program_codes.h"
+#include "app/data/gradient_clipboard.h"
+#include "app/data/paths.h"
 #include "app/editor/chain_tree_view.h"
-#include "app/editor/gradients/color_panel.h"
+#include "app/editor/controls/preview_box_view.h"
 #include "app/editor/controls_controller.h"
 #include "app/editor/filter_list.h"
 #include "app/editor/filter_list_view.h"
+#include "app/editor/gradients/color_panel.h"
 #include "app/editor/gradients/gradient_popup.h"
 #include "app/editor/gradients/pattern_grid.h"
 #include "app/editor/page_lookup.h"
 #include "app/editor/parameter_pages.h"
-#include "app/editor/controls/preview_box_view.h"
 #include "app/editor/preview_view.h"
 #include "app/editor/random_buttons.h"
 #include "app/editor/wrap_button.h"
-#include "app/data/gradient_clipboard.h"
-#include "app/data/paths.h"
-#include "app/common/program_codes.h"
-#include "chain/bitmap_copy.h"
 #include "chain/preset_reader.h"
 #include "chain/random_state.h"
 #include "pixel/random.h"
@@ -44,8 +43,6 @@
 namespace app {
 
 namespace {
-
-using chain::CopyInto;  // copies into the engine's working bitmaps as the engine does
 
 // The layout codes: a code already among the last two is not added again,
 // so resizing does not push the earlier codes out of the list.
@@ -317,7 +314,7 @@ void TFilterGalleryForm::BuildLayout()
     TControllerHooks hooks;
     hooks.ExeFilter = [this](const std::string& name) { return engine_.ExeFilter(name).Accepted; };
     hooks.ChosenFilter = [this] { return ChosenFilter(); };
-    hooks.OutRunActive = [this] { return pixel::FlagOutEdit != 0 || engine_.FlagOutLibrary; };
+    hooks.OutRunActive = [this] { return engine_.WholePictureRun(); };
     hooks.StopPreview = [this] { engine_.RequestStop(); };
     hooks.EndColorPick = [this] { EndColorPick(); };
     hooks.ShowColorPanel = [this](QPoint position, chain::TAlphaColor color) {
@@ -382,9 +379,7 @@ void TFilterGalleryForm::WireEngine()
         controller_->CloseColorPanel();
         EndColorPick();
     };
-    h.ExeFilter = [this](const std::string& name) {
-        engine_.ExeFilter(name);
-    };
+    h.ExeFilter = [this](const std::string& name) { engine_.ExeFilter(name); };
 }
 
 std::string TFilterGalleryForm::ChosenFilter() const
@@ -462,40 +457,28 @@ void TFilterGalleryForm::FormShow()
     // Another window may have rebuilt the chain (a preset picked).
     RefreshTree();
     FormResize(false);
-    engine_.FlagFocused = true;
+    engine_.EditorShown(true);
     if (pixel::FlagOutEdit) return;
     if (HidePresetBrowser) HidePresetBrowser();
     if (!engine_.Busy()) {
-        engine_.ClearStopRequest();
-        engine_.FlagStop = false;
+        engine_.EditorReopened();
         for (auto b : {chain::TEngineButton::FUndo, chain::TEngineButton::FRedo, chain::TEngineButton::New,
                        chain::TEngineButton::Delete, chain::TEngineButton::Up, chain::TEngineButton::Down})
             view_->SetButtonEnabled(b, true);
-        engine_.FlagOutLibrary = false;
-        engine_.FlagPrevClick = false;
-        engine_.FlagTextureAI = false;
-        engine_.FlagBokehTex = false;
     }
     const std::string chosen = ChosenFilter();
-    if (!chosen.empty() && engine_.ClickHint != engine_.ClickHintSav) {
-        setWindowTitle(QString::fromStdString("Edit the filter parameters of : " + engine_.ClickHint));
-        const platform::TBitmap* picture = WorkingPicture ? WorkingPicture() : nullptr;
-        if (picture) CopyInto(engine_.FSourceEdit, *picture);
-        if (!engine_.FSourceEdit->IsEmpty()) {
-            engine_.InitPreview(true);
-            CopyInto(engine_.FSource, *engine_.Preview);
-            CopyInto(engine_.FSource2, *engine_.FSource);
-        }
-        engine_.ExeFilter(chosen);
+    if (!chosen.empty() && engine_.NewPresetLoaded()) {
+        setWindowTitle(QString::fromStdString("Edit the filter parameters of : " + engine_.Status().Preset));
+        engine_.PreviewNewPreset(WorkingPicture ? WorkingPicture() : nullptr, chosen);
     } else {
-        engine_.Geometry.FlagInitPreview = false;
+        engine_.PreviewCropStale();
     }
-    engine_.ClickHintSav = engine_.ClickHint;
+    engine_.PresetShown();
 }
 
-void TFilterGalleryForm::FormHide() { engine_.FlagFocused = false; }
+void TFilterGalleryForm::FormHide() { engine_.EditorShown(false); }
 
-void TFilterGalleryForm::FormClose() { engine_.NameExe.clear(); }
+void TFilterGalleryForm::FormClose() { engine_.EditorClosed(); }
 
 bool TFilterGalleryForm::FormCloseQuery()
 {
@@ -555,7 +538,7 @@ void TFilterGalleryForm::ComboBoxChange(bool withSender)
     const std::string name = ChosenFilter();
     ShowFilter(name, !FlagSelecItem, withSender);
     FlagSelecItem = false;
-    if (name != engine_.NameExe || !withSender) engine_.ExeFilter(name);
+    if (name != engine_.Status().Filter || !withSender) engine_.ExeFilter(name);
 }
 
 void TFilterGalleryForm::ListBoxItemClick(QListWidget* listBox, QListWidgetItem* item)
@@ -583,32 +566,18 @@ void TFilterGalleryForm::ListBoxItemClick(QListWidget* listBox, QListWidgetItem*
 
 void TFilterGalleryForm::SetPreviewSize(int size)
 {
-    engine_.Geometry.PreviewSize = size;
     Preview->SetPreviewSize(size);
-    if (engine_.FSourceEdit->IsEmpty()) return;
-    engine_.Preview->SetSize(size, size);
-    engine_.SetSourceRect();
-    engine_.Chain.FlagUndoRedo = true;
+    if (!engine_.ZoomPreview(size)) return;
     engine_.ExeFilter(ChosenFilter());
 }
 
-void TFilterGalleryForm::DrawUnprocessedCrop()
-{
-    chain::TExecutor& e = engine_;
-    if (e.Geometry.FlagMoveSrc) {
-        e.Geometry.DrawCrop(*e.FSourceEdit, *e.Preview);
-    } else {
-        CopyInto(e.Preview, *e.FSourceEdit);
-    }
-    Preview->SetBitmap(*e.Preview);
-}
+void TFilterGalleryForm::DrawUnprocessedCrop() { Preview->SetBitmap(engine_.ShowUnprocessedCrop()); }
 
 void TFilterGalleryForm::PreviewMouseDown(Qt::MouseButton button, QPointF p)
 {
-    chain::TExecutor& e = engine_;
-    if (e.FSourceEdit->IsEmpty()) return;
+    if (engine_.WorkingPicture().IsEmpty()) return;
     DrawUnprocessedCrop();
-    if (e.Geometry.FlagMoveSrc && button == Qt::LeftButton) {
+    if (engine_.PreviewGeometry().FlagMoveSrc && button == Qt::LeftButton) {
         OldMousePos = p;
         MouseDragging = true;
     }
@@ -616,19 +585,18 @@ void TFilterGalleryForm::PreviewMouseDown(Qt::MouseButton button, QPointF p)
 
 void TFilterGalleryForm::PreviewMouseMove(QPointF p)
 {
-    chain::TExecutor& e = engine_;
     if (FlagPickColor) Preview->ShowPicker(QPoint(static_cast<int>(p.x()) - 5, static_cast<int>(p.y()) - 12), true);
-    if (!e.Geometry.FlagMoveSrc || !MouseDragging) return;
+    const chain::TPreviewGeometry& g = engine_.PreviewGeometry();
+    if (!g.FlagMoveSrc || !MouseDragging) return;
     double dx = OldMousePos.x() - p.x();
     double dy = OldMousePos.y() - p.y();
-    if (e.Geometry.PreviewSize > 599) {
+    if (g.PreviewSize > 599) {
         dx *= 2;
         dy *= 2;
     }
-    e.Geometry.ValueSourceRect =
-        PanSourceRect(e.Geometry.ValueSourceRect, e.FSourceEdit->Width(), e.FSourceEdit->Height(), dx, dy);
-    e.Geometry.DrawCrop(*e.FSourceEdit, *e.Preview);
-    Preview->SetBitmap(*e.Preview);
+    const platform::TBitmap& picture = engine_.WorkingPicture();
+    Preview->SetBitmap(
+        engine_.MovePreviewCrop(PanSourceRect(g.ValueSourceRect, picture.Width(), picture.Height(), dx, dy)));
     OldMousePos = p;
 }
 
@@ -637,18 +605,13 @@ void TFilterGalleryForm::PreviewMouseUp(Qt::MouseButton button, QPointF p)
     if (button != Qt::LeftButton) return;
     MouseDragging = false;
     chain::TExecutor& e = engine_;
-    if (!pixel::FlagOutEdit && !e.FlagOutLibrary && !FlagPickColor) {
-        CopyInto(e.FSource, *e.Preview);
-        e.Chain.FlagUndoRedo = true;
-        e.FlagPrevClick = true;
-        e.ExeFilter(ChosenFilter());
-    }
+    if (!e.WholePictureRun() && !FlagPickColor) e.PreviewReleased(ChosenFilter());
     if (!FlagPickColor) return;
     // A pick on an empty preview has no pixel to take.
-    const platform::TBitmap& shown = *e.Preview;
+    const platform::TBitmap& shown = e.PreviewPicture();
     if (shown.IsEmpty()) return;
     const QPoint px = PickPixel(Preview->width(), Preview->height(), shown.Width(), shown.Height(),
-                                e.Geometry.PreviewSize, p.x(), p.y());
+                                e.PreviewGeometry().PreviewSize, p.x(), p.y());
     const platform::TAlphaColor color = shown.Pixel(px.x(), px.y());
     controller_->Timer1.SetInterval(2500);
     controller_->Timer1.SetEnabled(false);
@@ -663,7 +626,7 @@ void TFilterGalleryForm::ImagePickClick()
         controller_->InitTimer1();
         return;
     }
-    if (engine_.FSourceEdit->IsEmpty()) {
+    if (engine_.WorkingPicture().IsEmpty()) {
         ImagePick->setChecked(false);
         return;
     }
@@ -689,19 +652,20 @@ void TFilterGalleryForm::btnGenerateClick()
         engine_.MessageStop();
         return;
     }
-    if (engine_.FSourceEdit->IsEmpty()) return;
+    if (engine_.WorkingPicture().IsEmpty()) return;
     if (pixel::FlagRun) {
         // A preview still running is stopped first; the apply follows its tail.
         btnGenerate->setEnabled(false);
         engine_.RequestStop();
         QPointer<TFilterGalleryForm> self(this);
         engine_.AfterRun([self] {
-            if (self) self->engine_.Host().Post([self] {
-                if (self) {
-                    self->btnGenerate->setEnabled(true);
-                    self->btnGenerateClick();
-                }
-            });
+            if (self)
+                self->engine_.Host().Post([self] {
+                    if (self) {
+                        self->btnGenerate->setEnabled(true);
+                        self->btnGenerateClick();
+                    }
+                });
         });
         return;
     }
@@ -710,15 +674,13 @@ void TFilterGalleryForm::btnGenerateClick()
 
 void TFilterGalleryForm::StartApply()
 {
-    chain::TExecutor& e = engine_;
     btnLibrary->setEnabled(false);
-    e.FlagStop = false;
     btnGenerate->setText("Abort");
     // The main window shows the working picture, then the run fills it in.
-    if (FitMainView) FitMainView(*e.FSourceEdit);
+    if (FitMainView) FitMainView(engine_.WorkingPicture());
     hide();
     if (HidePresetBrowser) HidePresetBrowser();
-    if (!e.Run(chain::TRunMode::Apply).Accepted) {
+    if (!engine_.Apply().Accepted) {
         btnGenerate->setText(QString::fromUtf8(chain::texts::GenerateCaption));
         btnLibrary->setEnabled(true);
         if (RestoreMainView) RestoreMainView();
@@ -738,7 +700,7 @@ void TFilterGalleryForm::btnRandomClick()
 
 void TFilterGalleryForm::btnCancelClick()
 {
-    if (!pixel::FlagOutEdit && !engine_.FlagOutLibrary) {
+    if (!engine_.WholePictureRun()) {
         engine_.RequestStop();
         if (EnablePresetBrowser) EnablePresetBrowser();
     }
@@ -764,7 +726,7 @@ void TFilterGalleryForm::LoadStepLines(const std::vector<std::string>& lines, co
 
 void TFilterGalleryForm::ShowAndPreview()
 {
-    if (isVisible() && engine_.FlagFocused) {
+    if (isVisible() && engine_.Status().EditorShown) {
         // Shown already: the new chain is previewed at once.
         engine_.RequestStop();
         const std::string chosen = ChosenFilter();
@@ -775,7 +737,7 @@ void TFilterGalleryForm::ShowAndPreview()
                 if (self && !chosen.empty()) self->engine_.ExeFilter(chosen);
             });
         });
-        engine_.ClickHintSav = engine_.ClickHint;
+        engine_.PresetShown();
         raise();
         return;
     }

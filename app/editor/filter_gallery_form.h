@@ -30,8 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "app/data/settings_file.h"
 #include "app/common/timer.h"
+#include "app/data/settings_file.h"
 #include "chain/executor.h"
 
 class QCheckBox;
@@ -154,7 +154,7 @@ public:
     bool MouseDragging = false;
     QPointF OldMousePos;
     bool FlagOnResize = false;
-    bool FlagFocusedShown() const { return engine_.FlagFocused; }
+    bool FlagFocusedShown() const { return engine_.Status().EditorShown; }
     // Holds the re-run timer while the program writes controls; a run
     // clears it.
     bool FlagTimer1Stop = false;

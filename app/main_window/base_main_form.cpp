@@ -466,7 +466,7 @@ bool TBaseMainForm::HostMode() const { return FlagFromHost || FlagFromHostMac; }
 
 void TBaseMainForm::ClearPictureFlags()
 {
-    if (Engine) Engine->FlagDrawOK = false;
+    if (Engine) Engine->AppliedResultDone();
     FlagFromHost = false;
     FlagFromHostMac = false;
     if (CloseFilterEditor) CloseFilterEditor();
@@ -505,7 +505,7 @@ bool TBaseMainForm::OpenPicture(const std::string& path)
     const bool wasLoading = loading_;
     loading_ = true;
     MessageLoadImage();
-    if (Engine) Engine->ClickHintSav.clear();
+    if (Engine) Engine->NewPictureLoaded();
     SavWidth = picture.Width();
     SavHeight = picture.Height();
     FRawBitmap = std::move(picture);
@@ -529,7 +529,7 @@ void TBaseMainForm::lbPasteClick()
     if (image.isNull() || image.width() <= 0 || image.height() <= 0) return;
     loading_ = true;
     MessageLoadImage();
-    if (Engine) Engine->ClickHintSav.clear();
+    if (Engine) Engine->NewPictureLoaded();
     SavWidth = image.width();
     SavHeight = image.height();
     FRawBitmap = platform::TBitmap::FromQImage(image);
@@ -584,10 +584,7 @@ void TBaseMainForm::MessageLoadImage()
     QCoreApplication::processEvents();
 }
 
-void TBaseMainForm::FillDst()
-{
-    *Dst = ResizeDstImage(ImageContainer->Bitmap(), FlagResize, FRawBitmap);
-}
+void TBaseMainForm::FillDst() { *Dst = ResizeDstImage(ImageContainer->Bitmap(), FlagResize, FRawBitmap); }
 
 void TBaseMainForm::btnSavePictureClick()
 {
@@ -650,7 +647,7 @@ void TBaseMainForm::ActionListUpdate()
     TMainState state;
     state.DisplayedEmpty = ImageContainer->Bitmap().IsEmpty();
     state.RawEmpty = FRawBitmap.IsEmpty();
-    state.FlagDrawOK = Engine && Engine->FlagDrawOK;
+    state.FlagDrawOK = Engine && Engine->Status().ResultWaits;
     state.HostMode = HostMode();
     const TMainEnabling e = ActionListRules(state);
     ButtonRemovePhoto->setEnabled(e.Remove);
@@ -813,7 +810,7 @@ void TBaseMainForm::PinchGesture(int distance, bool first, bool last)
 void TBaseMainForm::ImageContainerMouseDown(const QPoint& globalPos)
 {
     if (RunBusy()) return;
-    if (Engine && Engine->FlagDrawOK) ImageContainer->ShowInstead(Engine->FSourceEdit.get());
+    if (Engine && Engine->Status().ResultWaits) ImageContainer->ShowInstead(&Engine->WorkingPicture());
     OldMousePos = globalPos;
     MouseDragging = true;
 }

@@ -17,8 +17,7 @@ chain::TStepRegistry& Registered(chain::TStepRegistry& registry)
 
 }  // namespace
 
-TEngineHolder::TEngineHolder(chain::TEngineHost& host)
-    : hosts_(host), engine_(Registered(registry_), hosts_)
+TEngineHolder::TEngineHolder(chain::TEngineHost& host) : hosts_(host), engine_(Registered(registry_), hosts_)
 {
     engine_.Codec.VariantX = platform::rtl::Random(10000);
     engine_.Codec.VariationX = 1000;

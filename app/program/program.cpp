@@ -16,32 +16,32 @@
 #include <QThread>
 #include <QTimer>
 
-#include "app/program/application_host.h"
-#include "app/program/engine_holder.h"
-#include "app/program/window_placement.h"
-#include "app/main_window/base_main_form.h"
-#include "app/main_window/status_texts.h"
-#include "app/services/bug_report.h"
-#include "app/data/data_archive.h"
-#include "app/services/execute_file.h"
 #include "app/browser/explore_form.h"
-#include "app/editor/filter_gallery_form.h"
-#include "app/editor/gradients/gradient_popup.h"
-#include "app/program/form1.h"
-#include "app/program/form3.h"
-#include "app/program/form4.h"
+#include "app/browser/tool_palette.h"
 #include "app/common/program_codes.h"
 #include "app/common/progress_hook.h"
+#include "app/data/data_archive.h"
 #include "app/data/paths.h"
-#include "app/services/service_settings.h"
 #include "app/data/settings_file.h"
 #include "app/dialogs/send_progress.h"
 #include "app/dialogs/settings_form.h"
 #include "app/dialogs/submission_wizard.h"
+#include "app/editor/filter_gallery_form.h"
+#include "app/editor/gradients/gradient_popup.h"
+#include "app/main_window/base_main_form.h"
+#include "app/main_window/status_texts.h"
+#include "app/main_window/valid_picture_form.h"
+#include "app/program/application_host.h"
+#include "app/program/engine_holder.h"
+#include "app/program/form1.h"
+#include "app/program/form3.h"
+#include "app/program/form4.h"
 #include "app/program/splash.h"
 #include "app/program/status_form.h"
-#include "app/browser/tool_palette.h"
-#include "app/main_window/valid_picture_form.h"
+#include "app/program/window_placement.h"
+#include "app/services/bug_report.h"
+#include "app/services/execute_file.h"
+#include "app/services/service_settings.h"
 #include "app/services/web_service.h"
 #include "chain/preset_reader.h"
 #include "chain/random_state.h"
@@ -194,22 +194,24 @@ void TProgram::CreateWindows()
         const chain::TExecutor& e = engine_->Engine();
         TDownloadInputs inputs;
         inputs.CodeTPack = chain::CodeTPack;
-        inputs.FlagTextureAI = e.FlagTextureAI;
-        inputs.FlagBokehTex = e.FlagBokehTex;
-        inputs.ClickHint = e.ClickHint;
+        const chain::TEngineStatus status = e.Status();
+        inputs.FlagTextureAI = status.TextureAIMissing;
+        inputs.FlagBokehTex = status.BokehTexMissing;
+        inputs.ClickHint = status.Preset;
         return inputs;
     };
     settings_->OnTextureInstalled = [this] {
         chain::TExecutor& e = engine_->Engine();
         e.ClearStopRequest();
-        e.FlagStop = false;
+        e.ForgetUserStop();
         editor_->FlagTimer1Stop = false;
         RerunTimer.SetEnabled(true);
     };
     RerunTimer.OnTimer = [this] {
         RerunTimer.SetEnabled(false);
         chain::TExecutor& e = engine_->Engine();
-        if (!editor_->FlagTimer1Stop && !e.NameExe.empty()) e.ExeFilter(e.NameExe);
+        const std::string filter = e.Status().Filter;
+        if (!editor_->FlagTimer1Stop && !filter.empty()) e.ExeFilter(filter);
     };
     main_->OnUpdateCheck = [this] { TimerUpdateTimer(); };
     ConnectWindows();
@@ -260,7 +262,7 @@ void TProgram::OpenDownloadPage(const std::string& caption)
 void TProgram::TimerUpdateTimer()
 {
     main_->TimerUpdate.SetEnabled(false);
-    engine_->Engine().FlagStop = false;
+    engine_->Engine().ForgetUserStop();
     cp.Add("112");
     // The probe's answer decides whether the check runs; it may still be on
     // its way (it never blocks the start).
@@ -275,7 +277,7 @@ void TProgram::UpdateAnswered(const TUpdateCheck& check)
     updateJob_.reset();
     // A cancel meanwhile (the filter editor's stop) means the answer is no
     // longer wanted.
-    if (engine_->Engine().FlagStop) return;
+    if (engine_->Engine().Status().UserStopped) return;
     if (check.Offer == TUpdateOffer::Error) {
         ShowMessage(true, check.Message, {});
         return;
@@ -309,10 +311,11 @@ void TProgram::InstallServices()
         if (!settings_ || !editor_) return;
         // Where the run stops and why, said in the status panel once the page
         // has closed, until the next run (an installed download starts one).
-        const chain::TExecutor& e = engine_->Engine();
-        const std::string filter = "Filter <" + e.ClickHint + "> stopped. ";
-        const std::string tool = StoppedAtText(
-            e.StepNumber, e.StepCount, MissingDownloadReason(chain::CodeTPack, e.FlagTextureAI, e.FlagBokehTex, e.ClickHint));
+        const chain::TEngineStatus e = engine_->Engine().Status();
+        const std::string filter = "Filter <" + e.Preset + "> stopped. ";
+        const std::string tool =
+            StoppedAtText(e.Step, e.StepCount,
+                          MissingDownloadReason(chain::CodeTPack, e.TextureAIMissing, e.BokehTexMissing, e.Preset));
         // The run may still yield (and serve events) before its end: the page
         // opens after the run's tail, on a pass of its own.
         engine_->Engine().AfterRun([this, caption, filter, tool] {

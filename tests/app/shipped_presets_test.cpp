@@ -618,10 +618,10 @@ TEST_P(ShippedPresets, EveryPresetRunsAndLooksLikeAPicture)
     chain::steps::RegisterAllSteps(registry);
     RecordingHost host;
     chain::TExecutor engine(registry, host);
-    engine.PauseBeforeStep = 0;
-    engine.PauseAfterStep = 0;
-    engine.Geometry.PreviewSize = 600;
-    engine.FlagPrevClick = crop;
+    engine.Internals().PauseBeforeStep = 0;
+    engine.Internals().PauseAfterStep = 0;
+    engine.Internals().Geometry.PreviewSize = 600;
+    engine.Internals().FlagPrevClick = crop;
     chain::steps::InitShader(engine.Controls);
     chain::steps::InitCommonColor(engine.Controls);
     ASSERT_FALSE(engine.Controls.At("cbsh").Items.empty());
@@ -640,20 +640,20 @@ TEST_P(ShippedPresets, EveryPresetRunsAndLooksLikeAPicture)
         ASSERT_TRUE(load) << load.Error;
         const std::string tpack = chain::CodeTPack;
         // As the preset browser picks it.
-        engine.ClickHint = name;
-        engine.FlagTextureAIinList = engine.FlagBokehTexInList = false;
+        engine.Internals().ClickHint = name;
+        engine.Internals().FlagTextureAIinList = engine.Internals().FlagBokehTexInList = false;
         for (const std::string& line : lines) {
             const std::string step = chain::TChainModel::LineName(chain::TChainModel::StripLineQuotes(line));
-            if (step.find("Texture AI") != std::string::npos) engine.FlagTextureAIinList = true;
-            if (step.find("Bokeh Texture") != std::string::npos) engine.FlagBokehTexInList = true;
+            if (step.find("Texture AI") != std::string::npos) engine.Internals().FlagTextureAIinList = true;
+            if (step.find("Bokeh Texture") != std::string::npos) engine.Internals().FlagBokehTexInList = true;
         }
         engine.Chain.SourceList = lines;
         engine.Chain.FlagInitEditTree = true;
         engine.Chain.InitEditTree();
-        *engine.FSourceEdit = photo;
-        engine.Geometry.FlagInitPreview = false;
+        *engine.Internals().FSourceEdit = photo;
+        engine.Internals().Geometry.FlagInitPreview = false;
         pixel::FlagEnd = 0;
-        engine.FlagStop = false;
+        engine.Internals().FlagStop = false;
         const chain::TRunRequest request =
             engine.Run(crop ? chain::TRunMode::Preview : chain::TRunMode::Apply, engine.Codec.FilterName);
         ++ran;
@@ -668,7 +668,7 @@ TEST_P(ShippedPresets, EveryPresetRunsAndLooksLikeAPicture)
             continue;
         }
         ASSERT_TRUE(request.Completed);
-        ASSERT_FALSE(engine.FDest()->IsEmpty());
+        ASSERT_FALSE(engine.Internals().FDest()->IsEmpty());
 
         // The picture the preset was given and its result: the photo and the
         // shown result, or the preview's first crop and its last.

@@ -63,7 +63,7 @@ TEST_F(BufferLayerStepsTest, BufferChainBlendsTheBlurredBufferOverTheBlurredPict
 {
     AddInspector();
     const TBitmap picture = testing_support::OpaqueNoise(40, 30, 21);
-    *engine_->FSourceEdit = picture;
+    *engine_->Internals().FSourceEdit = picture;
     const TBitmap result = RunChain({"Copy to Buffer#1=Variant=1", "Gaussian Blur=Slider6=50,CheckBox47=1,,Variant=2",
                                      "From Buffer#1=Slider92=50,\"cbBlendMode1=Normal\",Variant=3",
                                      "Gaussian Blur=Slider6=20,CheckBox47=1,,Variant=4", "Inspect=Variant=5"},
@@ -86,21 +86,21 @@ TEST_F(BufferLayerStepsTest, LayersTakeOpacityAndModeAndMergeInOrder)
 {
     AddInspector();
     const TBitmap picture = testing_support::OpaqueNoise(24, 18, 4);
-    *engine_->FSourceEdit = picture;
+    *engine_->Internals().FSourceEdit = picture;
 
     // "From Buffer#1" with an empty buffer opens a layer of the current
     // picture; a mode list without a chosen item gives Normal.
     engine_->Controls.SelectItem("cbBlendMode1", "No Such Mode", chain::TWriter::Program);
     ASSERT_EQ(engine_->Controls.ItemIndex("cbBlendMode1"), -1);
-    *engine_->FSource = picture;
-    *engine_->FDest() = picture;
+    *engine_->Internals().FSource = picture;
+    *engine_->Internals().FDest() = picture;
     Set("Slider92", 50);
     EXPECT_TRUE(SamePixels(Step("From Buffer#1"), picture));
-    ASSERT_EQ(engine_->Layers.Layers.size(), 1u);
-    EXPECT_EQ(engine_->Layers.Layers[0].BlendMode, 0);
-    EXPECT_EQ(engine_->Layers.Layers[0].MasterAlpha, 128);
-    EXPECT_EQ(engine_->Layers.LayerSelect, 0);
-    engine_->Layers.ClearLayers();
+    ASSERT_EQ(engine_->Internals().Layers.Layers.size(), 1u);
+    EXPECT_EQ(engine_->Internals().Layers.Layers[0].BlendMode, 0);
+    EXPECT_EQ(engine_->Internals().Layers.Layers[0].MasterAlpha, 128);
+    EXPECT_EQ(engine_->Internals().Layers.LayerSelect, 0);
+    engine_->Internals().Layers.ClearLayers();
 
     // Two layers from one buffer, each changed by a flip, merged in order;
     // the step after "Merge All" works on the merged picture.
@@ -127,7 +127,7 @@ TEST_F(BufferLayerStepsTest, LayersTakeOpacityAndModeAndMergeInOrder)
 TEST_F(BufferLayerStepsTest, MergeAllWithoutLayersGivesTheBasePicture)
 {
     const TBitmap base = testing_support::OpaqueNoise(20, 10, 8);
-    *engine_->Layers.Base() = base;
+    *engine_->Internals().Layers.Base() = base;
     UsePicture(testing_support::OpaqueNoise(20, 10, 9));
     EXPECT_TRUE(SamePixels(Step("Merge All"), base));
 }
@@ -146,7 +146,7 @@ TEST_F(BufferLayerStepsTest, AStopWhileMergeAllCompositesStillMergesEveryLayerAn
         pixel::FlagEnd = 1;  // the user stops at every row
     };
     const TBitmap picture = testing_support::OpaqueNoise(32, 24, 13);
-    *engine_->FSourceEdit = picture;
+    *engine_->Internals().FSourceEdit = picture;
     const TBitmap result =
         RunChain({"From Image Source=Slider92=100,\"cbBlendMode1=Difference\",Variant=1", "Flip Horizontal=Variant=2",
                   "Arm=Variant=3", "Merge All=Variant=4", "Flip Vertical=Variant=5"},
@@ -164,9 +164,9 @@ TEST_F(BufferLayerStepsTest, CopyToBufferKeepsThePictureAndFillsTheBuffer)
     const TBitmap picture = testing_support::OpaqueNoise(16, 12, 2);
     UsePicture(picture);
     EXPECT_TRUE(SamePixels(Step("Copy to Buffer#2"), picture));
-    EXPECT_TRUE(SamePixels(*engine_->Layers.ImageBuffer2, picture));
-    EXPECT_TRUE(engine_->Layers.ImageBuffer1->IsEmpty());
-    EXPECT_TRUE(engine_->Layers.ImageBuffer3->IsEmpty());
+    EXPECT_TRUE(SamePixels(*engine_->Internals().Layers.ImageBuffer2, picture));
+    EXPECT_TRUE(engine_->Internals().Layers.ImageBuffer1->IsEmpty());
+    EXPECT_TRUE(engine_->Internals().Layers.ImageBuffer3->IsEmpty());
 }
 
 TEST_F(BufferLayerStepsTest, MixFromBufferConvertsReliefAndIntensity)
@@ -187,7 +187,8 @@ TEST_F(BufferLayerStepsTest, MixFromBufferConvertsReliefAndIntensity)
     for (const auto& c : cases) {
         Set("Slider141", c.Relief);
         Set("Slider143", c.Intensity);
-        TBitmap relief = *engine_->Layers.ImageBuffer3 = testing_support::OpaqueNoise(15, 40, 7);  // another size: brought to the input's
+        TBitmap relief = *engine_->Internals().Layers.ImageBuffer3 =
+            testing_support::OpaqueNoise(15, 40, 7);  // another size: brought to the input's
         pixel::ResizeB(relief, 2.0f, 0.5f);
         pixel::EdgeEmbossLess2(relief, c.Divisor, 135);
         TBitmap expected = picture;
@@ -195,7 +196,7 @@ TEST_F(BufferLayerStepsTest, MixFromBufferConvertsReliefAndIntensity)
         EXPECT_TRUE(SamePixels(Step("Mix From Buffer#3"), expected));
     }
     // An empty buffer: the input is its own relief.
-    engine_->Layers.EmptyBuffers();
+    engine_->Internals().Layers.EmptyBuffers();
     TBitmap own = picture;
     pixel::EdgeEmbossLess2(own, 200, 135);
     TBitmap expected = picture;
@@ -217,7 +218,7 @@ TEST_F(BufferLayerStepsTest, FlipsMirrorAndTwiceAreTheIdentity)
             }
         for (const char* step : {"Flip Horizontal", "Flip Vertical"}) {
             UsePicture(picture);
-            *engine_->FSource = Step(step);
+            *engine_->Internals().FSource = Step(step);
             EXPECT_TRUE(SamePixels(Step(step), picture)) << step;
         }
     }

@@ -147,10 +147,10 @@ TEST_F(ToolPaletteTest, ClickLoadsTheChainShowsTheEditorAndReachesLastUsed)
     palette->ComboEdit1Change(true);
     palette->ListBoxItemClick(palette->ExpanderSearch->List->item(0));
     EXPECT_EQ(app::ClickHint, "Painterly FAA 01");
-    EXPECT_EQ(engine->ClickHint, "Painterly FAA 01");
+    EXPECT_EQ(engine->Internals().ClickHint, "Painterly FAA 01");
     ASSERT_EQ(engine->Chain.SourceList.size(), 2u);
-    EXPECT_TRUE(engine->FlagBokehTexInList);
-    EXPECT_FALSE(engine->FlagTextureAIinList);
+    EXPECT_TRUE(engine->Internals().FlagBokehTexInList);
+    EXPECT_FALSE(engine->Internals().FlagTextureAIinList);
     EXPECT_EQ(engine->Chain.Items.size(), 1u);  // the edit tree
     EXPECT_EQ(editorShown, 1);
     EXPECT_TRUE(filterEdit);
@@ -174,12 +174,12 @@ TEST_F(ToolPaletteTest, ClickLoadsTheChainShowsTheEditorAndReachesLastUsed)
     EXPECT_EQ(app::PresetDisplayName(palette->FMRUFileNames[0]), "Newer");
 
     // A click while a run is pending is ignored.
-    engine->FlagGo = true;
+    engine->Internals().FlagGo = true;
     palette->ComboEdit1->setEditText("Irises");
     palette->ComboEdit1Change(true);
     palette->ListBoxItemClick(palette->ExpanderSearch->List->item(0));
     EXPECT_EQ(app::ClickHint, "Newer");
-    engine->FlagGo = false;
+    engine->Internals().FlagGo = false;
 
     // The state goes to the settings file and comes back.
     palette->SaveForm();

@@ -16,17 +16,17 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "app/common/program_codes.h"
+#include "app/common/timer.h"
 #include "app/editor/chain_tree_view.h"
+#include "app/editor/controls/list_view.h"
+#include "app/editor/controls/track_bar_view.h"
 #include "app/editor/controls_controller.h"
 #include "app/editor/filter_gallery_form.h"
 #include "app/editor/filter_list_view.h"
-#include "app/editor/parameter_pages.h"
 #include "app/editor/gradients/pattern_grid.h"
+#include "app/editor/parameter_pages.h"
 #include "app/editor/preview_view.h"
-#include "app/editor/controls/list_view.h"
-#include "app/editor/controls/track_bar_view.h"
-#include "app/common/program_codes.h"
-#include "app/common/timer.h"
 #include "app/program/engine_holder.h"
 #include "pixel/services.h"
 #include "support/bitmaps.h"
@@ -74,8 +74,8 @@ protected:
             run.RefreshFilter();
             run.CopySourceToDest();
         });
-        form->Engine().PauseBeforeStep = 0;
-        form->Engine().PauseAfterStep = 0;
+        form->Engine().Internals().PauseBeforeStep = 0;
+        form->Engine().Internals().PauseAfterStep = 0;
         form->WorkingPicture = [this] { return &picture; };
     }
     void TearDown() override
@@ -119,7 +119,7 @@ TEST_F(FilterGalleryFormTest, ShowingANewPresetPreviewsItsChainOnceAndNotAgainFo
     EXPECT_EQ(AcceptedRuns(), 1);
     host.RunPosted();
     EXPECT_EQ(probeEnds, std::vector<int>{0});
-    EXPECT_FALSE(form->Engine().Preview->IsEmpty());
+    EXPECT_FALSE(form->Engine().Internals().Preview->IsEmpty());
     EXPECT_EQ(form->Preview->Bitmap().Width(), 40);
     form->hide();
     form->show();  // the same preset: no second preview
@@ -204,7 +204,7 @@ TEST_F(FilterGalleryFormTest, PanMovesTheCropWithThePointerAndTheReleaseRunsOnTh
 {
     Open(1000, 800);
     host.RunPosted();
-    chain::TPreviewGeometry& g = form->Engine().Geometry;
+    chain::TPreviewGeometry& g = form->Engine().Internals().Geometry;
     ASSERT_TRUE(g.FlagMoveSrc);
     const platform::TRectF start = g.ValueSourceRect;
     const int before = AcceptedRuns();
@@ -276,7 +276,7 @@ TEST_F(FilterGalleryFormTest, ApplyHidesTheEditorRunsOverTheWholePictureAndASeco
     host.RunPosted();
     EXPECT_FALSE(pixel::FlagOutEdit);
     EXPECT_EQ(host.LastMainPicture.Width(), 64);
-    EXPECT_TRUE(form->Engine().FlagDrawOK);
+    EXPECT_TRUE(form->Engine().Internals().FlagDrawOK);
     EXPECT_EQ(form->btnGenerate->text().toStdString(), chain::texts::GenerateCaption);
 }
 
@@ -288,7 +288,7 @@ TEST_F(FilterGalleryFormTest, ClosingDuringAPreviewStopsItAndClosesAfterItsEnd)
     EXPECT_TRUE(form->isVisible());
     host.RunPosted();  // the run's tail, then the deferred close
     EXPECT_FALSE(form->isVisible());
-    EXPECT_TRUE(form->Engine().NameExe.empty());
+    EXPECT_TRUE(form->Engine().Internals().NameExe.empty());
 }
 
 TEST_F(FilterGalleryFormTest, AnEmptyPictureStartsNothingAndAPickOnAnEmptyPreviewDoesNothing)

@@ -231,11 +231,11 @@ TEST_F(MainFormTest, PinchAndBeforeAfter)
     chain::TEngineHost host;
     chain::TExecutor engine(registry, host);
     form->Engine = &engine;
-    *engine.FSourceEdit = platform::TBitmap(4, 4);
+    *engine.Internals().FSourceEdit = platform::TBitmap(4, 4);
     form->ImageContainerMouseDown(QPoint(5, 5));
     EXPECT_FALSE(form->ImageContainer->ShowingInstead());  // no result waits
     form->ImageContainerMouseUp();
-    engine.FlagDrawOK = true;
+    engine.Internals().FlagDrawOK = true;
     form->ActionListUpdate();
     EXPECT_TRUE(form->btnValidPicture->isEnabled());
     form->ImageContainerMouseDown(QPoint(5, 5));

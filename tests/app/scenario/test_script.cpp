@@ -108,7 +108,7 @@ private:
         const int at = index_++;
         if (command == "pauses") {
             if (!engine) return Fail("no engine");
-            engine->PauseBeforeStep = engine->PauseAfterStep = rest.toInt();
+            engine->Internals().PauseBeforeStep = engine->Internals().PauseAfterStep = rest.toInt();
         } else if (command == "preset") {
             if (!engine) return Fail("no engine");
             const chain::TPresetLoad load = chain::LoadData(rest.toStdString(), engine->Chain.SourceList);
@@ -126,8 +126,8 @@ private:
             }
             // What "Apply" sets up: the working picture shown, then the run.
             main->ImageContainer->SetBitmap(main->FlagResize ? main->FRawBitmap2 : main->FRawBitmap);
-            *engine->FSourceEdit = main->ImageContainer->Bitmap();
-            engine->FlagStop = false;
+            engine->SetWorkingPicture(main->ImageContainer->Bitmap());
+            engine->ForgetUserStop();
             if (!engine->Run(chain::TRunMode::Apply).Accepted) return Fail("the apply run was refused");
             applying_ = true;
             index_ = at;  // wait for its end on this line
