@@ -232,7 +232,14 @@ void TProgram::ConnectWindows()
     main_->HideDialogHost = [this] { settings_->hide(); };
     // The preset browser drives the engine and the editor.
     palette_->Engine = &engine_->Engine();
-    palette_->ShowFilterEditor = main_->ShowFilterEditor;
+    // A shown editor previews the new chain at once, a hidden one when it
+    // shows: the editor's own path in both cases.
+    palette_->ShowFilterEditor = [this] {
+        if (editor_->isVisible())
+            editor_->ShowAndPreview();
+        else
+            main_->ShowFilterEditor();
+    };
     palette_->EnableFilterEditButton = [this](bool enabled) { main_->btnFilterEdit->setEnabled(enabled); };
     palette_->ShowReview = [this] {
         settings_->FlagReviewGo = false;

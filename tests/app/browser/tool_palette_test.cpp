@@ -190,4 +190,58 @@ TEST_F(ToolPaletteTest, ClickLoadsTheChainShowsTheEditorAndReachesLastUsed)
     EXPECT_EQ(again.History(), palette->History());
 }
 
+// The click's review question is a yield (its dialog runs the event loop):
+// before it the editor is shown and its button enabled, a click meanwhile
+// is refused, and a palette gone when the question is answered does
+// nothing more.
+TEST_F(ToolPaletteTest, ReviewQuestionComesLastAndRefusesClicksMeanwhile)
+{
+    palette->ComboEdit1->setEditText("Effects");
+    palette->ComboEdit1Change(true);
+    QListWidget* found = palette->ExpanderSearch->List;
+    auto tile = [&](const std::string& name) -> QListWidgetItem* {
+        for (int row = 0; row < found->count(); ++row)
+            if (app::PresetDisplayName(found->item(row)->data(Qt::UserRole + 1).toString().toStdString()) == name)
+                return found->item(row);
+        return nullptr;
+    };
+    QListWidgetItem* starry = tile("Starry Night");
+    QListWidgetItem* glow = tile("Glow Soft");
+    ASSERT_TRUE(starry && glow);
+    int blogs = 0, asked = 0;
+    palette->OpenBlog = [&] { ++blogs; };
+    palette->Review.CountClick = 0;  // the invitation is due with this load
+    palette->ShowReview = [&] {
+        ++asked;
+        EXPECT_EQ(editorShown, 1);
+        EXPECT_TRUE(filterEdit);
+        EXPECT_TRUE(palette->Clicking());
+        palette->ListBoxItemClick(glow);  // a click during the question
+        EXPECT_EQ(app::ClickHint, "Starry Night");
+        return true;
+    };
+    palette->ListBoxItemClick(starry);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(editorShown, 1);
+    EXPECT_EQ(engine->Status().Preset, "Starry Night");
+    EXPECT_EQ(blogs, 1);
+    EXPECT_TRUE(palette->FlagReview);
+    EXPECT_FALSE(palette->Clicking());
+    palette->ListBoxItemClick(glow);  // clicks are taken again
+    EXPECT_EQ(app::ClickHint, "Glow Soft");
+
+    // The palette closed while the question was open: the answer does
+    // nothing more.
+    palette->FlagReview = false;
+    palette->Review.CountClick = 0;
+    palette->ShowReview = [&] {
+        palette->close();
+        return true;
+    };
+    palette->ListBoxItemClick(starry);
+    EXPECT_EQ(blogs, 1);
+    EXPECT_FALSE(palette->FlagReview);
+    EXPECT_FALSE(palette->Clicking());
+}
+
 }  // namespace
