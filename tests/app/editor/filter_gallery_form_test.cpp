@@ -127,6 +127,29 @@ TEST_F(FilterGalleryFormTest, ShowingANewPresetPreviewsItsChainOnceAndNotAgainFo
     EXPECT_EQ(Probes(), 1);
 }
 
+// The preset browser's path into a shown editor: the new chain is previewed
+// once, on the next pass of the event loop (no pump inside the click), and
+// showing the editor again does not preview it a second time.
+TEST_F(FilterGalleryFormTest, ANewPresetInTheShownEditorPreviewsOnceOnTheNextPass)
+{
+    Open();
+    host.RunPosted();
+    probeEnds.clear();
+    const int before = AcceptedRuns();
+    const int pumps = host.ProcessMessagesCalls;
+    form->LoadStepLines({"Probe Step=Variant=3"}, "Second Preset");
+    form->ShowAndPreview();
+    EXPECT_EQ(host.ProcessMessagesCalls, pumps);
+    EXPECT_EQ(AcceptedRuns(), before);  // handed to the event loop
+    host.RunPosted();
+    EXPECT_EQ(AcceptedRuns(), before + 1);
+    EXPECT_EQ(probeEnds, std::vector<int>{0});
+    form->hide();
+    form->show();
+    host.RunPosted();
+    EXPECT_EQ(Probes(), 1);
+}
+
 TEST_F(FilterGalleryFormTest, OneClickOnACategoryEntryGivesExactlyOneUninterruptedRun)
 {
     Open();
