@@ -76,10 +76,10 @@ private:
 // fills engine.Chain.SourceList and builds the tree.
 inline void PrepareBenchEngine(chain::TExecutor& engine)
 {
-    engine.PauseBeforeStep = 0;
-    engine.PauseAfterStep = 0;
+    engine.Internals().PauseBeforeStep = 0;
+    engine.Internals().PauseAfterStep = 0;
     chain::steps::InitShader(engine.Controls);
-    *engine.FSourceEdit = BenchPicture();
+    *engine.Internals().FSourceEdit = BenchPicture();
 }
 
 }  // namespace bench_support

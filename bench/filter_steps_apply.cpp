@@ -52,9 +52,9 @@ void ApplyStepAtDefaults(benchmark::State& state, const std::string& step)
     chain::TEngineHost host;  // Post runs the run at once
     {
         chain::TExecutor engine(registry, host);
-        engine.PauseBeforeStep = 0;
-        engine.PauseAfterStep = 0;
-        *engine.FSourceEdit = bench_support::BenchPicture();
+        engine.Internals().PauseBeforeStep = 0;
+        engine.Internals().PauseAfterStep = 0;
+        *engine.Internals().FSourceEdit = bench_support::BenchPicture();
         // The step line the editor writes for the step at its defaults.
         engine.Codec.SelectFilter(step);
         engine.Codec.VariantX = 7;

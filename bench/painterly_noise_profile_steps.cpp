@@ -29,9 +29,9 @@ struct TEngine {
         chain::steps::RegisterAllSteps(registry);
         engine = std::make_unique<chain::TExecutor>(registry, host);
         chain::steps::InitCommonColor(engine->Controls);
-        *engine->FSourceEdit = bench_support::BenchPicture();
-        *engine->FSource = *engine->FSourceEdit;
-        *engine->FSource2 = *engine->FSourceEdit;
+        *engine->Internals().FSourceEdit = bench_support::BenchPicture();
+        *engine->Internals().FSource = *engine->Internals().FSourceEdit;
+        *engine->Internals().FSource2 = *engine->Internals().FSourceEdit;
         pixel::FlagOutEdit = 1;
     }
     void Step(const std::string& name)
@@ -39,7 +39,7 @@ struct TEngine {
         pixel::Rnd::RandSeed = 1;
         auto run = engine->StepRun(chain::TRunMode::Apply, name);
         (*registry.Find(name))(run);
-        benchmark::DoNotOptimize(engine->FDest()->Bits());
+        benchmark::DoNotOptimize(engine->Internals().FDest()->Bits());
     }
 };
 

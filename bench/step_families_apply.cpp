@@ -45,7 +45,7 @@ void ApplyStep(benchmark::State& state, const std::string& step)
         engine.Chain.InitEditTree();
         for (auto _ : state) {
             if (!engine.Run(chain::TRunMode::Apply).Completed) state.SkipWithError("the run did not complete");
-            benchmark::DoNotOptimize(engine.FDest()->Bits());
+            benchmark::DoNotOptimize(engine.Internals().FDest()->Bits());
         }
     }
 }

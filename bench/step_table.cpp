@@ -107,9 +107,9 @@ int Child(const std::string& step, int workers)
     // As a preset of that one step picked in the editor: its name, which the
     // editor already showed (no preview crop to set up), and the texture
     // flags its list sets.
-    engine.ClickHint = engine.ClickHintSav = kPreset;
-    engine.FlagTextureAIinList = step == "Texture AI";
-    engine.FlagBokehTexInList = step == "Bokeh Texture";
+    engine.Internals().ClickHint = engine.Internals().ClickHintSav = kPreset;
+    engine.Internals().FlagTextureAIinList = step == "Texture AI";
+    engine.Internals().FlagBokehTexInList = step == "Bokeh Texture";
     const double processor = ProcessorSeconds(), own = ProcessorSeconds(RUSAGE_THREAD);
     const auto start = std::chrono::steady_clock::now();
     bool completed = engine.Run(chain::TRunMode::Apply).Completed;

@@ -39,15 +39,15 @@ void ApplyRun(benchmark::State& state, const std::string& line)
     bench_support::TBenchHost host;
     {
         chain::TExecutor engine(registry, host);
-        engine.PauseBeforeStep = 0;
-        engine.PauseAfterStep = 0;
-        *engine.FSourceEdit = bench_support::BenchPicture();
+        engine.Internals().PauseBeforeStep = 0;
+        engine.Internals().PauseAfterStep = 0;
+        *engine.Internals().FSourceEdit = bench_support::BenchPicture();
         engine.Chain.SourceList = {line, "QX=null"};
         engine.Chain.InitEditTree();
         for (auto _ : state) {
             const chain::TRunRequest request = engine.Run(chain::TRunMode::Apply);
             if (!request.Completed) state.SkipWithError("the run did not complete");
-            benchmark::DoNotOptimize(engine.FDest()->Bits());
+            benchmark::DoNotOptimize(engine.Internals().FDest()->Bits());
         }
         if (!host.Messages.empty()) state.SkipWithError("a texture is missing: build the target builtin_textures");
         state.counters["megapixels"] = bench_support::kWidth * bench_support::kHeight / 1e6;

@@ -58,7 +58,7 @@ TExecutor::~TExecutor()
     platform::GLWaitPump = [] {};
 }
 
-TBitmapPtr& TExecutor::FDest()
+TBitmapPtr& TEngineState::FDest()
 {
     if (!pixel::FDest) pixel::FDest = platform::MakeBitmap();
     return pixel::FDest;
@@ -92,6 +92,127 @@ void TExecutor::ReleaseSubmission()
 }
 
 void TExecutor::ClearStopRequest() { pixel::FlagEnd = 0; }
+
+TEngineStatus TExecutor::Status() const
+{
+    TEngineStatus s;
+    s.Mode = ActiveMode();
+    s.Busy = Busy();
+    s.Requested = FlagGo;
+    s.EditorShown = FlagFocused;
+    s.UserStopped = FlagStop;
+    s.ResultWaits = FlagDrawOK;
+    s.Step = StepNumber;
+    s.StepCount = StepCount;
+    s.Bar1 = ProgressBar1;
+    s.Bar2 = ProgressBar2;
+    s.Bar2Max = ProgressBar2Max;
+    s.Preset = ClickHint;
+    s.Filter = NameExe;
+    s.Tool = ToolName;
+    s.Caption = MessagePanelCaption;
+    s.TexturePack = CodeTPackEx;
+    s.TextureAIMissing = FlagTextureAI;
+    s.BokehTexMissing = FlagBokehTex;
+    return s;
+}
+
+const TBitmap& TExecutor::Result() const
+{
+    static const TBitmap empty;
+    return pixel::FDest ? *pixel::FDest : empty;
+}
+
+bool TExecutor::WholePictureRun() const { return pixel::FlagOutEdit != 0 || FlagOutLibrary; }
+
+void TExecutor::EditorReopened()
+{
+    if (Busy()) return;
+    ClearStopRequest();
+    FlagStop = false;
+    FlagOutLibrary = false;
+    FlagPrevClick = false;
+    FlagTextureAI = false;
+    FlagBokehTex = false;
+}
+
+void TExecutor::SetWorkingPicture(const TBitmap& picture) { CopyInto(FSourceEdit, picture); }
+
+void TExecutor::PreviewNewPreset(const TBitmap* picture, const std::string& filter)
+{
+    if (picture) SetWorkingPicture(*picture);
+    if (!FSourceEdit->IsEmpty()) {
+        InitPreview(true);
+        CopyInto(FSource, *Preview);
+        CopyInto(FSource2, *FSource);
+    }
+    ExeFilter(filter);
+}
+
+TRunRequest TExecutor::Apply()
+{
+    FlagStop = false;
+    return Run(TRunMode::Apply);
+}
+
+bool TExecutor::ZoomPreview(int size)
+{
+    Geometry.PreviewSize = size;
+    if (FSourceEdit->IsEmpty()) return false;
+    Preview->SetSize(size, size);
+    SetSourceRect();
+    Chain.FlagUndoRedo = true;
+    return true;
+}
+
+const TBitmap& TExecutor::ShowUnprocessedCrop()
+{
+    if (Geometry.FlagMoveSrc) {
+        Geometry.DrawCrop(*FSourceEdit, *Preview);
+    } else {
+        CopyInto(Preview, *FSourceEdit);
+    }
+    return *Preview;
+}
+
+const TBitmap& TExecutor::MovePreviewCrop(const TRectF& crop)
+{
+    Geometry.ValueSourceRect = crop;
+    Geometry.DrawCrop(*FSourceEdit, *Preview);
+    return *Preview;
+}
+
+TRunRequest TExecutor::PreviewReleased(const std::string& filter)
+{
+    CopyInto(FSource, *Preview);
+    Chain.FlagUndoRedo = true;
+    FlagPrevClick = true;
+    return ExeFilter(filter);
+}
+
+void TExecutor::HoldSubmission(const TBitmap& picture)
+{
+    *FSourceSav = *FSourceEdit;
+    HoldSubmission();
+    *FSourceEdit = picture;
+}
+
+void TExecutor::ReleaseSubmission(bool restorePicture)
+{
+    ReleaseSubmission();
+    if (!restorePicture) return;
+    *FSourceEdit = *FSourceSav;
+    FSourceSav->SetSize(10, 10);
+}
+
+bool TExecutor::BeginLivePoll()
+{
+    if (!FlagTaskRun || FlagPollRun) return false;
+    FlagPollRun = true;
+    ProgressBar1 += 5;
+    if (ProgressBar1 >= kProgressBar1Max) ProgressBar1 = 0;
+    return true;
+}
 
 void TExecutor::ShowProgress() { host_->SetProgress(ProgressBar1, ProgressBar2, ProgressBar2Max); }
 
@@ -138,8 +259,7 @@ TRunRequest TExecutor::Run(TRunMode mode, const std::string& name)
     pixel::FlagRun = 1;
     pixel::FlagOutEdit = mode != TRunMode::Preview;
     FlagOutLibrary = mode == TRunMode::Submission;
-    host_->SetTileAreaEnabled(false);
-    host_->StopRerunTimer();
+    host_->RunStarted(mode);
 
     try {
         // A new preset chosen while the editor was hidden: set up its crop.
@@ -157,7 +277,6 @@ TRunRequest TExecutor::Run(TRunMode mode, const std::string& name)
 
         if (mode == TRunMode::Apply) {
             host_->SetStatusLabels(texts::Initialize, RunningLabel(ClickHint));
-            host_->SetStatusPanel(true);
             host_->SetButtonEnabled(TEngineButton::Generate, true);
         } else {
             host_->SetStatusLabels("", "");
@@ -165,7 +284,6 @@ TRunRequest TExecutor::Run(TRunMode mode, const std::string& name)
             host_->SetButtonEnabled(TEngineButton::Library, false);
         }
 
-        FlagTimer1Stop = false;
         NameExe = name;
 
         // The selected step re-encoded from the controls (only while a filter
@@ -284,9 +402,6 @@ void TExecutor::RunFilter()
                 if (run_.Mode == TRunMode::Apply) {
                     pixel::MergeAlpha(*TmpAlpha, *FDest());
                     host_->ShowMainPicture(*FDest());
-                    // Kept as the result's own pixels, shared: FDest is given
-                    // other pixels by the next run, never written in place.
-                    ImageTmp = FDest();
                     FlagDrawOK = true;
                 }
             }
@@ -359,9 +474,7 @@ void TExecutor::RunSteps(TStepRun& run, bool& normalEnd, bool& stopped)
                 FSource2 = platform::MakeBitmap();
                 Source2Pending = true;
             }
-        } else if (finalStage) {
-            host_->SetDst(*FDest());
-        } else {
+        } else if (!finalStage) {
             // The input shares the previous result's pixels: no step writes
             // either in place (CopySourceToDest gives FDest pixels of its
             // own), so a result also held by a layer or a buffer is not
@@ -370,7 +483,6 @@ void TExecutor::RunSteps(TStepRun& run, bool& normalEnd, bool& stopped)
             Layers.FollowMoved(FDest(), FSource);
             FSource2 = platform::MakeBitmap();
             Source2Pending = true;
-            host_->SetDst(*FSource);
         }
 
         if (off) {
@@ -425,7 +537,6 @@ void TExecutor::CommonTail()
     TmpAlpha = platform::MakeBitmap();
     const TRunMode mode = run_.Mode;
     FlagPrevClick = false;
-    host_->SetStatusPanel(false);
     host_->SetBusyIndicator(false);
     FlagTaskRun = false;
     Chain.FlagRunStop = false;
@@ -434,12 +545,10 @@ void TExecutor::CommonTail()
     pixel::FlagRun = 0;
     FlagGo = false;
     FlagStop = false;
-    host_->SetGenerateText(texts::GenerateCaption);
-    if (mode == TRunMode::Apply) host_->RestoreViewSize();
     SetRestingFlags();
     host_->SetButtonEnabled(TEngineButton::Library, !(FlagTextureAIinList || FlagBokehTexInList));
     host_->SetButtonEnabled(TEngineButton::Generate, true);
-    host_->SetTileAreaEnabled(true);
+    host_->RunEnded(mode);
     running_ = false;
     handedOver_ = false;
 
@@ -463,7 +572,6 @@ void TExecutor::StopForLayerMemory(const std::string& message)
         FSource = platform::MakeBitmap();
         FSource2 = platform::MakeBitmap();
         host_->ShowMainPicture(*FSourceEdit);
-        host_->SetDst(*FSourceEdit);
     }
     runErrors_.push_back(message);
     host_->ShowMessage(message);
@@ -512,10 +620,10 @@ void TExecutor::ProgessBarStepUp()
 {
     // The bar shows its full length while events are served, then starts
     // again.
-    ProgressBar1 = std::min(ProgressBar1 + 5, ProgressBar1Max);
+    ProgressBar1 = std::min(ProgressBar1 + 5, kProgressBar1Max);
     ShowProgress();
     host_->ProcessMessages();
-    if (ProgressBar1 == ProgressBar1Max) {
+    if (ProgressBar1 == kProgressBar1Max) {
         ProgressBar1 = 0;
         ShowProgress();
     }

@@ -34,6 +34,7 @@
 #include "chain/chain_model.h"
 #include "chain/controls.h"
 #include "chain/engine_host.h"
+#include "chain/engine_state.h"
 #include "chain/layers.h"
 #include "chain/preset_reader.h"
 #include "chain/preview_geometry.h"
@@ -70,7 +71,26 @@ std::string RunningCaption(const std::string& clickHint);
 // switched-off texts.
 std::string ToolNameOf(const std::string& stepName);
 
-class TExecutor {
+// What the windows show of the engine.
+struct TEngineStatus {
+    std::optional<TRunMode> Mode;         // the active run's; Submission while the wizard holds the engine
+    bool Busy = false;                    // a run was accepted and has not ended (FlagRun)
+    bool Requested = false;               // a run was requested and has not ended (FlagGo)
+    bool EditorShown = false;             // FlagFocused
+    bool UserStopped = false;             // the user interrupted a run (FlagStop)
+    bool ResultWaits = false;             // an applied result waits for "Validate" (FlagDrawOK)
+    int Step = 0, StepCount = 0;          // where the last run reached (StepNumber of StepCount)
+    int Bar1 = 0, Bar2 = 0, Bar2Max = 0;  // ProgressBar1, ProgressBar2 and its maximum
+    std::string Preset;                   // ClickHint
+    std::string Filter;                   // NameExe
+    std::string Tool;                     // ToolName
+    std::string Caption;                  // MessagePanelCaption
+    std::string TexturePack;              // CodeTPackEx
+    // A step asked for a download of its own texture (FlagTextureAI, FlagBokehTex).
+    bool TextureAIMissing = false, BokehTexMissing = false;
+};
+
+class TExecutor : private TEngineState {
 public:
     // The registry and the host must outlive the executor. The host may be
     // changed later with SetHost.
@@ -87,67 +107,82 @@ public:
     TStepCodec Codec;
     TChainModel Chain;  // SourceList, the edit tree, FlagRunStop, FlagUndoRedo
 
-    // Working bitmaps. FDest is pixel::FDest (the pixel passes read it).
-    TBitmapPtr FSourceEdit = platform::MakeBitmap();  // the picture being edited
-    TBitmapPtr FSource = platform::MakeBitmap();
-    // FSource2 is a second copy of a step's input; a step reads it through
-    // TStepRun::Source2, which makes the copy when Source2Pending is set.
-    TBitmapPtr FSource2 = platform::MakeBitmap();
-    bool Source2Pending = false;
-    TBitmapPtr Preview = platform::MakeBitmap();   // the editor's preview bitmap
-    TBitmapPtr ImageTmp = platform::MakeBitmap();  // the last applied result
-    TBitmapPtr Tmp = platform::MakeBitmap();       // scratch of some adapters
-    // Grey alpha of the run's start; left empty when every pixel was opaque
-    // (merging that alpha back would change no pixel).
-    TBitmapPtr TmpAlpha = platform::MakeBitmap();
-    TBitmapPtr FSourceSav = platform::MakeBitmap();  // the editor's own source, set aside
-    TBitmapPtr& FDest();
-    TLayers Layers;
-    TPreviewGeometry Geometry;
+    // What the windows show of the engine, read at once.
+    TEngineStatus Status() const;
+    // The picture being edited, the preview bitmap, the result of the last
+    // run (FDest) and the preview crop, read-only.
+    const TBitmap& WorkingPicture() const { return *FSourceEdit; }
+    const TBitmap& PreviewPicture() const { return *Preview; }
+    const TBitmap& Result() const;
+    const TPreviewGeometry& PreviewGeometry() const { return Geometry; }
+    // An apply or a submission run is active, or the submission wizard holds
+    // the engine (FlagOutEdit or FlagOutLibrary): the editor's preview and
+    // controls request nothing then.
+    bool WholePictureRun() const;
+    // The state itself, for tests, tools and benchmarks that prepare a run
+    // by hand (the layering check keeps the windows off it).
+    TEngineState& Internals() { return *this; }
 
-    // Run flags of the engine (FlagEnd, FlagRun, FlagOutEdit, FlagPainterly
-    // are pixel's; FlagRunStop and FlagUndoRedo are the chain model's).
-    bool FlagGo = false;
-    bool FlagStop = false;
-    bool FlagPrevClick = false;
-    bool FlagOutLibrary = false;
-    bool FlagFocused = false;
-    bool FlagEdit = true;
-    bool FlagTimer1Stop = false;
-    bool FlagTaskRun = false;
-    bool FlagPollRun = false;
-    bool FlagDrawOK = false;
-    // Per-run state of adapters.
-    bool FlagAlpha = false;
-    bool FlagBokeh = false;
-    bool FlagShader = false;
-    bool FlagOpaque = false;
-    bool FlagTextureAI = false;
-    bool FlagBokehTex = false;
-    bool FlagTextureAIinList = false;
-    bool FlagBokehTexInList = false;
-    bool Painterly = true;  // the Painterly step is available
+    // ---- What the user did ----
+    // The editor window was shown or hidden (FlagFocused).
+    void EditorShown(bool shown) { FlagFocused = shown; }
+    // The editor was shown with no run active: the stops, the download
+    // requests and the submission mode of earlier runs are forgotten.
+    void EditorReopened();
+    // The editor was closed: no filter is shown (NameExe).
+    void EditorClosed() { NameExe.clear(); }
+    // A preset was loaded that the editor has not shown yet (ClickHint
+    // differs from ClickHintSav).
+    bool NewPresetLoaded() const { return ClickHint != ClickHintSav; }
+    // The editor shows a new preset: the picture (when given) becomes the
+    // working picture, the crop is prepared and drawn, and the chain is
+    // previewed with `filter` shown.
+    void PreviewNewPreset(const TBitmap* picture, const std::string& filter);
+    // The editor was shown on the preset it showed before: the next run
+    // prepares the crop again (FlagInitPreview).
+    void PreviewCropStale() { Geometry.FlagInitPreview = false; }
+    // The editor shows the loaded preset (ClickHintSav := ClickHint).
+    void PresetShown() { ClickHintSav = ClickHint; }
+    // A picture was opened, pasted or taken over: the editor previews the
+    // preset on it again when it is shown.
+    void NewPictureLoaded() { ClickHintSav.clear(); }
+    // The picture being edited := a copy of picture.
+    void SetWorkingPicture(const TBitmap& picture);
+    // The applied result was validated or replaced: nothing waits for
+    // "Validate" (FlagDrawOK).
+    void AppliedResultDone() { FlagDrawOK = false; }
+    // The user's stop (FlagStop) is forgotten: a texture was installed, the
+    // update check starts, another source picture was chosen.
+    void ForgetUserStop() { FlagStop = false; }
+    // "Apply": the user's stop is forgotten and an apply run requested.
+    TRunRequest Apply();
+    // The zoom buttons: PreviewSize := size; with a picture the crop is
+    // prepared again and drawn and the next run records no undo point
+    // (false without a picture).
+    bool ZoomPreview(int size);
+    // The crop drawn unprocessed into the preview bitmap (a press on the
+    // preview, colour picking); the crop dragged to `crop` and drawn.
+    const TBitmap& ShowUnprocessedCrop();
+    const TBitmap& MovePreviewCrop(const TRectF& crop);
+    // A release on the preview: the chain previews whole from the crop
+    // shown (FlagPrevClick), without an undo point.
+    TRunRequest PreviewReleased(const std::string& filter);
+    // The submission wizard holds the engine with its picture in place of
+    // the working picture (set aside in FSourceSav); the release puts the
+    // working picture back when restorePicture.
+    void HoldSubmission(const TBitmap& picture);
+    void ReleaseSubmission(bool restorePicture);
 
-    std::string NameExe;
-    std::string ClickHint, ClickHintSav;
-    std::string CodeTPackEx;  // CodeTPack is chain::CodeTPack (chain/preset_reader.h)
-    std::string ToolName, MessagePanelCaption;
-    std::string TextureList =
-        "emboss0002.jpg,emboss0003.jpg,emboss0004.jpg,emboss0005.jpg,emboss006.jpg,emboss009.jpg,emboss010.jpg,"
-        "emboss011.jpg,emboss012.jpg,Glass007.jpg";
-
-    // The step the last run reached (from 1) and its chain's step count
-    // (the final-stage line not counted): where a stopped run stopped.
-    int StepNumber = 0, StepCount = 0;
-
-    // Progress bars of the main window (ProgressBar1 has maximum 50).
-    int ProgressBar1 = 0, ProgressBar2 = 0, ProgressBar2Max = 0;
-    static constexpr int ProgressBar1Max = 50;
-
-    // The pauses between steps (ms); they go through platform::Pause while
-    // serving events, and end early when a stop is requested.
-    int PauseBeforeStep = 2000;  // apply runs
-    int PauseAfterStep = 500;
+    // ---- The live preview of an apply run (the progress hook) ----
+    // An apply run polls (FlagTaskRun without FlagOutLibrary); a poll is
+    // being drawn (FlagPollRun).
+    bool LiveRun() const { return FlagTaskRun && !FlagOutLibrary; }
+    bool Polling() const { return FlagPollRun; }
+    // PollPort's start: false when no apply run polls or a poll is being
+    // drawn; else FlagPollRun is set and the pass bar steps by 5 (0 at its
+    // maximum). EndLivePoll clears FlagPollRun on every way out.
+    bool BeginLivePoll();
+    void EndLivePoll() { FlagPollRun = false; }
 
     // Requests a run of SourceList in mode; filter names the filter shown
     // (kept as NameExe, which a rerun asks for again).
@@ -161,19 +196,17 @@ public:
     // unless a handed-over run waits.
     void Execute();
     // The selected step's values back into the controls, without its variant.
-    void RefreshFilter();
+    void RefreshFilter() override;
     // Asks the user whether to stop; Yes stops the run that was asked about.
     void MessageStop();
     // ProgressBar1 += 5 (0 at its maximum), then messages run once.
-    void ProgessBarStepUp();
+    void ProgessBarStepUp() override;
 
     // Preview geometry on the edited picture.
     void SetPW_PH() { Geometry.SetPW_PH(*FSourceEdit); }
     TRectF SourceRect(const TBitmap& bitmap) { return Geometry.SourceRect(bitmap); }
     void InitPreview(bool draw);
     void SetSourceRect() { InitPreview(true); }
-    // Dst for "Save" and "Copy" (see chain/preview_geometry.h).
-    TBitmap ResizeDstImage() const { return chain::ResizeDstImage(*host_); }
 
     // Loads a chain into the engine, as picking a preset does: an undo point
     // keeping the chain before, ClickHint, the step lines with the
@@ -210,7 +243,7 @@ public:
 
     // View state of the controls (never written to step lines).
     bool ControlEnabled(const std::string& name) const;
-    void SetControlEnabled(const std::string& name, bool enabled);
+    void SetControlEnabled(const std::string& name, bool enabled) override;
 
     // Step names of the last run that matched no adapter.
     const std::vector<std::string>& UnknownSteps() const { return unknownSteps_; }

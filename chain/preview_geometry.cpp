@@ -1,7 +1,5 @@
 #include "chain/preview_geometry.h"
 
-#include "chain/engine_host.h"
-
 namespace chain {
 
 void TPreviewGeometry::SetPW_PH(const TBitmap& sourceEdit)
@@ -54,18 +52,5 @@ void TPreviewGeometry::DrawCrop(const TBitmap& sourceEdit, TBitmap& preview) con
 }
 
 TRectF BoundsRect(const TBitmap& bitmap) { return platform::BoundsOf(bitmap); }
-
-TBitmap ResizeDstImage(const TEngineHost& host)
-{
-    const TBitmap* shown = host.DisplayedPicture();
-    if (shown == nullptr) return TBitmap();
-    const TBitmap* full = host.FRawBitmap();
-    if (host.FlagResize() && full != nullptr && !full->IsEmpty()) {
-        TBitmap dst(full->Width(), full->Height());
-        platform::DrawBitmap(dst, *shown, BoundsRect(*shown), BoundsRect(dst), 1.0, false);
-        return dst;
-    }
-    return *shown;
-}
 
 }  // namespace chain

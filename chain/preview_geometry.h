@@ -1,8 +1,7 @@
 // The preview crop: at most PreviewSize x PreviewSize pixels from the centre
 // of the edited picture, shown 1:1 in the editor's preview. SourceRect and
 // InitPreview compute it (with integer halves, truncating); InitPreview also
-// draws it into the preview bitmap. ResizeDstImage makes the main window's
-// output bitmap from the displayed picture at full size.
+// draws it into the preview bitmap.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +13,6 @@ namespace chain {
 
 using platform::TBitmap;
 using platform::TRectF;
-
-class TEngineHost;
 
 struct TPreviewGeometry {
     int32_t PreviewSize = 300;  // largest side of the crop (150, 300, 600, 1200)
@@ -39,10 +36,5 @@ struct TPreviewGeometry {
 
 // (0, 0, width, height) as floats.
 TRectF BoundsRect(const TBitmap& bitmap);
-
-// Dst from the displayed picture: drawn smoothly over a bitmap of the
-// full-size picture's size when the host works at reduced size (FlagResize),
-// else a copy. Without a displayed picture Dst becomes empty.
-TBitmap ResizeDstImage(const TEngineHost& host);
 
 }  // namespace chain

@@ -8,7 +8,7 @@
 // FDest a copy first (CopySourceToDest) or a new bitmap. It polls Stopped() after every
 // Yield and returns at once when a stop was requested. Buffers and layers are
 // in Layers, the preview crop in Geometry; Engine gives the run flags and the
-// engine state later adapters need (FlagBokeh, CodeTPack, TextureList...).
+// engine state (chain/engine_state.h) later adapters need (FlagBokeh, CodeTPack, TextureList...).
 // Errors an adapter raises end the run; the executor reports them with the
 // step's name.
 #pragma once
@@ -18,19 +18,16 @@
 #include <string_view>
 
 #include "chain/controls.h"
+#include "chain/engine_host.h"
+#include "chain/engine_state.h"
 #include "chain/layers.h"
 #include "chain/preview_geometry.h"
 #include "platform/bitmap.h"
 
 namespace chain {
 
-class TExecutor;
-class TEngineHost;
-
-enum class TRunMode { Preview, Apply, Submission };
-
 struct TStepRun {
-    TExecutor& Engine;
+    TEngineState& Engine;
     TControls& Controls;
     TBitmapPtr& FSource;
     TBitmapPtr& FSource2;

@@ -65,4 +65,28 @@ done < <(grep -rnE '#include +"app/[A-Za-z_]+/' app --include='*.h' --include='*
 if hits=$(grep -rnE 'pixel::Flag[A-Za-z]+ *=[^=]' app --include='*.h' --include='*.cpp' || true) && [ -n "$hits" ]; then
   echo "app assigns an engine run flag:"; echo "$hits"; status=1
 fi
+# The engine keeps its state to itself (chain/engine_state.h): app reads
+# TExecutor::Status and acts through the executor's verbs. No file of app
+# assigns a member of the engine's state (a Flag of the engine or any other
+# of its fields, through `.`, `->` or Engine()), copies into an engine bitmap
+# (CopyInto is the engine's own copy), reaches the state (Internals, StepRun),
+# or reaches the step registry, which the engine holder alone fills.
+state_fields=$(perl -ne 's{//.*}{}; next unless /^    (?:bool|int|std::string|TBitmapPtr|TLayers|TPreviewGeometry) +(.*)$/;
+  for (split /,/, $1) { print "$1\n" if /^\s*([A-Za-z_]\w*)\s*(=|;|$)/ }' chain/engine_state.h | sort -u | paste -sd'|')
+[ -n "$state_fields" ] || { echo "no engine state fields found in chain/engine_state.h"; status=1; }
+# The engine as the windows name it: Engine (a window's pointer), Engine(),
+# engine, engine_ or e (a local reference).
+engine='\b(Engine(\(\))?|engine_?|e)(\.|->)'
+assign='( *(=[^=]|[-+*/|&]=)|\+\+|--)'
+if hits=$(grep -rnE "${engine}(Flag[A-Za-z0-9_]*|${state_fields})${assign}|Engine\(\)\.[A-Za-z0-9_]+${assign}" app \
+  --include='*.h' --include='*.cpp' || true) && [ -n "$hits" ]; then
+  echo "app writes an engine member:"; echo "$hits"; status=1
+fi
+if hits=$(grep -rnE '\bCopyInto\(|(\.|->)(Internals|StepRun)\(' app --include='*.h' --include='*.cpp' || true) && [ -n "$hits" ]; then
+  echo "app copies into an engine bitmap or reaches the engine's state:"; echo "$hits"; status=1
+fi
+if hits=$(grep -rnE '#include +"chain/(step_registry\.h|steps/)|TStepRegistry|(\.|->)Registry\(' app --include='*.h' --include='*.cpp' |
+  grep -vE '^app/program/engine_holder\.(h|cpp):' || true) && [ -n "$hits" ]; then
+  echo "app reaches the step registry outside the engine holder:"; echo "$hits"; status=1
+fi
 exit $status

@@ -209,8 +209,8 @@ int Main(const std::vector<std::string>& args, const chain::TStepRegistry& regis
 
     ConsoleHost host;
     chain::TExecutor engine(registry, host);
-    engine.PauseBeforeStep = 0;
-    engine.PauseAfterStep = 0;
+    engine.Internals().PauseBeforeStep = 0;
+    engine.Internals().PauseAfterStep = 0;
     // As the editor does when it is created: the shader list of the data folder.
     chain::steps::InitShader(engine.Controls);
     chain::steps::InitCommonColor(engine.Controls);
@@ -242,7 +242,7 @@ int Main(const std::vector<std::string>& args, const chain::TStepRegistry& regis
     }
     const size_t steps = engine.Chain.SourceList.size() - 1;  // without the final-stage line
 
-    *engine.FSourceEdit = std::move(picture);
+    *engine.Internals().FSourceEdit = std::move(picture);
     const chain::TRunRequest request = engine.Run(chain::TRunMode::Apply, engine.Codec.FilterName);
 
     for (const std::string& m : host.Messages) err << "message: " << m << "\n";
@@ -250,8 +250,8 @@ int Main(const std::vector<std::string>& args, const chain::TStepRegistry& regis
         // What the download page would fetch: the single texture of the
         // preset, or the pack the step named.
         err << "download requested: " << d;
-        if (engine.FlagTextureAI || engine.FlagBokehTex)
-            err << " (texture \"" << engine.ClickHint << ".dvt\")";
+        if (engine.Internals().FlagTextureAI || engine.Internals().FlagBokehTex)
+            err << " (texture \"" << engine.Internals().ClickHint << ".dvt\")";
         else if (!chain::CodeTPack.empty())
             err << " (pack " << chain::CodeTPack << ")";
         err << "\n";
@@ -266,12 +266,13 @@ int Main(const std::vector<std::string>& args, const chain::TStepRegistry& regis
         err << "chainrun: the run was stopped\n";
 
     if (request.Accepted) {
-        if (!WritePng(*engine.FDest(), outputPath, compression, error)) {
+        if (!WritePng(*engine.Internals().FDest(), outputPath, compression, error)) {
             err << "chainrun: cannot write \"" << outputPath << "\": " << error << "\n";
             return 1;
         }
-        out << outputPath << ": " << engine.FDest()->Width() << " x " << engine.FDest()->Height() << ", "
-            << steps << " steps" << (ok ? "" : ", not completed") << "\n";
+        out << outputPath << ": " << engine.Internals().FDest()->Width() << " x "
+            << engine.Internals().FDest()->Height() << ", " << steps << " steps" << (ok ? "" : ", not completed")
+            << "\n";
     }
     return ok ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
+#include <QPointer>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QFile>
@@ -512,9 +513,13 @@ void TToolPalette::ListBoxItemClick(QListWidgetItem* item)
 {
     ClosePopup();
     if (!item) return;
-    if (pixel::FlagOutEdit || (Engine && Engine->FlagGo) || FlagRunMRU || FlagOnResize) return;
+    // One click at a time: a click while the review question of another is
+    // open is refused, as are clicks during a run.
+    if (clicking_ || pixel::FlagOutEdit || (Engine && Engine->Status().Requested) || FlagRunMRU || FlagOnResize)
+        return;
     VertScrollBox1->setEnabled(false);
     const std::string path = item->data(kPathRole).toString().toStdString();
+    bool askReview = false;
     try {
         FilterAIFileName = path;
         FilterBokehFileName = path;
@@ -527,19 +532,11 @@ void TToolPalette::ListBoxItemClick(QListWidgetItem* item)
         } else if (!load) {
             if (ShowError) ShowError("The preset \"" + ClickHint + "\" cannot be read: " + load.Error);
         } else {
-            bool reviewGo = false;
-            if (Review.Load() && !FlagReview && ShowReview) reviewGo = ShowReview();
-            if (Engine->FlagFocused) {
-                Engine->RequestStop();
-                QCoreApplication::processEvents();
-                if (!Engine->Codec.FilterName.empty()) Engine->ExeFilter(Engine->Codec.FilterName);
-            }
+            askReview = Review.Load() && !FlagReview && ShowReview;
             if (EnableFilterEditButton) EnableFilterEditButton(true);
+            // The editor previews the new chain: when it shows, or at once
+            // when it is shown already (the editor's own ShowAndPreview).
             if (ShowFilterEditor) ShowFilterEditor();
-            if (reviewGo) {
-                if (OpenBlog) OpenBlog();
-                FlagReview = true;
-            }
         }
     } catch (const std::exception& e) {
         if (ShowError) ShowError(e.what());
@@ -547,7 +544,28 @@ void TToolPalette::ListBoxItemClick(QListWidgetItem* item)
     MRUFileName = path;
     Timer3.SetEnabled(false);
     Timer3.SetEnabled(true);
-    if (!Engine || !Engine->FlagGo) VertScrollBox1->setEnabled(true);
+    if (!Engine || !Engine->Status().Requested) VertScrollBox1->setEnabled(true);
+    if (!askReview) return;
+
+    // The review invitation comes last, when the windows are as the click
+    // leaves them: its dialog runs the event loop (the preview may run
+    // meanwhile), other clicks are refused until it is answered, and a
+    // palette closed or gone meanwhile does nothing more.
+    clicking_ = true;
+    QPointer<TToolPalette> self(this);
+    bool reviewGo = false;
+    try {
+        reviewGo = ShowReview();
+    } catch (const std::exception& e) {
+        if (self && ShowError) ShowError(e.what());
+    }
+    if (!self) return;
+    clicking_ = false;
+    if (!isVisible()) return;
+    if (reviewGo) {
+        if (OpenBlog) OpenBlog();
+        FlagReview = true;
+    }
 }
 
 void TToolPalette::closeEvent(QCloseEvent* event)

@@ -106,6 +106,8 @@ public:
     bool FlagRunMRU = false;
     bool FlagFirstRun = true;
     TReviewCounter Review;
+    // A click's review question is open (ListBoxItemClick).
+    bool Clicking() const { return clicking_; }
     QListWidgetItem* ItemSav = nullptr;
     std::string DirPath;
 
@@ -134,6 +136,7 @@ private:
     void ExpanderResize(TPaletteSection* section);
     void FillList(QListWidget* list, const std::vector<std::string>& paths);
     QVBoxLayout* column_ = nullptr;
+    bool clicking_ = false;
 };
 
 }  // namespace app

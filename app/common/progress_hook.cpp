@@ -26,16 +26,15 @@ void TProgressHook::Install()
 
 void TProgressHook::ApplicationProcessMessages()
 {
-    const bool taskRun = engine_.FlagTaskRun;
-    const bool library = engine_.FlagOutLibrary;
-    if (!taskRun || library) {
+    const bool live = engine_.LiveRun();
+    if (!live) {
         ++pixel::TimerCount;
         if (pixel::TimerCount % 40 == 0) {
             pixel::TimerCount = 0;
             view_.ProcessMessages();
         }
     }
-    if (!taskRun || engine_.FlagPollRun || library) return;
+    if (!live || engine_.Polling()) return;
     view_.ProcessMessages();
     ++pixel::TimerCount;
     const platform::TBitmap* shown = view_.DisplayedPicture();
@@ -50,18 +49,16 @@ void TProgressHook::ApplicationProcessMessages()
 void TProgressHook::PollPort()
 {
     struct TClear {
-        bool& flag;
-        ~TClear() { flag = false; }
-    } clear{engine_.FlagPollRun};
-    if (!engine_.FlagTaskRun || engine_.FlagPollRun) return;
-    engine_.FlagPollRun = true;
+        chain::TExecutor& engine;
+        ~TClear() { engine.EndLivePoll(); }
+    } clear{engine_};
+    if (!engine_.BeginLivePoll()) return;
 
-    engine_.ProgressBar1 += 5;
-    if (engine_.ProgressBar1 >= chain::TExecutor::ProgressBar1Max) engine_.ProgressBar1 = 0;
-    view_.SetProgressBar1(engine_.ProgressBar1);
-    view_.SetStatusLabels(engine_.ToolName + ". ", engine_.MessagePanelCaption);
+    const chain::TEngineStatus status = engine_.Status();
+    view_.SetProgressBar1(status.Bar1);
+    view_.SetStatusLabels(status.Tool + ". ", status.Caption);
 
-    if (pixel::FlagPainterly || pixel::FlagRunPlasma || engine_.FlagOutLibrary) {
+    if (pixel::FlagPainterly || pixel::FlagRunPlasma || status.Mode == chain::TRunMode::Submission) {
         view_.Wait(20);
         return;
     }

@@ -251,7 +251,7 @@ void TSubmissionWizard::CreateSubmissionPages()
         row->addWidget(Button5);
         grid->setRowStretch(line++, 1);
         grid->addLayout(row, line, 0, 1, 2);
-        new TCtrlN(FilterNameEdit, [this] { return Engine ? Engine->ClickHint : std::string(); });
+        new TCtrlN(FilterNameEdit, [this] { return Engine ? Engine->Status().Preset : std::string(); });
     }
     // Summary.
     {
@@ -379,11 +379,10 @@ void TSubmissionWizard::OpenSubmission()
 {
     if (!Engine) return;
     Engine->ClearStopRequest();
-    *Engine->FSourceSav = *Engine->FSourceEdit;
     FlagSavOk = true;
     FlagImageOk = false;
-    Engine->HoldSubmission();
-    *Engine->FSourceEdit = ImageSource;
+    // The working picture is set aside, the submission picture takes its place.
+    Engine->HoldSubmission(ImageSource);
     Image1->hide();
     Image2->hide();
     SendButton->setEnabled(false);
@@ -400,12 +399,8 @@ void TSubmissionWizard::SubmissionClosed()
     Timer5.SetEnabled(false);
     // A render under way is not wanted any more.
     if (Engine->Busy() && Engine->ActiveMode() == chain::TRunMode::Submission) Engine->RequestStop();
-    Engine->ReleaseSubmission();
-    if (FlagSavOk) {
-        *Engine->FSourceEdit = *Engine->FSourceSav;
-        Engine->FSourceSav->SetSize(10, 10);
-        FlagSavOk = false;
-    }
+    Engine->ReleaseSubmission(FlagSavOk);
+    FlagSavOk = false;
 }
 
 void TSubmissionWizard::Button5Click()
@@ -449,12 +444,12 @@ void TSubmissionWizard::ListBoxItemClick(int k)
     platform::TBitmap picture;
     if (pixel::LoadImage(GetTexturePath(std::to_string(k) + ".dvt"), picture) && !picture.IsEmpty())
         ImageSource = ScaleTo(picture, 800, 800);
-    if (Engine) *Engine->FSourceEdit = ImageSource;
+    if (Engine) Engine->SetWorkingPicture(ImageSource);
     QCoreApplication::processEvents();
     // Closed meanwhile: the close gave the editor its picture back.
     if (!Engine || !Engine->SubmissionHeld()) return;
     Engine->ClearStopRequest();
-    Engine->FlagStop = false;
+    Engine->ForgetUserStop();
     Timer5.SetEnabled(true);
 }
 
@@ -489,7 +484,7 @@ void TSubmissionWizard::Button9Click()
 
 void TSubmissionWizard::InitSourceRect()
 {
-    const platform::TBitmap* dest = Engine && !Engine->FDest()->IsEmpty() ? Engine->FDest().get() : &ImageSource;
+    const platform::TBitmap* dest = Engine && !Engine->Result().IsEmpty() ? &Engine->Result() : &ImageSource;
     View.Init(mnHalf->isChecked(), dest->Width(), dest->Height(), ImageSource.Width(), ImageSource.Height());
 }
 
@@ -497,7 +492,7 @@ void TSubmissionWizard::SetImage()
 {
     // "Before": the filtered result; "After": the unfiltered picture. The
     // part of the view rectangle inside the picture fills the preview.
-    const platform::TBitmap* dest = Engine && !Engine->FDest()->IsEmpty() ? Engine->FDest().get() : &ImageSource;
+    const platform::TBitmap* dest = Engine && !Engine->Result().IsEmpty() ? &Engine->Result() : &ImageSource;
     const platform::TBitmap* shown = Button9->text() == "Before" ? dest : &ImageSource;
     const TSourceViewRect rect = View.SourceRect(dest->Width(), dest->Height(), mnHalf->isChecked() ? 1 : 2);
     const QRect part = QRect(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top)
@@ -543,8 +538,9 @@ bool TSubmissionWizard::SaveFilter(const std::string& filterFileName, bool& keep
     const std::string description = DescriptionMemo->toPlainText().isEmpty()
                                         ? std::string()
                                         : DescriptionMemo->toPlainText().toStdString() + "\n";
-    if (!WriteSubmissionPreset(filterFileName, chain, Engine ? Engine->CodeTPackEx : std::string(), description,
-                               host_.AuthorEdit->text().toStdString(), PresetThumbnail(Image2Bitmap), &error)) {
+    if (!WriteSubmissionPreset(filterFileName, chain, Engine ? Engine->Status().TexturePack : std::string(),
+                               description, host_.AuthorEdit->text().toStdString(), PresetThumbnail(Image2Bitmap),
+                               &error)) {
         ShowErrorMessage(&host_, error);
         keepOpen = true;
         return false;

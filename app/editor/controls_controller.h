@@ -18,7 +18,7 @@
 //   spin box (SpinBox1Change)       timer restart
 //   brush-stroke picker             timer restart
 //   "Preview" box (AutoPreviewChange) unchecked: stops a running preview
-// FlagTimer1Stop (the engine's flag) holds them back as it always did: while
+// FlagTimer1Stop (the editor's flag) holds them back as it always did: while
 // it is set, nothing but a release or a radio click requests a run.
 //
 // It also keeps the colour panel's state (cbName: the control the panel
@@ -55,8 +55,8 @@ struct TControllerHooks {
 
 class TControlsController {
 public:
-    // flagTimer1Stop is the engine's FlagTimer1Stop; it must outlive the
-    // controller, as must controls.
+    // flagTimer1Stop is the editor's FlagTimer1Stop (a run clears it); it
+    // must outlive the controller, as must controls.
     TControlsController(chain::TControls& controls, bool& flagTimer1Stop, TControllerHooks hooks);
     ~TControlsController();
     TControlsController(const TControlsController&) = delete;
@@ -71,7 +71,7 @@ public:
     void InitTimer1();
     // The tick: unless FlagTimer1Stop, InitTimer1 and request a run.
     void Timer1Timer();
-    // An accepted run switched the timer off (the engine's StopRerunTimer).
+    // An accepted run switched the timer off (the engine's RunStarted).
     void StopTimer() { Timer1.SetEnabled(false); }
     // The re-run after a colour pick: Timer1 := ms, restarted.
     void ScheduleRun(int ms);

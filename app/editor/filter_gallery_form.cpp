@@ -18,28 +18,24 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/common/program_codes.h"
+#include "app/data/gradient_clipboard.h"
+#include "app/data/paths.h"
 #include "app/editor/chain_tree_view.h"
-#include "app/editor/gradients/color_panel.h"
+#include "app/editor/controls/preview_box_view.h"
 #include "app/editor/controls_controller.h"
 #include "app/editor/filter_list.h"
 #include "app/editor/filter_list_view.h"
+#include "app/editor/gradients/color_panel.h"
 #include "app/editor/gradients/gradient_popup.h"
 #include "app/editor/gradients/pattern_grid.h"
 #include "app/editor/page_lookup.h"
 #include "app/editor/parameter_pages.h"
-#include "app/editor/controls/preview_box_view.h"
 #include "app/editor/preview_view.h"
 #include "app/editor/random_buttons.h"
 #include "app/editor/wrap_button.h"
-#include "app/data/gradient_clipboard.h"
-#include "app/data/paths.h"
-#include "app/common/program_codes.h"
-#include "chain/bitmap_copy.h"
 #include "chain/preset_reader.h"
 #include "chain/random_state.h"
-#include "chain/steps/colors_profile_steps.h"
-#include "chain/steps/shader_steps.h"
-#include "chain/steps/steps.h"
 #include "pixel/random.h"
 #include "pixel/services.h"
 #include "platform/rtl_random.h"
@@ -47,8 +43,6 @@
 namespace app {
 
 namespace {
-
-using chain::CopyInto;  // copies into the engine's working bitmaps as the engine does
 
 // The layout codes: a code already among the last two is not added again,
 // so resizing does not push the earlier codes out of the list.
@@ -62,15 +56,28 @@ void AddLayoutCode(const char* code)
 
 }  // namespace
 
-// The engine host of the window: the window's own parts here, the rest to
-// the host the window was given.
-class TFilterGalleryForm::TEditorHost : public chain::TEngineHost {
+// The window's own part of the engine host: its preview, busy indicator,
+// run buttons, the "Apply" caption, the re-run timer, the controls' enabled
+// state and the deferred close. The program adds it to the engine's hosts.
+class TFilterGalleryForm::TEditorView : public chain::TEngineHost {
 public:
     using TBitmap = platform::TBitmap;
-    TEditorHost(TFilterGalleryForm& form, chain::TEngineHost& base) : form_(form), base_(base) {}
+    explicit TEditorView(TFilterGalleryForm& form) : form_(form) {}
 
-    void Post(std::function<void()> task) override { base_.Post(std::move(task)); }
-    void ProcessMessages() override { base_.ProcessMessages(); }
+    void RunStarted(chain::TRunMode mode) override
+    {
+        mode_ = mode;
+        // Every accepted run: the timer back to its 1000 ms (which also ends
+        // colour picking) and off; a hold of the timer ends.
+        ++form_.acceptedRuns_;
+        form_.controller_->InitTimer1();
+        form_.controller_->StopTimer();
+        form_.FlagTimer1Stop = false;
+    }
+    void RunEnded(chain::TRunMode) override
+    {
+        form_.btnGenerate->setText(QString::fromUtf8(chain::texts::GenerateCaption));
+    }
     void SetButtonEnabled(chain::TEngineButton button, bool enabled) override
     {
         const char* name = nullptr;
@@ -90,93 +97,45 @@ public:
         // wrote the controls into the selected step) and its end: the tree
         // shows the chain as the run has it.
         if (button == chain::TEngineButton::New) form_.RefreshTree();
-        base_.SetButtonEnabled(button, enabled);
     }
-    void SetGenerateText(const std::string& text) override
-    {
-        form_.btnGenerate->setText(QString::fromStdString(text));
-        base_.SetGenerateText(text);
-    }
-    void SetTileAreaEnabled(bool enabled) override { base_.SetTileAreaEnabled(enabled); }
     void SetBusyIndicator(bool shown) override { form_.Preview->SetBusy(shown); }
-    void SetStatusPanel(bool shown) override { base_.SetStatusPanel(shown); }
-    void SetStatusLabels(const std::string& tool, const std::string& filter) override
-    {
-        base_.SetStatusLabels(tool, filter);
-    }
-    void SetProgress(int bar1, int bar2, int bar2Max) override { base_.SetProgress(bar1, bar2, bar2Max); }
-    void SetBusyCursor(bool busy) override { base_.SetBusyCursor(busy); }
-    void StopRerunTimer() override
-    {
-        // Every accepted run: the timer back to its 1000 ms (which also ends
-        // colour picking) and off.
-        ++form_.acceptedRuns_;
-        form_.controller_->InitTimer1();
-        form_.controller_->StopTimer();
-        base_.StopRerunTimer();
-    }
     void ShowPreview(const TBitmap& preview) override
     {
         ++form_.previewShows_;
         form_.Preview->SetBitmap(preview);
-        base_.ShowPreview(preview);
     }
-    void ShowMainPicture(const TBitmap& picture) override { base_.ShowMainPicture(picture); }
-    void SetDst(const TBitmap& picture) override { base_.SetDst(picture); }
-    void RestoreViewSize() override { base_.RestoreViewSize(); }
     void ShowLiveCanvas(const TBitmap& canvas) override
     {
-        // The Painterly step paints into the picture the run shows.
-        if (pixel::FlagOutEdit && !form_.engine_->FlagOutLibrary) {
-            base_.ShowMainPicture(canvas);
-        } else {
-            form_.Preview->SetBitmap(canvas);
-        }
-        base_.ShowLiveCanvas(canvas);
+        // The Painterly step paints into the picture the run shows: the main
+        // window's in an apply run, the preview otherwise.
+        if (mode_ != chain::TRunMode::Apply) form_.Preview->SetBitmap(canvas);
     }
-    const TBitmap* DisplayedPicture() const override { return base_.DisplayedPicture(); }
-    bool FlagResize() const override { return base_.FlagResize(); }
-    const TBitmap* FRawBitmap() const override { return base_.FRawBitmap(); }
-    void Confirm(const std::string& text, std::function<void(bool yes)> answer) override
-    {
-        base_.Confirm(text, std::move(answer));
-    }
-    void ShowMessage(const std::string& text) override { base_.ShowMessage(text); }
-    void RequestDownload(const std::string& caption) override { base_.RequestDownload(caption); }
-    void UnknownStep(const std::string& name) override { base_.UnknownStep(name); }
     void ControlEnabledChanged(const std::string& name, bool enabled) override
     {
         form_.PageControl->SetControlEnabled(name, enabled);
-        base_.ControlEnabledChanged(name, enabled);
     }
     void CarryOutClose() override
     {
         // After the run's tail: the close the user asked for.
         QPointer<TFilterGalleryForm> form(&form_);
-        base_.Post([form] {
+        form_.engine_.Host().Post([form] {
             if (form) form->close();
         });
     }
 
 private:
     TFilterGalleryForm& form_;
-    chain::TEngineHost& base_;
+    chain::TRunMode mode_ = chain::TRunMode::Preview;
 };
 
-TFilterGalleryForm::TFilterGalleryForm(chain::TEngineHost& host, QWidget* parent)
-    : QWidget(parent, Qt::Window),
-      registry_(std::make_unique<chain::TStepRegistry>())
+TFilterGalleryForm::TFilterGalleryForm(chain::TExecutor& engine, QWidget* parent)
+    : QWidget(parent, Qt::Window), engine_(engine), view_(std::make_unique<TEditorView>(*this))
 {
     setObjectName("FilterGalleryForm");
     setWindowTitle("Edit the filter parameters");
-    chain::steps::RegisterAllSteps(*registry_);
-    editorHost_ = std::make_unique<TEditorHost>(*this, host);
-    engine_ = std::make_unique<chain::TExecutor>(*registry_, *editorHost_);
 
     // FormCreate.
     cp.Add("400");
-    engine_->FlagGo = false;
-    engine_->FlagPrevClick = false;
     FlagPickColor = false;
     BuildLayout();
     // The window may be smaller than its frame (a small screen): the outer
@@ -188,11 +147,6 @@ TFilterGalleryForm::TFilterGalleryForm(chain::TEngineHost& host, QWidget* parent
     cp.Add("402");
     setGeometry(150, 150, 1030, 630);
     RestoreForm();
-    engine_->Painterly = true;
-    engine_->FlagEdit = true;
-    engine_->Geometry.PreviewSize = 300;
-    engine_->Codec.VariantX = platform::rtl::Random(10000);
-    engine_->Codec.VariationX = 1000;
     // The brush-stroke lists, the buffers and the working bitmaps belong to
     // the controls model and the engine, made with them.
     cp.Add("403");
@@ -204,24 +158,20 @@ TFilterGalleryForm::TFilterGalleryForm(chain::TEngineHost& host, QWidget* parent
     cp.Add("409");
     cp.Add("410");
     FormResize(false);
-    {
-        // The program fills the lists: nothing of it may request a run.
-        engine_->FlagTimer1Stop = true;
-        chain::TControls::TProgramWrite scope(engine_->Controls);
-        cp.Add("411");
-        chain::steps::InitCommonColor(engine_->Controls);
-        chain::steps::InitShader(engine_->Controls);
-        engine_->FlagTimer1Stop = false;
-    }
+    // The lists of the colour profiles and shaders were filled with the
+    // engine.
+    cp.Add("411");
     WireEngine();
     Timer5.OnTimer = [this] { Timer5Timer(true); };
 }
+
+chain::TEngineHost& TFilterGalleryForm::View() { return *view_; }
 
 TFilterGalleryForm::~TFilterGalleryForm()
 {
     // FormDestroy: a run still waiting is stopped; the views go before the
     // models they watch.
-    if (engine_) engine_->RequestStop();
+    engine_.RequestStop();
     patternGrid_.reset();
     gradientPopup_.reset();
     controller_.reset();
@@ -231,7 +181,7 @@ TFilterGalleryForm::~TFilterGalleryForm()
 
 void TFilterGalleryForm::BuildLayout()
 {
-    chain::TControls& controls = engine_->Controls;
+    chain::TControls& controls = engine_.Controls;
     // The outer scroll box holds the frame of the three columns, which is
     // never smaller than 900 x 561: a window made smaller scrolls instead of
     // cutting its controls.
@@ -288,11 +238,11 @@ void TFilterGalleryForm::BuildLayout()
     connect(Preview, &TPreviewView::Moved, this, &TFilterGalleryForm::PreviewMouseMove);
     connect(Preview, &TPreviewView::Released, this, &TFilterGalleryForm::PreviewMouseUp);
     connect(Preview, &TPreviewView::Left, this, &TFilterGalleryForm::PreviewMouseLeave);
-    EditTree = new TChainTreeView(engine_->Chain, Rectangle2);
+    EditTree = new TChainTreeView(engine_.Chain, Rectangle2);
     left->addWidget(EditTree, 1);
     connect(EditTree, &TChainTreeView::Changed, this, [this] {
         // The chain changed: the page of the current step is shown.
-        ShowFilter(engine_->Codec.FilterName, true, false);
+        ShowFilter(engine_.Codec.FilterName, true, false);
     });
     outer->addWidget(Rectangle2);
 
@@ -362,10 +312,10 @@ void TFilterGalleryForm::BuildLayout()
     PanelColor->hide();
 
     TControllerHooks hooks;
-    hooks.ExeFilter = [this](const std::string& name) { return engine_->ExeFilter(name).Accepted; };
+    hooks.ExeFilter = [this](const std::string& name) { return engine_.ExeFilter(name).Accepted; };
     hooks.ChosenFilter = [this] { return ChosenFilter(); };
-    hooks.OutRunActive = [this] { return pixel::FlagOutEdit != 0 || engine_->FlagOutLibrary; };
-    hooks.StopPreview = [this] { engine_->RequestStop(); };
+    hooks.OutRunActive = [this] { return engine_.WholePictureRun(); };
+    hooks.StopPreview = [this] { engine_.RequestStop(); };
     hooks.EndColorPick = [this] { EndColorPick(); };
     hooks.ShowColorPanel = [this](QPoint position, chain::TAlphaColor color) {
         PanelColor->SetColor(color);
@@ -374,8 +324,8 @@ void TFilterGalleryForm::BuildLayout()
         PanelColor->raise();
     };
     hooks.HideColorPanel = [this] { PanelColor->hide(); };
-    hooks.ProcessMessages = [this] { editorHost_->ProcessMessages(); };
-    controller_ = std::make_unique<TControlsController>(controls, engine_->FlagTimer1Stop, hooks);
+    hooks.ProcessMessages = [this] { engine_.Host().ProcessMessages(); };
+    controller_ = std::make_unique<TControlsController>(controls, FlagTimer1Stop, hooks);
     PageControl->ConnectController(*controller_);
     connect(PanelColor, &TColorPanel::ColorChanged, this,
             [this](platform::TAlphaColor color) { controller_->ColorPanel1Change(color); });
@@ -383,15 +333,15 @@ void TFilterGalleryForm::BuildLayout()
 
 void TFilterGalleryForm::HostGradientPopupAndPatternGrid()
 {
-    chain::TControls& controls = engine_->Controls;
+    chain::TControls& controls = engine_.Controls;
     gradientClipboard_ = std::make_unique<TGradientClipboard>(pixel::ParamsPath);
     TGradientPopupHooks hooks;
     hooks.ChosenFilter = [this] { return ChosenFilter(); };
-    hooks.ExeFilter = [this](const std::string& name) { engine_->ExeFilter(name); };
+    hooks.ExeFilter = [this](const std::string& name) { engine_.ExeFilter(name); };
     hooks.Randomize = [this](const std::string& text) -> std::optional<std::string> {
         return RandomizeGradient ? RandomizeGradient(text) : std::nullopt;
     };
-    hooks.ShowError = [this](const std::string& message) { editorHost_->ShowMessage(message); };
+    hooks.ShowError = [this](const std::string& message) { engine_.Host().ShowMessage(message); };
     gradientPopup_ = std::make_unique<TGradientPopup>(controls, *gradientClipboard_, hooks);
     // A small button under each gradient editor opens the pop-up.
     for (int i = 1; i <= 5; ++i) {
@@ -417,21 +367,19 @@ void TFilterGalleryForm::HostGradientPopupAndPatternGrid()
 
 void TFilterGalleryForm::WireEngine()
 {
-    chain::TChainHost& h = engine_->Chain.Host;
+    chain::TChainHost& h = engine_.Chain.Host;
     // Loading a step also shows its filter in the combo, the sections and
     // the page (no run).
     auto load = h.LoadStep;
     h.LoadStep = [this, load](const std::string& name, const std::string& line) {
         if (load) load(name, line);
-        ShowFilter(engine_->Codec.FilterName, true, false);
+        ShowFilter(engine_.Codec.FilterName, true, false);
     };
     h.ClearColorPick = [this] {
         controller_->CloseColorPanel();
         EndColorPick();
     };
-    h.ExeFilter = [this](const std::string& name) {
-        engine_->ExeFilter(name);
-    };
+    h.ExeFilter = [this](const std::string& name) { engine_.ExeFilter(name); };
 }
 
 std::string TFilterGalleryForm::ChosenFilter() const
@@ -440,7 +388,7 @@ std::string TFilterGalleryForm::ChosenFilter() const
     // the combo without a choice: the filter whose page shows is the chosen
     // one, so such a preset still previews and applies.
     const std::string listed = ComboBox->currentText().toStdString();
-    return listed.empty() ? engine_->Codec.FilterName : listed;
+    return listed.empty() ? engine_.Codec.FilterName : listed;
 }
 
 TGeometry TFilterGalleryForm::Geometry() const
@@ -509,47 +457,35 @@ void TFilterGalleryForm::FormShow()
     // Another window may have rebuilt the chain (a preset picked).
     RefreshTree();
     FormResize(false);
-    engine_->FlagFocused = true;
+    engine_.EditorShown(true);
     if (pixel::FlagOutEdit) return;
     if (HidePresetBrowser) HidePresetBrowser();
-    if (!engine_->Busy()) {
-        engine_->ClearStopRequest();
-        engine_->FlagStop = false;
+    if (!engine_.Busy()) {
+        engine_.EditorReopened();
         for (auto b : {chain::TEngineButton::FUndo, chain::TEngineButton::FRedo, chain::TEngineButton::New,
                        chain::TEngineButton::Delete, chain::TEngineButton::Up, chain::TEngineButton::Down})
-            editorHost_->SetButtonEnabled(b, true);
-        engine_->FlagOutLibrary = false;
-        engine_->FlagPrevClick = false;
-        engine_->FlagTextureAI = false;
-        engine_->FlagBokehTex = false;
+            view_->SetButtonEnabled(b, true);
     }
     const std::string chosen = ChosenFilter();
-    if (!chosen.empty() && engine_->ClickHint != engine_->ClickHintSav) {
-        setWindowTitle(QString::fromStdString("Edit the filter parameters of : " + engine_->ClickHint));
-        const platform::TBitmap* picture = WorkingPicture ? WorkingPicture() : nullptr;
-        if (picture) CopyInto(engine_->FSourceEdit, *picture);
-        if (!engine_->FSourceEdit->IsEmpty()) {
-            engine_->InitPreview(true);
-            CopyInto(engine_->FSource, *engine_->Preview);
-            CopyInto(engine_->FSource2, *engine_->FSource);
-        }
-        engine_->ExeFilter(chosen);
+    if (!chosen.empty() && engine_.NewPresetLoaded()) {
+        setWindowTitle(QString::fromStdString("Edit the filter parameters of : " + engine_.Status().Preset));
+        engine_.PreviewNewPreset(WorkingPicture ? WorkingPicture() : nullptr, chosen);
     } else {
-        engine_->Geometry.FlagInitPreview = false;
+        engine_.PreviewCropStale();
     }
-    engine_->ClickHintSav = engine_->ClickHint;
+    engine_.PresetShown();
 }
 
-void TFilterGalleryForm::FormHide() { engine_->FlagFocused = false; }
+void TFilterGalleryForm::FormHide() { engine_.EditorShown(false); }
 
-void TFilterGalleryForm::FormClose() { engine_->NameExe.clear(); }
+void TFilterGalleryForm::FormClose() { engine_.EditorClosed(); }
 
 bool TFilterGalleryForm::FormCloseQuery()
 {
     // An apply run is ended with "Abort", never by closing the editor.
     if (pixel::FlagOutEdit) return false;
     // A preview is stopped first; the close follows the run's tail.
-    return engine_->RequestClose();
+    return engine_.RequestClose();
 }
 
 void TFilterGalleryForm::FormResize(bool withSender)
@@ -592,8 +528,8 @@ void TFilterGalleryForm::ShowFilter(const std::string& name, bool selectSection,
     }
     const int page = FilterPage(name);
     if (page < PageControl->PageCount()) PageControl->SetActivePage(page);
-    if (engine_->Codec.FilterName != name) {
-        engine_->Codec.SelectFilter(name);
+    if (engine_.Codec.FilterName != name) {
+        engine_.Codec.SelectFilter(name);
     }
 }
 
@@ -602,7 +538,7 @@ void TFilterGalleryForm::ComboBoxChange(bool withSender)
     const std::string name = ChosenFilter();
     ShowFilter(name, !FlagSelecItem, withSender);
     FlagSelecItem = false;
-    if (name != engine_->NameExe || !withSender) engine_->ExeFilter(name);
+    if (name != engine_.Status().Filter || !withSender) engine_.ExeFilter(name);
 }
 
 void TFilterGalleryForm::ListBoxItemClick(QListWidget* listBox, QListWidgetItem* item)
@@ -630,32 +566,18 @@ void TFilterGalleryForm::ListBoxItemClick(QListWidget* listBox, QListWidgetItem*
 
 void TFilterGalleryForm::SetPreviewSize(int size)
 {
-    engine_->Geometry.PreviewSize = size;
     Preview->SetPreviewSize(size);
-    if (engine_->FSourceEdit->IsEmpty()) return;
-    engine_->Preview->SetSize(size, size);
-    engine_->SetSourceRect();
-    engine_->Chain.FlagUndoRedo = true;
-    engine_->ExeFilter(ChosenFilter());
+    if (!engine_.ZoomPreview(size)) return;
+    engine_.ExeFilter(ChosenFilter());
 }
 
-void TFilterGalleryForm::DrawUnprocessedCrop()
-{
-    chain::TExecutor& e = *engine_;
-    if (e.Geometry.FlagMoveSrc) {
-        e.Geometry.DrawCrop(*e.FSourceEdit, *e.Preview);
-    } else {
-        CopyInto(e.Preview, *e.FSourceEdit);
-    }
-    Preview->SetBitmap(*e.Preview);
-}
+void TFilterGalleryForm::DrawUnprocessedCrop() { Preview->SetBitmap(engine_.ShowUnprocessedCrop()); }
 
 void TFilterGalleryForm::PreviewMouseDown(Qt::MouseButton button, QPointF p)
 {
-    chain::TExecutor& e = *engine_;
-    if (e.FSourceEdit->IsEmpty()) return;
+    if (engine_.WorkingPicture().IsEmpty()) return;
     DrawUnprocessedCrop();
-    if (e.Geometry.FlagMoveSrc && button == Qt::LeftButton) {
+    if (engine_.PreviewGeometry().FlagMoveSrc && button == Qt::LeftButton) {
         OldMousePos = p;
         MouseDragging = true;
     }
@@ -663,19 +585,18 @@ void TFilterGalleryForm::PreviewMouseDown(Qt::MouseButton button, QPointF p)
 
 void TFilterGalleryForm::PreviewMouseMove(QPointF p)
 {
-    chain::TExecutor& e = *engine_;
     if (FlagPickColor) Preview->ShowPicker(QPoint(static_cast<int>(p.x()) - 5, static_cast<int>(p.y()) - 12), true);
-    if (!e.Geometry.FlagMoveSrc || !MouseDragging) return;
+    const chain::TPreviewGeometry& g = engine_.PreviewGeometry();
+    if (!g.FlagMoveSrc || !MouseDragging) return;
     double dx = OldMousePos.x() - p.x();
     double dy = OldMousePos.y() - p.y();
-    if (e.Geometry.PreviewSize > 599) {
+    if (g.PreviewSize > 599) {
         dx *= 2;
         dy *= 2;
     }
-    e.Geometry.ValueSourceRect =
-        PanSourceRect(e.Geometry.ValueSourceRect, e.FSourceEdit->Width(), e.FSourceEdit->Height(), dx, dy);
-    e.Geometry.DrawCrop(*e.FSourceEdit, *e.Preview);
-    Preview->SetBitmap(*e.Preview);
+    const platform::TBitmap& picture = engine_.WorkingPicture();
+    Preview->SetBitmap(
+        engine_.MovePreviewCrop(PanSourceRect(g.ValueSourceRect, picture.Width(), picture.Height(), dx, dy)));
     OldMousePos = p;
 }
 
@@ -683,19 +604,14 @@ void TFilterGalleryForm::PreviewMouseUp(Qt::MouseButton button, QPointF p)
 {
     if (button != Qt::LeftButton) return;
     MouseDragging = false;
-    chain::TExecutor& e = *engine_;
-    if (!pixel::FlagOutEdit && !e.FlagOutLibrary && !FlagPickColor) {
-        CopyInto(e.FSource, *e.Preview);
-        e.Chain.FlagUndoRedo = true;
-        e.FlagPrevClick = true;
-        e.ExeFilter(ChosenFilter());
-    }
+    chain::TExecutor& e = engine_;
+    if (!e.WholePictureRun() && !FlagPickColor) e.PreviewReleased(ChosenFilter());
     if (!FlagPickColor) return;
     // A pick on an empty preview has no pixel to take.
-    const platform::TBitmap& shown = *e.Preview;
+    const platform::TBitmap& shown = e.PreviewPicture();
     if (shown.IsEmpty()) return;
     const QPoint px = PickPixel(Preview->width(), Preview->height(), shown.Width(), shown.Height(),
-                                e.Geometry.PreviewSize, p.x(), p.y());
+                                e.PreviewGeometry().PreviewSize, p.x(), p.y());
     const platform::TAlphaColor color = shown.Pixel(px.x(), px.y());
     controller_->Timer1.SetInterval(2500);
     controller_->Timer1.SetEnabled(false);
@@ -710,7 +626,7 @@ void TFilterGalleryForm::ImagePickClick()
         controller_->InitTimer1();
         return;
     }
-    if (engine_->FSourceEdit->IsEmpty()) {
+    if (engine_.WorkingPicture().IsEmpty()) {
         ImagePick->setChecked(false);
         return;
     }
@@ -733,22 +649,23 @@ void TFilterGalleryForm::EndColorPick()
 void TFilterGalleryForm::btnGenerateClick()
 {
     if (pixel::FlagOutEdit) {
-        engine_->MessageStop();
+        engine_.MessageStop();
         return;
     }
-    if (engine_->FSourceEdit->IsEmpty()) return;
+    if (engine_.WorkingPicture().IsEmpty()) return;
     if (pixel::FlagRun) {
         // A preview still running is stopped first; the apply follows its tail.
         btnGenerate->setEnabled(false);
-        engine_->RequestStop();
+        engine_.RequestStop();
         QPointer<TFilterGalleryForm> self(this);
-        engine_->AfterRun([self] {
-            if (self) self->editorHost_->Post([self] {
-                if (self) {
-                    self->btnGenerate->setEnabled(true);
-                    self->btnGenerateClick();
-                }
-            });
+        engine_.AfterRun([self] {
+            if (self)
+                self->engine_.Host().Post([self] {
+                    if (self) {
+                        self->btnGenerate->setEnabled(true);
+                        self->btnGenerateClick();
+                    }
+                });
         });
         return;
     }
@@ -757,27 +674,22 @@ void TFilterGalleryForm::btnGenerateClick()
 
 void TFilterGalleryForm::StartApply()
 {
-    chain::TExecutor& e = *engine_;
     btnLibrary->setEnabled(false);
-    editorHost_->SetStatusPanel(true);
-    e.FlagStop = false;
     btnGenerate->setText("Abort");
     // The main window shows the working picture, then the run fills it in.
-    editorHost_->ShowMainPicture(*e.FSourceEdit);
-    if (FitMainView) FitMainView();
+    if (FitMainView) FitMainView(engine_.WorkingPicture());
     hide();
     if (HidePresetBrowser) HidePresetBrowser();
-    if (!e.Run(chain::TRunMode::Apply).Accepted) {
+    if (!engine_.Apply().Accepted) {
         btnGenerate->setText(QString::fromUtf8(chain::texts::GenerateCaption));
         btnLibrary->setEnabled(true);
-        editorHost_->SetStatusPanel(false);
-        editorHost_->RestoreViewSize();
+        if (RestoreMainView) RestoreMainView();
     }
 }
 
 void TFilterGalleryForm::btnRandomClick()
 {
-    chain::TExecutor& e = *engine_;
+    chain::TExecutor& e = engine_;
     e.Codec.VariantX = platform::rtl::Random(10000);
     pixel::Rnd::RandSeed = static_cast<int64_t>(std::nearbyint(e.Codec.VariantX * e.Codec.VariationX / 1000.0));
     e.Chain.SetNode(1);
@@ -788,9 +700,9 @@ void TFilterGalleryForm::btnRandomClick()
 
 void TFilterGalleryForm::btnCancelClick()
 {
-    if (!pixel::FlagOutEdit && !engine_->FlagOutLibrary) {
-        engine_->RequestStop();
-        editorHost_->SetTileAreaEnabled(true);
+    if (!engine_.WholePictureRun()) {
+        engine_.RequestStop();
+        if (EnablePresetBrowser) EnablePresetBrowser();
     }
     close();
 }
@@ -799,7 +711,7 @@ void TFilterGalleryForm::Timer5Timer(bool withSender)
 {
     Timer5.SetEnabled(false);
     if (pixel::FlagEnd) return;
-    if (withSender) engine_->Run(chain::TRunMode::Submission);
+    if (withSender) engine_.Run(chain::TRunMode::Submission);
 }
 
 void TFilterGalleryForm::RefreshTree() { EditTree->Refresh(); }
@@ -808,24 +720,24 @@ void TFilterGalleryForm::RefreshTree() { EditTree->Refresh(); }
 
 void TFilterGalleryForm::LoadStepLines(const std::vector<std::string>& lines, const std::string& clickHint)
 {
-    engine_->LoadChain(lines, clickHint);
+    engine_.LoadChain(lines, clickHint);
     RefreshTree();
 }
 
 void TFilterGalleryForm::ShowAndPreview()
 {
-    if (isVisible() && engine_->FlagFocused) {
+    if (isVisible() && engine_.Status().EditorShown) {
         // Shown already: the new chain is previewed at once.
-        engine_->RequestStop();
+        engine_.RequestStop();
         const std::string chosen = ChosenFilter();
         QPointer<TFilterGalleryForm> self(this);
-        engine_->AfterRun([self, chosen] {
+        engine_.AfterRun([self, chosen] {
             if (!self) return;
-            self->editorHost_->Post([self, chosen] {
-                if (self && !chosen.empty()) self->engine_->ExeFilter(chosen);
+            self->engine_.Host().Post([self, chosen] {
+                if (self && !chosen.empty()) self->engine_.ExeFilter(chosen);
             });
         });
-        engine_->ClickHintSav = engine_->ClickHint;
+        engine_.PresetShown();
         raise();
         return;
     }

@@ -1,6 +1,5 @@
-// The filter editor window TFilterGalleryForm, built by composition: it owns
-// the chain engine (the step registry and the executor with its working
-// bitmaps and run flags) and lays out three columns:
+// The filter editor window TFilterGalleryForm, built by composition over the
+// chain engine it is given; it lays out three columns:
 //   left    the zoom buttons, the preview (TPreviewView) with its busy
 //           indicator, the edit tree with its tool bar (TChainTreeView);
 //   middle  the category sections of the filter list (TFilterListView);
@@ -12,11 +11,12 @@
 // The controls controller (TControlsController) hears the controls model
 // and requests the runs; the colour panel floats over the window.
 //
-// The engine reaches the window through the window's own engine host, which
-// wraps the host it was given: previews, the busy indicator, the run's
-// buttons, the re-run timer and the controls' enabled state are the window's,
-// everything else (main picture, status panel, messages, the event loop)
-// goes to the given host.
+// The program owns the engine and hands it to the window. What the engine
+// shows in this window goes through the window's own part of the engine host
+// (View: previews, the busy indicator, the run's buttons, the "Apply"
+// caption, the re-run timer, the controls' enabled state, the deferred
+// close), which the program adds to the engine's hosts; the rest (main
+// picture, status, messages, the event loop) is other windows'.
 //
 // Runs are refused while the edited picture is empty (the executor's rule),
 // so an editor shown after the picture was removed starts nothing.
@@ -30,10 +30,9 @@
 #include <string>
 #include <vector>
 
-#include "app/data/settings_file.h"
 #include "app/common/timer.h"
+#include "app/data/settings_file.h"
 #include "chain/executor.h"
-#include "chain/step_registry.h"
 
 class QCheckBox;
 class QComboBox;
@@ -59,11 +58,13 @@ class TPreviewView;
 class TFilterGalleryForm : public QWidget {
     Q_OBJECT
 public:
-    TFilterGalleryForm(chain::TEngineHost& host, QWidget* parent = nullptr);
+    // The engine must outlive the window.
+    explicit TFilterGalleryForm(chain::TExecutor& engine, QWidget* parent = nullptr);
     ~TFilterGalleryForm() override;
 
-    chain::TStepRegistry& Registry() { return *registry_; }
-    chain::TExecutor& Engine() { return *engine_; }
+    chain::TExecutor& Engine() { return engine_; }
+    // The window's part of the engine host (added by the program).
+    chain::TEngineHost& View();
     // The window's bounds as the main window saves them ("fg." keys).
     TGeometry Geometry() const;
     // Restores the bounds from the settings file when "State" is 100.
@@ -74,11 +75,15 @@ public:
     // The main window's working picture (FRawBitmap2 when reduced, else
     // FRawBitmap); null or empty when there is none.
     std::function<const platform::TBitmap*()> WorkingPicture;
-    // Hides the preset browser (showing and "Apply").
+    // Hides the preset browser (showing and "Apply"); enables its tiles
+    // again ("Cancel").
     std::function<void()> HidePresetBrowser;
-    // Apply: fits the main window's picture control to its area and keeps
-    // the size it had; the run's end gives it back (RestoreViewSize).
-    std::function<void()> FitMainView;
+    std::function<void()> EnablePresetBrowser;
+    // Apply: the main window shows the working picture, fits its picture
+    // control to its area and keeps the size it had; the run's end gives it
+    // back, and so does RestoreMainView when the run is refused.
+    std::function<void(const platform::TBitmap& picture)> FitMainView;
+    std::function<void()> RestoreMainView;
     // The random-gradient page of the dialog host for the gradient pop-up's
     // "Randomize" (nothing when cancelled or not set).
     std::function<std::optional<std::string>(const std::string& gradientText)> RandomizeGradient;
@@ -149,7 +154,10 @@ public:
     bool MouseDragging = false;
     QPointF OldMousePos;
     bool FlagOnResize = false;
-    bool FlagFocusedShown() const { return engine_->FlagFocused; }
+    bool FlagFocusedShown() const { return engine_.Status().EditorShown; }
+    // Holds the re-run timer while the program writes controls; a run
+    // clears it.
+    bool FlagTimer1Stop = false;
     // Runs that reached the window's preview (ShowPreview calls) and runs
     // the engine accepted.
     int PreviewShows() const { return previewShows_; }
@@ -166,7 +174,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    class TEditorHost;
+    class TEditorView;
     void BuildLayout();
     void WireEngine();
     // ComboBoxChange without the run: check box, colour panel, sections,
@@ -177,9 +185,8 @@ private:
     void DrawUnprocessedCrop();
     void RefreshTree();
 
-    std::unique_ptr<chain::TStepRegistry> registry_;
-    std::unique_ptr<TEditorHost> editorHost_;
-    std::unique_ptr<chain::TExecutor> engine_;
+    chain::TExecutor& engine_;
+    std::unique_ptr<TEditorView> view_;
     std::unique_ptr<TControlsController> controller_;
     std::unique_ptr<TGradientClipboard> gradientClipboard_;
     std::unique_ptr<TGradientPopup> gradientPopup_;

@@ -475,7 +475,7 @@ bool TBaseMainForm::HostMode() const { return FlagFromHost || FlagFromHostMac; }
 
 void TBaseMainForm::ClearPictureFlags()
 {
-    if (Engine) Engine->FlagDrawOK = false;
+    if (Engine) Engine->AppliedResultDone();
     FlagFromHost = false;
     FlagFromHostMac = false;
     if (CloseFilterEditor) CloseFilterEditor();
@@ -515,7 +515,7 @@ bool TBaseMainForm::OpenPicture(const std::string& path)
     const bool wasLoading = loading_;
     loading_ = true;
     MessageLoadImage();
-    if (Engine) Engine->ClickHintSav.clear();
+    if (Engine) Engine->NewPictureLoaded();
     SavWidth = picture.Width();
     SavHeight = picture.Height();
     FRawBitmap = std::move(picture);
@@ -539,7 +539,7 @@ void TBaseMainForm::lbPasteClick()
     if (image.isNull() || image.width() <= 0 || image.height() <= 0) return;
     loading_ = true;
     MessageLoadImage();
-    if (Engine) Engine->ClickHintSav.clear();
+    if (Engine) Engine->NewPictureLoaded();
     SavWidth = image.width();
     SavHeight = image.height();
     FRawBitmap = platform::TBitmap::FromQImage(image);
@@ -599,13 +599,7 @@ void TBaseMainForm::MessageLoadImage()
     PanelStatut->repaint();
 }
 
-void TBaseMainForm::FillDst()
-{
-    if (Engine)
-        *Dst = Engine->ResizeDstImage();
-    else
-        *Dst = ImageContainer->Bitmap();
-}
+void TBaseMainForm::FillDst() { *Dst = ResizeDstImage(ImageContainer->Bitmap(), FlagResize, FRawBitmap); }
 
 void TBaseMainForm::btnSavePictureClick()
 {
@@ -668,7 +662,7 @@ void TBaseMainForm::ActionListUpdate()
     TMainState state;
     state.DisplayedEmpty = ImageContainer->Bitmap().IsEmpty();
     state.RawEmpty = FRawBitmap.IsEmpty();
-    state.FlagDrawOK = Engine && Engine->FlagDrawOK;
+    state.FlagDrawOK = Engine && Engine->Status().ResultWaits;
     state.HostMode = HostMode();
     state.Loading = loading_;
     const TMainEnabling e = ActionListRules(state);
@@ -832,7 +826,7 @@ void TBaseMainForm::PinchGesture(int distance, bool first, bool last)
 void TBaseMainForm::ImageContainerMouseDown(const QPoint& globalPos)
 {
     if (RunBusy()) return;
-    if (Engine && Engine->FlagDrawOK) ImageContainer->ShowInstead(Engine->FSourceEdit.get());
+    if (Engine && Engine->Status().ResultWaits) ImageContainer->ShowInstead(&Engine->WorkingPicture());
     OldMousePos = globalPos;
     MouseDragging = true;
 }

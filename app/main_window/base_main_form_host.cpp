@@ -72,7 +72,7 @@ void TBaseMainForm::Idle()
     FlagFromHostMac = true;
     closeDialogHost();
     FileNameOpen = argument;
-    if (Engine) Engine->ClickHintSav.clear();
+    if (Engine) Engine->NewPictureLoaded();
     MessageLoadImage();
 
     platform::TBitmap picture;
@@ -133,9 +133,9 @@ void TBaseMainForm::btnValidPictureClick()
         platform::TBitmap& target = FlagResize ? FRawBitmap2 : FRawBitmap;
         target = ImageContainer->Bitmap();
         if (Engine) {
-            Engine->ClickHintSav.clear();
-            Engine->FlagDrawOK = false;
-            *Engine->FSourceEdit = target;
+            Engine->NewPictureLoaded();
+            Engine->AppliedResultDone();
+            Engine->SetWorkingPicture(target);
         }
         ActionListUpdate();
         if (CloseFilterEditor) CloseFilterEditor();

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "app/common/picture_scale.h"
+#include "platform/draw/canvas.h"
 #include "platform/files/image_codec.h"
 #include "platform/files/safe_file_writer.h"
 #include "platform/memory_room.h"
@@ -30,6 +31,14 @@ std::optional<TPictureSize> ReducedSize(int width, int height)
         return side == larger ? kResizeLimit : std::max(1, static_cast<int>(std::nearbyint(side * factor)));
     };
     return TPictureSize{scale(width), scale(height)};
+}
+
+platform::TBitmap ResizeDstImage(const platform::TBitmap& displayed, bool reduced, const platform::TBitmap& fullSize)
+{
+    if (!reduced || fullSize.IsEmpty()) return displayed;
+    platform::TBitmap dst(fullSize.Width(), fullSize.Height());
+    platform::DrawBitmap(dst, displayed, platform::BoundsOf(displayed), platform::BoundsOf(dst), 1.0, false);
+    return dst;
 }
 
 platform::TBitmap ReduceWorkingCopy(const platform::TBitmap& raw, TPictureSize size)

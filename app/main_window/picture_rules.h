@@ -62,6 +62,11 @@ std::string SaveTarget(const std::string& dialogFile);
 // empty when no encoder here writes it (".jp2", ".xyz", none).
 std::string EncoderFormatOf(const std::string& path);
 
+// The output bitmap Dst of "Save" and "Copy", from the displayed picture at
+// full size: drawn smoothly over a bitmap of the full-size picture's size
+// while the picture is worked on at reduced size (`reduced`), else a copy.
+platform::TBitmap ResizeDstImage(const platform::TBitmap& displayed, bool reduced, const platform::TBitmap& fullSize);
+
 // The picture scaled smoothly to exactly width x height (a copy when it has
 // that size already).
 QImage DeliveredImage(const platform::TBitmap& picture, int width, int height);

@@ -24,9 +24,23 @@ void TApplicationHost::SetTileAreaEnabled(bool enabled)
     if (tileAreaAction_) tileAreaAction_(enabled);
 }
 
-void TApplicationHost::SetStatusPanel(bool shown)
+void TApplicationHost::RunStarted(chain::TRunMode mode)
 {
-    if (main_) main_->PanelStatut->setVisible(shown);
+    applyRun_ = mode == chain::TRunMode::Apply;
+    SetTileAreaEnabled(false);
+    if (!main_) return;
+    main_->ClearStopNote();
+    if (applyRun_) main_->PanelStatut->setVisible(true);
+}
+
+void TApplicationHost::RunEnded(chain::TRunMode mode)
+{
+    applyRun_ = false;
+    if (main_) {
+        main_->PanelStatut->setVisible(false);
+        if (mode == chain::TRunMode::Apply) main_->RestoreViewSize();
+    }
+    SetTileAreaEnabled(true);
 }
 
 void TApplicationHost::SetStatusLabels(const std::string& tool, const std::string& filter)
@@ -47,34 +61,15 @@ void TApplicationHost::SetBusyCursor(bool busy)
     if (main_) main_->ImageContainer->setCursor(busy ? Qt::WaitCursor : Qt::ArrowCursor);
 }
 
-void TApplicationHost::StopRerunTimer()
-{
-    if (main_) main_->ClearStopNote();
-}
-
-void TApplicationHost::RestoreViewSize()
-{
-    if (main_) main_->RestoreViewSize();
-}
-
 void TApplicationHost::ShowMainPicture(const platform::TBitmap& picture)
 {
     if (main_) main_->ImageContainer->SetBitmap(picture);
 }
 
-void TApplicationHost::SetDst(const platform::TBitmap& picture)
+void TApplicationHost::ShowLiveCanvas(const platform::TBitmap& canvas)
 {
-    if (main_) *main_->Dst = picture;
+    if (applyRun_) ShowMainPicture(canvas);
 }
-
-const platform::TBitmap* TApplicationHost::DisplayedPicture() const
-{
-    return main_ ? &main_->ImageContainer->Bitmap() : nullptr;
-}
-
-bool TApplicationHost::FlagResize() const { return main_ && main_->FlagResize; }
-
-const platform::TBitmap* TApplicationHost::FRawBitmap() const { return main_ ? &main_->FRawBitmap : nullptr; }
 
 void TApplicationHost::Confirm(const std::string& text, std::function<void(bool yes)> answer)
 {
@@ -90,11 +85,6 @@ void TApplicationHost::Confirm(const std::string& text, std::function<void(bool 
 void TApplicationHost::ShowMessage(const std::string& text)
 {
     QMessageBox::critical(main_, "Erreur", QString::fromStdString(text));
-}
-
-void TApplicationHost::CarryOutClose()
-{
-    if (closeAction_) closeAction_();
 }
 
 void TApplicationHost::RequestDownload(const std::string& caption)

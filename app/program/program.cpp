@@ -16,31 +16,32 @@
 #include <QThread>
 #include <QTimer>
 
-#include "app/program/application_host.h"
-#include "app/program/window_placement.h"
-#include "app/main_window/base_main_form.h"
-#include "app/main_window/status_texts.h"
-#include "app/services/bug_report.h"
-#include "app/data/data_archive.h"
-#include "app/services/execute_file.h"
 #include "app/browser/explore_form.h"
-#include "app/editor/filter_gallery_form.h"
-#include "app/editor/gradients/gradient_popup.h"
-#include "app/program/form1.h"
-#include "app/program/form3.h"
-#include "app/program/form4.h"
+#include "app/browser/tool_palette.h"
 #include "app/common/program_codes.h"
 #include "app/common/progress_hook.h"
+#include "app/data/data_archive.h"
 #include "app/data/paths.h"
-#include "app/services/service_settings.h"
 #include "app/data/settings_file.h"
 #include "app/dialogs/send_progress.h"
 #include "app/dialogs/settings_form.h"
 #include "app/dialogs/submission_wizard.h"
+#include "app/editor/filter_gallery_form.h"
+#include "app/editor/gradients/gradient_popup.h"
+#include "app/main_window/base_main_form.h"
+#include "app/main_window/status_texts.h"
+#include "app/main_window/valid_picture_form.h"
+#include "app/program/application_host.h"
+#include "app/program/engine_holder.h"
+#include "app/program/form1.h"
+#include "app/program/form3.h"
+#include "app/program/form4.h"
 #include "app/program/splash.h"
 #include "app/program/status_form.h"
-#include "app/browser/tool_palette.h"
-#include "app/main_window/valid_picture_form.h"
+#include "app/program/window_placement.h"
+#include "app/services/bug_report.h"
+#include "app/services/execute_file.h"
+#include "app/services/service_settings.h"
 #include "app/services/web_service.h"
 #include "chain/layers.h"
 #include "chain/preset_reader.h"
@@ -100,6 +101,7 @@ TProgram::~TProgram()
     if (main_) main_->Engine = nullptr;
     // Reverse order of creation.
     settings_.reset();
+    if (editor_ && engine_) engine_->Hosts().Remove(editor_->View());
     editor_.reset();
     palette_.reset();
     form4_.reset();
@@ -109,6 +111,7 @@ TProgram::~TProgram()
     status_.reset();
     validPicture_.reset();
     main_.reset();
+    engine_.reset();
     splash_.reset();
     app::Splash = nullptr;
 }
@@ -154,20 +157,31 @@ void TProgram::CreateWindows()
         if (splash_) splash_->AddProgress(amount);
     });
     windows_.push_back(palette_.get());
-    editor_ = std::make_unique<TFilterGalleryForm>(*host_);
+    // The engine, made once, before the first window that works with it.
+    engine_ = std::make_unique<TEngineHolder>(*host_);
+    editor_ = std::make_unique<TFilterGalleryForm>(engine_->Engine());
+    engine_->Hosts().Add(editor_->View());
     windows_.push_back(editor_.get());
     settings_ = std::make_unique<TSettingsForm>(main_.get());
     windows_.push_back(settings_.get());
 
     main_->Settings = settings_.get();
-    main_->Engine = &editor_->Engine();
+    main_->Engine = &engine_->Engine();
     // The filter editor takes the main window's working picture and hides
     // the preset browser.
     editor_->WorkingPicture = [this]() -> const platform::TBitmap* {
         return main_->FlagResize ? &main_->FRawBitmap2 : &main_->FRawBitmap;
     };
     editor_->HidePresetBrowser = [this] { palette_->hide(); };
-    editor_->FitMainView = [this] { main_->FitViewForApply(); };
+    editor_->EnablePresetBrowser = [this] { palette_->VertScrollBox1->setEnabled(true); };
+    editor_->FitMainView = [this](const platform::TBitmap& picture) {
+        main_->ImageContainer->SetBitmap(picture);
+        main_->FitViewForApply();
+    };
+    editor_->RestoreMainView = [this] {
+        main_->PanelStatut->setVisible(false);
+        main_->RestoreViewSize();
+    };
     editor_->RandomizeGradient = [this](const std::string& text) { return settings_->RandomizeGradient(text); };
     main_->EditorGeometry = [this] { return editor_->Geometry(); };
     main_->SaveToolPalette = [this] { palette_->SaveForm(); };
@@ -179,25 +193,27 @@ void TProgram::CreateWindows()
     // The download page reads the engine's request; a texture installed
     // clears the stop of the run that asked for it and runs the preview again.
     settings_->DownloadInputs = [this] {
-        const chain::TExecutor& e = editor_->Engine();
+        const chain::TExecutor& e = engine_->Engine();
         TDownloadInputs inputs;
         inputs.CodeTPack = chain::CodeTPack;
-        inputs.FlagTextureAI = e.FlagTextureAI;
-        inputs.FlagBokehTex = e.FlagBokehTex;
-        inputs.ClickHint = e.ClickHint;
+        const chain::TEngineStatus status = e.Status();
+        inputs.FlagTextureAI = status.TextureAIMissing;
+        inputs.FlagBokehTex = status.BokehTexMissing;
+        inputs.ClickHint = status.Preset;
         return inputs;
     };
     settings_->OnTextureInstalled = [this] {
-        chain::TExecutor& e = editor_->Engine();
+        chain::TExecutor& e = engine_->Engine();
         e.ClearStopRequest();
-        e.FlagStop = false;
-        e.FlagTimer1Stop = false;
+        e.ForgetUserStop();
+        editor_->FlagTimer1Stop = false;
         RerunTimer.SetEnabled(true);
     };
     RerunTimer.OnTimer = [this] {
         RerunTimer.SetEnabled(false);
-        chain::TExecutor& e = editor_->Engine();
-        if (!e.FlagTimer1Stop && !e.NameExe.empty()) e.ExeFilter(e.NameExe);
+        chain::TExecutor& e = engine_->Engine();
+        const std::string filter = e.Status().Filter;
+        if (!editor_->FlagTimer1Stop && !filter.empty()) e.ExeFilter(filter);
     };
     main_->OnUpdateCheck = [this] { TimerUpdateTimer(); };
     ConnectWindows();
@@ -213,12 +229,19 @@ void TProgram::ConnectWindows()
     main_->CloseFilterEditor = [this] { editor_->close(); };
     main_->ValidPictureForm = validPicture_.get();
     main_->Arguments = [this] { return Arguments; };
-    settings_->Submission->Engine = &editor_->Engine();
+    settings_->Submission->Engine = &engine_->Engine();
     settings_->Submission->RescanMyFilters = [this] { palette_->UpDateToolPal(true); };
     main_->HideDialogHost = [this] { settings_->hide(); };
     // The preset browser drives the engine and the editor.
-    palette_->Engine = &editor_->Engine();
-    palette_->ShowFilterEditor = main_->ShowFilterEditor;
+    palette_->Engine = &engine_->Engine();
+    // A shown editor previews the new chain at once, a hidden one when it
+    // shows: the editor's own path in both cases.
+    palette_->ShowFilterEditor = [this] {
+        if (editor_->isVisible())
+            editor_->ShowAndPreview();
+        else
+            main_->ShowFilterEditor();
+    };
     palette_->EnableFilterEditButton = [this](bool enabled) { main_->btnFilterEdit->setEnabled(enabled); };
     palette_->ShowReview = [this] {
         settings_->FlagReviewGo = false;
@@ -262,7 +285,7 @@ void TProgram::OpenDownloadPage(const std::string& caption)
 void TProgram::TimerUpdateTimer()
 {
     main_->TimerUpdate.SetEnabled(false);
-    editor_->Engine().FlagStop = false;
+    engine_->Engine().ForgetUserStop();
     cp.Add("112");
     // The probe's answer decides whether the check runs; it may still be on
     // its way (it never blocks the start).
@@ -277,7 +300,7 @@ void TProgram::UpdateAnswered(const TUpdateCheck& check)
     updateJob_.reset();
     // A cancel meanwhile (the filter editor's stop) means the answer is no
     // longer wanted.
-    if (editor_->Engine().FlagStop) return;
+    if (engine_->Engine().Status().UserStopped) return;
     if (check.Offer == TUpdateOffer::Error) {
         ShowMessage(true, check.Message, {});
         return;
@@ -305,26 +328,23 @@ void TProgram::UpdateAnswered(const TUpdateCheck& check)
 void TProgram::InstallServices()
 {
     host_->SetMainForm(main_.get());
-    // The engine's deferred close is the filter editor's (RequestClose).
-    host_->SetCloseAction([this] {
-        if (editor_) QTimer::singleShot(0, editor_.get(), [this] { editor_->close(); });
-    });
     // A step that misses its texture pack or texture asks for the download
     // page; it opens once the stopped run has ended.
     host_->SetDownloadAction([this](const std::string& caption) {
         if (!settings_ || !editor_) return;
         // Where the run stops and why, said in the status panel once the page
         // has closed, until the next run (an installed download starts one).
-        const chain::TExecutor& e = editor_->Engine();
-        const std::string filter = "Filter <" + e.ClickHint + "> stopped. ";
-        const std::string tool = StoppedAtText(
-            e.StepNumber, e.StepCount, MissingDownloadReason(chain::CodeTPack, e.FlagTextureAI, e.FlagBokehTex, e.ClickHint));
+        const chain::TEngineStatus e = engine_->Engine().Status();
+        const std::string filter = "Filter <" + e.Preset + "> stopped. ";
+        const std::string tool =
+            StoppedAtText(e.Step, e.StepCount,
+                          MissingDownloadReason(chain::CodeTPack, e.TextureAIMissing, e.BokehTexMissing, e.Preset));
         // The run may still yield (and serve events) before its end: the page
         // opens after the run's tail, on a pass of its own.
-        editor_->Engine().AfterRun([this, caption, filter, tool] {
+        engine_->Engine().AfterRun([this, caption, filter, tool] {
             QTimer::singleShot(0, settings_.get(), [this, caption, filter, tool] {
                 OpenDownloadPage(caption);
-                if (!editor_->Engine().Busy()) main_->ShowStopNote(filter, tool);
+                if (!engine_->Engine().Busy()) main_->ShowStopNote(filter, tool);
             });
         });
     });
@@ -336,7 +356,7 @@ void TProgram::InstallServices()
     // The user's limit on the memory of a run's picture layers, read when a
     // step adds a layer.
     chain::LayerMemorySetting = [] { return LayerMemoryLimit(ReadSettings(SettingsFilePath())); };
-    hook_ = std::make_unique<TProgressHook>(*main_, editor_->Engine());
+    hook_ = std::make_unique<TProgressHook>(*main_, engine_->Engine());
     hook_->Install();
     pixel::InitRandom = chain::InitRandom;
     pixel::Rnd::Randomize();

@@ -36,6 +36,7 @@ class THttpJob;
 namespace app {
 
 class TApplicationHost;
+class TEngineHolder;
 struct TUpdateCheck;
 class TBaseMainForm;
 class TExploreForm;
@@ -91,6 +92,8 @@ public:
     TToolPalette* ToolPalette() const { return palette_.get(); }
     TExploreForm* ExploreForm() const { return explore_.get(); }
     TApplicationHost& Host() { return *host_; }
+    // The engine the windows work with (made with them by Start).
+    TEngineHolder& Engine() { return *engine_; }
 
     // Frees the splash (after the event loop).
     void FreeSplash();
@@ -119,6 +122,7 @@ private:
     QByteArray archive_;
     std::unique_ptr<TApplicationHost> host_;
     std::unique_ptr<TSplash> splash_;
+    std::unique_ptr<TEngineHolder> engine_;
     std::unique_ptr<TBaseMainForm> main_;
     std::unique_ptr<TValidPictureForm> validPicture_;
     std::unique_ptr<TStatusForm> status_;

@@ -59,18 +59,16 @@ namespace {
 namespace fs = std::filesystem;
 using platform::TBitmap;
 
-// What the run shows: the picture each step is given (the main window's
-// output bitmap set before the step) and the picture after each step, the
-// last one being the flattened result.
+// What the run shows: the picture after each step (the next step's input),
+// the last one being the flattened result.
 class RecordingHost : public chain::TEngineHost {
 public:
     std::vector<std::string> Messages, Downloads, Unknown;
-    std::vector<TBitmap> Given, Shown, Previews;
+    std::vector<TBitmap> Shown, Previews;
     void ShowMessage(const std::string& text) override { Messages.push_back(text); }
     void RequestDownload(const std::string& caption) override { Downloads.push_back(caption); }
     void UnknownStep(const std::string& name) override { Unknown.push_back(name); }
     void Confirm(const std::string& text, std::function<void(bool)>) override { Messages.push_back(text); }
-    void SetDst(const TBitmap& picture) override { Given.push_back(picture); }
     void ShowMainPicture(const TBitmap& picture) override { Shown.push_back(picture); }
     void ShowPreview(const TBitmap& picture) override { Previews.push_back(picture); }
     void Clear()
@@ -78,7 +76,6 @@ public:
         Messages.clear();
         Downloads.clear();
         Unknown.clear();
-        Given.clear();
         Shown.clear();
         Previews.clear();
     }
@@ -621,10 +618,10 @@ TEST_P(ShippedPresets, EveryPresetRunsAndLooksLikeAPicture)
     chain::steps::RegisterAllSteps(registry);
     RecordingHost host;
     chain::TExecutor engine(registry, host);
-    engine.PauseBeforeStep = 0;
-    engine.PauseAfterStep = 0;
-    engine.Geometry.PreviewSize = 600;
-    engine.FlagPrevClick = crop;
+    engine.Internals().PauseBeforeStep = 0;
+    engine.Internals().PauseAfterStep = 0;
+    engine.Internals().Geometry.PreviewSize = 600;
+    engine.Internals().FlagPrevClick = crop;
     chain::steps::InitShader(engine.Controls);
     chain::steps::InitCommonColor(engine.Controls);
     ASSERT_FALSE(engine.Controls.At("cbsh").Items.empty());
@@ -643,20 +640,20 @@ TEST_P(ShippedPresets, EveryPresetRunsAndLooksLikeAPicture)
         ASSERT_TRUE(load) << load.Error;
         const std::string tpack = chain::CodeTPack;
         // As the preset browser picks it.
-        engine.ClickHint = name;
-        engine.FlagTextureAIinList = engine.FlagBokehTexInList = false;
+        engine.Internals().ClickHint = name;
+        engine.Internals().FlagTextureAIinList = engine.Internals().FlagBokehTexInList = false;
         for (const std::string& line : lines) {
             const std::string step = chain::TChainModel::LineName(chain::TChainModel::StripLineQuotes(line));
-            if (step.find("Texture AI") != std::string::npos) engine.FlagTextureAIinList = true;
-            if (step.find("Bokeh Texture") != std::string::npos) engine.FlagBokehTexInList = true;
+            if (step.find("Texture AI") != std::string::npos) engine.Internals().FlagTextureAIinList = true;
+            if (step.find("Bokeh Texture") != std::string::npos) engine.Internals().FlagBokehTexInList = true;
         }
         engine.Chain.SourceList = lines;
         engine.Chain.FlagInitEditTree = true;
         engine.Chain.InitEditTree();
-        *engine.FSourceEdit = photo;
-        engine.Geometry.FlagInitPreview = false;
+        *engine.Internals().FSourceEdit = photo;
+        engine.Internals().Geometry.FlagInitPreview = false;
         pixel::FlagEnd = 0;
-        engine.FlagStop = false;
+        engine.Internals().FlagStop = false;
         const chain::TRunRequest request =
             engine.Run(crop ? chain::TRunMode::Preview : chain::TRunMode::Apply, engine.Codec.FilterName);
         ++ran;
@@ -671,7 +668,7 @@ TEST_P(ShippedPresets, EveryPresetRunsAndLooksLikeAPicture)
             continue;
         }
         ASSERT_TRUE(request.Completed);
-        ASSERT_FALSE(engine.FDest()->IsEmpty());
+        ASSERT_FALSE(engine.Internals().FDest()->IsEmpty());
 
         // The picture the preset was given and its result: the photo and the
         // shown result, or the preview's first crop and its last.
@@ -683,11 +680,11 @@ TEST_P(ShippedPresets, EveryPresetRunsAndLooksLikeAPicture)
         if (!crop) {
             // Every step but the final stage: what it was given, what it left.
             const size_t steps = lines.size() - 1;
-            ASSERT_GE(host.Given.size(), steps);
             ASSERT_GE(host.Shown.size(), steps + 1);
             for (size_t i = 0; i < steps; ++i) {
                 const std::string step = chain::TChainModel::LineName(chain::TChainModel::StripLineQuotes(lines[i]));
-                const double changed = ChangedShare(host.Given[i], host.Shown[i]);
+                // A step is given the photo or the result the step before showed.
+                const double changed = ChangedShare(i == 0 ? photo : host.Shown[i - 1], host.Shown[i]);
                 if (kKeepingSteps.count(step) || kMayKeepPhoto.count(name)) continue;
                 EXPECT_GT(changed, 0.02) << "step " << i + 1 << " \"" << step << "\" leaves the picture as it was";
             }

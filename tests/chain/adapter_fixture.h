@@ -79,15 +79,15 @@ protected:
         EngineFixture::SetUp();
         chain::steps::RegisterAllSteps(registry_);
         Make();
-        engine_->PauseBeforeStep = 0;
-        engine_->PauseAfterStep = 0;
+        engine_->Internals().PauseBeforeStep = 0;
+        engine_->Internals().PauseAfterStep = 0;
     }
     // The edited picture, and the step's input and its copy.
     void UsePicture(const platform::TBitmap& picture)
     {
-        *engine_->FSourceEdit = picture;
-        *engine_->FSource = picture;
-        *engine_->FSource2 = picture;
+        *engine_->Internals().FSourceEdit = picture;
+        *engine_->Internals().FSource = picture;
+        *engine_->Internals().FSource2 = picture;
     }
     // One adapter, called as the executor calls it: after Rnd was seeded and
     // the noise tables drawn from it (chain::InitRandom).
@@ -99,7 +99,7 @@ protected:
         const chain::TStepAdapter* adapter = registry_.Find(name);
         EXPECT_NE(adapter, nullptr) << name;
         if (adapter) (*adapter)(run);
-        return *engine_->FDest();
+        return *engine_->Internals().FDest();
     }
     // One adapter in Preview mode with Rnd and the noise tables left as they
     // stand (for steps that draw no random numbers).
@@ -109,7 +109,7 @@ protected:
         const chain::TStepAdapter* adapter = registry_.Find(name);
         EXPECT_NE(adapter, nullptr) << name;
         if (adapter) (*adapter)(run);
-        return *engine_->FDest();
+        return *engine_->Internals().FDest();
     }
     // A whole run of these step lines over the edited picture; the result.
     platform::TBitmap RunChain(const std::vector<std::string>& lines, chain::TRunMode mode)
@@ -120,7 +120,7 @@ protected:
         if (mode == chain::TRunMode::Preview) engine_->InitPreview(true);
         const chain::TRunRequest request = Request("");
         EXPECT_TRUE(request.Accepted);
-        return *engine_->FDest();
+        return *engine_->Internals().FDest();
     }
     void Set(const char* name, double value) { engine_->Controls.SetValue(name, value, chain::TWriter::Program); }
     void Check(const char* name, bool on) { engine_->Controls.SetChecked(name, on, chain::TWriter::Program); }

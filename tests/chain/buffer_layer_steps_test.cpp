@@ -74,7 +74,7 @@ TEST_F(BufferLayerStepsTest, BufferChainBlendsTheBlurredBufferOverTheBlurredPict
 {
     AddInspector();
     const TBitmap picture = testing_support::OpaqueNoise(40, 30, 21);
-    *engine_->FSourceEdit = picture;
+    *engine_->Internals().FSourceEdit = picture;
     const TBitmap result = RunChain({"Copy to Buffer#1=Variant=1", "Gaussian Blur=Slider6=50,CheckBox47=1,,Variant=2",
                                      "From Buffer#1=Slider92=50,\"cbBlendMode1=Normal\",Variant=3",
                                      "Gaussian Blur=Slider6=20,CheckBox47=1,,Variant=4", "Inspect=Variant=5"},
@@ -97,21 +97,21 @@ TEST_F(BufferLayerStepsTest, LayersTakeOpacityAndModeAndMergeInOrder)
 {
     AddInspector();
     const TBitmap picture = testing_support::OpaqueNoise(24, 18, 4);
-    *engine_->FSourceEdit = picture;
+    *engine_->Internals().FSourceEdit = picture;
 
     // "From Buffer#1" with an empty buffer opens a layer of the current
     // picture; a mode list without a chosen item gives Normal.
     engine_->Controls.SelectItem("cbBlendMode1", "No Such Mode", chain::TWriter::Program);
     ASSERT_EQ(engine_->Controls.ItemIndex("cbBlendMode1"), -1);
-    *engine_->FSource = picture;
-    *engine_->FDest() = picture;
+    *engine_->Internals().FSource = picture;
+    *engine_->Internals().FDest() = picture;
     Set("Slider92", 50);
     EXPECT_TRUE(SamePixels(Step("From Buffer#1"), picture));
-    ASSERT_EQ(engine_->Layers.Layers.size(), 1u);
-    EXPECT_EQ(engine_->Layers.Layers[0].BlendMode, 0);
-    EXPECT_EQ(engine_->Layers.Layers[0].MasterAlpha, 128);
-    EXPECT_EQ(engine_->Layers.LayerSelect, 0);
-    engine_->Layers.ClearLayers();
+    ASSERT_EQ(engine_->Internals().Layers.Layers.size(), 1u);
+    EXPECT_EQ(engine_->Internals().Layers.Layers[0].BlendMode, 0);
+    EXPECT_EQ(engine_->Internals().Layers.Layers[0].MasterAlpha, 128);
+    EXPECT_EQ(engine_->Internals().Layers.LayerSelect, 0);
+    engine_->Internals().Layers.ClearLayers();
 
     // Two layers from one buffer, each changed by a flip, merged in order;
     // the step after "Merge All" works on the merged picture.
@@ -138,7 +138,7 @@ TEST_F(BufferLayerStepsTest, LayersTakeOpacityAndModeAndMergeInOrder)
 TEST_F(BufferLayerStepsTest, MergeAllWithoutLayersGivesTheBasePicture)
 {
     const TBitmap base = testing_support::OpaqueNoise(20, 10, 8);
-    *engine_->Layers.Base() = base;
+    *engine_->Internals().Layers.Base() = base;
     UsePicture(testing_support::OpaqueNoise(20, 10, 9));
     EXPECT_TRUE(SamePixels(Step("Merge All"), base));
 }
@@ -157,7 +157,7 @@ TEST_F(BufferLayerStepsTest, AStopWhileMergeAllCompositesStillMergesEveryLayerAn
         pixel::FlagEnd = 1;  // the user stops at every row
     };
     const TBitmap picture = testing_support::OpaqueNoise(32, 24, 13);
-    *engine_->FSourceEdit = picture;
+    *engine_->Internals().FSourceEdit = picture;
     const TBitmap result =
         RunChain({"From Image Source=Slider92=100,\"cbBlendMode1=Difference\",Variant=1", "Flip Horizontal=Variant=2",
                   "Arm=Variant=3", "Merge All=Variant=4", "Flip Vertical=Variant=5"},
@@ -175,9 +175,9 @@ TEST_F(BufferLayerStepsTest, CopyToBufferKeepsThePictureAndFillsTheBuffer)
     const TBitmap picture = testing_support::OpaqueNoise(16, 12, 2);
     UsePicture(picture);
     EXPECT_TRUE(SamePixels(Step("Copy to Buffer#2"), picture));
-    EXPECT_TRUE(SamePixels(*engine_->Layers.ImageBuffer2, picture));
-    EXPECT_TRUE(engine_->Layers.ImageBuffer1->IsEmpty());
-    EXPECT_TRUE(engine_->Layers.ImageBuffer3->IsEmpty());
+    EXPECT_TRUE(SamePixels(*engine_->Internals().Layers.ImageBuffer2, picture));
+    EXPECT_TRUE(engine_->Internals().Layers.ImageBuffer1->IsEmpty());
+    EXPECT_TRUE(engine_->Internals().Layers.ImageBuffer3->IsEmpty());
 }
 
 TEST_F(BufferLayerStepsTest, MixFromBufferConvertsReliefAndIntensity)
@@ -198,7 +198,8 @@ TEST_F(BufferLayerStepsTest, MixFromBufferConvertsReliefAndIntensity)
     for (const auto& c : cases) {
         Set("Slider141", c.Relief);
         Set("Slider143", c.Intensity);
-        TBitmap relief = *engine_->Layers.ImageBuffer3 = testing_support::OpaqueNoise(15, 40, 7);  // another size: brought to the input's
+        TBitmap relief = *engine_->Internals().Layers.ImageBuffer3 =
+            testing_support::OpaqueNoise(15, 40, 7);  // another size: brought to the input's
         pixel::ResizeB(relief, 2.0f, 0.5f);
         pixel::EdgeEmbossLess2(relief, c.Divisor, 135);
         TBitmap expected = picture;
@@ -206,7 +207,7 @@ TEST_F(BufferLayerStepsTest, MixFromBufferConvertsReliefAndIntensity)
         EXPECT_TRUE(SamePixels(Step("Mix From Buffer#3"), expected));
     }
     // An empty buffer: the input is its own relief.
-    engine_->Layers.EmptyBuffers();
+    engine_->Internals().Layers.EmptyBuffers();
     TBitmap own = picture;
     pixel::EdgeEmbossLess2(own, 200, 135);
     TBitmap expected = picture;
@@ -228,7 +229,7 @@ TEST_F(BufferLayerStepsTest, FlipsMirrorAndTwiceAreTheIdentity)
             }
         for (const char* step : {"Flip Horizontal", "Flip Vertical"}) {
             UsePicture(picture);
-            *engine_->FSource = Step(step);
+            *engine_->Internals().FSource = Step(step);
             EXPECT_TRUE(SamePixels(Step(step), picture)) << step;
         }
     }
@@ -261,7 +262,7 @@ TEST_F(LayerMemoryTest, TheLayerBeyondTheCeilingStopsTheRunAndLeavesThePicture)
         {"setting", [] { return int64_t{-1}; }, [] { return 3 * kLayerBytes; }},
         {"room",
          [this] {
-             const int64_t held = static_cast<int64_t>(engine_->Layers.Layers.size()) * kLayerBytes;
+             const int64_t held = static_cast<int64_t>(engine_->Internals().Layers.Layers.size()) * kLayerBytes;
              return chain::kLayerWorkingBytes + (chain::kLayerWorkingPictures + 3) * kLayerBytes - held;
          },
          [] { return int64_t{0}; }},
@@ -272,25 +273,23 @@ TEST_F(LayerMemoryTest, TheLayerBeyondTheCeilingStopsTheRunAndLeavesThePicture)
         SCOPED_TRACE(c.name);
         chain::LayerMemoryRoom = c.room;
         chain::LayerMemorySetting = c.setting;
-        *engine_->FSourceEdit = picture;
-        engine_->FlagDrawOK = false;
+        *engine_->Internals().FSourceEdit = picture;
+        engine_->Internals().FlagDrawOK = false;
         host_.Messages.clear();
         RunChain({layer, layer, "Flip Horizontal=Variant=2", layer}, TRunMode::Apply);
         EXPECT_TRUE(engine_->RunErrors().empty());
-        EXPECT_TRUE(engine_->FlagDrawOK) << "three layers fit";
+        EXPECT_TRUE(engine_->Internals().FlagDrawOK) << "three layers fit";
 
-        const TBitmap applied = *engine_->ImageTmp;
-        engine_->FlagDrawOK = false;
+        engine_->Internals().FlagDrawOK = false;
         RunChain({layer, layer, layer, layer, layer}, TRunMode::Apply);
         const std::string message =
             "This preset keeps more picture layers (4) than fit in memory for a 40 x 30 picture";
         EXPECT_EQ(host_.Messages, std::vector<std::string>{message});
         EXPECT_EQ(engine_->RunErrors(), std::vector<std::string>{message});
-        EXPECT_FALSE(engine_->FlagDrawOK);
-        EXPECT_TRUE(SamePixels(*engine_->ImageTmp, applied)) << "the last applied result stays";
+        EXPECT_FALSE(engine_->Internals().FlagDrawOK);
         EXPECT_TRUE(SamePixels(host_.LastMainPicture, picture)) << "the main window shows the picture as it was";
-        EXPECT_TRUE(SamePixels(*engine_->FSourceEdit, picture));
-        EXPECT_TRUE(engine_->Layers.Layers.empty());
+        EXPECT_TRUE(SamePixels(*engine_->Internals().FSourceEdit, picture));
+        EXPECT_TRUE(engine_->Internals().Layers.Layers.empty());
         EXPECT_EQ(pixel::FlagRun, 0);
 
         // A preview stops the same way, with the crop's size.

@@ -43,7 +43,7 @@ protected:
     {
         StepFamilyTest::SetUp();
         // Sizes of Crystallize and Pointillize are scaled by 1100 / 2200.
-        *engine_->FSourceEdit = TBitmap(1100, 1100);
+        *engine_->Internals().FSourceEdit = TBitmap(1100, 1100);
     }
 };
 
@@ -105,7 +105,7 @@ TEST_F(CellularStepsTest, SizesOfCrystallizeAndPointillizeFollowThePictureAndCel
     EXPECT_FALSE(SamePixels(unscaled, crystallize));
 
     // A picture of another size changes the first two, not "Cellular".
-    *engine_->FSourceEdit = TBitmap(2200, 4000);
+    *engine_->Internals().FSourceEdit = TBitmap(2200, 4000);
     EXPECT_FALSE(SamePixels(Step("Crystallize"), crystallize));
     EXPECT_TRUE(SamePixels(Step("Crystallize"), unscaled));
     EXPECT_FALSE(SamePixels(Step("Pointillize"), pointillize));

@@ -48,16 +48,16 @@ protected:
     }
     void SetPicture(const TBitmap& picture)
     {
-        *engine_->FSourceEdit = picture;
-        *engine_->FSource = picture;
-        *engine_->FSource2 = picture;
+        *engine_->Internals().FSourceEdit = picture;
+        *engine_->Internals().FSource = picture;
+        *engine_->Internals().FSource2 = picture;
     }
     TBitmap Profile(const std::string& name)
     {
         engine_->Controls.SelectItem("cbcc", name, TWriter::Program);
         auto run = engine_->StepRun(TRunMode::Apply, "Colors Profile");
         (*registry_.Find("Colors Profile"))(run);
-        return *engine_->FDest();
+        return *engine_->Internals().FDest();
     }
 };
 
@@ -87,7 +87,7 @@ TEST_F(ColorsProfileStepsTest, NoneIsTheIdentityAndInvertTheNegative)
     ASSERT_EQ(engine_->Controls.ItemIndex("cbcc"), -1);
     auto run = engine_->StepRun(TRunMode::Apply, "Colors Profile");
     (*registry_.Find("Colors Profile"))(run);
-    EXPECT_TRUE(SamePixels(*engine_->FDest(), AllValues()));
+    EXPECT_TRUE(SamePixels(*engine_->Internals().FDest(), AllValues()));
 }
 
 TEST_F(ColorsProfileStepsTest, EveryProfileKeepsAlphaAndFollowsItsMatrix)

@@ -30,7 +30,7 @@ protected:
     }
     TBitmap Step(const std::string& name) { return UnseededPreviewStep(name); }
     void Line(const std::string& line) { engine_->Codec.MacroToFilter(line, false); }
-    const TBitmap& Source() const { return *engine_->FSource; }
+    const TBitmap& Source() const { return *engine_->Internals().FSource; }
 };
 
 TEST_F(ColourMaskStepsTest, RemixColorsScalesItsSixShifts)
@@ -46,7 +46,7 @@ TEST_F(ColourMaskStepsTest, RemixColorsScalesItsSixShifts)
                          {.hueShift = -0.3f, .saturationShift = 0.4f, .valueShift = 0.1f, .redShift = 128.0f,
                           .greenShift = -128.0f, .blueShift = 3.0f});
     EXPECT_TRUE(SamePixels(Step("Remix Colors"), expected));
-    EXPECT_EQ(engine_->Tmp->Width(), 10);
+    EXPECT_EQ(engine_->Internals().Tmp->Width(), 10);
 }
 
 TEST_F(ColourMaskStepsTest, ReplaceColorsBlendLevelRunsBackwards)
@@ -113,14 +113,14 @@ TEST_F(ColourMaskStepsTest, ApplyMaskFromTheSourceOrAnEmptyBufferLowersAlphaToBl
 TEST_F(ColourMaskStepsTest, ApplyMaskBringsABufferOfAnotherSizeToThePicture)
 {
     UsePicture(testing_support::Filled(9, 7, 0xFFFFFFFFu));
-    *engine_->Layers.ImageBuffer1 = testing_support::Filled(3, 2, 0xFF000050u);
+    *engine_->Internals().Layers.ImageBuffer1 = testing_support::Filled(3, 2, 0xFF000050u);
     Line("Apply Mask=\"cbam=From Buffer#1\",,Variant=1");
     const TBitmap lowered = Step("Apply Mask");
     for (int y = 0; y < 7; ++y)
         for (int x = 0; x < 9; ++x) ASSERT_EQ(lowered.Pixel(x, y), 0x50FFFFFFu) << x << "," << y;
 
-    engine_->FlagAlpha = true;  // the mask's intensity becomes the alpha
-    *engine_->Layers.ImageBuffer1 = testing_support::Filled(2, 3, 0xFFFFFFFFu);
+    engine_->Internals().FlagAlpha = true;  // the mask's intensity becomes the alpha
+    *engine_->Internals().Layers.ImageBuffer1 = testing_support::Filled(2, 3, 0xFFFFFFFFu);
     const TBitmap raised = Step("Apply Mask");
     for (int y = 0; y < 7; ++y)
         for (int x = 0; x < 9; ++x) ASSERT_EQ(raised.Pixel(x, y) >> 24, 0xFFu);
@@ -137,7 +137,7 @@ TEST_F(ColourMaskStepsTest, ChromaFromTextureReliefAndStrength)
     // Relief 0 embosses nothing and counts as 100; relief 10 embosses with 20
     // and counts as 25; intensity 100 is 85 of 100.
     const Case cases[] = {{0, 100, 0, 34}, {10, 100, 20, 10}, {100, 100, 200, 34}, {50, 40, 100, 14}};
-    *engine_->Layers.ImageBuffer3 = testing_support::NoiseBitmap(7, 5, 4);
+    *engine_->Internals().Layers.ImageBuffer3 = testing_support::NoiseBitmap(7, 5, 4);
     Line("Chroma From Texture=\"cbct=From Buffer#3\",,Variant=1");
     Set("Slider194", 90);
     Set("Slider196", 30);
@@ -148,7 +148,7 @@ TEST_F(ColourMaskStepsTest, ChromaFromTextureReliefAndStrength)
         SCOPED_TRACE(c.relief);
         Set("Slider193", c.relief);
         Set("Slider195", c.intensity);
-        TBitmap texture = *engine_->Layers.ImageBuffer3;
+        TBitmap texture = *engine_->Internals().Layers.ImageBuffer3;
         pixel::ResizeB(texture, 16.0f / 7.0f, 12.0f / 5.0f);
         ASSERT_EQ(texture.Width(), 16);
         ASSERT_EQ(texture.Height(), 12);
@@ -161,7 +161,7 @@ TEST_F(ColourMaskStepsTest, ChromaFromTextureReliefAndStrength)
 
 TEST_F(ColourMaskStepsTest, ChromaFromTextureWithoutAChosenSourceUsesThePicture)
 {
-    *engine_->Layers.ImageBuffer1 = testing_support::Filled(16, 12, 0xFF000000u);
+    *engine_->Internals().Layers.ImageBuffer1 = testing_support::Filled(16, 12, 0xFF000000u);
     Line("Chroma From Texture=\"cbct=From Buffer#1\",,Variant=1");
     Check("CheckBox38", true);
     const TBitmap fromBuffer = Step("Chroma From Texture");

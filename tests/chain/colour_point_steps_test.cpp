@@ -132,7 +132,7 @@ TEST_F(ColourPointStepsTest, GaussianGrainReplaysOnlyWithItsGeneratorSeeded)
     platform::rtl::RandSeed = 4;
     auto run = engine_->StepRun(TRunMode::Preview, "Grain");
     (*registry_.Find("Grain"))(run);
-    EXPECT_FALSE(SamePixels(*engine_->FDest(), first));
+    EXPECT_FALSE(SamePixels(*engine_->Internals().FDest(), first));
 }
 
 }  // namespace

@@ -141,14 +141,14 @@ TEST_F(CompositeStepsTest, ArtFragmentationBorderPictureChoices)
 
     // A buffer of another size is brought to the step's size.
     const TBitmap small = testing_support::OpaqueNoise(30, 17, 6);
-    *engine_->Layers.ImageBuffer3 = small;
+    *engine_->Internals().Layers.ImageBuffer3 = small;
     Select("cbaf", "From Buffer#3");
     const TBitmap fromSmall = Step("Art Fragmentation");
     EXPECT_EQ(fromSmall.Width(), 48);
     EXPECT_EQ(fromSmall.Height(), 32);
     TBitmap fitted = small;
     pixel::SmoothResize(fitted, 48, 32);
-    *engine_->Layers.ImageBuffer3 = fitted;
+    *engine_->Internals().Layers.ImageBuffer3 = fitted;
     EXPECT_TRUE(SamePixels(Step("Art Fragmentation"), fromSmall));
     EXPECT_FALSE(SamePixels(fromSmall, own));
 }
@@ -213,7 +213,7 @@ TEST_F(CompositeStepsTest, WatercolorFrameWithADrawOfZeroIsDefined)
     pixel::Rnd::RandSeed = 649090867;
     auto run = engine_->StepRun(TRunMode::Apply, "Watercolor Frame");
     EXPECT_NO_THROW((*registry_.Find("Watercolor Frame"))(run));
-    EXPECT_EQ(engine_->FDest()->Width(), 40);
+    EXPECT_EQ(engine_->Internals().FDest()->Width(), 40);
 }
 
 TEST_F(CompositeStepsTest, WatercolorFrameWithoutRoughnessIsTheInsetRectangle)
@@ -255,7 +255,7 @@ TEST_F(CompositeStepsTest, WatercolorFrameTextureSources)
 
     // Buffers of other sizes, wider and narrower.
     for (const auto& [w, h] : {std::pair{30, 20}, std::pair{70, 50}}) {
-        *engine_->Layers.ImageBuffer1 = testing_support::OpaqueNoise(w, h, 77);
+        *engine_->Internals().Layers.ImageBuffer1 = testing_support::OpaqueNoise(w, h, 77);
         Select("cbwf", "From Buffer#1");
         const TBitmap framed = Step("Watercolor Frame");
         EXPECT_EQ(framed.Width(), 48);
@@ -271,25 +271,25 @@ TEST_F(CompositeStepsTest, WatercolorFrameIntoTheAlphaChannel)
     UsePicture(picture);
     const TBitmap mask = Step("Watercolor Frame");
     Check("CheckBox34", true);
-    *engine_->Layers.Base() = Filled(48, 32, 0xFF123456u);
+    *engine_->Internals().Layers.Base() = Filled(48, 32, 0xFF123456u);
     const TBitmap framed = Step("Watercolor Frame");
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 48; ++x) {
             const uint32_t alpha = std::min(picture.Pixel(x, y) >> 24, mask.Pixel(x, y) & 0xFFu);
             ASSERT_EQ(framed.Pixel(x, y), (picture.Pixel(x, y) & 0xFFFFFFu) | (alpha << 24));
         }
-    EXPECT_EQ(engine_->Layers.Base()->Pixel(3, 3), 0xFFFFFFFFu);  // the paper
+    EXPECT_EQ(engine_->Internals().Layers.Base()->Pixel(3, 3), 0xFFFFFFFFu);  // the paper
     Check("CheckBox6", true);
     Step("Watercolor Frame");
-    EXPECT_EQ(engine_->Layers.Base()->Pixel(3, 3), 0u);  // transparent paper
+    EXPECT_EQ(engine_->Internals().Layers.Base()->Pixel(3, 3), 0u);  // transparent paper
 
     // With the original picture: the edited picture's crop in a preview.
     Check("CheckBox35", true);
     const TBitmap edit = testing_support::OpaqueNoise(400, 300, 14);
-    *engine_->FSourceEdit = edit;
-    engine_->Geometry.PreviewSize = 48;
+    *engine_->Internals().FSourceEdit = edit;
+    engine_->Internals().Geometry.PreviewSize = 48;
     engine_->InitPreview(false);
-    ASSERT_EQ(engine_->Geometry.PW, 48);
+    ASSERT_EQ(engine_->Internals().Geometry.PW, 48);
     const TBitmap crop = Step("Watercolor Frame", TRunMode::Preview);
     ASSERT_EQ(crop.Width(), 48);
     ASSERT_EQ(crop.Height(), 48);
@@ -301,14 +301,14 @@ TEST_F(CompositeStepsTest, WatercolorFrameMaskModeLiftsTheAlphaLimit)
 {
     UsePicture(testing_support::OpaqueNoise(40, 30, 2));
     Check("CheckBox42", true);
-    *engine_->TmpAlpha = Filled(40, 30, 0xFF000000u);
+    *engine_->Internals().TmpAlpha = Filled(40, 30, 0xFF000000u);
     const TBitmap mask = Step("Watercolor Frame");
-    EXPECT_TRUE(engine_->FlagAlpha);
-    EXPECT_TRUE(SamePixels(*engine_->TmpAlpha, Filled(40, 30, 0xFFFFFFFFu)));
+    EXPECT_TRUE(engine_->Internals().FlagAlpha);
+    EXPECT_TRUE(SamePixels(*engine_->Internals().TmpAlpha, Filled(40, 30, 0xFFFFFFFFu)));
     EXPECT_EQ(mask.Width(), 40);
     Check("CheckBox42", false);
     Step("Watercolor Frame");
-    EXPECT_FALSE(engine_->FlagAlpha);
+    EXPECT_FALSE(engine_->Internals().FlagAlpha);
 }
 
 // Results recorded from the frame drawn with full-size copies (the texture
@@ -336,8 +336,8 @@ TEST_F(CompositeStepsTest, WatercolorFrameRecordedResultsWithOneWorkerAndMany)
         for (int workers : {1, 6}) {
             platform::SetWorkerCount(workers);
             UsePicture(c.opaque ? testing_support::OpaqueNoise(c.w, c.h, 21) : testing_support::NoiseBitmap(c.w, c.h, 21));
-            *engine_->Layers.ImageBuffer1 = testing_support::OpaqueNoise(c.w / 2 + 3, c.h + 9, 5);
-            *engine_->TmpAlpha = Filled(c.w, c.h, 0xFF000000u);
+            *engine_->Internals().Layers.ImageBuffer1 = testing_support::OpaqueNoise(c.w / 2 + 3, c.h + 9, 5);
+            *engine_->Internals().TmpAlpha = Filled(c.w, c.h, 0xFF000000u);
             Set("Slider189", c.layers);
             Set("Slider190", c.width);
             Set("Slider191", c.roughness);
@@ -346,8 +346,8 @@ TEST_F(CompositeStepsTest, WatercolorFrameRecordedResultsWithOneWorkerAndMany)
             Select("cbwf", c.buffer ? "From Buffer#1" : "Image Source");
             const TBitmap result = Step("Watercolor Frame");
             uint64_t hash = testing_support::PixelHash(result);
-            hash = testing_support::PixelHash(*engine_->Layers.Base(), hash);
-            if (c.maskMode) hash = testing_support::PixelHash(*engine_->TmpAlpha, hash);
+            hash = testing_support::PixelHash(*engine_->Internals().Layers.Base(), hash);
+            if (c.maskMode) hash = testing_support::PixelHash(*engine_->Internals().TmpAlpha, hash);
             EXPECT_EQ(hash, c.fingerprint) << c.w << "x" << c.h << " " << c.layers << " layers, roughness " << c.roughness
                                            << ", " << workers << " workers";
         }

@@ -58,7 +58,7 @@ protected:
             throw std::runtime_error("shader does not compile");
         });
         Make();
-        engine_->FSourceEdit = std::make_shared<TBitmap>(Filled(8, 6, 0xFF102030u));
+        engine_->Internals().FSourceEdit = std::make_shared<TBitmap>(Filled(8, 6, 0xFF102030u));
     }
     chain::TExecutor& E() { return *engine_; }
     TAlphaColor Red(int delta) const { return 0xFF102030u + (static_cast<uint32_t>(delta) << 16); }
@@ -72,7 +72,7 @@ TEST_F(ExecutorTest, ApplyRunPausesAdvancesAndShowsTheResult)
     EXPECT_TRUE(request.Accepted);
     // Handed over: nothing ran yet, the run is requested.
     EXPECT_TRUE(stepsRun.empty());
-    EXPECT_TRUE(E().FlagTaskRun);
+    EXPECT_TRUE(E().Internals().FlagTaskRun);
     EXPECT_EQ(pixel::FlagRun, 1);
     EXPECT_EQ(host_.LabelTool, "Perform Stage : Initialize");
     EXPECT_EQ(host_.LabelFilter, "Filter <> is running.");
@@ -88,15 +88,14 @@ TEST_F(ExecutorTest, ApplyRunPausesAdvancesAndShowsTheResult)
     EXPECT_EQ(host_.LabelToolHistory,
               (std::vector<std::string>{"Perform Stage : Initialize", "Perform Stage : Red 1. ", "Nothing. ",
                                         "Perform Stage : Red 3. ", "Perform Stage : Finalize. "}));
-    EXPECT_TRUE(SamePixels(*E().FDest(), Filled(8, 6, Red(4))));
+    EXPECT_TRUE(SamePixels(*E().Internals().FDest(), Filled(8, 6, Red(4))));
     EXPECT_TRUE(SamePixels(host_.LastMainPicture, Filled(8, 6, Red(4))));
-    EXPECT_TRUE(SamePixels(*E().ImageTmp, Filled(8, 6, Red(4))));
-    EXPECT_TRUE(E().FlagDrawOK);
+    EXPECT_TRUE(E().Internals().FlagDrawOK);
     // The common tail.
     EXPECT_EQ(pixel::FlagRun, 0);
     EXPECT_EQ(pixel::FlagOutEdit, 0);
-    EXPECT_FALSE(E().FlagGo);
-    EXPECT_FALSE(E().FlagTaskRun);
+    EXPECT_FALSE(E().Internals().FlagGo);
+    EXPECT_FALSE(E().Internals().FlagTaskRun);
     EXPECT_FALSE(host_.StatusPanel);
     EXPECT_TRUE(host_.TileAreaEnabled);
     EXPECT_EQ(host_.GenerateText, "&Apply this filter settings to the image.");
@@ -114,7 +113,7 @@ TEST_F(ExecutorTest, FinalStageOnlyLeavesThePictureUnchanged)
     const auto request = Request("");
     EXPECT_TRUE(request.Accepted);
     EXPECT_TRUE(request.Completed);
-    EXPECT_TRUE(SamePixels(*E().FDest(), *E().FSourceEdit));
+    EXPECT_TRUE(SamePixels(*E().Internals().FDest(), *E().Internals().FSourceEdit));
     EXPECT_TRUE(host_.Unknown.empty());
 }
 
@@ -130,13 +129,13 @@ TEST_F(ExecutorTest, PreviewWithoutPreviewBoxRunsOnlyTheFirstStepAndPrevClickRun
     EXPECT_EQ(pausedMs, 0);  // previews pause only after steps, and the short end comes first
 
     stepsRun.clear();
-    E().FlagPrevClick = true;
+    E().Internals().FlagPrevClick = true;
     Request("");
     host_.RunPosted();
     EXPECT_EQ(stepsRun, (std::vector<int>{1, 2, 3}));
     EXPECT_TRUE(SamePixels(host_.LastPreview, Filled(8, 6, Red(6))));
     EXPECT_EQ(pausedMs, 4 * 500);  // three steps and the final stage
-    EXPECT_FALSE(E().FlagPrevClick);
+    EXPECT_FALSE(E().Internals().FlagPrevClick);
 }
 
 TEST_F(ExecutorTest, SwitchedOffStepPassesItsInputAndLeavesTheSelectedStepInTheControls)
@@ -146,7 +145,7 @@ TEST_F(ExecutorTest, SwitchedOffStepPassesItsInputAndLeavesTheSelectedStepInTheC
         r.CopySourceToDest();
     });
     Make();
-    E().FSourceEdit = std::make_shared<TBitmap>(Filled(8, 6, 0xFF102030u));
+    E().Internals().FSourceEdit = std::make_shared<TBitmap>(Filled(8, 6, 0xFF102030u));
     E().Codec.SelectFilter("Gaussian Blur");
     E().Controls.SetValue("Slider6", 20, chain::TWriter::Program);
     const std::string on = E().Codec.FilterToMacro();
@@ -158,7 +157,7 @@ TEST_F(ExecutorTest, SwitchedOffStepPassesItsInputAndLeavesTheSelectedStepInTheC
     host_.RunPostedAtOnce = true;
     Request("");
     EXPECT_EQ(E().Controls.Value("Slider6"), 20);
-    EXPECT_TRUE(SamePixels(*E().FDest(), Filled(8, 6, Red(2))));
+    EXPECT_TRUE(SamePixels(*E().Internals().FDest(), Filled(8, 6, Red(2))));
     EXPECT_EQ(pausedMs, 3 * 2500);  // two steps and the final stage
 }
 
@@ -175,7 +174,7 @@ TEST_F(ExecutorTest, StopAnsweredDuringApplyEndsAfterTheCurrentStepAndKeepsThePa
     // Transparent top row: the alpha limit of the end must keep it.
     TBitmap source = Filled(8, 6, 0xFF102030u);
     for (int x = 0; x < 8; ++x) source.SetPixel(x, 0, 0x40102030u);
-    E().FSourceEdit = std::make_shared<TBitmap>(source);
+    E().Internals().FSourceEdit = std::make_shared<TBitmap>(source);
     Mode(TRunMode::Apply);
     host_.RunPostedAtOnce = true;
     const auto request = Request("");
@@ -185,10 +184,10 @@ TEST_F(ExecutorTest, StopAnsweredDuringApplyEndsAfterTheCurrentStepAndKeepsThePa
     ASSERT_EQ(host_.Confirmations.size(), 1u);
     EXPECT_EQ(host_.Confirmations[0],
               "The filter process is not correctly finished.\n\rDo you want to interrupt this filter process?");
-    EXPECT_EQ(E().FDest()->Pixel(3, 3), Red(3));
-    EXPECT_EQ(E().FDest()->Pixel(3, 0) >> 24, 0x40u);
-    EXPECT_TRUE(E().FlagDrawOK);
-    EXPECT_FALSE(E().FlagStop);
+    EXPECT_EQ(E().Internals().FDest()->Pixel(3, 3), Red(3));
+    EXPECT_EQ(E().Internals().FDest()->Pixel(3, 0) >> 24, 0x40u);
+    EXPECT_TRUE(E().Internals().FlagDrawOK);
+    EXPECT_FALSE(E().Internals().FlagStop);
     EXPECT_EQ(pixel::FlagRun, 0);
 }
 
@@ -223,7 +222,7 @@ TEST_F(ExecutorTest, SecondInputCopyIsTheStepsInputAndOpaqueStartLimitsNoAlpha)
     EXPECT_TRUE(SamePixels(seen[0], Filled(8, 6, Red(1))));
     EXPECT_TRUE(SamePixels(seen[1], Filled(8, 6, Red(1))));
     EXPECT_TRUE(SamePixels(seen[2], Filled(8, 6, (Red(6) & 0x00FFFFFFu) | 0x80000000u)));
-    EXPECT_EQ(E().FDest()->Pixel(3, 3), (Red(11) & 0x00FFFFFFu) | 0x80000000u);
+    EXPECT_EQ(E().Internals().FDest()->Pixel(3, 3), (Red(11) & 0x00FFFFFFu) | 0x80000000u);
 }
 
 TEST_F(ExecutorTest, StopAnswerAfterItsRunEndedChangesNothing)
@@ -234,7 +233,7 @@ TEST_F(ExecutorTest, StopAnswerAfterItsRunEndedChangesNothing)
     E().MessageStop();
     host_.RunPosted();
     host_.PendingAnswer(true);  // the run is over
-    EXPECT_FALSE(E().FlagStop);
+    EXPECT_FALSE(E().Internals().FlagStop);
     EXPECT_EQ(pixel::FlagEnd, 0);
     // The next request is accepted.
     EXPECT_TRUE(Request("").Accepted);
@@ -252,7 +251,7 @@ TEST_F(ExecutorTest, RequestDuringRunStopsItStartsNothingAndLeavesTheRerunTimerT
         // A control change: the re-run timer ticks and asks for a run.
         timerStopsBefore = host_.RerunTimerStops;
         pixel::FlagOutEdit = 1;  // a stray mode flag must not reach the run
-        E().FlagPrevClick = true;
+        E().Internals().FlagPrevClick = true;
         inner = Request("");
     });
     SetChain({"Red 1=Variant=1", "Change=Variant=2", "Red 3=Variant=3"});
@@ -264,7 +263,7 @@ TEST_F(ExecutorTest, RequestDuringRunStopsItStartsNothingAndLeavesTheRerunTimerT
     EXPECT_EQ(stepsRun, (std::vector<int>{1}));          // ended after the current step
     EXPECT_TRUE(host_.Posted.empty());                   // nothing else started
     EXPECT_EQ(pixel::FlagOutEdit, 0);
-    EXPECT_FALSE(E().FlagPrevClick);
+    EXPECT_FALSE(E().Internals().FlagPrevClick);
     // The timer's next tick runs with the latest values.
     stepsRun.clear();
     EXPECT_TRUE(Request("").Accepted);
@@ -277,15 +276,15 @@ TEST_F(ExecutorTest, RefusedRequestChangesNothingElse)
     SetChain({"Red 1=Variant=1"});
     Request("first");
     const int timerStops = host_.RerunTimerStops;
-    host_.SetTileAreaEnabled(false);
+    EXPECT_FALSE(host_.TileAreaEnabled);
     // While the run waits for the event loop, another request is refused.
     const auto inner = Request("second");
     EXPECT_FALSE(inner.Accepted);
     EXPECT_EQ(pixel::FlagEnd, 1);
-    EXPECT_EQ(E().NameExe, "first");
+    EXPECT_EQ(E().Internals().NameExe, "first");
     EXPECT_EQ(host_.RerunTimerStops, timerStops);
     host_.RunPosted();
-    EXPECT_FALSE(E().FlagGo);
+    EXPECT_FALSE(E().Internals().FlagGo);
     EXPECT_TRUE(host_.TileAreaEnabled);
 
     // Refused while controls are being set: FlagGo, the tile area, the timer
@@ -294,21 +293,21 @@ TEST_F(ExecutorTest, RefusedRequestChangesNothingElse)
     const int stops = host_.RerunTimerStops;
     const int shows = host_.PreviewShows;
     EXPECT_FALSE(Request("third").Accepted);
-    EXPECT_FALSE(E().FlagGo);
+    EXPECT_FALSE(E().Internals().FlagGo);
     EXPECT_TRUE(host_.TileAreaEnabled);
     EXPECT_EQ(host_.RerunTimerStops, stops);
     EXPECT_EQ(host_.PreviewShows, shows);
-    EXPECT_EQ(E().NameExe, "first");
+    EXPECT_EQ(E().Internals().NameExe, "first");
     EXPECT_TRUE(host_.Posted.empty());
     E().Chain.FlagRunStop = false;
 
     // Refused after the user's stop, and for an empty picture.
-    E().FlagStop = true;
+    E().Internals().FlagStop = true;
     EXPECT_FALSE(Request("").Accepted);
-    E().FlagStop = false;
-    E().FSourceEdit = platform::MakeBitmap();
+    E().Internals().FlagStop = false;
+    E().Internals().FSourceEdit = platform::MakeBitmap();
     EXPECT_FALSE(Request("").Accepted);
-    EXPECT_FALSE(E().FlagGo);
+    EXPECT_FALSE(E().Internals().FlagGo);
 }
 
 TEST_F(ExecutorTest, SubmissionRunCompletesInsideExeFilter)
@@ -321,10 +320,10 @@ TEST_F(ExecutorTest, SubmissionRunCompletesInsideExeFilter)
     EXPECT_TRUE(host_.Posted.empty());
     EXPECT_EQ(stepsRun, (std::vector<int>{1, 2}));
     EXPECT_EQ(pixel::FlagOutEdit, 0);
-    EXPECT_FALSE(E().FlagOutLibrary);
-    EXPECT_FALSE(E().FlagTaskRun);
-    EXPECT_TRUE(SamePixels(*E().FDest(), Filled(8, 6, Red(3))));
-    EXPECT_FALSE(E().FlagDrawOK);  // only apply runs wait for "Validate"
+    EXPECT_FALSE(E().Internals().FlagOutLibrary);
+    EXPECT_FALSE(E().Internals().FlagTaskRun);
+    EXPECT_TRUE(SamePixels(*E().Internals().FDest(), Filled(8, 6, Red(3))));
+    EXPECT_FALSE(E().Internals().FlagDrawOK);  // only apply runs wait for "Validate"
 }
 
 TEST_F(ExecutorTest, HeldSubmissionModeLastsBetweenRunsAndNamesTheControlsRequests)
@@ -340,11 +339,11 @@ TEST_F(ExecutorTest, HeldSubmissionModeLastsBetweenRunsAndNamesTheControlsReques
     EXPECT_TRUE(host_.Posted.empty());
     EXPECT_TRUE(E().SubmissionHeld());
     EXPECT_EQ(pixel::FlagOutEdit, 1);  // the tail leaves the held mode set
-    EXPECT_TRUE(E().FlagOutLibrary);
+    EXPECT_TRUE(E().Internals().FlagOutLibrary);
     E().ReleaseSubmission();
     EXPECT_EQ(E().ActiveMode(), std::nullopt);
     EXPECT_EQ(pixel::FlagOutEdit, 0);
-    EXPECT_FALSE(E().FlagOutLibrary);
+    EXPECT_FALSE(E().Internals().FlagOutLibrary);
     // Released, the same request is a preview handed to the next pass.
     EXPECT_TRUE(E().ExeFilter("").Accepted);
     EXPECT_EQ(E().ActiveMode(), TRunMode::Preview);
@@ -365,7 +364,7 @@ TEST_F(ExecutorTest, ErrorInAStepEndsTheRunThroughTheTailAndIsReportedWithTheSte
     EXPECT_NE(host_.Messages[0].find("\"Fail\""), std::string::npos);
     EXPECT_NE(host_.Messages[0].find("shader does not compile"), std::string::npos);
     EXPECT_EQ(pixel::FlagRun, 0);
-    EXPECT_FALSE(E().FlagGo);
+    EXPECT_FALSE(E().Internals().FlagGo);
     EXPECT_TRUE(host_.Enabled(TEngineButton::New));
 
     // A damaged step line fails in the decoder the same way.
@@ -385,18 +384,18 @@ TEST_F(ExecutorTest, UnknownStepIsSkippedAndReported)
     EXPECT_TRUE(Request("").Completed);
     EXPECT_EQ(host_.Unknown, (std::vector<std::string>{"No Such Step"}));
     EXPECT_EQ(E().UnknownSteps(), (std::vector<std::string>{"No Such Step"}));
-    EXPECT_TRUE(SamePixels(*E().FDest(), Filled(8, 6, Red(1))));
+    EXPECT_TRUE(SamePixels(*E().Internals().FDest(), Filled(8, 6, Red(1))));
 }
 
 TEST_F(ExecutorTest, PreviewOfAnUnknownFirstStepShowsTheCropNotAnOldResult)
 {
-    *E().FDest() = Filled(3, 3, 0xFFFF0000u);  // what an earlier run left
+    *E().Internals().FDest() = Filled(3, 3, 0xFFFF0000u);  // what an earlier run left
     SetChain({"No Such Step=Variant=1"});
     Mode(TRunMode::Preview);
     Request("");
     host_.RunPosted();
-    EXPECT_TRUE(SamePixels(host_.LastPreview, *E().FSourceEdit));
-    EXPECT_TRUE(SamePixels(*E().FDest(), *E().FSourceEdit));
+    EXPECT_TRUE(SamePixels(host_.LastPreview, *E().Internals().FSourceEdit));
+    EXPECT_TRUE(SamePixels(*E().Internals().FDest(), *E().Internals().FSourceEdit));
 }
 
 TEST_F(ExecutorTest, ProgressBar2MaximumCountsTheLinesThatAdvanceIt)
@@ -478,7 +477,7 @@ TEST_F(ExecutorTest, PostedExecuteOfAGoneEngineDoesNothingAndExecuteNeverNests)
     EXPECT_TRUE(stepsRun.empty());
 
     Make();
-    E().FSourceEdit = std::make_shared<TBitmap>(Filled(4, 4, 0xFF000000u));
+    E().Internals().FSourceEdit = std::make_shared<TBitmap>(Filled(4, 4, 0xFF000000u));
     int nested = 0;
     registry_.Add("Nest", [&](TStepRun& r) {
         r.CopySourceToDest();
@@ -496,7 +495,7 @@ TEST_F(ExecutorTest, PostedExecuteOfAGoneEngineDoesNothingAndExecuteNeverNests)
 TEST_F(ExecutorTest, UndoPointOnlyForFocusedNonApplyRunsWithoutFlagUndoRedoThatChangeTheChain)
 {
     SetChain({"Red 1=Variant=1"});
-    E().FlagFocused = true;
+    E().Internals().FlagFocused = true;
     Mode(TRunMode::Preview);
     // A run of the chain as it stands changes nothing: no undo point.
     Request("");
@@ -525,7 +524,7 @@ TEST_F(ExecutorTest, UndoPointOnlyForFocusedNonApplyRunsWithoutFlagUndoRedoThatC
 TEST_F(ExecutorTest, LibraryButtonStaysOffForPresetsWithDownloadableTextures)
 {
     SetChain({});
-    E().FlagTextureAIinList = true;
+    E().Internals().FlagTextureAIinList = true;
     Mode(TRunMode::Preview);
     Request("");
     host_.RunPosted();
@@ -538,13 +537,13 @@ TEST_F(ExecutorTest, ProgressStepWrapsAtTheMaximum)
     // Events are served with the bar at its full length; then it restarts.
     std::vector<int> servedAt;
     host_.OnProcessMessages = [&] { servedAt.push_back(host_.Bar1); };
-    E().ProgressBar1 = 40;
+    E().Internals().ProgressBar1 = 40;
     E().ProgessBarStepUp();
     EXPECT_EQ(host_.Bar1, 45);
     E().ProgessBarStepUp();
     EXPECT_EQ(host_.Bar1, 0);
     EXPECT_EQ(servedAt, (std::vector<int>{45, 50}));
-    E().ProgressBar1 = 48;  // a bar off the step of 5 stops at its maximum
+    E().Internals().ProgressBar1 = 48;  // a bar off the step of 5 stops at its maximum
     E().ProgessBarStepUp();
     EXPECT_EQ(servedAt.back(), 50);
     EXPECT_EQ(host_.Bar1, 0);
@@ -602,7 +601,7 @@ TEST_F(ExecutorRerunTest, ControlChangeDuringAPreviewStopsItAndTheNextRunUsesThe
         }
     });
     Make();
-    E().FSourceEdit = std::make_shared<TBitmap>(Filled(4, 4, 0xFF000000u));
+    E().Internals().FSourceEdit = std::make_shared<TBitmap>(Filled(4, 4, 0xFF000000u));
     E().Codec.SelectFilter("Gaussian Blur");
     E().Controls.SetValue("Slider6", 20, chain::TWriter::Program);
     SetChain({E().Codec.FilterToMacro(), E().Codec.FilterToMacro()});
@@ -617,14 +616,14 @@ TEST_F(ExecutorRerunTest, ControlChangeDuringAPreviewStopsItAndTheNextRunUsesThe
 TEST_F(ExecutorRerunTest, NewPresetWhileTheEditorIsHiddenSetsUpTheCrop)
 {
     Make();
-    E().FSourceEdit = std::make_shared<TBitmap>(testing_support::Numbered(700, 500));
+    E().Internals().FSourceEdit = std::make_shared<TBitmap>(testing_support::Numbered(700, 500));
     SetChain({});
-    E().ClickHint = "Dream";
+    E().Internals().ClickHint = "Dream";
     Request("");
-    EXPECT_TRUE(E().Geometry.FlagInitPreview);
-    EXPECT_EQ(E().Geometry.ValueSourceRect, platform::TRectF(200, 100, 500, 400));
-    EXPECT_EQ(E().ClickHintSav, "Dream");
-    EXPECT_EQ(E().FSource->Pixel(0, 0), testing_support::Numbered(700, 500).Pixel(200, 100));
+    EXPECT_TRUE(E().Internals().Geometry.FlagInitPreview);
+    EXPECT_EQ(E().Internals().Geometry.ValueSourceRect, platform::TRectF(200, 100, 500, 400));
+    EXPECT_EQ(E().Internals().ClickHintSav, "Dream");
+    EXPECT_EQ(E().Internals().FSource->Pixel(0, 0), testing_support::Numbered(700, 500).Pixel(200, 100));
     host_.RunPosted();
     EXPECT_EQ(host_.LastPreview.Width(), 300);
     EXPECT_EQ(host_.LastPreview.Pixel(299, 299), testing_support::Numbered(700, 500).Pixel(499, 399));
@@ -658,17 +657,17 @@ TEST_F(ExecutorStaleFlagsTest, StaleTaskAndPollFlagsNeitherBlockTheRunNorOutlive
         r.CopySourceToDest();
     });
     auto& e = Make();
-    e.FSourceEdit = std::make_shared<TBitmap>(Filled(4, 4, 0xFF000000u));
+    e.Internals().FSourceEdit = std::make_shared<TBitmap>(Filled(4, 4, 0xFF000000u));
     SetChain({"Count=Variant=1"});
-    e.FlagPollRun = true;
-    e.FlagTaskRun = true;
+    e.Internals().FlagPollRun = true;
+    e.Internals().FlagTaskRun = true;
     Mode(TRunMode::Preview);
     EXPECT_TRUE(Request("").Accepted);
-    EXPECT_FALSE(e.FlagTaskRun);  // a preview never sets it
+    EXPECT_FALSE(e.Internals().FlagTaskRun);  // a preview never sets it
     host_.RunPosted();
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(pixel::FlagRun, 0);
-    EXPECT_FALSE(e.FlagPollRun);
+    EXPECT_FALSE(e.Internals().FlagPollRun);
 }
 
 }  // namespace

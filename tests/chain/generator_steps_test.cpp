@@ -108,9 +108,9 @@ TEST_F(GeneratorStepsTest, SizesDoNotFollowThePicture)
 {
     for (const char* name : {"Brownian Motion", "Caustics", "Brushed Metal", "Wood"}) {
         SCOPED_TRACE(name);
-        *engine_->FSourceEdit = *engine_->FSource;
+        *engine_->Internals().FSourceEdit = *engine_->Internals().FSource;
         const TBitmap small = Step(name);
-        *engine_->FSourceEdit = TBitmap(4400, 3000);
+        *engine_->Internals().FSourceEdit = TBitmap(4400, 3000);
         EXPECT_TRUE(SamePixels(Step(name), small));
     }
 }

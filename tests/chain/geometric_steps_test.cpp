@@ -22,7 +22,7 @@ protected:
         StepFixture::SetUp();
         // FSource2 differs from FSource here, so a step reading the wrong
         // copy shows.
-        *engine_->FSource2 = Picture(24, 16, 11);
+        *engine_->Internals().FSource2 = Picture(24, 16, 11);
     }
 };
 

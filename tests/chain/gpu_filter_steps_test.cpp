@@ -33,9 +33,9 @@ protected:
         Make();
         TBitmap picture = testing_support::NoiseBitmap(24, 16, 7);
         for (int x = 0; x < 24; ++x) picture.SetPixel(x, 0, picture.Pixel(x, 0) & 0x30FFFFFFu);
-        *engine_->FSourceEdit = picture;
-        *engine_->FSource = picture;
-        *engine_->FSource2 = picture;
+        *engine_->Internals().FSourceEdit = picture;
+        *engine_->Internals().FSource = picture;
+        *engine_->Internals().FSource2 = picture;
     }
     // Runs one step's adapter on FSource as the executor would.
     TBitmap Step(const std::string& name, uint32_t seed = 99)
@@ -43,9 +43,9 @@ protected:
         pixel::Rnd::RandSeed = seed;
         auto run = engine_->StepRun(TRunMode::Preview, name);
         (*registry_.Find(name))(run);
-        return *engine_->FDest();
+        return *engine_->Internals().FDest();
     }
-    TBitmapPtr Input() const { return std::make_shared<TBitmap>(*engine_->FSource); }
+    TBitmapPtr Input() const { return std::make_shared<TBitmap>(*engine_->Internals().FSource); }
     void Set(const char* name, double value) { engine_->Controls.SetValue(name, value, TWriter::Program); }
 };
 
@@ -54,9 +54,9 @@ TEST_F(GpuFilterStepsTest, EveryStepWithDefaultsKeepsItsSourceGivesItsSizeAndRep
     for (const char* name : kGpuSteps) {
         SCOPED_TRACE(name);
         ASSERT_NE(registry_.Find(name), nullptr);
-        const TBitmap source = *engine_->FSource;
+        const TBitmap source = *engine_->Internals().FSource;
         const TBitmap first = Step(name);
-        EXPECT_TRUE(SamePixels(*engine_->FSource, source));
+        EXPECT_TRUE(SamePixels(*engine_->Internals().FSource, source));
         EXPECT_EQ(first.Width(), 24);
         EXPECT_EQ(first.Height(), 16);
         EXPECT_TRUE(SamePixels(Step(name), first));
@@ -71,7 +71,7 @@ TEST_F(GpuFilterStepsTest, GaussianBlursShareTheirControlsWithDifferentScales)
     pixel::GaussianBlur(expected, 5.0f, false);
     const TBitmap blurred = Step("Gaussian Blur");
     EXPECT_TRUE(SamePixels(blurred, *expected));
-    for (int x = 0; x < 24; ++x) EXPECT_EQ(blurred.Pixel(x, 0) >> 24, engine_->FSource->Pixel(x, 0) >> 24);
+    for (int x = 0; x < 24; ++x) EXPECT_EQ(blurred.Pixel(x, 0) >> 24, engine_->Internals().FSource->Pixel(x, 0) >> 24);
 
     TBitmapPtr expectedMax = Input();
     filters::GaussianBlurMax(expectedMax, 50.0f, false);
@@ -111,17 +111,17 @@ TEST_F(GpuFilterStepsTest, ConversionsOfTheControls)
 TEST_F(GpuFilterStepsTest, CrumpleWithAnEmptyBufferMixesTowardsItsOwnInput)
 {
     engine_->Controls.SelectItem("cbc", "From Buffer#2", TWriter::Program);
-    *engine_->FSource2 = testing_support::Filled(24, 16, 0xFF00FF00u);  // the step's own input copy
+    *engine_->Internals().FSource2 = testing_support::Filled(24, 16, 0xFF00FF00u);  // the step's own input copy
     Set("TrackBar21", 60);
     pixel::Rnd::RandSeed = 1234;
     const float seed = static_cast<float>(pixel::Rnd::Random());
-    TBitmapPtr target = std::make_shared<TBitmap>(*engine_->FSource2);
+    TBitmapPtr target = std::make_shared<TBitmap>(*engine_->Internals().FSource2);
     TBitmapPtr expected = Input();
     filters::Crumple(expected, target, 60.0f, seed);
     EXPECT_TRUE(SamePixels(Step("Crumple", 1234), *expected));
 
     // A buffer of another size is brought to the step's size first.
-    *engine_->Layers.ImageBuffer2 = testing_support::Filled(5, 3, 0xFFFF0000u);
+    *engine_->Internals().Layers.ImageBuffer2 = testing_support::Filled(5, 3, 0xFFFF0000u);
     const TBitmap withBuffer = Step("Crumple", 1234);
     EXPECT_EQ(withBuffer.Width(), 24);
     EXPECT_FALSE(SamePixels(withBuffer, *expected));
@@ -133,7 +133,7 @@ TEST_F(GpuFilterStepsTest, StopBeforeTheFilterLeavesTheCopyOfTheInput)
     for (const char* name : kGpuSteps) {
         SCOPED_TRACE(name);
         pixel::FlagEnd = 0;
-        EXPECT_TRUE(SamePixels(Step(name), *engine_->FSource));
+        EXPECT_TRUE(SamePixels(Step(name), *engine_->Internals().FSource));
     }
 }
 
@@ -146,11 +146,11 @@ TEST_F(GpuFilterStepsTest, ReplayedCrumpleLineGivesTheSameResultInARun)
     SetChain({line});
     Mode(TRunMode::Submission);
     ASSERT_TRUE(Request("").Completed);
-    const TBitmap first = *engine_->FDest();
+    const TBitmap first = *engine_->Internals().FDest();
     Mode(TRunMode::Submission);
     ASSERT_TRUE(Request("").Completed);
-    EXPECT_TRUE(SamePixels(*engine_->FDest(), first));
-    EXPECT_FALSE(SamePixels(first, *engine_->FSourceEdit));
+    EXPECT_TRUE(SamePixels(*engine_->Internals().FDest(), first));
+    EXPECT_FALSE(SamePixels(first, *engine_->Internals().FSourceEdit));
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ protected:
     // `noise` has the colour channels of `drawn` and the alpha of the source.
     void ExpectNoiseColoursWithSourceAlpha(const TBitmap& noise, const TBitmap& drawn)
     {
-        const TBitmap& source = *engine_->FSource;
+        const TBitmap& source = *engine_->Internals().FSource;
         ASSERT_EQ(noise.Width(), drawn.Width());
         ASSERT_EQ(noise.Height(), drawn.Height());
         int wrong = 0;
@@ -133,7 +133,7 @@ TEST_F(GradientNoiseStepsTest, NoiseRepeatsForTheSameValuesAndFollowsTheSwitch)
     ExpectNoiseColoursWithSourceAlpha(turbulence,
                                       Drawn(20, 14, platform::sk::MakePerlinTurbulence(0.02f, 0.01f, 5, 3.7f)));
     EXPECT_FALSE(SamePixels(turbulence, fractal));
-    EXPECT_GT(engine_->ProgressBar1, 0);  // the three progress ticks
+    EXPECT_GT(engine_->Internals().ProgressBar1, 0);  // the three progress ticks
 }
 
 // The noise has a noise of its own in its alpha: an opaque photo must not
@@ -161,7 +161,7 @@ TEST_F(GradientNoiseStepsTest, PendingStopLeavesTheSourceCopy)
     for (const char* step : {"Gradient Sweep", "Gradient Radial", "Fractal Noise", "Noise Turbulence"}) {
         SCOPED_TRACE(step);
         pixel::FlagEnd = 1;
-        EXPECT_TRUE(SamePixels(Step(step), *engine_->FSource));
+        EXPECT_TRUE(SamePixels(Step(step), *engine_->Internals().FSource));
     }
 }
 

@@ -69,7 +69,7 @@ protected:
             pixel::FlagEnd = 1;
         });
         Make();
-        engine_->FSourceEdit = std::make_shared<TBitmap>(Filled(6, 5, kSource));
+        engine_->Internals().FSourceEdit = std::make_shared<TBitmap>(Filled(6, 5, kSource));
         Mode(TRunMode::Submission);
     }
 };
@@ -80,9 +80,9 @@ TEST_F(LayersTest, StepsAfterALayerWorkOnItAndTheEndBlendsItOverTheBase)
     EXPECT_TRUE(Request("").Completed);
     const TBitmap base = Filled(6, 5, Plus(kSource, 10));
     const TBitmap layer = Filled(6, 5, Plus(kSource, 40));
-    EXPECT_TRUE(SamePixels(*engine_->FDest(), Composite(base, layer, 0, 128)));
-    EXPECT_EQ(engine_->Layers.LayerSelect, -1);
-    EXPECT_TRUE(engine_->Layers.Layers.empty());
+    EXPECT_TRUE(SamePixels(*engine_->Internals().FDest(), Composite(base, layer, 0, 128)));
+    EXPECT_EQ(engine_->Internals().Layers.LayerSelect, -1);
+    EXPECT_TRUE(engine_->Internals().Layers.Layers.empty());
 }
 
 TEST_F(LayersTest, TheBaseIsMadeOnlyWhenTheFirstLayerNeedsIt)
@@ -100,9 +100,9 @@ TEST_F(LayersTest, TheBaseIsMadeOnlyWhenTheFirstLayerNeedsIt)
     EXPECT_EQ(following, (std::vector<bool>{true, false}));
     const TBitmap base = Filled(6, 5, Plus(kSource, 13));
     const TBitmap layer = Filled(6, 5, Plus(kSource, 13 + 3 + 40));
-    EXPECT_TRUE(SamePixels(*engine_->FDest(), Composite(base, layer, 0, 128)));
+    EXPECT_TRUE(SamePixels(*engine_->Internals().FDest(), Composite(base, layer, 0, 128)));
     // Over a whole picture the last step's input is given back at the end.
-    EXPECT_TRUE(engine_->FSource->IsEmpty());
+    EXPECT_TRUE(engine_->Internals().FSource->IsEmpty());
 }
 
 TEST_F(LayersTest, MergeInTheMiddleCompositesAndLaterStepsWorkOnTheMergedPicture)
@@ -110,7 +110,7 @@ TEST_F(LayersTest, MergeInTheMiddleCompositesAndLaterStepsWorkOnTheMergedPicture
     SetChain({"Buffer=Variant=1", "Red 10=Variant=2", "Layer=Variant=3", "Merge=Variant=4", "Red 1=Variant=5"});
     Request("");
     TBitmap merged = Composite(Filled(6, 5, Plus(kSource, 10)), Filled(6, 5, kSource), 0, 128);
-    EXPECT_EQ(engine_->FDest()->Pixel(2, 2), Plus(merged.Pixel(0, 0), 1));
+    EXPECT_EQ(engine_->Internals().FDest()->Pixel(2, 2), Plus(merged.Pixel(0, 0), 1));
 }
 
 TEST_F(LayersTest, StoppedApplyRunStillCompositesItsLayers)
@@ -121,8 +121,8 @@ TEST_F(LayersTest, StoppedApplyRunStillCompositesItsLayers)
     const auto request = Request("");
     EXPECT_FALSE(request.Completed);
     const TBitmap expected = Composite(Filled(6, 5, Plus(kSource, 10)), Filled(6, 5, Plus(kSource, 1)), 0, 128);
-    EXPECT_TRUE(SamePixels(*engine_->FDest(), expected));
-    EXPECT_TRUE(SamePixels(*engine_->ImageTmp, expected));
+    EXPECT_TRUE(SamePixels(*engine_->Internals().FDest(), expected));
+    EXPECT_TRUE(SamePixels(host_.LastMainPicture, expected));  // the result shown
     EXPECT_EQ(pixel::FlagEnd, 1);  // the stop request itself is kept
 }
 
@@ -132,8 +132,8 @@ TEST_F(LayersTest, LayerOfAnotherSizeBlendsOverTheCommonAreaOnly)
     SetChain({"Layer=Variant=1"});
     Request("");
     const TBitmap expected = Composite(Filled(6, 5, kSource), Filled(3, 3, 0xFF0000FFu), 0, 128);
-    EXPECT_TRUE(SamePixels(*engine_->FDest(), expected));
-    EXPECT_EQ(engine_->FDest()->Pixel(5, 4), kSource);
+    EXPECT_TRUE(SamePixels(*engine_->Internals().FDest(), expected));
+    EXPECT_EQ(engine_->Internals().FDest()->Pixel(5, 4), kSource);
 }
 
 TEST_F(LayersTest, UnknownBlendModeBlendsAsNormal)
@@ -142,18 +142,18 @@ TEST_F(LayersTest, UnknownBlendModeBlendsAsNormal)
     SetChain({"Buffer=Variant=1", "Red 10=Variant=2", "Layer=Variant=3"});
     Request("");
     const TBitmap expected = Composite(Filled(6, 5, Plus(kSource, 10)), Filled(6, 5, kSource), 0, 128);
-    EXPECT_TRUE(SamePixels(*engine_->FDest(), expected));
+    EXPECT_TRUE(SamePixels(*engine_->Internals().FDest(), expected));
 }
 
 TEST_F(LayersTest, BuffersAreEmptiedAtEveryRequest)
 {
     SetChain({"Buffer=Variant=1"});
     Request("");
-    EXPECT_FALSE(engine_->Layers.ImageBuffer1->IsEmpty());
+    EXPECT_FALSE(engine_->Internals().Layers.ImageBuffer1->IsEmpty());
     SetChain({"Red 1=Variant=1"});
     Mode(TRunMode::Submission);
     Request("");
-    EXPECT_TRUE(engine_->Layers.ImageBuffer1->IsEmpty());
+    EXPECT_TRUE(engine_->Internals().Layers.ImageBuffer1->IsEmpty());
 }
 
 TEST(LayerList, AddClearAndFlattenWithoutLayers)

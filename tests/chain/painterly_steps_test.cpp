@@ -61,10 +61,10 @@ protected:
         chain::steps::RegisterAllSteps(registry_);
         Make();
         engine_->SetHost(live_);
-        engine_->PauseAfterStep = engine_->PauseBeforeStep = 0;
-        *engine_->FSourceEdit = Picture();
-        *engine_->FSource = Picture();
-        *engine_->FSource2 = Picture();
+        engine_->Internals().PauseAfterStep = engine_->Internals().PauseBeforeStep = 0;
+        *engine_->Internals().FSourceEdit = Picture();
+        *engine_->Internals().FSource = Picture();
+        *engine_->Internals().FSource2 = Picture();
         Set("Slider172", 3);  // brush radius 4, then 2: many strokes
     }
     void Set(const char* name, double v) { engine_->Controls.SetValue(name, v, TWriter::Program); }
@@ -73,7 +73,7 @@ protected:
         pixel::Rnd::RandSeed = seed;
         auto run = engine_->StepRun(mode, "Painterly");
         (*registry_.Find("Painterly"))(run);
-        return *engine_->FDest();
+        return *engine_->Internals().FDest();
     }
     // The renderer called directly with the arguments the defaults and the
     // values set in ConversionsOfTheControls give.
@@ -94,7 +94,7 @@ protected:
 
 TEST_F(PainterlyStepsTest, UnavailableStepPassesItsInput)
 {
-    engine_->Painterly = false;
+    engine_->Internals().Painterly = false;
     EXPECT_TRUE(SamePixels(Step(), Picture()));
     EXPECT_TRUE(live_.Canvases.empty());
     EXPECT_FALSE(pixel::FlagPainterly);
@@ -114,7 +114,7 @@ TEST_F(PainterlyStepsTest, ConversionsOfTheControls)
     pixel::MergeAlpha(grey, expected);
     EXPECT_TRUE(SamePixels(result, expected));
     for (int x = 0; x < 120; ++x) EXPECT_EQ(result.Pixel(x, 3) >> 24, 0u);  // transparent stays transparent
-    EXPECT_TRUE(SamePixels(*engine_->FSource, Picture()));
+    EXPECT_TRUE(SamePixels(*engine_->Internals().FSource, Picture()));
     EXPECT_TRUE(SamePixels(Step(TRunMode::Preview, 5), result));
 }
 
@@ -122,7 +122,7 @@ TEST_F(PainterlyStepsTest, TransparentPaperStartsTheBaseFromTheSource)
 {
     engine_->Controls.SetChecked("CheckBox36", true, TWriter::Program);
     Step();
-    EXPECT_TRUE(SamePixels(*engine_->Layers.Base(), Picture()));
+    EXPECT_TRUE(SamePixels(*engine_->Internals().Layers.Base(), Picture()));
 }
 
 TEST_F(PainterlyStepsTest, ApplyRunShowsTheCanvasWhileItGrows)
@@ -142,7 +142,7 @@ TEST_F(PainterlyStepsTest, ApplyRunShowsTheCanvasWhileItGrows)
     TBitmap grey;
     pixel::AlphaToGrayscale(grey, Picture());
     pixel::MergeAlpha(grey, expected);
-    EXPECT_TRUE(SamePixels(*engine_->FDest(), expected));
+    EXPECT_TRUE(SamePixels(*engine_->Internals().FDest(), expected));
 }
 
 TEST_F(PainterlyStepsTest, StopReturnsThePartialPaintingAndRestoresTheHook)

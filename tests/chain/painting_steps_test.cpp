@@ -94,7 +94,7 @@ protected:
         engine_->Codec.MacroToFilter(line, true);
         auto run = engine_->StepRun(chain::TRunMode::Preview, chain::TChainModel::LineName(line));
         (*registry_.Find(run.StepName))(run);
-        return *engine_->FDest();
+        return *engine_->Internals().FDest();
     }
 };
 
@@ -138,7 +138,7 @@ TEST_F(PaintingStepsTest, ConversionsAgainstTheFilters)
 TEST_F(PaintingStepsTest, GlintLengthFollowsTheEditedPicture)
 {
     // 5 % of the smaller side of a 1000 x 600 picture: 30 pixels.
-    *engine_->FSourceEdit = TBitmap(1000, 600);
+    *engine_->Internals().FSourceEdit = TBitmap(1000, 600);
     Set("Slider88", 30);
     const TBitmap expected = Direct(Glint(0.3f, 30, 0.0f, 0.1f, kBegin, kMean1, kMean2, kEnd));
     const TBitmap glint = Step("Glint");
@@ -174,7 +174,7 @@ TEST_F(PaintingStepsTest, Painting3ReadsItsBrushSizeAfterTheContourRefreshed)
     EXPECT_FALSE(SamePixels(result, Direct(Painting3(4.0f, 0xFFFFFFFFu, 2))));
     // Without the editor (FlagEdit clear) the refresh writes nothing and the
     // step reads its own values.
-    engine_->FlagEdit = false;
+    engine_->Internals().FlagEdit = false;
     EXPECT_TRUE(SamePixels(RunLine(second), Direct(Painting3(4.0f, 0xFFFFFFFFu, 2))));
 }
 
@@ -188,7 +188,7 @@ TEST_F(PaintingStepsTest, ColorsChangeReadsTheGradientAfterItsRefresh)
 
     const TBitmap redGreenBlue = Direct(Recolour({{0xFFFF0000u, 0.0}, {0xFF00FF00u, 0.5}, {0xFF0000FFu, 1.0}}));
     EXPECT_TRUE(SamePixels(RunLine(second), redGreenBlue));
-    engine_->FlagEdit = false;
+    engine_->Internals().FlagEdit = false;
     EXPECT_TRUE(SamePixels(RunLine(second), Direct(Recolour({{0xFF000000u, 0.0}, {0xFFFFFFFFu, 1.0}}))));
 }
 
@@ -205,7 +205,7 @@ TEST_F(PaintingStepsTest, StoppedPainting3ReturnsThePartialContourPass)
     const TBitmap partial = Step("Painting 3");
     EXPECT_EQ(Yields(), 6);
     EXPECT_TRUE(SamePixels(partial, expected));
-    EXPECT_FALSE(SamePixels(partial, *engine_->FSource));
+    EXPECT_FALSE(SamePixels(partial, *engine_->Internals().FSource));
 }
 
 }  // namespace

@@ -67,30 +67,6 @@ TEST(PreviewGeometry, DrawnCropIsThePictureCentre1To1)
     EXPECT_TRUE(testing_support::SamePixels(preview, source));
 }
 
-class DisplayHost : public testing_support::RecordingHost {
-public:
-    TBitmap shown = Filled(50, 40, 0xFF808080u);
-    TBitmap full = Filled(100, 80, 0xFF000000u);
-    bool resize = false;
-    const TBitmap* DisplayedPicture() const override { return &shown; }
-    bool FlagResize() const override { return resize; }
-    const TBitmap* FRawBitmap() const override { return &full; }
-};
-
-TEST(PreviewGeometry, ResizeDstImageTakesTheFullSizeOnlyWhenReduced)
-{
-    DisplayHost host;
-    TBitmap dst = chain::ResizeDstImage(host);
-    EXPECT_EQ(dst.Width(), 50);
-    EXPECT_EQ(dst.Height(), 40);
-    host.resize = true;
-    dst = chain::ResizeDstImage(host);
-    EXPECT_EQ(dst.Width(), 100);
-    EXPECT_EQ(dst.Height(), 80);
-    EXPECT_EQ(dst.Pixel(99, 79), 0xFF808080u);
-    EXPECT_TRUE(chain::ResizeDstImage(chain::TEngineHost()).IsEmpty());
-}
-
 TEST(AdapterHelpers, SizeScaling)
 {
     EXPECT_FLOAT_EQ(chain::SetValue(TBitmap(4400, 3000), false, 10), 13.636364f);

@@ -552,7 +552,7 @@ TEST_F(RecordedOnWorkers, ApplyRunsWholeAndStopped)
         const TBitmap result = RunChain(lines, chain::TRunMode::Apply);
         chain::ToolsPath = tools;
         EXPECT_TRUE(engine_->RunErrors().empty() && host_.Messages.empty()) << name;  // a texture found
-        EXPECT_TRUE(testing_support::SamePixels(*engine_->FSourceEdit, picture)) << name;
+        EXPECT_TRUE(testing_support::SamePixels(*engine_->Internals().FSourceEdit, picture)) << name;
         return result;
     };
     ExpectRecorded({{"flip", 0, 0xb036082dc99235b6ull},

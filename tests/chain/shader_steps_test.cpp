@@ -62,8 +62,8 @@ protected:
         platform::Pause = [this](int ms) { pauses_.push_back(ms); };
         chain::steps::RegisterAllSteps(registry_);
         Make();
-        E().FSourceEdit = std::make_shared<TBitmap>(Filled(8, 5, 0xFF204060u));
-        E().FSource = std::make_shared<TBitmap>(Filled(8, 5, 0xFF204060u));
+        E().Internals().FSourceEdit = std::make_shared<TBitmap>(Filled(8, 5, 0xFF204060u));
+        E().Internals().FSource = std::make_shared<TBitmap>(Filled(8, 5, 0xFF204060u));
     }
     void TearDown() override
     {
@@ -87,10 +87,9 @@ protected:
     // Runs the step's adapter directly, as the executor calls it.
     const TBitmap& RunStep()
     {
-        TStepRun run{E(),        E().Controls, E().FSource,  E().FSource2,    E().FSourceEdit, E().FDest(),
-                     E().Layers, E().Tmp,      E().Geometry, TRunMode::Apply, host_,           "Shader"};
+        TStepRun run = E().StepRun(TRunMode::Apply, "Shader");
         chain::steps::ExeShader(run);
-        return *E().FDest();
+        return *E().Internals().FDest();
     }
     // Runs a one-step chain of the current page through the executor (apply).
     void RunChain()
@@ -135,7 +134,7 @@ TEST_F(ShaderStepTest, ProbeShowsOriginAndPixelCentres)
                 EXPECT_NEAR(Channel(b.Pixel(x, y), 8), (y + 0.5) / 5 * 255, 1.0);
                 EXPECT_EQ(Channel(b.Pixel(x, y), 0), 0);
             }
-        EXPECT_TRUE(E().FlagShader);
+        EXPECT_TRUE(E().Internals().FlagShader);
         EXPECT_EQ(pauses_, std::vector<int>{chain::steps::kShaderWaitMs});
     }
 }
@@ -162,7 +161,7 @@ TEST_F(ShaderStepTest, TabsAndMismatchedUniformTypes)
           "half4 main(float2 p) { return half4(iResolution, iTime.x, iTime.w, 1.0); }\n");
     Choose("odd");
     EXPECT_EQ(RunStep().Pixel(0, 0), 0xFF000000u);
-    EXPECT_TRUE(E().FlagShader);
+    EXPECT_TRUE(E().Internals().FlagShader);
 }
 
 // The child "iImage1" is the folder's picture, fetched at pixel p.
@@ -204,7 +203,7 @@ TEST_F(ShaderStepTest, OpaqueCompositesOverBlack)
 // skipped.
 TEST_F(ShaderStepTest, StopBetweenBands)
 {
-    E().FSource = std::make_shared<TBitmap>(Filled(4, 100, 0xFF204060u));
+    E().Internals().FSource = std::make_shared<TBitmap>(Filled(4, 100, 0xFF204060u));
     Write("white.sksl", "half4 main(float2 p) { return half4(1.0); }\n");
     Choose("white");
     int yields = 0;
@@ -213,12 +212,12 @@ TEST_F(ShaderStepTest, StopBetweenBands)
     };
     const TBitmap& b = RunStep();
     for (int y : {0, platform::kShaderBandRows, 99}) EXPECT_EQ(b.Pixel(0, y), 0xFF204060u) << y;
-    EXPECT_FALSE(E().FlagShader);
+    EXPECT_FALSE(E().Internals().FlagShader);
     // The worker was left in order: the next run draws every band.
     pixel::FlagEnd = 0;
     const TBitmap& again = RunStep();
     EXPECT_EQ(again.Pixel(0, 99), 0xFFFFFFFFu);
-    EXPECT_TRUE(E().FlagShader);
+    EXPECT_TRUE(E().Internals().FlagShader);
 }
 
 // A graphics driver that crashes on the shader (the GL worker raises a
@@ -239,11 +238,11 @@ TEST_F(ShaderStepTest, ADriverCrashEndsTheRunWithAMessage)
         RunChain();
         ASSERT_EQ(host_.Messages.size(), 1u);
         EXPECT_NE(host_.Messages[0].find(text), std::string::npos) << host_.Messages[0];
-        EXPECT_FALSE(E().FlagShader);
+        EXPECT_FALSE(E().Internals().FlagShader);
         host_.Messages.clear();
         RunChain();
         EXPECT_TRUE(host_.Messages.empty());
-        EXPECT_TRUE(E().FlagShader);
+        EXPECT_TRUE(E().Internals().FlagShader);
         EXPECT_EQ(host_.LastMainPicture.Pixel(2, 2), 0xFFFFFFFFu);
     }
 }
@@ -274,7 +273,7 @@ TEST_F(ShaderStepTest, ASlowCompileKeepsTheWindowRunningAndShowsTheBusyState)
     };
     RunChain();
     EXPECT_TRUE(host_.Messages.empty());
-    EXPECT_TRUE(E().FlagShader);
+    EXPECT_TRUE(E().Internals().FlagShader);
     EXPECT_GE(compilePumps, 2) << "the window waited without its messages";
     EXPECT_EQ(busyPumps, compilePumps);
     EXPECT_FALSE(host_.BusyCursor);
@@ -284,11 +283,11 @@ TEST_F(ShaderStepTest, ASlowCompileKeepsTheWindowRunningAndShowsTheBusyState)
     stopInCompile = true;
     compilePumps = 0;
     host_.BusyCursorHistory.clear();
-    E().FSource = std::make_shared<TBitmap>(Filled(8, 5, 0xFF204060u));
+    E().Internals().FSource = std::make_shared<TBitmap>(Filled(8, 5, 0xFF204060u));
     RunStep();
     EXPECT_GE(compilePumps, 1);
-    EXPECT_EQ(E().FDest()->Pixel(3, 3), 0xFF204060u);
-    EXPECT_FALSE(E().FlagShader);
+    EXPECT_EQ(E().Internals().FDest()->Pixel(3, 3), 0xFF204060u);
+    EXPECT_FALSE(E().Internals().FlagShader);
     EXPECT_EQ(host_.BusyCursorHistory, (std::vector<bool>{true, false}));
 }
 
@@ -299,7 +298,7 @@ TEST_F(ShaderStepTest, NoChosenShaderGivesTheSourceCopy)
     Choose("anything");  // empty folder: empty list
     EXPECT_EQ(E().Controls.ItemIndex("cbsh"), -1);
     EXPECT_EQ(RunStep().Pixel(1, 1), 0xFF204060u);
-    EXPECT_FALSE(E().FlagShader);
+    EXPECT_FALSE(E().Internals().FlagShader);
 
     Write("probe2.sksl", kProbe2);
     std::ofstream(params_.Path() / "Data" / "x.sksl") << "half4 main(float2 p) { return half4(1.0); }\n";
@@ -311,7 +310,7 @@ TEST_F(ShaderStepTest, NoChosenShaderGivesTheSourceCopy)
     // Even when a list holds such an item, no file outside the folder opens.
     E().Controls.SetItems("cbsh", {"../x"}, 0);
     EXPECT_EQ(RunStep().Pixel(1, 1), 0xFF204060u);
-    EXPECT_FALSE(E().FlagShader);
+    EXPECT_FALSE(E().Internals().FlagShader);
 }
 
 // Errors end the run through the common tail with the compiler's text (and
@@ -341,7 +340,7 @@ TEST_F(ShaderStepTest, ErrorsNameTheFileOrTheLine)
         ASSERT_EQ(host_.Messages.size(), 1u);
         EXPECT_NE(host_.Messages[0].find("\"Shader\""), std::string::npos) << host_.Messages[0];
         EXPECT_NE(host_.Messages[0].find(row.expected), std::string::npos) << host_.Messages[0];
-        EXPECT_FALSE(E().FlagShader);
+        EXPECT_FALSE(E().Internals().FlagShader);
     }
     // An undecodable picture is named too.
     std::ofstream(folder_ / chain::steps::ShaderPictureName) << "not a picture";
@@ -373,8 +372,8 @@ TEST_F(ShaderStepTest, NoEglGivesAClearError)
         {
             setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/solvendra.json", 1);
             RunChain();
-            const bool ok =
-                host_.Messages.size() == 1 && host_.Messages[0].find("EGL") != std::string::npos && !E().FlagShader;
+            const bool ok = host_.Messages.size() == 1 && host_.Messages[0].find("EGL") != std::string::npos &&
+                            !E().Internals().FlagShader;
             if (!host_.Messages.empty()) std::fprintf(stderr, "%s\n", host_.Messages[0].c_str());
             std::exit(ok ? 3 : 4);
         },

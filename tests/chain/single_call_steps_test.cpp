@@ -171,7 +171,7 @@ TEST_F(SingleCallStepsTest, ConversionsAgainstTheRoutines)
 
 TEST_F(SingleCallStepsTest, RefractionHeightMapFromItsList)
 {
-    const TBitmap input = *engine_->FSource;
+    const TBitmap input = *engine_->Internals().FSource;
     const TBitmap ownInput = Direct(Refraction(input, false, 1, 1.0f));
     EXPECT_TRUE(SamePixels(Step("Refraction"), ownInput));
 
@@ -199,7 +199,7 @@ TEST_F(SingleCallStepsTest, RefractionHeightMapFromItsList)
             for (int x = 0; x < kWidth; ++x) b.SetPixel(x, y, (x / 3) % 2 ? 0xFFFFFFFFu : 0xFF000000u);
         return b;
     }();
-    *engine_->Layers.ImageBuffer3 = stripes;
+    *engine_->Internals().Layers.ImageBuffer3 = stripes;
     Controls().SelectItem("cbr", "From Buffer#3", chain::TWriter::Program);
     const TBitmap fromStripes = Step("Refraction");
     EXPECT_TRUE(SamePixels(fromStripes, Direct(Refraction(stripes, false, 1, 1.0f))));
@@ -209,7 +209,7 @@ TEST_F(SingleCallStepsTest, RefractionHeightMapFromItsList)
     TBitmap small(6, 5);
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 6; ++x) small.SetPixel(x, y, 0xFF000000u | static_cast<uint32_t>((x * 40) << 16 | y * 50));
-    *engine_->Layers.ImageBuffer1 = small;
+    *engine_->Internals().Layers.ImageBuffer1 = small;
     Controls().SelectItem("cbr", "From Buffer#1", chain::TWriter::Program);
     TBitmap fitted = small;
     pixel::SmoothResize(fitted, kWidth, kHeight);
@@ -230,7 +230,7 @@ TEST_F(SingleCallStepsTest, StoppedMedianEndsWithThePassInProgress)
     const TBitmap partial = Step("Median");
     EXPECT_EQ(Yields(), 3);
     EXPECT_TRUE(SamePixels(partial, expected));
-    EXPECT_FALSE(SamePixels(partial, *engine_->FSource));
+    EXPECT_FALSE(SamePixels(partial, *engine_->Internals().FSource));
 }
 
 TEST_F(SingleCallStepsTest, StoppedDrawEdgesReturnsTheBlurredPicture)
@@ -238,7 +238,7 @@ TEST_F(SingleCallStepsTest, StoppedDrawEdgesReturnsTheBlurredPicture)
     StopOnYield(1);
     const TBitmap partial = Step("Draw Edges");
     EXPECT_EQ(Yields(), 1);
-    TBitmapPtr blurred = std::make_shared<TBitmap>(*engine_->FSource);
+    TBitmapPtr blurred = std::make_shared<TBitmap>(*engine_->Internals().FSource);
     pixel::GaussianBlur(blurred, 1.5f, true);
     EXPECT_TRUE(SamePixels(partial, *blurred));
 }
@@ -249,7 +249,7 @@ TEST_F(SingleCallStepsTest, StopRequestedBeforehandLeavesTheInputOfTheStopTestin
         SCOPED_TRACE(name);
         StopOnYield(0);
         pixel::FlagEnd = 1;
-        EXPECT_TRUE(SamePixels(Step(name), *engine_->FSource));
+        EXPECT_TRUE(SamePixels(Step(name), *engine_->Internals().FSource));
         EXPECT_EQ(Yields(), 0);
     }
 }

@@ -102,9 +102,9 @@ TEST_F(SmearBokehStepsTest, BokehEffect2KeepsItsColoursAndMarksTheRun)
     Colour("cb97fc", 0xFF0000FFu);
     Colour("cb97", 0xFF400000u);
     EditSize(100, 80);  // radii 10 and 20 % of 40 pixels
-    engine_->FlagBokeh = false;
+    engine_->Internals().FlagBokeh = false;
     const TBitmap result = Step("Bokeh Effect 2");
-    EXPECT_TRUE(engine_->FlagBokeh);
+    EXPECT_TRUE(engine_->Internals().FlagBokeh);
 
     pixel::Rnd::RandSeed = 99;
     TBitmapPtr expected = Input();

@@ -16,23 +16,23 @@ class SourceListsTest : public testing_support::StepFixture {};
 
 TEST_F(SourceListsTest, NoItemChosenMeansTheStepsInput)
 {
-    *engine_->Layers.ImageBuffer3 = Filled(24, 16, 0xFF030303u);
+    *engine_->Internals().Layers.ImageBuffer3 = Filled(24, 16, 0xFF030303u);
     for (const char* list : {"cbr", "cbaf", "cbwf", "cbam", "cbct", "cbc", "cbw", "cbg"}) {
         SCOPED_TRACE(list);
         auto run = engine_->StepRun(chain::TRunMode::Preview, "Refraction");
         // A step line naming an item the list lacks.
         engine_->Controls.SelectItem(list, "From Buffer#9", chain::TWriter::Program);
         ASSERT_EQ(engine_->Controls.ItemIndex(list), -1);
-        EXPECT_TRUE(SamePixels(*chain::steps::ChooseSource(run, list), *engine_->FSource2));
+        EXPECT_TRUE(SamePixels(*chain::steps::ChooseSource(run, list), *engine_->Internals().FSource2));
 
         engine_->Controls.SelectItem(list, "Image Source", chain::TWriter::Program);
-        EXPECT_TRUE(SamePixels(*chain::steps::ChooseSource(run, list), *engine_->FSource2));
+        EXPECT_TRUE(SamePixels(*chain::steps::ChooseSource(run, list), *engine_->Internals().FSource2));
         engine_->Controls.SelectItem(list, "From Buffer#3", chain::TWriter::Program);
         if (engine_->Controls.ItemIndex(list) >= 0) {  // "cbg" has no third buffer
-            EXPECT_TRUE(SamePixels(*chain::steps::ChooseSource(run, list), *engine_->Layers.ImageBuffer3));
+            EXPECT_TRUE(SamePixels(*chain::steps::ChooseSource(run, list), *engine_->Internals().Layers.ImageBuffer3));
         }
         // The chosen picture is a copy: the step may change it freely.
-        EXPECT_NE(chain::steps::ChooseSource(run, list), engine_->FSource2);
+        EXPECT_NE(chain::steps::ChooseSource(run, list), engine_->Internals().FSource2);
     }
 }
 

@@ -88,7 +88,7 @@ protected:
     // the destination, after Rnd was seeded as Step seeds it.
     TBitmap Direct(const std::function<void(TBitmap& source, platform::TBitmapPtr& dest)>& call, uint32_t seed = 99)
     {
-        TBitmap source = *engine_->FSource;
+        TBitmap source = *engine_->Internals().FSource;
         auto dest = std::make_shared<TBitmap>(source);
         pixel::Rnd::RandSeed = seed;
         platform::rtl::RandSeed = seed;

@@ -63,12 +63,12 @@ protected:
     // The step's input; the edited picture is the input itself.
     void UsePicture(const platform::TBitmap& picture)
     {
-        *engine_->FSource = picture;
-        *engine_->FSource2 = picture;
-        *engine_->FSourceEdit = picture;
+        *engine_->Internals().FSource = picture;
+        *engine_->Internals().FSource2 = picture;
+        *engine_->Internals().FSourceEdit = picture;
     }
     // The edited picture's size (its pixels are never read by the steps).
-    void EditSize(int width, int height) { engine_->FSourceEdit->SetSize(width, height); }
+    void EditSize(int width, int height) { engine_->Internals().FSourceEdit->SetSize(width, height); }
 
     // Runs one adapter on FSource as the executor would, with Rnd (and the
     // run-time library's generator) seeded.
@@ -83,11 +83,11 @@ protected:
             return {};
         }
         (*adapter)(run);
-        return *engine_->FDest();
+        return *engine_->Internals().FDest();
     }
     // A copy of the input, for the direct calls.
-    platform::TBitmapPtr Input() const { return std::make_shared<platform::TBitmap>(*engine_->FSource); }
-    const platform::TBitmap& Source() const { return *engine_->FSource; }
+    platform::TBitmapPtr Input() const { return std::make_shared<platform::TBitmap>(*engine_->Internals().FSource); }
+    const platform::TBitmap& Source() const { return *engine_->Internals().FSource; }
 
     // Runs the step of one table row and its direct calls; they must agree
     // bit for bit.
@@ -101,15 +101,15 @@ protected:
         if (c.EditWidth > 0) {
             EditSize(c.EditWidth, c.EditHeight);
         } else {
-            *engine_->FSourceEdit = *engine_->FSource;
+            *engine_->Internals().FSourceEdit = *engine_->Internals().FSource;
         }
         const platform::TBitmap result = Step(c.Step, 99, c.Mode);
         pixel::Rnd::RandSeed = 99;
         platform::rtl::RandSeed = 99;
         platform::TBitmapPtr expected = Input();
-        c.Direct(expected, *engine_->FSource, *engine_->FSource2);
+        c.Direct(expected, *engine_->Internals().FSource, *engine_->Internals().FSource2);
         EXPECT_TRUE(SamePixels(result, *expected));
-        EXPECT_EQ(SamePixels(result, *engine_->FSource), !c.Changes);
+        EXPECT_EQ(SamePixels(result, *engine_->Internals().FSource), !c.Changes);
     }
     void CheckCases(const std::vector<TConversionCase>& cases)
     {

@@ -121,8 +121,8 @@ TEST_F(StepPropertiesTest, EveryStepKeepsItsSourceGivesItsSizeAndRepeats)
         SCOPED_TRACE(name);
         engine_->Controls.ResetDefaults(chain::TWriter::Program);
         const TBitmap first = Step(name, 1234);
-        EXPECT_TRUE(SamePixels(*engine_->FSource, source));
-        EXPECT_TRUE(SamePixels(*engine_->FSource2, source));
+        EXPECT_TRUE(SamePixels(*engine_->Internals().FSource, source));
+        EXPECT_TRUE(SamePixels(*engine_->Internals().FSource2, source));
         const TOtherSize* other = Row(kOtherSize, name);
         EXPECT_EQ(first.Width(), other ? other->Width : source.Width());
         EXPECT_EQ(first.Height(), other ? other->Height : source.Height());
@@ -135,7 +135,7 @@ TEST_F(StepPropertiesTest, EveryStepKeepsItsSourceGivesItsSizeAndRepeats)
             platform::rtl::RandSeed = 777;
             auto run = engine_->StepRun(chain::TRunMode::Preview, name);
             (*registry_.Find(name))(run);
-            EXPECT_FALSE(SamePixels(*engine_->FDest(), first));
+            EXPECT_FALSE(SamePixels(*engine_->Internals().FDest(), first));
         }
     }
 }
@@ -153,18 +153,18 @@ TEST_F(StepPropertiesTest, NoStepWritesThePreviousResultInPlace)
             SCOPED_TRACE(name);
             engine_->Controls.ResetDefaults(chain::TWriter::Program);
             const platform::TBitmapPtr held = std::make_shared<TBitmap>(previous);
-            engine_->FDest() = held;
+            engine_->Internals().FDest() = held;
             Step(name, 99, mode);
             EXPECT_TRUE(SamePixels(*held, previous));
         }
     // As an apply run hands them over: the input is the previous result itself.
-    const platform::TBitmapPtr input = engine_->FSource;
+    const platform::TBitmapPtr input = engine_->Internals().FSource;
     const TBitmap source = *input;
     for (const std::string& name : Steps()) {
         SCOPED_TRACE(name);
         engine_->Controls.ResetDefaults(chain::TWriter::Program);
-        engine_->FSource = input;
-        engine_->FDest() = input;
+        engine_->Internals().FSource = input;
+        engine_->Internals().FDest() = input;
         Step(name, 99, chain::TRunMode::Apply);
         EXPECT_TRUE(SamePixels(*input, source));
     }
@@ -180,7 +180,7 @@ TEST_F(StepPropertiesTest, AStopAtTheFirstYieldEndsEveryStepPromptly)
         const TSlowStop* slow = Row(kSlowStop, name);
         EXPECT_LE(stop.Yields(), slow ? slow->Yields : kPromptYields);
         EXPECT_FALSE(result.IsEmpty());
-        EXPECT_TRUE(SamePixels(*engine_->FSource, Source()));
+        EXPECT_TRUE(SamePixels(*engine_->Internals().FSource, Source()));
     }
 }
 

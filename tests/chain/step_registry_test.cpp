@@ -60,8 +60,8 @@ class StepHelpersTest : public testing_support::EngineFixture {};
 TEST_F(StepHelpersTest, ChooseSourceTakesTheBufferOrTheStepsInput)
 {
     auto& e = Make();
-    *e.FSource2 = testing_support::Filled(3, 3, 0xFF010101u);
-    *e.Layers.ImageBuffer1 = testing_support::Filled(2, 2, 0xFF020202u);
+    *e.Internals().FSource2 = testing_support::Filled(3, 3, 0xFF010101u);
+    *e.Internals().Layers.ImageBuffer1 = testing_support::Filled(2, 2, 0xFF020202u);
     auto run = e.StepRun(chain::TRunMode::Preview, "Crumple");
     struct Case {
         int index;  // in "cbc": Image Source, From Buffer#1..#3; -1 none
@@ -71,7 +71,7 @@ TEST_F(StepHelpersTest, ChooseSourceTakesTheBufferOrTheStepsInput)
         e.Controls.SetItemIndex("cbc", c.index, chain::TWriter::Program);
         const auto chosen = chain::steps::ChooseSource(run, "cbc");
         EXPECT_EQ(chosen->Pixel(0, 0), c.want) << c.index;
-        EXPECT_NE(chosen.get(), e.FSource2.get());  // a copy
+        EXPECT_NE(chosen.get(), e.Internals().FSource2.get());  // a copy
     }
 }
 

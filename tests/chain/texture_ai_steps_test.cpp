@@ -32,33 +32,34 @@ protected:
         chain::steps::RegisterAllSteps(registry_);
         Make();
         SetPicture(testing_support::Numbered(6, 4));
-        engine_->ClickHint = "Dream Lights";
-        engine_->FlagTextureAIinList = true;
-        engine_->FlagBokehTexInList = true;
+        engine_->Internals().ClickHint = "Dream Lights";
+        engine_->Internals().FlagTextureAIinList = true;
+        engine_->Internals().FlagBokehTexInList = true;
     }
     void SetPicture(const TBitmap& picture)
     {
-        *engine_->FSourceEdit = picture;
-        *engine_->FSource = picture;
-        *engine_->FSource2 = picture;
+        *engine_->Internals().FSourceEdit = picture;
+        *engine_->Internals().FSource = picture;
+        *engine_->Internals().FSource2 = picture;
     }
     void InstallTexture(const TBitmap& texture)
     {
-        steps3_support::WriteDvt(pixel::GetTexturePath(engine_->ClickHint + ".dvt"), texture);
+        steps3_support::WriteDvt(pixel::GetTexturePath(engine_->Internals().ClickHint + ".dvt"), texture);
     }
     TBitmap Step(const std::string& name, TRunMode mode = TRunMode::Apply)
     {
         auto run = engine_->StepRun(mode, name);
         (*registry_.Find(name))(run);
-        return *engine_->FDest();
+        return *engine_->Internals().FDest();
     }
     bool& RunningFlag(const std::string& step)
     {
-        return step == "Texture AI" ? engine_->FlagTextureAI : engine_->FlagBokehTex;
+        return step == "Texture AI" ? engine_->Internals().FlagTextureAI : engine_->Internals().FlagBokehTex;
     }
     bool& InListFlag(const std::string& step)
     {
-        return step == "Texture AI" ? engine_->FlagTextureAIinList : engine_->FlagBokehTexInList;
+        return step == "Texture AI" ? engine_->Internals().FlagTextureAIinList
+                                    : engine_->Internals().FlagBokehTexInList;
     }
 };
 
@@ -86,13 +87,13 @@ TEST_F(TextureAIStepsTest, OutsideItsPresetAStepIsRefusedAndTouchesNothing)
         InListFlag(step) = false;
         for (const bool flag : {false, true}) {
             RunningFlag(step) = flag;
-            EXPECT_TRUE(SamePixels(Step(step), *engine_->FSource));
+            EXPECT_TRUE(SamePixels(Step(step), *engine_->Internals().FSource));
             EXPECT_EQ(RunningFlag(step), flag);
         }
         EXPECT_EQ(host_.Messages, (std::vector<std::string>(
                                       2, std::string("This filter is not compatible with ") +
                                              (std::string(step) == "Texture AI" ? "Texture AI." : "Bokeh Texture."))));
-        EXPECT_TRUE(engine_->Layers.Layers.empty());
+        EXPECT_TRUE(engine_->Internals().Layers.Layers.empty());
         EXPECT_FALSE(pixel::FlagEnd);
     }
 }
@@ -102,16 +103,16 @@ TEST_F(TextureAIStepsTest, MissingTextureAsksForItAndKeepsTheFlag)
     for (const char* step : kSteps) {
         SCOPED_TRACE(step);
         pixel::FlagEnd = 0;
-        engine_->FlagStop = false;
+        engine_->Internals().FlagStop = false;
         host_.Downloads.clear();
-        EXPECT_TRUE(SamePixels(Step(step), *engine_->FSource));
+        EXPECT_TRUE(SamePixels(Step(step), *engine_->Internals().FSource));
         EXPECT_EQ(host_.Downloads,
                   std::vector<std::string>{std::string(step) == "Texture AI" ? "Download this Texture AI"
                                                                              : "Download this Bokeh Texture"});
         EXPECT_TRUE(RunningFlag(step));
         EXPECT_TRUE(pixel::FlagEnd);
-        EXPECT_TRUE(engine_->FlagStop);
-        EXPECT_TRUE(engine_->Layers.Layers.empty());
+        EXPECT_TRUE(engine_->Internals().FlagStop);
+        EXPECT_TRUE(engine_->Internals().Layers.Layers.empty());
         EXPECT_TRUE(host_.Messages.empty());
     }
 }
@@ -123,9 +124,9 @@ TEST_F(TextureAIStepsTest, SubmissionRunNamesNoTextureAndTheLayerHoldsThePicture
     steps3_support::WriteDvt(pixel::GetTexturePath(".dvt"), steps3_support::Pattern(4, 4, 0x77));
     for (const char* step : kSteps) {
         SCOPED_TRACE(step);
-        engine_->Layers.ClearLayers();
-        EXPECT_TRUE(SamePixels(Step(step, TRunMode::Submission), *engine_->FSource));
-        EXPECT_EQ(engine_->Layers.Layers.size(), 1u);
+        engine_->Internals().Layers.ClearLayers();
+        EXPECT_TRUE(SamePixels(Step(step, TRunMode::Submission), *engine_->Internals().FSource));
+        EXPECT_EQ(engine_->Internals().Layers.Layers.size(), 1u);
         EXPECT_FALSE(RunningFlag(step));
         EXPECT_TRUE(host_.Downloads.empty());
         EXPECT_TRUE(host_.Messages.empty());
@@ -134,16 +135,16 @@ TEST_F(TextureAIStepsTest, SubmissionRunNamesNoTextureAndTheLayerHoldsThePicture
 
 TEST_F(TextureAIStepsTest, NameThatIsNoPlainFileNameLoadsNothing)
 {
-    engine_->ClickHint = "../Dream";
+    engine_->Internals().ClickHint = "../Dream";
     steps3_support::WriteDvt(params_.Path() / "Dream.dvt", steps3_support::Pattern());
     for (const char* step : kSteps) {
         SCOPED_TRACE(step);
         host_.Messages.clear();
-        EXPECT_TRUE(SamePixels(Step(step), *engine_->FSource));
+        EXPECT_TRUE(SamePixels(Step(step), *engine_->Internals().FSource));
         EXPECT_EQ(host_.Messages.size(), 1u);
         EXPECT_TRUE(host_.Downloads.empty());
         EXPECT_FALSE(RunningFlag(step));
-        EXPECT_TRUE(engine_->Layers.Layers.empty());
+        EXPECT_TRUE(engine_->Internals().Layers.Layers.empty());
     }
 }
 
@@ -157,14 +158,14 @@ TEST_F(TextureAIStepsTest, TextureAIStretchesItsTextureIntoANewLayer)
     engine_->Controls.SetValue("TrackBar55", 40, TWriter::Program);
     engine_->Controls.SetItemIndex("cbbtai", 0, TWriter::Program);
     const TBitmap result = Step("Texture AI");
-    ASSERT_EQ(engine_->Layers.Layers.size(), 1u);
-    EXPECT_EQ(engine_->Layers.Layers[0].MasterAlpha, 102);
-    EXPECT_EQ(engine_->Layers.Layers[0].BlendMode, 1);  // "Multiply"
+    ASSERT_EQ(engine_->Internals().Layers.Layers.size(), 1u);
+    EXPECT_EQ(engine_->Internals().Layers.Layers[0].MasterAlpha, 102);
+    EXPECT_EQ(engine_->Internals().Layers.Layers[0].BlendMode, 1);  // "Multiply"
     TBitmap expected = picture;
     pixel::CopyRect(expected, texture, platform::BoundsOf(expected), platform::BoundsOf(texture));
     EXPECT_TRUE(SamePixels(result, expected));
     EXPECT_EQ(result.Pixel(1, 1) >> 24, 255u);  // the alpha is not put back
-    EXPECT_FALSE(engine_->FlagTextureAI);
+    EXPECT_FALSE(engine_->Internals().FlagTextureAI);
     EXPECT_TRUE(host_.Messages.empty());
 }
 
@@ -183,10 +184,10 @@ TEST_F(TextureAIStepsTest, BokehTextureTurnsClockwiseForAPortraitPicture)
         for (int x = 0; x < 4; ++x)
             EXPECT_EQ(turned.Pixel(x, y) & 0xFFFFFFu, texture.Pixel(y, 3 - x) & 0xFFFFFFu) << x << "," << y;
     EXPECT_EQ(turned.Pixel(2, 5) >> 24, 0x80u);  // the picture's alpha back
-    EXPECT_FALSE(engine_->FlagBokehTex);
+    EXPECT_FALSE(engine_->Internals().FlagBokehTex);
 
     // The box unchecked: stretched as it is.
-    engine_->Layers.ClearLayers();
+    engine_->Internals().Layers.ClearLayers();
     engine_->Controls.SetChecked("CheckBox43", false, TWriter::Program);
     TBitmap expected = portrait;
     pixel::CopyRect(expected, texture, platform::BoundsOf(expected), platform::BoundsOf(texture));
@@ -195,7 +196,7 @@ TEST_F(TextureAIStepsTest, BokehTextureTurnsClockwiseForAPortraitPicture)
         for (int x = 0; x < 4; ++x) EXPECT_EQ(plain.Pixel(x, y) & 0xFFFFFFu, expected.Pixel(x, y) & 0xFFFFFFu);
 
     // A landscape picture takes the texture as it is, box checked or not.
-    engine_->Layers.ClearLayers();
+    engine_->Internals().Layers.ClearLayers();
     engine_->Controls.SetChecked("CheckBox43", true, TWriter::Program);
     SetPicture(testing_support::Filled(6, 4, 0xFF000000u));
     const TBitmap landscape = Step("Bokeh Texture");

@@ -38,9 +38,9 @@ protected:
     }
     void SetPicture(const TBitmap& picture)
     {
-        *engine_->FSourceEdit = picture;
-        *engine_->FSource = picture;
-        *engine_->FSource2 = picture;
+        *engine_->Internals().FSourceEdit = picture;
+        *engine_->Internals().FSource = picture;
+        *engine_->Internals().FSource2 = picture;
     }
     std::filesystem::path Textures() const
     {
@@ -54,7 +54,7 @@ protected:
         pixel::Rnd::RandSeed = seed;
         auto run = engine_->StepRun(mode, name);
         (*registry_.Find(name))(run);
-        return *engine_->FDest();
+        return *engine_->Internals().FDest();
     }
     void Line(const std::string& line) { engine_->Codec.MacroToFilter(line, false); }
 };
@@ -88,16 +88,16 @@ TEST_F(TexturePackStepsTest, MissingPackStopsTheRunAndAsksForThePackOfTheRow)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.step) + " row " + std::to_string(c.row));
         pixel::FlagEnd = 0;
-        engine_->FlagStop = false;
+        engine_->Internals().FlagStop = false;
         host_.Downloads.clear();
         engine_->Controls.SetItemIndex(c.picker, c.row, TWriter::Program);
-        EXPECT_TRUE(SamePixels(Step(c.step), *engine_->FSource));
+        EXPECT_TRUE(SamePixels(Step(c.step), *engine_->Internals().FSource));
         EXPECT_EQ(chain::CodeTPack, c.pack);
-        EXPECT_EQ(engine_->CodeTPackEx, c.pack);
+        EXPECT_EQ(engine_->Internals().CodeTPackEx, c.pack);
         EXPECT_EQ(host_.Downloads, std::vector<std::string>{"Download Texture Pack"});
         EXPECT_TRUE(pixel::FlagEnd);
-        EXPECT_TRUE(engine_->FlagStop);
-        EXPECT_TRUE(engine_->Layers.Layers.empty());
+        EXPECT_TRUE(engine_->Internals().FlagStop);
+        EXPECT_TRUE(engine_->Internals().Layers.Layers.empty());
     }
 }
 
@@ -106,12 +106,12 @@ TEST_F(TexturePackStepsTest, InstalledPackRepaintsAndReplaysIdentically)
     InstallPack();
     for (const char* step : {"Brush Stroke Texture", "Brush Stroke Texture 2"}) {
         SCOPED_TRACE(step);
-        const TBitmap source = *engine_->FSource;
+        const TBitmap source = *engine_->Internals().FSource;
         const TBitmap first = Step(step, 7);
         EXPECT_TRUE(host_.Downloads.empty());
         EXPECT_TRUE(host_.Messages.empty()) << host_.Messages.front();
         EXPECT_FALSE(SamePixels(first, source));
-        EXPECT_TRUE(SamePixels(*engine_->FSource, source));
+        EXPECT_TRUE(SamePixels(*engine_->Internals().FSource, source));
         EXPECT_EQ(first.Width(), 30);
         EXPECT_EQ(first.Height(), 20);
         EXPECT_TRUE(SamePixels(Step(step, 7), first));
@@ -122,7 +122,7 @@ TEST_F(TexturePackStepsTest, InstalledPackRepaintsAndReplaysIdentically)
 
     // The result is the toolbox's brush-stroke texture with the style's maps.
     engine_->Controls.SetValue("Slider192", 150, TWriter::Program);
-    TBitmap expected = *engine_->FSource;
+    TBitmap expected = *engine_->Internals().FSource;
     pixel::Rnd::RandSeed = 9;
     pixel::BrushStrokeTextureEx(expected, 1.5f, "Frame2.dvt", chain::steps::MakeMap("DG1", 16));
     EXPECT_TRUE(SamePixels(Step("Brush Stroke Texture", 9), expected));
@@ -132,7 +132,7 @@ TEST_F(TexturePackStepsTest, MapMissingFromAnInstalledPackIsReportedAndChangesNo
 {
     InstallPack();
     std::filesystem::remove(Textures() / "DG1-5.dvt");
-    EXPECT_TRUE(SamePixels(Step("Brush Stroke Texture"), *engine_->FSource));
+    EXPECT_TRUE(SamePixels(Step("Brush Stroke Texture"), *engine_->Internals().FSource));
     ASSERT_EQ(host_.Messages.size(), 1u);
     EXPECT_NE(host_.Messages[0].find("DG1-5.dvt'"), std::string::npos) << host_.Messages[0];
     EXPECT_TRUE(host_.Downloads.empty());
@@ -142,12 +142,12 @@ TEST_F(TexturePackStepsTest, MapMissingFromAnInstalledPackIsReportedAndChangesNo
     steps3_support::InstallBrushStyle(Textures(), "MO4", 16);
     engine_->Controls.SetItemIndex("cbbs2", 3, TWriter::Program);
     host_.Messages.clear();
-    EXPECT_TRUE(SamePixels(Step("Brush Stroke Texture 2"), *engine_->FSource));
+    EXPECT_TRUE(SamePixels(Step("Brush Stroke Texture 2"), *engine_->Internals().FSource));
     ASSERT_EQ(host_.Messages.size(), 1u);
     EXPECT_NE(host_.Messages[0].find("MO4-17.dvt'"), std::string::npos) << host_.Messages[0];
     steps3_support::InstallBrushStyle(Textures(), "MO4", 24);
     host_.Messages.clear();
-    EXPECT_FALSE(SamePixels(Step("Brush Stroke Texture 2"), *engine_->FSource));
+    EXPECT_FALSE(SamePixels(Step("Brush Stroke Texture 2"), *engine_->Internals().FSource));
     EXPECT_TRUE(host_.Messages.empty());
 }
 
@@ -175,7 +175,7 @@ TEST_F(TexturePackStepsTest, BrushListWithoutAChosenItemUsesTheFirstStyle)
         const TBitmap result = Step(c.step, 5);
         EXPECT_TRUE(host_.Downloads.empty());
         EXPECT_TRUE(host_.Messages.empty());
-        EXPECT_FALSE(SamePixels(result, *engine_->FSource));
+        EXPECT_FALSE(SamePixels(result, *engine_->Internals().FSource));
         EXPECT_TRUE(SamePixels(result, first));
         EXPECT_EQ(chain::CodeTPack, c.pack);
     }
@@ -191,9 +191,9 @@ TEST_F(TexturePackStepsTest, WatercolorPatternFillsANewLayerWithTheShiftedPatter
     engine_->Controls.SetValue("TrackBar53", 25, TWriter::Program);  // 3 of 12 columns
     engine_->Controls.SetValue("TrackBar54", 50, TWriter::Program);  // 4 of 8 rows
     const TBitmap result = Step("Watercolor Pattern");
-    ASSERT_EQ(engine_->Layers.Layers.size(), 1u);
-    EXPECT_EQ(engine_->Layers.Layers[0].MasterAlpha, 128);  // Round(127.5)
-    EXPECT_EQ(engine_->Layers.Layers[0].BlendMode, 3);
+    ASSERT_EQ(engine_->Internals().Layers.Layers.size(), 1u);
+    EXPECT_EQ(engine_->Internals().Layers.Layers[0].MasterAlpha, 128);  // Round(127.5)
+    EXPECT_EQ(engine_->Internals().Layers.Layers[0].BlendMode, 3);
     EXPECT_EQ(chain::CodeTPack, "TP28");
 
     TBitmap pattern = steps3_support::Pattern();
@@ -207,12 +207,12 @@ TEST_F(TexturePackStepsTest, WatercolorPatternFillsANewLayerWithTheShiftedPatter
         }
 
     // Offsets of 100 % show the pattern unshifted.
-    engine_->Layers.ClearLayers();
+    engine_->Internals().Layers.ClearLayers();
     engine_->Controls.SetValue("TrackBar53", 100, TWriter::Program);
     engine_->Controls.SetValue("TrackBar54", 100, TWriter::Program);
     engine_->Controls.SetValue("TrackBar52", 100, TWriter::Program);
     const TBitmap full = Step("Watercolor Pattern");
-    engine_->Layers.ClearLayers();
+    engine_->Internals().Layers.ClearLayers();
     engine_->Controls.SetValue("TrackBar53", 0, TWriter::Program);
     engine_->Controls.SetValue("TrackBar54", 0, TWriter::Program);
     EXPECT_TRUE(SamePixels(Step("Watercolor Pattern"), full));
@@ -223,8 +223,8 @@ TEST_F(TexturePackStepsTest, MissingPatternIsReportedAndAddsNoLayer)
 {
     steps3_support::WriteMarker(Textures(), "TP28");
     engine_->Controls.SetItemIndex("cbwp", 4, TWriter::Program);
-    EXPECT_TRUE(SamePixels(Step("Watercolor Pattern"), *engine_->FSource));
-    EXPECT_TRUE(engine_->Layers.Layers.empty());
+    EXPECT_TRUE(SamePixels(Step("Watercolor Pattern"), *engine_->Internals().FSource));
+    EXPECT_TRUE(engine_->Internals().Layers.Layers.empty());
     ASSERT_EQ(host_.Messages.size(), 1u);
     EXPECT_NE(host_.Messages[0].find("Background1.dvt'"), std::string::npos) << host_.Messages[0];
     EXPECT_TRUE(host_.Downloads.empty());
@@ -239,7 +239,7 @@ TEST_F(TexturePackStepsTest, PatternNamedOutsideTheTextureFolderOpensNothingTher
     InstallPack();
     steps3_support::WriteDvt(root / "a" / "x.dvt", steps3_support::Pattern(12, 8, 0xEE));
     const TBitmap first = Step("Watercolor Pattern");
-    engine_->Layers.ClearLayers();
+    engine_->Internals().Layers.ClearLayers();
 
     Line("Watercolor Pattern=TrackBar52=100,\"cbbmwp=Multiply\",TrackBar53=0,TrackBar54=0,\"cbwp=../../x\",,Variant=3");
     EXPECT_EQ(engine_->Controls.ItemIndex("cbwp"), -1);
@@ -259,11 +259,11 @@ TEST_F(TexturePackStepsTest, WholeChainWithoutThePackLeavesThePictureAndAsksOnce
     EXPECT_TRUE(engine_->RunErrors().empty()) << engine_->RunErrors().front();
     EXPECT_FALSE(request.Completed);
     EXPECT_EQ(host_.Downloads, std::vector<std::string>{"Download Texture Pack"});
-    EXPECT_TRUE(SamePixels(*engine_->FDest(), *engine_->FSourceEdit));  // the blur never ran
+    EXPECT_TRUE(SamePixels(*engine_->Internals().FDest(), *engine_->Internals().FSourceEdit));  // the blur never ran
     EXPECT_EQ(chain::CodeTPack, "TP22");
     // Where it stopped: the first of the chain's two steps.
-    EXPECT_EQ(engine_->StepNumber, 1);
-    EXPECT_EQ(engine_->StepCount, 2);
+    EXPECT_EQ(engine_->Internals().StepNumber, 1);
+    EXPECT_EQ(engine_->Internals().StepCount, 2);
 }
 
 TEST_F(TexturePackStepsTest, StopForThePackIsNumberedAmongTheChainsSteps)
@@ -273,8 +273,8 @@ TEST_F(TexturePackStepsTest, StopForThePackIsNumberedAmongTheChainsSteps)
               "Gaussian Blur=Slider6=20,CheckBox47=0,,Variant=6"});
     Mode(TRunMode::Submission);
     EXPECT_FALSE(Request("Brush Stroke Texture").Completed);
-    EXPECT_EQ(engine_->StepNumber, 2);
-    EXPECT_EQ(engine_->StepCount, 3) << "the final-stage line is no step";
+    EXPECT_EQ(engine_->Internals().StepNumber, 2);
+    EXPECT_EQ(engine_->Internals().StepCount, 3) << "the final-stage line is no step";
 }
 
 }  // namespace

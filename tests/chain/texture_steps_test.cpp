@@ -116,10 +116,10 @@ TEST_F(TextureStepsTest, TileCountsOfAOneDotTexture)
 
     // The factor 4 goes to every file whose name TextureList holds as a
     // substring.
-    engine_->TextureList = "morePuzzle.jpgs";
+    engine_->Internals().TextureList = "morePuzzle.jpgs";
     Set("Slider76", 10);
     EXPECT_EQ(DarkAreas(Step("Puzzle"), 20), 4 * 4);
-    EXPECT_EQ(chain::steps::TextureTiling(engine_->TextureList, "Puzzle.jpg"), 4);
+    EXPECT_EQ(chain::steps::TextureTiling(engine_->Internals().TextureList, "Puzzle.jpg"), 4);
     EXPECT_EQ(chain::steps::TextureTiling("emboss0002.jpg,Glass007.jpg", "0002.jpg"), 4);
     EXPECT_EQ(chain::steps::TextureTiling("emboss0002.jpg,Glass007.jpg", "Lines.jpg"), 1);
 }
@@ -138,10 +138,10 @@ TEST_F(TextureStepsTest, AwkwardSizesAreTexturedToo)
     for (const auto& c : cases) {
         for (const char* step : {"Brick", "Snake Skin"}) {
             SCOPED_TRACE(std::string(step) + " " + std::to_string(c.W) + " x " + std::to_string(c.H));
-            *engine_->FSourceEdit = Filled(c.W, c.H, 0xFF808080u);
+            *engine_->Internals().FSourceEdit = Filled(c.W, c.H, 0xFF808080u);
             engine_->InitPreview(true);
-            *engine_->FSource = Filled(c.InputW, c.InputH, 0xFF808080u);
-            *engine_->FSource2 = *engine_->FSource;
+            *engine_->Internals().FSource = Filled(c.InputW, c.InputH, 0xFF808080u);
+            *engine_->Internals().FSource2 = *engine_->Internals().FSource;
             const TBitmap result = Step(step, c.Mode);
             EXPECT_EQ(result.Width(), c.InputW);
             EXPECT_EQ(result.Height(), c.InputH);
@@ -164,22 +164,22 @@ TEST_F(TextureStepsTest, MissingOrBrokenTextureIsReportedAndThePreviousResultSta
     UsePicture(testing_support::OpaqueNoise(64, 48, 3));
     const TBitmap previous = testing_support::OpaqueNoise(64, 48, 11);
     const TBitmap other = testing_support::OpaqueNoise(64, 48, 12);
-    *engine_->FDest() = previous;
+    *engine_->Internals().FDest() = previous;
     const TBitmap missing = Step("Brick");
     ASSERT_EQ(host_.Messages.size(), 1u);
     EXPECT_EQ(host_.Messages[0], chain::TextureNotFoundMessage(chain::SetFileName("emboss0002.jpg")));
-    EXPECT_FALSE(SamePixels(missing, *engine_->FSource));
+    EXPECT_FALSE(SamePixels(missing, *engine_->Internals().FSource));
 
     // The same previous result gives the same picture, another one another.
-    *engine_->FDest() = previous;
+    *engine_->Internals().FDest() = previous;
     EXPECT_TRUE(SamePixels(Step("Brick"), missing));
-    *engine_->FDest() = other;
+    *engine_->Internals().FDest() = other;
     EXPECT_FALSE(SamePixels(Step("Brick"), missing));
 
     // A file that exists but does not decode is reported the same way.
     folder_.WriteBytes("emboss0002.jpg", "this is no picture");
     host_.Messages.clear();
-    *engine_->FDest() = previous;
+    *engine_->Internals().FDest() = previous;
     EXPECT_TRUE(SamePixels(Step("Brick"), missing));
     ASSERT_EQ(host_.Messages.size(), 1u);
     EXPECT_EQ(host_.Messages[0], chain::TextureNotFoundMessage(chain::SetFileName("emboss0002.jpg")));
@@ -190,17 +190,17 @@ TEST_F(TextureStepsTest, PreviewOfALargePictureIsTheCropOfTheApplyResult)
     std::filesystem::path textures = SOLVENDRA_TEXTURES_DIR;
     chain::ToolsPath = textures.parent_path().parent_path().string() + "/";
     const TBitmap picture = testing_support::OpaqueNoise(400, 260, 5);
-    engine_->Geometry.PreviewSize = 150;
+    engine_->Internals().Geometry.PreviewSize = 150;
     for (const auto& [step, file] : kReliefSteps) {
         SCOPED_TRACE(step);
         const std::string line = std::string(step) + "=Slider76=7,Slider77=60,Slider78=90,Variant=3";
-        *engine_->FSourceEdit = picture;
+        *engine_->Internals().FSourceEdit = picture;
         const TBitmap applied = RunChain({line}, TRunMode::Apply);
-        *engine_->FSourceEdit = picture;
+        *engine_->Internals().FSourceEdit = picture;
         const TBitmap preview = RunChain({line}, TRunMode::Preview);
         ASSERT_EQ(preview.Width(), 150);
         ASSERT_EQ(preview.Height(), 150);
-        const platform::TRectF crop = engine_->Geometry.ValueSourceRect;
+        const platform::TRectF crop = engine_->Internals().Geometry.ValueSourceRect;
         EXPECT_EQ(crop.Left, 125.0f);
         EXPECT_EQ(crop.Top, 55.0f);
         bool same = true;
@@ -245,7 +245,7 @@ TEST_F(TextureStepsTest, GlassWithItsTextureRemovedGivesOneMessageAndTheInput)
     UsePicture(testing_support::OpaqueNoise(48, 40, 9));
     Select("cbg", "Glass012");
     Set("Slider63", 40);
-    EXPECT_TRUE(SamePixels(Step("Glass"), *engine_->FSource));
+    EXPECT_TRUE(SamePixels(Step("Glass"), *engine_->Internals().FSource));
     ASSERT_EQ(host_.Messages.size(), 1u);
     EXPECT_EQ(host_.Messages[0], chain::TextureNotFoundMessage(chain::SetFileName("Glass012")));
 }
@@ -257,7 +257,7 @@ TEST_F(TextureStepsTest, GlassFromAnEmptyBufferUsesTheInputScaled)
     Set("Slider65", 200);
     Select("cbg", "From Buffer#2");
     const TBitmap empty = Step("Glass");
-    *engine_->Layers.ImageBuffer2 = *engine_->FSource;
+    *engine_->Internals().Layers.ImageBuffer2 = *engine_->Internals().FSource;
     EXPECT_TRUE(SamePixels(Step("Glass"), empty));
     Select("cbg", "Image Source");
     EXPECT_FALSE(SamePixels(Step("Glass"), empty));  // not scaled

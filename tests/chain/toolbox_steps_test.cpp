@@ -116,10 +116,10 @@ TEST_F(ToolboxStepsTest, FillColorKeepsTheSizeAndIgnoresThePixels)
 
 TEST_F(ToolboxStepsTest, MakeSeamlessLeavesTheScratchBitmapAtTenByTen)
 {
-    *engine_->Tmp = testing_support::Filled(3, 3, 0xFFFFFFFFu);
+    *engine_->Internals().Tmp = testing_support::Filled(3, 3, 0xFFFFFFFFu);
     Step("Make Seamless");
-    EXPECT_EQ(engine_->Tmp->Width(), 10);
-    EXPECT_EQ(engine_->Tmp->Height(), 10);
+    EXPECT_EQ(engine_->Internals().Tmp->Width(), 10);
+    EXPECT_EQ(engine_->Internals().Tmp->Height(), 10);
 }
 
 TEST_F(ToolboxStepsTest, SprayAndPaintingDrawFromTheRunTimeLibrarysGenerator)
@@ -135,7 +135,7 @@ TEST_F(ToolboxStepsTest, SprayAndPaintingDrawFromTheRunTimeLibrarysGenerator)
         platform::rtl::RandSeed = 6;
         auto run = engine_->StepRun(TRunMode::Preview, name);
         (*registry_.Find(name))(run);
-        EXPECT_FALSE(SamePixels(*engine_->FDest(), first));
+        EXPECT_FALSE(SamePixels(*engine_->Internals().FDest(), first));
         EXPECT_TRUE(SamePixels(Step(name, 5), first));
     }
 }

@@ -21,6 +21,7 @@ public:
     std::deque<std::function<void()>> Posted;
     int ProcessMessagesCalls = 0;
     std::function<void()> OnProcessMessages;
+    std::function<void(chain::TRunMode)> OnRunStarted;
 
     std::map<chain::TEngineButton, bool> Buttons;
     std::string GenerateText;
@@ -38,7 +39,6 @@ public:
     platform::TBitmap LastPreview;
     int MainPictureShows = 0;
     platform::TBitmap LastMainPicture;
-    int DstSets = 0;
     int ViewRestores = 0;
 
     std::vector<std::string> Confirmations;
@@ -72,10 +72,23 @@ public:
         if (OnProcessMessages) OnProcessMessages();
     }
     void SetButtonEnabled(chain::TEngineButton b, bool enabled) override { Buttons[b] = enabled; }
-    void SetGenerateText(const std::string& text) override { GenerateText = text; }
-    void SetTileAreaEnabled(bool enabled) override { TileAreaEnabled = enabled; }
+    // What the application's windows do at a run's start and end, kept as
+    // the state they show.
+    void RunStarted(chain::TRunMode mode) override
+    {
+        TileAreaEnabled = false;
+        ++RerunTimerStops;
+        if (mode == chain::TRunMode::Apply) StatusPanel = true;
+        if (OnRunStarted) OnRunStarted(mode);
+    }
+    void RunEnded(chain::TRunMode mode) override
+    {
+        StatusPanel = false;
+        GenerateText = "&Apply this filter settings to the image.";
+        if (mode == chain::TRunMode::Apply) ++ViewRestores;
+        TileAreaEnabled = true;
+    }
     void SetBusyIndicator(bool shown) override { BusyIndicator = shown; }
-    void SetStatusPanel(bool shown) override { StatusPanel = shown; }
     void SetBusyCursor(bool busy) override
     {
         BusyCursor = busy;
@@ -93,7 +106,6 @@ public:
         Bar2 = bar2;
         Bar2Max = bar2Max;
     }
-    void StopRerunTimer() override { ++RerunTimerStops; }
     void ShowPreview(const platform::TBitmap& preview) override
     {
         ++PreviewShows;
@@ -104,8 +116,6 @@ public:
         ++MainPictureShows;
         LastMainPicture = picture;
     }
-    void SetDst(const platform::TBitmap&) override { ++DstSets; }
-    void RestoreViewSize() override { ++ViewRestores; }
     void Confirm(const std::string& text, std::function<void(bool)> answer) override
     {
         Confirmations.push_back(text);

@@ -147,10 +147,10 @@ TEST_F(ToolPaletteTest, ClickLoadsTheChainShowsTheEditorAndReachesLastUsed)
     palette->ComboEdit1Change(true);
     palette->ListBoxItemClick(palette->ExpanderSearch->List->item(0));
     EXPECT_EQ(app::ClickHint, "Painterly FAA 01");
-    EXPECT_EQ(engine->ClickHint, "Painterly FAA 01");
+    EXPECT_EQ(engine->Internals().ClickHint, "Painterly FAA 01");
     ASSERT_EQ(engine->Chain.SourceList.size(), 2u);
-    EXPECT_TRUE(engine->FlagBokehTexInList);
-    EXPECT_FALSE(engine->FlagTextureAIinList);
+    EXPECT_TRUE(engine->Internals().FlagBokehTexInList);
+    EXPECT_FALSE(engine->Internals().FlagTextureAIinList);
     EXPECT_EQ(engine->Chain.Items.size(), 1u);  // the edit tree
     EXPECT_EQ(editorShown, 1);
     EXPECT_TRUE(filterEdit);
@@ -174,12 +174,12 @@ TEST_F(ToolPaletteTest, ClickLoadsTheChainShowsTheEditorAndReachesLastUsed)
     EXPECT_EQ(app::PresetDisplayName(palette->FMRUFileNames[0]), "Newer");
 
     // A click while a run is pending is ignored.
-    engine->FlagGo = true;
+    engine->Internals().FlagGo = true;
     palette->ComboEdit1->setEditText("Irises");
     palette->ComboEdit1Change(true);
     palette->ListBoxItemClick(palette->ExpanderSearch->List->item(0));
     EXPECT_EQ(app::ClickHint, "Newer");
-    engine->FlagGo = false;
+    engine->Internals().FlagGo = false;
 
     // The state goes to the settings file and comes back.
     palette->SaveForm();
@@ -188,6 +188,60 @@ TEST_F(ToolPaletteTest, ClickLoadsTheChainShowsTheEditorAndReachesLastUsed)
     app::TToolPalette again(nullptr, nullptr, engine.get());
     EXPECT_EQ(again.FMRUFileNames, palette->FMRUFileNames);
     EXPECT_EQ(again.History(), palette->History());
+}
+
+// The click's review question is a yield (its dialog runs the event loop):
+// before it the editor is shown and its button enabled, a click meanwhile
+// is refused, and a palette gone when the question is answered does
+// nothing more.
+TEST_F(ToolPaletteTest, ReviewQuestionComesLastAndRefusesClicksMeanwhile)
+{
+    palette->ComboEdit1->setEditText("Effects");
+    palette->ComboEdit1Change(true);
+    QListWidget* found = palette->ExpanderSearch->List;
+    auto tile = [&](const std::string& name) -> QListWidgetItem* {
+        for (int row = 0; row < found->count(); ++row)
+            if (app::PresetDisplayName(found->item(row)->data(Qt::UserRole + 1).toString().toStdString()) == name)
+                return found->item(row);
+        return nullptr;
+    };
+    QListWidgetItem* starry = tile("Starry Night");
+    QListWidgetItem* glow = tile("Glow Soft");
+    ASSERT_TRUE(starry && glow);
+    int blogs = 0, asked = 0;
+    palette->OpenBlog = [&] { ++blogs; };
+    palette->Review.CountClick = 0;  // the invitation is due with this load
+    palette->ShowReview = [&] {
+        ++asked;
+        EXPECT_EQ(editorShown, 1);
+        EXPECT_TRUE(filterEdit);
+        EXPECT_TRUE(palette->Clicking());
+        palette->ListBoxItemClick(glow);  // a click during the question
+        EXPECT_EQ(app::ClickHint, "Starry Night");
+        return true;
+    };
+    palette->ListBoxItemClick(starry);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(editorShown, 1);
+    EXPECT_EQ(engine->Status().Preset, "Starry Night");
+    EXPECT_EQ(blogs, 1);
+    EXPECT_TRUE(palette->FlagReview);
+    EXPECT_FALSE(palette->Clicking());
+    palette->ListBoxItemClick(glow);  // clicks are taken again
+    EXPECT_EQ(app::ClickHint, "Glow Soft");
+
+    // The palette closed while the question was open: the answer does
+    // nothing more.
+    palette->FlagReview = false;
+    palette->Review.CountClick = 0;
+    palette->ShowReview = [&] {
+        palette->close();
+        return true;
+    };
+    palette->ListBoxItemClick(starry);
+    EXPECT_EQ(blogs, 1);
+    EXPECT_FALSE(palette->FlagReview);
+    EXPECT_FALSE(palette->Clicking());
 }
 
 }  // namespace

@@ -73,13 +73,13 @@ TEST_F(ProgressHookTest, PreviewPumpsEveryFortiethCallAndNeverPolls)
     // A direct call (the bokeh filters) outside an apply run changes nothing.
     pixel::PollPort();
     EXPECT_TRUE(view.bars.empty());
-    EXPECT_FALSE(engine.FlagPollRun);
+    EXPECT_FALSE(engine.Internals().FlagPollRun);
 }
 
 TEST_F(ProgressHookTest, ApplyRunPumpsEveryCallAndPollsBySeventhsOfTheHeight)
 {
     hook.Install();
-    engine.FlagTaskRun = true;
+    engine.Internals().FlagTaskRun = true;
     struct Case {
         int height;
         int calls;
@@ -93,7 +93,7 @@ TEST_F(ProgressHookTest, ApplyRunPumpsEveryCallAndPollsBySeventhsOfTheHeight)
     for (const Case& c : cases) {
         view = RecordingView();
         view.picture.SetSize(4, c.height);
-        engine.ProgressBar1 = 0;
+        engine.Internals().ProgressBar1 = 0;
         pixel::TimerCount = 0;
         EXPECT_EQ(Run(c.calls), c.polls) << c.height;
         EXPECT_EQ(view.pumps, c.calls) << c.height;
@@ -103,8 +103,8 @@ TEST_F(ProgressHookTest, ApplyRunPumpsEveryCallAndPollsBySeventhsOfTheHeight)
 TEST_F(ProgressHookTest, SubmissionRunsPumpLikePreviews)
 {
     hook.Install();
-    engine.FlagTaskRun = true;
-    engine.FlagOutLibrary = true;
+    engine.Internals().FlagTaskRun = true;
+    engine.Internals().FlagOutLibrary = true;
     view.picture.SetSize(4, 7);
     EXPECT_TRUE(Run(80).empty());
     EXPECT_EQ(view.pumpCalls, (std::vector<int>{40, 80}));
@@ -112,26 +112,26 @@ TEST_F(ProgressHookTest, SubmissionRunsPumpLikePreviews)
 
 TEST_F(ProgressHookTest, PollPortStepsTheBarShowsLabelsAndWraps)
 {
-    engine.FlagTaskRun = true;
-    engine.ToolName = "Perform Stage : Emboss";
-    engine.MessagePanelCaption = "Filter <x> is running. ";
-    engine.ProgressBar1 = 35;
+    engine.Internals().FlagTaskRun = true;
+    engine.Internals().ToolName = "Perform Stage : Emboss";
+    engine.Internals().MessagePanelCaption = "Filter <x> is running. ";
+    engine.Internals().ProgressBar1 = 35;
     for (int i = 0; i < 3; ++i) hook.PollPort();
     EXPECT_EQ(view.bars, (std::vector<int>{40, 45, 0}));  // 45 + 5 reaches 50: straight to 0
     EXPECT_EQ(view.labelTool, "Perform Stage : Emboss. ");
     EXPECT_EQ(view.labelFilter, "Filter <x> is running. ");
-    EXPECT_FALSE(engine.FlagPollRun);
+    EXPECT_FALSE(engine.Internals().FlagPollRun);
 
     // Found set, the flag is only cleared.
-    engine.FlagPollRun = true;
+    engine.Internals().FlagPollRun = true;
     hook.PollPort();
     EXPECT_EQ(view.bars.size(), 3u);
-    EXPECT_FALSE(engine.FlagPollRun);
+    EXPECT_FALSE(engine.Internals().FlagPollRun);
 }
 
 TEST_F(ProgressHookTest, LiveCopyTakesOnlyAMappingOfTheDisplayedSize)
 {
-    engine.FlagTaskRun = true;
+    engine.Internals().FlagTaskRun = true;
     view.picture.SetSize(3, 2);
     TBitmap pass = TBitmap::WithPitch(3, 2, 24);  // padded rows: copied by row
     for (int y = 0; y < 2; ++y)
@@ -161,7 +161,7 @@ TEST_F(ProgressHookTest, LiveCopyTakesOnlyAMappingOfTheDisplayedSize)
 
 TEST_F(ProgressHookTest, GeneratorsAndSubmissionsWaitInsteadOfCopying)
 {
-    engine.FlagTaskRun = true;
+    engine.Internals().FlagTaskRun = true;
     view.picture.SetSize(2, 2);
     view.picture.Clear(0xFF0000FFu);
     TBitmap pass(2, 2);
@@ -185,9 +185,9 @@ TEST_F(ProgressHookTest, FlagPollRunIsClearedWhenTheViewThrows)
         void SetStatusLabels(const std::string&, const std::string&) override { throw std::runtime_error("broken"); }
     } throwing;
     app::TProgressHook bad(throwing, engine);
-    engine.FlagTaskRun = true;
+    engine.Internals().FlagTaskRun = true;
     EXPECT_THROW(bad.PollPort(), std::runtime_error);
-    EXPECT_FALSE(engine.FlagPollRun);
+    EXPECT_FALSE(engine.Internals().FlagPollRun);
 }
 
 TEST_F(ProgressHookTest, InstallSetsTheHooksAndTheDestructorPutsDefaultsBack)
@@ -195,7 +195,7 @@ TEST_F(ProgressHookTest, InstallSetsTheHooksAndTheDestructorPutsDefaultsBack)
     {
         app::TProgressHook local(view, engine);
         local.Install();
-        engine.FlagTaskRun = true;
+        engine.Internals().FlagTaskRun = true;
         view.picture.SetSize(1, 1);
         pixel::ApplicationProcessMessages();
         EXPECT_EQ(view.pumps, 1);

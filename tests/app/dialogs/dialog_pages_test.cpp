@@ -19,28 +19,29 @@
 #include <filesystem>
 #include <random>
 
-#include "app/data/app_pictures.h"
-#include "app/main_window/base_main_form.h"
-#include "app/dialogs/download_page.h"
-#include "app/editor/gradients/gradient_popup.h"
-#include "app/program/program.h"
-#include "app/data/paths.h"
 #include "app/common/program_codes.h"
-#include "app/dialogs/random_gradient_page.h"
-#include "app/data/settings_file.h"
-#include "app/dialogs/settings_form.h"
 #include "app/common/timer.h"
-#include "app/services/web_service.h"
+#include "app/data/app_pictures.h"
+#include "app/data/paths.h"
+#include "app/data/settings_file.h"
+#include "app/dialogs/download_page.h"
+#include "app/dialogs/random_gradient_page.h"
+#include "app/dialogs/settings_form.h"
 #include "app/editor/filter_gallery_form.h"
+#include "app/editor/gradients/gradient_popup.h"
+#include "app/main_window/base_main_form.h"
+#include "app/program/engine_holder.h"
+#include "app/program/program.h"
+#include "app/services/web_service.h"
 #include "chain/executor.h"
 #include "chain/preset_reader.h"
 #include "chain/steps/texture_pack_steps.h"
+#include "pack_bytes.h"
 #include "pixel/gradient.h"
 #include "pixel/services.h"
 #include "pixel/textures.h"
 #include "platform/files/zip_archive.h"
 #include "support/qt_application.h"
-#include "pack_bytes.h"
 #include "temp_home.h"
 #include "web_test_server.h"
 
@@ -435,7 +436,7 @@ TEST_F(UpdateCheckTest, StepsDownloadRequestOpensThePageAndTheInstallRerunsThePr
     chain::TExecutor& engine = program.FilterGalleryForm()->Engine();
     int completed = 0;
     bool runningWhenShown = true;
-    program.FilterGalleryForm()->Registry().Add("Needs Pack", [&](chain::TStepRun& run) {
+    program.Engine().Registry().Add("Needs Pack", [&](chain::TStepRun& run) {
         chain::CodeTPack = "TP25";
         if (chain::steps::PackInstalled("TP25"))
             ++completed;
@@ -446,8 +447,8 @@ TEST_F(UpdateCheckTest, StepsDownloadRequestOpensThePageAndTheInstallRerunsThePr
         messages_.push_back({error, text});
         if (ok) ok();
     };
-    engine.PauseBeforeStep = engine.PauseAfterStep = 0;
-    engine.FSourceEdit = platform::MakeBitmap(16, 16);
+    engine.Internals().PauseBeforeStep = engine.Internals().PauseAfterStep = 0;
+    engine.Internals().FSourceEdit = platform::MakeBitmap(16, 16);
     engine.Chain.SourceList = {"Needs Pack=Variant=0", "QX=null"};
     engine.Chain.InitEditTree();
     bool shown = false;
@@ -469,9 +470,9 @@ TEST_F(UpdateCheckTest, StepsDownloadRequestOpensThePageAndTheInstallRerunsThePr
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].Text, kInstalledMessage);
     EXPECT_TRUE(chain::steps::PackInstalled("TP25"));
-    EXPECT_FALSE(engine.FlagStop);
+    EXPECT_FALSE(engine.Internals().FlagStop);
     EXPECT_EQ(pixel::FlagEnd, 0);
-    EXPECT_FALSE(engine.FlagTimer1Stop);
+    EXPECT_FALSE(program.FilterGalleryForm()->FlagTimer1Stop);
     EXPECT_FALSE(form.FlagUpDateOk);
     EXPECT_EQ(completed, 0);
     ASSERT_TRUE(program.RerunTimer.Enabled());

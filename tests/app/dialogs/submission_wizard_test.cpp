@@ -36,7 +36,7 @@ protected:
     {
         testing_support::EnsureQApplication("test_app");
         engine_ = std::make_unique<chain::TExecutor>(registry_, host_);
-        engine_->PauseBeforeStep = engine_->PauseAfterStep = 0;
+        engine_->Internals().PauseBeforeStep = engine_->Internals().PauseAfterStep = 0;
         form_ = std::make_unique<TSettingsForm>();
         form_->Submission->Engine = engine_.get();
     }
@@ -78,7 +78,7 @@ protected:
         registry_.Add("Yield", [this](chain::TStepRun&) { host_.ProcessMessages(); });
         engine_->Chain.SourceList = {"Yield=", "QX=null"};
         engine_->Chain.InitEditTree();
-        *engine_->FSourceEdit = platform::TBitmap(37, 21);
+        *engine_->Internals().FSourceEdit = platform::TBitmap(37, 21);
         AnswerMessages();
     }
     // Runs `test` inside the open wizard on its rendered summary, then
@@ -121,22 +121,22 @@ TEST_F(SubmissionWizard, NextNeedsTheAgreement)
 
 TEST_F(SubmissionWizard, ClosingGivesTheEditorItsPictureBack)
 {
-    *engine_->FSourceEdit = platform::TBitmap(37, 21);
-    engine_->FSourceEdit->SetPixel(3, 4, 0xFF123456u);
+    *engine_->Internals().FSourceEdit = platform::TBitmap(37, 21);
+    engine_->Internals().FSourceEdit->SetPixel(3, 4, 0xFF123456u);
     bool checked = false;
     QTimer::singleShot(0, form_.get(), [&] {
         // Borrowed: the wizard's source picture is being edited.
-        EXPECT_EQ(engine_->FSourceEdit->Width(), 800);
-        EXPECT_TRUE(engine_->FlagOutLibrary);
+        EXPECT_EQ(engine_->Internals().FSourceEdit->Width(), 800);
+        EXPECT_TRUE(engine_->Internals().FlagOutLibrary);
         EXPECT_EQ(form_->CurrentPage(), TSettingsForm::TPage::TabSheet1);
         checked = true;
         form_->close();
     });
     form_->Submission->OpenSubmission();
     ASSERT_TRUE(checked);
-    EXPECT_EQ(engine_->FSourceEdit->Width(), 37);
-    EXPECT_EQ(engine_->FSourceEdit->Pixel(3, 4), 0xFF123456u);
-    EXPECT_FALSE(engine_->FlagOutLibrary);
+    EXPECT_EQ(engine_->Internals().FSourceEdit->Width(), 37);
+    EXPECT_EQ(engine_->Internals().FSourceEdit->Pixel(3, 4), 0xFF123456u);
+    EXPECT_FALSE(engine_->Internals().FlagOutLibrary);
     EXPECT_EQ(pixel::FlagOutEdit, 0);
 
     // A rerun asked for while the wizard is open (a texture installed, the
@@ -154,16 +154,16 @@ TEST_F(SubmissionWizard, ClosingGivesTheEditorItsPictureBack)
     });
     form_->Submission->OpenSubmission();
     ASSERT_TRUE(rerun);
-    EXPECT_EQ(engine_->FSourceEdit->Width(), 37);
+    EXPECT_EQ(engine_->Internals().FSourceEdit->Width(), 37);
     EXPECT_FALSE(engine_->SubmissionHeld());
     EXPECT_EQ(pixel::FlagOutEdit, 0);
 
     // A close after another page leaves the editor's picture alone.
-    *engine_->FSourceEdit = platform::TBitmap(5, 5);
+    *engine_->Internals().FSourceEdit = platform::TBitmap(5, 5);
     form_->SelectPage(TSettingsForm::TPage::TabAbout, "About");
     QTimer::singleShot(0, form_.get(), [&] { form_->close(); });
     form_->exec();
-    EXPECT_EQ(engine_->FSourceEdit->Width(), 5);
+    EXPECT_EQ(engine_->Internals().FSourceEdit->Width(), 5);
 }
 
 TEST_F(SubmissionWizard, SummaryIconAndDescription)
@@ -248,7 +248,7 @@ TEST_F(SubmissionWizardYields, ClosedWhileAnotherSourcePictureLoads)
         EXPECT_FALSE(w.Timer5.Enabled()) << "the closed wizard would render";
         Settle(150);
         EXPECT_EQ(host_.ProcessMessagesCalls, pumped) << "a render ran after the close";
-        EXPECT_EQ(engine_->FSourceEdit->Width(), 37);
+        EXPECT_EQ(engine_->Internals().FSourceEdit->Width(), 37);
         EXPECT_EQ(pixel::FlagOutEdit, 0);
     });
 }
@@ -289,7 +289,7 @@ TEST_F(SubmissionWizardYields, ClicksWhileThePreviewRenders)
         EXPECT_FALSE(w.FlagImageOk);
         EXPECT_FALSE(w.SendButton->isEnabled());
         EXPECT_FALSE(w.Timer5.Enabled());
-        EXPECT_EQ(engine_->FSourceEdit->Width(), 37);
+        EXPECT_EQ(engine_->Internals().FSourceEdit->Width(), 37);
         EXPECT_EQ(pixel::FlagOutEdit, 0);
     });
 }

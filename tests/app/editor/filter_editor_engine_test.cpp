@@ -28,6 +28,7 @@ protected:
     std::vector<double> slider6AtRun;  // Slider6 as each run's step read it
     std::unique_ptr<TParameterPages> pages;
     std::unique_ptr<TControlsController> controller;
+    bool flagTimer1Stop = false;  // the editor's, cleared by every accepted run
 
     void SetUp() override
     {
@@ -40,15 +41,17 @@ protected:
             r.CopySourceToDest();
         });
         Make();
-        engine_->FSourceEdit = std::make_shared<platform::TBitmap>(testing_support::Filled(8, 6, 0xFF102030u));
+        engine_->Internals().FSourceEdit =
+            std::make_shared<platform::TBitmap>(testing_support::Filled(8, 6, 0xFF102030u));
         SetChain({"Blur Test=Slider6=12,CheckBox47=0,Variant=1"});
         pages = std::make_unique<TParameterPages>(engine_->Controls);
         TControllerHooks hooks;
         hooks.ExeFilter = [this](const std::string& name) { return engine_->ExeFilter(name).Accepted; };
         hooks.ChosenFilter = [] { return std::string("Blur Test"); };
-        hooks.OutRunActive = [this] { return pixel::FlagOutEdit != 0 || engine_->FlagOutLibrary; };
+        hooks.OutRunActive = [this] { return pixel::FlagOutEdit != 0 || engine_->Internals().FlagOutLibrary; };
         hooks.StopPreview = [] { pixel::FlagEnd = 1; };
-        controller = std::make_unique<TControlsController>(engine_->Controls, engine_->FlagTimer1Stop, hooks);
+        host_.OnRunStarted = [this](chain::TRunMode) { flagTimer1Stop = false; };
+        controller = std::make_unique<TControlsController>(engine_->Controls, flagTimer1Stop, hooks);
         pages->ConnectController(*controller);
     }
     void TearDown() override
@@ -91,7 +94,7 @@ TEST_F(EditorEngineTest, AClickDuringARunStopsItAndRunsAgainAfterwards)
     // engine refuses and asks the run to stop.
     static_cast<TCheckBoxView*>(pages->View("CheckBox1"))->Box()->click();
     EXPECT_TRUE(pixel::FlagEnd);
-    EXPECT_FALSE(engine_->FlagTimer1Stop);
+    EXPECT_FALSE(flagTimer1Stop);
     host_.RunPosted();  // the stopped run ends
     EXPECT_FALSE(pixel::FlagRun);
     const size_t stepsBefore = slider6AtRun.size();
@@ -116,7 +119,7 @@ TEST_F(EditorEngineTest, EachUndoGoesBackOneSliderMove)
     });
     engine_->Chain.FlagInitEditTree = true;  // the first step loads into the page, as a preset's does
     SetChain({"Gaussian Blur=Slider6=12,CheckBox47=0,Variant=1"});
-    engine_->FlagFocused = true;
+    engine_->Internals().FlagFocused = true;
     auto run = [&] {
         ASSERT_TRUE(pixel::FlagRun);
         host_.RunPosted();

@@ -16,17 +16,18 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "app/common/program_codes.h"
+#include "app/common/timer.h"
 #include "app/editor/chain_tree_view.h"
+#include "app/editor/controls/list_view.h"
+#include "app/editor/controls/track_bar_view.h"
 #include "app/editor/controls_controller.h"
 #include "app/editor/filter_gallery_form.h"
 #include "app/editor/filter_list_view.h"
-#include "app/editor/parameter_pages.h"
 #include "app/editor/gradients/pattern_grid.h"
+#include "app/editor/parameter_pages.h"
 #include "app/editor/preview_view.h"
-#include "app/editor/controls/list_view.h"
-#include "app/editor/controls/track_bar_view.h"
-#include "app/common/program_codes.h"
-#include "app/common/timer.h"
+#include "app/program/engine_holder.h"
 #include "pixel/services.h"
 #include "support/bitmaps.h"
 #include "support/fresh_services.h"
@@ -55,6 +56,7 @@ protected:
     app_test::TempHome home;
     TManualClock clock;
     testing_support::RecordingHost host;
+    std::unique_ptr<TEngineHolder> engine;
     std::unique_ptr<TFilterGalleryForm> form;
     std::vector<int> probeEnds;  // FlagEnd as each "Probe Step" saw it
     platform::TBitmap picture;
@@ -64,20 +66,24 @@ protected:
         testing_support::EnsureQApplication("test_app");
         FreshServices::SetUp();
         SetTimerSource(&clock);
-        form = std::make_unique<TFilterGalleryForm>(host);
-        form->Registry().Add("Probe Step", [this](chain::TStepRun& run) {
+        engine = std::make_unique<TEngineHolder>(host);
+        form = std::make_unique<TFilterGalleryForm>(engine->Engine());
+        engine->Hosts().Add(form->View());
+        engine->Registry().Add("Probe Step", [this](chain::TStepRun& run) {
             probeEnds.push_back(pixel::FlagEnd);
             run.RefreshFilter();
             run.CopySourceToDest();
         });
-        form->Engine().PauseBeforeStep = 0;
-        form->Engine().PauseAfterStep = 0;
+        form->Engine().Internals().PauseBeforeStep = 0;
+        form->Engine().Internals().PauseAfterStep = 0;
         form->WorkingPicture = [this] { return &picture; };
     }
     void TearDown() override
     {
         host.RunPosted();
+        engine->Hosts().Remove(form->View());
         form.reset();
+        engine.reset();
         SetTimerSource(nullptr);
         FreshServices::TearDown();
     }
@@ -113,10 +119,33 @@ TEST_F(FilterGalleryFormTest, ShowingANewPresetPreviewsItsChainOnceAndNotAgainFo
     EXPECT_EQ(AcceptedRuns(), 1);
     host.RunPosted();
     EXPECT_EQ(probeEnds, std::vector<int>{0});
-    EXPECT_FALSE(form->Engine().Preview->IsEmpty());
+    EXPECT_FALSE(form->Engine().Internals().Preview->IsEmpty());
     EXPECT_EQ(form->Preview->Bitmap().Width(), 40);
     form->hide();
     form->show();  // the same preset: no second preview
+    host.RunPosted();
+    EXPECT_EQ(Probes(), 1);
+}
+
+// The preset browser's path into a shown editor: the new chain is previewed
+// once, on the next pass of the event loop (no pump inside the click), and
+// showing the editor again does not preview it a second time.
+TEST_F(FilterGalleryFormTest, ANewPresetInTheShownEditorPreviewsOnceOnTheNextPass)
+{
+    Open();
+    host.RunPosted();
+    probeEnds.clear();
+    const int before = AcceptedRuns();
+    const int pumps = host.ProcessMessagesCalls;
+    form->LoadStepLines({"Probe Step=Variant=3"}, "Second Preset");
+    form->ShowAndPreview();
+    EXPECT_EQ(host.ProcessMessagesCalls, pumps);
+    EXPECT_EQ(AcceptedRuns(), before);  // handed to the event loop
+    host.RunPosted();
+    EXPECT_EQ(AcceptedRuns(), before + 1);
+    EXPECT_EQ(probeEnds, std::vector<int>{0});
+    form->hide();
+    form->show();
     host.RunPosted();
     EXPECT_EQ(Probes(), 1);
 }
@@ -198,7 +227,7 @@ TEST_F(FilterGalleryFormTest, PanMovesTheCropWithThePointerAndTheReleaseRunsOnTh
 {
     Open(1000, 800);
     host.RunPosted();
-    chain::TPreviewGeometry& g = form->Engine().Geometry;
+    chain::TPreviewGeometry& g = form->Engine().Internals().Geometry;
     ASSERT_TRUE(g.FlagMoveSrc);
     const platform::TRectF start = g.ValueSourceRect;
     const int before = AcceptedRuns();
@@ -270,7 +299,7 @@ TEST_F(FilterGalleryFormTest, ApplyHidesTheEditorRunsOverTheWholePictureAndASeco
     host.RunPosted();
     EXPECT_FALSE(pixel::FlagOutEdit);
     EXPECT_EQ(host.LastMainPicture.Width(), 64);
-    EXPECT_TRUE(form->Engine().FlagDrawOK);
+    EXPECT_TRUE(form->Engine().Internals().FlagDrawOK);
     EXPECT_EQ(form->btnGenerate->text().toStdString(), chain::texts::GenerateCaption);
 }
 
@@ -282,7 +311,7 @@ TEST_F(FilterGalleryFormTest, ClosingDuringAPreviewStopsItAndClosesAfterItsEnd)
     EXPECT_TRUE(form->isVisible());
     host.RunPosted();  // the run's tail, then the deferred close
     EXPECT_FALSE(form->isVisible());
-    EXPECT_TRUE(form->Engine().NameExe.empty());
+    EXPECT_TRUE(form->Engine().Internals().NameExe.empty());
 }
 
 TEST_F(FilterGalleryFormTest, AnEmptyPictureStartsNothingAndAPickOnAnEmptyPreviewDoesNothing)

@@ -307,11 +307,11 @@ TEST_F(MainFormTest, PinchAndBeforeAfter)
     chain::TEngineHost host;
     chain::TExecutor engine(registry, host);
     form->Engine = &engine;
-    *engine.FSourceEdit = platform::TBitmap(4, 4);
+    *engine.Internals().FSourceEdit = platform::TBitmap(4, 4);
     form->ImageContainerMouseDown(QPoint(5, 5));
     EXPECT_FALSE(form->ImageContainer->ShowingInstead());  // no result waits
     form->ImageContainerMouseUp();
-    engine.FlagDrawOK = true;
+    engine.Internals().FlagDrawOK = true;
     form->ActionListUpdate();
     EXPECT_TRUE(form->btnValidPicture->isEnabled());
     form->ImageContainerMouseDown(QPoint(5, 5));
@@ -359,13 +359,13 @@ TEST_F(MainFormTest, ApplyFitsTheViewAndTheRunsEndGivesTheZoomBack)
     EXPECT_EQ(form->ImageContainer->geometry(), QRect(QPoint(0, 0), area));
     app::TApplicationHost host;
     host.SetMainForm(form.get());
-    host.RestoreViewSize();
+    host.RunEnded(chain::TRunMode::Apply);
     EXPECT_EQ(form->ImageContainer->size(), zoom);
     EXPECT_EQ(form->ImageContainer->geometry().center(), QRect(QPoint(0, 0), area).center());
     // Nothing saved any more: a second restore changes nothing.
     form->ImageContainerMouseWheel(120);
     const QRect now = form->ImageContainer->geometry();
-    host.RestoreViewSize();
+    host.RunEnded(chain::TRunMode::Apply);
     EXPECT_EQ(form->ImageContainer->geometry(), now);
 }
 
@@ -465,7 +465,7 @@ TEST_F(MainFormTest, StopNoteStaysUntilTheNextRun)
     EXPECT_EQ(form->LabelTool->text(), "Stopped at step 2 of 3: texture pack 28 is not installed");
     app::TApplicationHost host;
     host.SetMainForm(form.get());
-    host.StopRerunTimer();
+    host.RunStarted(chain::TRunMode::Preview);
     EXPECT_FALSE(form->PanelStatut->isVisible());
     EXPECT_FALSE(form->StopNoteShown());
     EXPECT_TRUE(form->LabelTool->text().isEmpty());

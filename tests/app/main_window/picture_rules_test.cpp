@@ -185,6 +185,24 @@ TEST(PictureRules, WhatIsNotOpaqueIsSavedAsTheWindowShowsIt)
     EXPECT_EQ(qAlpha(back.pixel(8, 8)), 0);
 }
 
+TEST(PictureRules, DstTakesTheFullSizeOnlyWhileReduced)
+{
+    using app::ResizeDstImage;
+    platform::TBitmap shown(50, 40), full(100, 80);
+    shown.Clear(0xFF808080u);
+    full.Clear(0xFF000000u);
+    platform::TBitmap dst = ResizeDstImage(shown, false, full);
+    EXPECT_EQ(dst.Width(), 50);
+    EXPECT_EQ(dst.Height(), 40);
+    dst = ResizeDstImage(shown, true, full);
+    EXPECT_EQ(dst.Width(), 100);
+    EXPECT_EQ(dst.Height(), 80);
+    EXPECT_EQ(dst.Pixel(99, 79), 0xFF808080u);
+    // Reduced without a full-size picture: the displayed one as it is.
+    EXPECT_EQ(ResizeDstImage(shown, true, platform::TBitmap()).Width(), 50);
+    EXPECT_TRUE(ResizeDstImage(platform::TBitmap(), false, full).IsEmpty());
+}
+
 TEST(PictureRules, EnablingTable)
 {
     using app::TMainEnabling;

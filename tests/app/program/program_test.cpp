@@ -13,23 +13,24 @@
 #include <filesystem>
 #include <regex>
 
-#include "app/program/application_host.h"
-#include "app/main_window/base_main_form.h"
-#include "app/services/execute_file.h"
-#include "app/editor/filter_gallery_form.h"
-#include "app/data/paths.h"
 #include "app/common/program_codes.h"
-#include "app/services/service_settings.h"
+#include "app/data/paths.h"
 #include "app/data/settings_file.h"
 #include "app/dialogs/settings_form.h"
-#include "app/program/splash.h"
+#include "app/editor/filter_gallery_form.h"
+#include "app/main_window/base_main_form.h"
 #include "app/main_window/valid_picture_form.h"
+#include "app/program/application_host.h"
+#include "app/program/engine_holder.h"
+#include "app/program/splash.h"
+#include "app/services/execute_file.h"
+#include "app/services/service_settings.h"
 #include "chain/step_run.h"
 #include "chain/undo.h"
 #include "pixel/services.h"
 #include "platform/files/zip_archive.h"
-#include "support/qt_application.h"
 #include "program_fixture.h"
+#include "support/qt_application.h"
 #include "temp_home.h"
 
 namespace fs = std::filesystem;
@@ -220,7 +221,7 @@ TEST_F(ProgramTest, CloseDuringAnApplyRunStopsTheRunFirst)
     int yields = 0;
     bool codes118InRun = false;
     bool visibleInRun = true;
-    program.FilterGalleryForm()->Registry().Add("Hold Open", [&](chain::TStepRun&) {
+    program.Engine().Registry().Add("Hold Open", [&](chain::TStepRun&) {
         // Held open by the test until a stop is asked for.
         for (int i = 0; i < 100000 && !pixel::FlagEnd; ++i) {
             pixel::ApplicationProcessMessages();
@@ -230,8 +231,8 @@ TEST_F(ProgramTest, CloseDuringAnApplyRunStopsTheRunFirst)
         visibleInRun = main.isVisible();
         codes118InRun = app::cp.Last() == "118";
     });
-    engine.PauseBeforeStep = engine.PauseAfterStep = 0;
-    engine.FSourceEdit = platform::MakeBitmap(16, 16);
+    engine.Internals().PauseBeforeStep = engine.Internals().PauseAfterStep = 0;
+    engine.Internals().FSourceEdit = platform::MakeBitmap(16, 16);
     engine.Chain.SourceList = {"Hold Open=Variant=0", "QX=null"};
     engine.Chain.InitEditTree();
     main.ImageContainer->SetBitmap(platform::TBitmap(16, 16));
@@ -244,8 +245,8 @@ TEST_F(ProgramTest, CloseDuringAnApplyRunStopsTheRunFirst)
     EXPECT_TRUE(visibleInRun);
     EXPECT_FALSE(codes118InRun);
     EXPECT_EQ(pixel::FlagRun, 0);
-    EXPECT_FALSE(engine.FlagTaskRun);
-    EXPECT_FALSE(engine.FlagPollRun);
+    EXPECT_FALSE(engine.Internals().FlagTaskRun);
+    EXPECT_FALSE(engine.Internals().FlagPollRun);
     EXPECT_FALSE(main.isVisible());
     // The main window's close (118), then the preset browser's state save (211).
     ASSERT_GE(Codes().size(), 2u);
@@ -472,7 +473,7 @@ TEST_F(ProgramTest, EngineHostHandsRunsToTheEventLoopAndDrivesTheMainWindow)
     EXPECT_EQ(ran, 2);
 
     app::TBaseMainForm& main = *program.MainForm();
-    host.SetStatusPanel(true);
+    host.RunStarted(chain::TRunMode::Apply);
     EXPECT_FALSE(main.PanelStatut->isHidden());
     host.SetStatusLabels("Perform Stage : Initialize", "Filter <x> is running.");
     EXPECT_EQ(main.LabelTool->text(), "Perform Stage : Initialize");
@@ -483,11 +484,10 @@ TEST_F(ProgramTest, EngineHostHandsRunsToTheEventLoopAndDrivesTheMainWindow)
     platform::TBitmap picture(4, 3);
     picture.Clear(0xFF336699u);
     host.ShowMainPicture(picture);
-    ASSERT_EQ(host.DisplayedPicture(), &main.ImageContainer->Bitmap());
-    EXPECT_EQ(host.DisplayedPicture()->Width(), 4);
-    EXPECT_EQ(host.DisplayedPicture()->ScanLine(2)[3], 0xFF336699u);
-    host.SetDst(picture);
-    EXPECT_EQ(main.Dst->Height(), 3);
+    EXPECT_EQ(main.ImageContainer->Bitmap().Width(), 4);
+    EXPECT_EQ(main.ImageContainer->Bitmap().ScanLine(2)[3], 0xFF336699u);
+    host.RunEnded(chain::TRunMode::Apply);
+    EXPECT_TRUE(main.PanelStatut->isHidden());
 }
 
 }  // namespace

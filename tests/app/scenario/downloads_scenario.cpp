@@ -328,7 +328,7 @@ int RunPack(TProgram& program)
     const std::string line =
         "Brush Stroke Texture 2=TrackBar34=100,\"cbbs2=" + std::string(chain::PainterList2[0]) + "\",,Variant=3";
     auto previewImage = [&] {
-        const platform::TBitmap& p = *engine.Preview;
+        const platform::TBitmap& p = engine.PreviewPicture();
         if (p.Width() <= 0) return QImage();
         return QImage(p.Bits(), p.Width(), p.Height(), p.Pitch(), QImage::Format_ARGB32).copy();
     };
@@ -371,8 +371,8 @@ int RunPack(TProgram& program)
              // A preview of a step that needs the pack "TP25", in the editor
              // shown in front as a click on a preset shows it.
              program.MainForm()->ShowFilterEditor();
-             engine.FSourceEdit = std::make_shared<platform::TBitmap>(Photo());
-             engine.PauseBeforeStep = engine.PauseAfterStep = 0;
+             engine.SetWorkingPicture(Photo());
+             engine.Internals().PauseBeforeStep = engine.Internals().PauseAfterStep = 0;
              engine.Chain.SourceList = {line, "QX=null"};
              engine.Chain.InitEditTree();
              Check(engine.Run(chain::TRunMode::Preview, "Brush Stroke Texture 2").Accepted, "the preview run is accepted");
@@ -442,7 +442,7 @@ int RunPack(TProgram& program)
          },
          [&] {
              Check(engine.RunErrors().empty(), "the rerun had no error");
-             Check(!engine.FlagStop && !pixel::FlagEnd, "the stop of the first run was cleared");
+             Check(!engine.Status().UserStopped && !pixel::FlagEnd, "the stop of the first run was cleared");
              const QImage now = previewImage();
              Check(!now.isNull() && now != stoppedPreview, "the preview was repainted with the pack");
              if (!now.isNull()) now.save(out + "/preview_after_install.png");

@@ -144,18 +144,18 @@ void RunEditorScenario(TBaseMainForm& main, TFilterGalleryForm& editor, const QS
     log("slider_runs", editor.AcceptedRuns() - runs);
 
     // Pan, then 1:2.
-    const float left0 = engine.Geometry.ValueSourceRect.Left;
+    const float left0 = engine.PreviewGeometry().ValueSourceRect.Left;
     runs = editor.AcceptedRuns();
     Mouse(editor.Preview, QEvent::MouseButtonPress, QPoint(150, 150), Qt::LeftButton);
     Mouse(editor.Preview, QEvent::MouseMove, QPoint(120, 140), Qt::LeftButton);
     Mouse(editor.Preview, QEvent::MouseButtonRelease, QPoint(120, 140), Qt::NoButton);
     idleAfter(30000);
-    log("pan_dx", engine.Geometry.ValueSourceRect.Left - left0);
+    log("pan_dx", engine.PreviewGeometry().ValueSourceRect.Left - left0);
     log("pan_runs", editor.AcceptedRuns() - runs);
     editor.findChild<QToolButton*>("btn1_2")->click();
     idleAfter(30000);
     Wait(300);
-    log("zoom", engine.Geometry.PreviewSize);
+    log("zoom", engine.PreviewGeometry().PreviewSize);
     editor.grab().save(folder + "/editor_zoom.png");
     editor.findChild<QToolButton*>("btn1_1")->click();
     idleAfter(30000);
@@ -183,7 +183,7 @@ void RunEditorScenario(TBaseMainForm& main, TFilterGalleryForm& editor, const QS
     // fires in the run's pause between the steps.
     bool during = false, grabbed = false;
     QTimer::singleShot(2700, &main, [&] {
-        during = pixel::FlagRun && pixel::FlagOutEdit && engine.ProgressBar2 >= 1;
+        during = pixel::FlagRun && pixel::FlagOutEdit && engine.Status().Bar2 >= 1;
         main.grab().save(folder + "/apply_during.png");
         grabbed = true;
     });
@@ -193,7 +193,7 @@ void RunEditorScenario(TBaseMainForm& main, TFilterGalleryForm& editor, const QS
     Wait(300);
     log("apply_running", during ? 1 : 0);
     main.grab().save(folder + "/apply_after.png");
-    log("apply_drawn", engine.FlagDrawOK ? 1 : 0);
+    log("apply_drawn", engine.Status().ResultWaits ? 1 : 0);
     log("during_differs_after",
         QImage(folder + "/apply_during.png") != QImage(folder + "/apply_after.png") ? 1 : 0);
 

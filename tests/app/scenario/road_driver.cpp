@@ -162,7 +162,8 @@ private:
     bool WaitRunsEnd(int runs, const QString& what, int milliseconds = 20000)
     {
         return WaitFor(
-            [&] { return Editor().AcceptedRuns() >= runs && !Engine().Busy() && !Engine().FlagGo; }, milliseconds,
+            [&] { return Editor().AcceptedRuns() >= runs && !Engine().Busy() && !Engine().Status().Requested; },
+            milliseconds,
             QString("%1 (runs %2 of %3, running %4)")
                 .arg(what)
                 .arg(Editor().AcceptedRuns())
@@ -513,7 +514,7 @@ void TRoad::Run()
 
     // Apply to the whole picture.
     Click(Editor().btnGenerate, "Apply");
-    WaitFor([&] { return Engine().FlagDrawOK && !Engine().Busy(); }, 30000, "the apply run did not end");
+    WaitFor([&] { return Engine().Status().ResultWaits && !Engine().Busy(); }, 30000, "the apply run did not end");
     QTest::qWait(300);
     Shot("applied");
 

@@ -304,7 +304,7 @@ private:
             watchdog_.SetLimit(limitMs_);
         } else if (command == "pauses") {
             if (!engine) return Fail(line, "no engine");
-            engine->PauseBeforeStep = engine->PauseAfterStep = rest.toInt();
+            engine->Internals().PauseBeforeStep = engine->Internals().PauseAfterStep = rest.toInt();
         } else if (command == "preset") {
             if (!engine) return Fail(line, "no engine");
             const chain::TPresetLoad load = chain::LoadData(rest.toStdString(), engine->Chain.SourceList);
@@ -326,8 +326,8 @@ private:
                     }
                     // What "Apply" sets up: the working picture shown, then the run.
                     main->ImageContainer->SetBitmap(main->FlagResize ? main->FRawBitmap2 : main->FRawBitmap);
-                    *engine->FSourceEdit = main->ImageContainer->Bitmap();
-                    engine->FlagStop = false;
+                    engine->SetWorkingPicture(main->ImageContainer->Bitmap());
+                    engine->ForgetUserStop();
                     if (!engine->Run(chain::TRunMode::Apply).Accepted) Fail(line, "the apply run was refused");
                 });
                 return;

@@ -240,7 +240,7 @@ void Run(TProgram& program, const QString& folder)
     });
     watch.start(10);
     editor.btnGenerate->click();
-    WaitUntil([&] { return editor.Engine().FlagDrawOK && !editor.Engine().Busy(); }, 30000);
+    WaitUntil([&] { return editor.Engine().Status().ResultWaits && !editor.Engine().Busy(); }, 30000);
     watch.stop();
     Wait(200);
     note("apply_live", QString("%1x%2").arg(live.width()).arg(live.height()));
