@@ -100,7 +100,8 @@ public:
     const std::vector<TSkSLUniform>& Uniforms() const { return uniforms_; }
     const std::vector<std::string>& Children() const { return children_; }
     const std::vector<std::string>& ChildGlslNames() const { return childGlslNames_; }
-    // Operations the shader runs per pixel (TLimits::MaxCost).
+    // Operations the shader runs per pixel, as the front end estimates them
+    // (reported, no longer a limit: the program size is).
     double CostPerPixel() const { return cost_; }
 
 private:
