@@ -369,7 +369,7 @@ void TSettingsForm::Button27Click()
         return;
     }
     const std::string page = services.WebBase + "tutorials/";
-    ExecuteFile(page, OpenWatch("The training pages", "Open the page in your browser: " + page));
+    ExecuteFile(page, OpenWatch("The training pages"));
 }
 
 void TSettingsForm::ButtonReviewClick()

@@ -119,7 +119,7 @@ private:
     // Shows a message through ShowMessage (or a message box).
     void Tell(const std::string& text);
     // A failed open of `what` is told while this window lives.
-    TOpenWatch OpenWatch(const std::string& what, const std::string& fallback);
+    TOpenWatch OpenWatch(const std::string& what, const std::string& fallback = "");
     void FormCreate();
     void FormShow();
     void CreateDownloadPage();

@@ -406,7 +406,7 @@ void TBaseMainForm::lbHomeClick()
     // An open tool that cannot be started, or that fails, leaves the user
     // the page's place.
     const std::string page = HelpPath();
-    ExecuteFile("\"" + page + "\"", OpenWatch("The help page", "Open the page in your browser: " + page));
+    ExecuteFile("\"" + page + "\"", OpenWatch("The help page"));
 }
 
 void TBaseMainForm::lbAboutClick()

@@ -255,7 +255,7 @@ private:
     bool HostMode() const;
     void ClearPictureFlags();
     // A failed open of `what` goes to ShowError while this window lives.
-    TOpenWatch OpenWatch(const std::string& what, const std::string& fallback);
+    TOpenWatch OpenWatch(const std::string& what, const std::string& fallback = "");
     void SetControlRect(const TViewRect& rect);
     TViewRect ControlRect() const;
     bool shownOnce_ = false;

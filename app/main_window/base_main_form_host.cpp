@@ -103,8 +103,7 @@ void TBaseMainForm::Idle()
             if (ShowError)
                 ShowError("The Corvanta plugin is not correctly installed.\n\rRead these instructions to instal the plugin.");
             const std::string page = FindNoCase(ToolsPath() + "/Help/install.html");
-            ExecuteFile("\"" + page + "\"",
-                        OpenWatch("The plug-in's instructions", "Open the page in your browser: " + page));
+            ExecuteFile("\"" + page + "\"", OpenWatch("The plug-in's instructions"));
         }
     }
     Centre();

@@ -254,7 +254,7 @@ void TProgram::ConnectWindows()
         if (!services.WebOff().empty()) return;
         const std::string page = services.WebBase + "blog/";
         TToolPalette* palette = palette_.get();
-        ExecuteFile(page, {"The Corvanta Blog", "Open the page in your browser: " + page,
+        ExecuteFile(page, {"The Corvanta Blog", "",
                            [palette](const std::string& text) {
                                if (palette->ShowError) palette->ShowError(text);
                            },

@@ -38,7 +38,7 @@ bool ExecuteFileWith(const std::string& tool, const std::string& text, TOpenWatc
     std::string target = text;
     if (target.size() >= 2 && target.front() == '"' && target.back() == '"') target = target.substr(1, target.size() - 2);
     if (target.empty() || target[0] == '-' || tool.empty()) return false;
-    if (watch.Fallback.empty()) watch.Fallback = "Open it yourself: " + target;
+    if (watch.Fallback.empty()) watch.Fallback = "Open the page in your browser: " + target;
 
     // No parent: a tool that outlives the watch (or the program) is never
     // killed with its QProcess; the object goes once the tool has ended.

@@ -27,6 +27,7 @@ inline constexpr int kOpenWatchMs = 10000;
 struct TOpenWatch {
     std::string What;      // what is opened, for the message: "The help page"
     std::string Fallback;  // the message's last line: how to get there without the tool
+                           // (empty: open the page in a browser)
     std::function<void(const std::string& message)> Failed;
     const QObject* Context = nullptr;  // when set, Failed is dropped once it is destroyed
 };
