@@ -454,7 +454,7 @@ private:
     {
         std::string none;
         // One pixel first, untimed: the driver generates its code at the first draw.
-        if (!Draw({{0, 0, 1, 1}}, false, none, error)) return Failed(error);
+        if (!Draw({{0, 0, 1, 1}}, false, none, error)) return Failed();
         const int width = dest_.Width(), height = dest_.Height();
         const auto tilesOf = [&](size_t i) {
             return SpreadTiles(width, height, std::min({kShaderProbeTiles[i][0], width, tileWidth_}),
@@ -464,7 +464,7 @@ private:
             const std::vector<TTile> tiles = tilesOf(i);
             const double pixels = static_cast<double>(tiles.size()) * tiles[0].W * tiles[0].H;
             const double start = clock_();
-            if (!Draw(tiles, false, none, error)) return Failed(error);
+            if (!Draw(tiles, false, none, error)) return Failed();
             perPixel = std::max(0.0, clock_() - start) / pixels;
             bool last = i + 1 == std::size(kShaderProbeTiles) || (tiles[0].W == width && tiles[0].H == height);
             if (!last) {
@@ -506,7 +506,7 @@ private:
             Keep(y0, h);
             for (int x0 = 0; x0 < width; x0 += tileWidth_) {
                 const int w = std::min(tileWidth_, width - x0);
-                if (!Draw({{x0, y0, w, h}}, true, pixels, error)) return Failed(error);
+                if (!Draw({{x0, y0, w, h}}, true, pixels, error)) return Failed();
                 Store(pixels, x0, y0, w, h);
             }
             y0 += h;
@@ -514,14 +514,14 @@ private:
             if (y0 < height && now - start_ > options_.MaxSeconds) {
                 rowsDrawn_ = y0;
                 error = LimitText();
-                return Failed(error);
+                return Failed();
             }
             // The heavier of the timed tiles and this band: rows that turn heavy
             // are met by a band no larger than the timed tiles allow.
             rows = RowsFor(std::max(perPixel, (now - bandStart) / (static_cast<double>(width) * h)));
             if (y0 < height && options_.BetweenBands && !options_.BetweenBands()) {
                 stopped_ = true;
-                return Failed(error);
+                return Failed();
             }
             rowsDrawn_ = y0;
         }
@@ -541,7 +541,7 @@ private:
 
     // A drawing cut short or failed: the rows written go back as they were.
     // True for a stop, false otherwise.
-    bool Failed(const std::string&)
+    bool Failed()
     {
         const size_t width = static_cast<size_t>(dest_.Width());
         for (int y = 0; y < keptRows_; ++y)
