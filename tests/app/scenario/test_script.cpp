@@ -183,18 +183,14 @@ private:
         if (ticking_ || ended_ || ActionHoldsBack()) return;
         while (index_ < lines_.size() && (lines_[index_].Text.isEmpty() || lines_[index_].Text.startsWith('#')))
             Advance();
-        if (index_ >= lines_.size()) {
-            // A script without "quit" leaves the end to the program.
-            if (!lineStarted_) {
-                lineStarted_ = true;
-                lineClock_.start();
-            }
-            OutOfTime(here, "the script ended without \"quit\", and the program did not end");
-            return;
-        }
         if (!lineStarted_) {
             lineStarted_ = true;
             lineClock_.start();
+        }
+        if (index_ >= lines_.size()) {
+            // A script without "quit" leaves the end to the program.
+            OutOfTime(here, "the script ended without \"quit\", and the program did not end");
+            return;
         }
         ticking_ = true;
         RunLine(lines_[index_]);
