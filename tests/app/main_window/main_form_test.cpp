@@ -380,7 +380,8 @@ TEST_F(MainFormTest, HelpGoesToTheOpenToolOrSaysWhereThePageIs)
     const std::string fails = home.Root() + "/failing-tool";
     const std::string emptyPath = home.Root() + "/no-tools";
     std::filesystem::create_directories(emptyPath);
-    app_test::WriteFile(opens, "#!/bin/sh\nprintf '%s' \"$1\" > '" + log + "'\n");
+    // Written aside and renamed, so the log is whole once it exists.
+    app_test::WriteFile(opens, "#!/bin/sh\nprintf '%s' \"$1\" > '" + log + ".part' && mv '" + log + ".part' '" + log + "'\n");
     app_test::WriteFile(fails, "#!/bin/sh\nsleep 1\necho 'xdg-open: no method available' >&2\nexit 3\n");
     for (const std::string& tool : {opens, fails})
         std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
