@@ -176,7 +176,7 @@ struct TSignature {
     const char* Name;
     std::vector<std::string> Params;
     std::string Return;
-    bool Es3 = false;  // an overload only SkSL's ES3 modules offer: calling it is refused
+    bool Es3 = false;  // an overload only SkSL's ES3 modules offer: never called
 };
 
 // Intrinsics. G: float or half scalar or vector (one binding per call),
@@ -184,7 +184,7 @@ struct TSignature {
 // call's binding; f, i, b: scalars; V: a bool vector of the binding's size;
 // F/N/K: G, I, B of at least two components; Q: a square matrix (the only
 // matrices the ES2 profile has). The integer overloads and mix with a bool
-// selector are ES3 overloads: a call that resolves to one is refused.
+// selector are ES3 overloads: a call that only they take is refused.
 const std::vector<TSignature>& Intrinsics()
 {
     static const std::vector<TSignature> table = [] {
@@ -1180,11 +1180,13 @@ private:
             e->Type = to;  // half and float are written alike
             return e;
         }
-        if (e->Kind == TExprKind::IntLit) {
-            const auto v = ConstValue(*e);
+        // An int literal (`-1`, `2 * 3` too, folded as ints) is written as
+        // one float literal.
+        if (const auto v = ConstValue(*e)) {
             e->Kind = TExprKind::FloatLit;
             e->Text = FloatText(*v);
             e->Type = to;
+            e->Args.clear();
             return e;
         }
         auto c = std::make_unique<TExpr>();
@@ -2069,13 +2071,19 @@ private:
         return p == "G" || p == "F" || p == "I" || p == "N" || p == "K" || p == "Q";
     }
 
-    void IntrinsicCall(TExpr& e)
+    struct TOverload {
+        const TSignature* Signature = nullptr;
+        TBinding Bind;
+    };
+
+    // The cheapest overload of the call among the ES2 ones (es3: among the
+    // ES3 ones); no signature when none takes the arguments.
+    TOverload BestOverload(const TExpr& e, bool es3) const
     {
-        const TSignature* best = nullptr;
+        TOverload best;
         int bestCost = 1 << 30;
-        TBinding bestBind;
         for (const TSignature& s : Intrinsics()) {
-            if (e.Text != s.Name || s.Params.size() != e.Args.size()) continue;
+            if (e.Text != s.Name || s.Params.size() != e.Args.size() || s.Es3 != es3) continue;
             // Each argument at a generic position proposes a binding; the
             // cheapest conversion of all arguments wins.
             std::vector<TBinding> candidates;
@@ -2096,15 +2104,26 @@ private:
                     cost = k < 0 ? -1 : cost + k;
                 }
                 if (cost >= 0 && cost < bestCost) {
-                    best = &s;
+                    best = {&s, c};
                     bestCost = cost;
-                    bestBind = c;
                 }
             }
         }
-        if (!best) Fail(e.Pos, "no match for " + e.Text + "(" + ArgList(e) + ")");
-        if (best->Es3) Fail(e.Pos, Es3OnlyCall(e.Text));
-        TBinding bind = bestBind;
+        return best;
+    }
+
+    // The profile never calls an ES3 overload: an int literal argument
+    // converts and reaches the float overload (`abs(-1)` is a float), and
+    // only a call no ES2 overload takes is refused as an ES3 one.
+    void IntrinsicCall(TExpr& e)
+    {
+        const TOverload chosen = BestOverload(e, false);
+        if (!chosen.Signature) {
+            if (BestOverload(e, true).Signature) Fail(e.Pos, Es3OnlyCall(e.Text));
+            Fail(e.Pos, "no match for " + e.Text + "(" + ArgList(e) + ")");
+        }
+        const TSignature* best = chosen.Signature;
+        TBinding bind = chosen.Bind;
         for (size_t i = 0; i < e.Args.size(); ++i) {
             TBinding b = bind;
             auto t = ParamType(best->Params[i], e.Args[i]->Type, b, false);

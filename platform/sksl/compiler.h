@@ -14,7 +14,9 @@
 //   - `if`, `switch` (fall-through, constant labels), `@if` and `@switch`
 //     on constants, the comma operator, `?:` and `+x` as assignment targets;
 //   - SkSL's conversions: an int literal converts to float where a float is
-//     wanted (`float v = 0;`, `1 - x`, `pow(x, 2)`, `x += 1`); an int
+//     wanted (`float v = 0;`, `1 - x`, `pow(x, 2)`, `x += 1`), also into
+//     the float overload of a built-in whose int one is ES3 only
+//     (`abs(-1)`, `min(x, 1)` are floats); an int
 //     variable does not (`float(i)`), nor does any int vector; half and
 //     float convert freely; constant-component swizzles (`.rgb1`, `.xy01`),
 //     the LTRB set (`.LT`) and swizzles of scalars (`v.xxx`);

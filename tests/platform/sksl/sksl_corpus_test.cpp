@@ -4,11 +4,15 @@
 // of every pixel is computed here with plain C++ formulas.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cmath>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/gpu/runtime_effect.h"
 #include "platform/sksl/compiler.h"
@@ -24,8 +28,8 @@ constexpr int kSide = 64;
 constexpr float kTime = 2.5f;
 
 struct TCase {
-    const char* feature;
-    const char* text;
+    std::string feature;
+    std::string text;
     TOracle oracle;
 };
 
@@ -451,6 +455,39 @@ void ExpectEveryPixel(const std::vector<TCase>& corpus)
 TEST(SkSLCorpus, EveryShaderDrawsItsPixels) { ExpectEveryPixel(Corpus()); }
 
 TEST(SkSLCorpus, EveryLanguageFeatureDrawsItsPixels) { ExpectEveryPixel(LanguageCorpus()); }
+
+// The profile has no int overloads of the built-ins: an int literal
+// argument (negated, or arithmetic of literals) converts and reaches the
+// float overload, alone or beside a float, and its float result indexes an
+// array once made an int. Each call is written as float GLSL the driver
+// runs (u = p.x / 8 runs over 0..8).
+TEST(SkSLCorpus, IntLiteralsReachTheFloatOnlyBuiltIns)
+{
+    const std::pair<const char*, std::function<float(float)>> calls[] = {
+        {"abs(-1)", [](float) { return 1.0f; }},
+        {"abs(2 - 7)", [](float) { return 5.0f; }},
+        {"sign(-3) + 2", [](float) { return 1.0f; }},
+        {"min(3, 5)", [](float) { return 3.0f; }},
+        {"max(-3, 5)", [](float) { return 5.0f; }},
+        {"min(u, 4)", [](float u) { return std::min(u, 4.0f); }},
+        {"max(4, u)", [](float u) { return std::max(4.0f, u); }},
+        {"clamp(9, 0, 2)", [](float) { return 2.0f; }},
+        {"clamp(1, 0, u)", [](float u) { return std::min(1.0f, u); }},
+        {"mix(2, 6, 0.25)", [](float) { return 3.0f; }},
+        {"mix(0, 8, u / 8)", [](float u) { return u; }},
+        {"step(2, 3)", [](float) { return 1.0f; }},
+        {"step(4, u)", [](float u) { return u < 4 ? 0.0f : 1.0f; }},
+        {"a[int(abs(-1))]", [](float) { return 1.0f; }},
+        {"a[int(max(0, 2))]", [](float) { return 2.0f; }},
+    };
+    std::vector<TCase> cases;
+    for (const auto& [call, value] : calls)
+        cases.push_back({call,
+                         std::string("half4 main(float2 p) { float a[3]; a[0] = 0; a[1] = 1; a[2] = 2; float u = p.x / 8;\n") +
+                             "float v = " + call + "; return half4(v / 8, 0, 0, 1); }",
+                         [value = value](float x, float) { return TColor{value(x / 8) / 8, 0, 0, 1}; }});
+    ExpectEveryPixel(cases);
+}
 
 }  // namespace
 

@@ -162,8 +162,15 @@ TEST(SkSLFrontEnd, RefusesWhatTheRuntimeEffectProfileForbids)
         {"unpack", Main("return half4(unpackUnorm2x16(p.x), 0, 1);"), "2:14: call to 'unpackUnorm2x16' is not allowed"},
         {"abs of an int", Main("int i = int(p.x);\nreturn half4(float(abs(i - 8)));"), "3:20: call to 'abs' is not allowed"},
         {"sign of an int vector", Main("int2 i = int2(p);\nreturn half4(float2(sign(i)), 0, 1);"), "3:21: call to 'sign' is not allowed"},
-        {"max of int literals", Main("int i = max(2, 3);\nreturn half4(1);"), "2:9: call to 'max' is not allowed"},
+        {"max of int literals is a float", Main("int i = max(2, 3);\nreturn half4(1);"), "2:9: expected 'int', but found 'float'"},
         {"clamp of ints", Main("int i = clamp(int(p.x), 0, 7);\nreturn half4(1);"), "2:9: call to 'clamp' is not allowed"},
+        {"min of an int and an int literal", Main("int i = int(p.x);\nreturn half4(min(i, 1));"), "3:14: call to 'min' is not allowed"},
+        {"max of an int literal and an int", Main("int i = int(p.x);\nreturn half4(max(1, i));"), "3:14: call to 'max' is not allowed"},
+        {"clamp of an int between int literals", Main("int i = int(p.x);\nreturn half4(clamp(1, i, 2));"), "3:14: call to 'clamp' is not allowed"},
+        {"abs of a negated int", Main("int i = int(p.x);\nreturn half4(abs(-i));"), "3:14: call to 'abs' is not allowed"},
+        {"sign of int arithmetic", Main("int i = int(p.x);\nreturn half4(sign(2 * i));"), "3:14: call to 'sign' is not allowed"},
+        {"mix of ints", Main("int i = int(p.x);\nreturn half4(mix(i, 1, 0.5));"), "3:14: no match for mix(int, int, float)"},
+        {"step of an int", Main("int i = int(p.x);\nreturn half4(step(1, i));"), "3:14: no match for step(int, int)"},
         {"(a limit of ours) a ternary target valued by a call inside an expression", Main("float x = 0; float y = 0;\nfloat z = ((p.x > 3 ? x : y) = sin(p.x));\nreturn half4(z);"), "3:30: an assignment to a '?:' target must be a statement of its own or assign a variable or a constant"},
         {"(a limit of ours) a ternary as an out argument", "void set(out float v) { v = 1; }\n" + Main("float x; float y;\nset(p.x > 1 ? x : y);\nreturn half4(x);"), "4:13: a '?:' cannot be passed as an 'out' argument; pass a variable"},
     };
@@ -435,9 +442,10 @@ TEST(SkSLFrontEnd, FoldsAsSkSLFolds)
                                        "return half4(a[1] + b[8] + c[3] + d[5]);"));
     for (const char* want : {"float a[2];", "float b[9];", "float c[4];", "float d[6];", "case 3:", "case -1:"})
         EXPECT_NE(sizes.find(want), std::string::npos) << want << "\n" << sizes;
-    // The branch taken by a constant test is an int literal, which converts to half.
+    // The branch taken by a constant test is an int literal, which converts
+    // to half, written as one float literal.
     const std::string ternary = ok(Main("half x = 0;\nx = (12 > 2.0) ? (10*2/5+18-3) : 0;\nreturn half4(x);"));
-    EXPECT_NE(ternary.find("(x = float(((((10 * 2) / 5) + 18) - 3)));"), std::string::npos) << ternary;
+    EXPECT_NE(ternary.find("(x = 19.0);"), std::string::npos) << ternary;
     // ... but not one of a test the shader computes.
     EXPECT_EQ(Compile(Main("half x = (p.x > 2.0) ? (1 + 1) : 0;\nreturn half4(x);")).Error, "2:22: expected 'half', but found 'int'");
     // INT_MIN / -1 is INT_MIN, as a value the driver reads without folding it.
@@ -456,7 +464,7 @@ TEST(SkSLFrontEnd, GuardsIntDivisionsThatCouldTrap)
                                 "int3 w = int3(p.xyx) / int3(1, -1, 3);\nk = 7 / a;\nfloat f = p.x / -1;\nreturn half4(float(k + v.x + w.y), f, 0, 1);"));
     ASSERT_EQ(c.Error, "");
     for (const char* want : {"int k = _sk_idiv(a, (-1));", "ivec2 v = (ivec2(p) / 2);", "_sk_idiv_set(v, ivec2(int(p.x)));",
-                             "ivec3 w = _sk_idiv(", "(k = _sk_idiv(7, a));", "float f = (p.x / float((-1)));", "int _sk_idiv(int a, int b) {"})
+                             "ivec3 w = _sk_idiv(", "(k = _sk_idiv(7, a));", "float f = (p.x / (-1.0));", "int _sk_idiv(int a, int b) {"})
         EXPECT_NE(c.Glsl.find(want), std::string::npos) << want << "\n" << c.Glsl;
     // No helper where no division needs it.
     EXPECT_EQ(Compile(Main("int2 v = int2(p) / 2;\nreturn half4(float(v.x));")).Glsl.find("_sk_idiv"), std::string::npos);
