@@ -49,9 +49,10 @@ void BM_CellularModes(benchmark::State& state)
     platform::TBitmap source = bench_support::BenchPicture(), work = source;
     const auto mode = static_cast<uint8_t>(state.range(0));
     for (auto _ : state)
-        filters::CellularFilter(source, work, mode, 20.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.5f, 0.5f, 2, false, {1, 0, 0, 0},
-                                0, 0, 0.5f, 0, 0.1f, false, 0xFF000000u, 0.1f, 0xFF000000u, 0xFF0000FFu, 0xFF00FF00u,
-                                0xFFFFFFFFu, false, "");
+        filters::CellularFilter(source, work,
+                                {.mode = mode, .scale = 20.0f, .randomness = 0.5f, .edgeThickness = 0.1f,
+                                 .edgeColour = 0xFF000000u, .fuzziness = 0.1f},
+                                {.colours = {0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFFFFFFu}});
     state.SetLabel(workers == 1 ? "one worker" : "all workers");
 }
 // Arguments: mode (1 crystallize, 2 pointillize), workers (1 one, 0 all).

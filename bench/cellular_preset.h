@@ -25,9 +25,10 @@ inline void SeedNoiseServices()
 // The Cellular preset at the given turbulence (1 one octave, 6 three).
 inline void CellularPreset(platform::TBitmap& source, platform::TBitmap& work, float turbulence)
 {
-    filters::CellularFilter(source, work, 0, 30.0f, 0.01f, 0.0f, 0.6f, turbulence, 0.5f, 0.5f, 2, true, {1, 0, 0, 0},
-                            0, 0, 0.5f, 0, 0, false, 0, 0, 0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFFFFFFu, false,
-                            "");
+    filters::CellularFilter(source, work,
+                            {.mode = 0, .scale = 30.0f, .stretch = 0.01f, .amount = 0.6f, .turbulence = turbulence,
+                             .useColour = true, .randomness = 0.5f},
+                            {.colours = {0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFFFFFFu}});
 }
 
 }  // namespace bench_support

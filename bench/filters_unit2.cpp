@@ -65,7 +65,7 @@ const std::vector<Routine>& Routines()
         {"Contour", [](TBitmap& s, TBitmap& d) { filters::ContourFilter(s, d, 5, 1, 0, 0xFF000000u); }},
         {"Glint",
          [](TBitmap& s, TBitmap& d) {
-             filters::GlintFilter(s, d, 0.95f, glintLength, 0, 0.10f, 0xFFFFFF00u, 0xFFFF8040u, 0xFF00FFFFu, 0xFF0000FFu);
+             filters::GlintFilter(s, d, {.threshold = 0.95f, .length = glintLength, .amount = 0.10f});
          }},
         {"EqualizeBrightness", [](TBitmap& s, TBitmap& d) { filters::EqualizeBrightness(s, d, 0.4f, 0.8f); }},
         {"SymmetricNearestNeighbour", [](TBitmap& s, TBitmap& d) { filters::SymmetricNearestNeighbour(s, d, 6); }},

@@ -80,7 +80,7 @@ void RunBokeh(platform::TBitmap& out)
 void RunSmear(platform::TBitmap& out)
 {
     pixel::Rnd::RandSeed = 1;
-    filters::SmearFilter(Picture(), out, 0, 0.5f, 0, 9, 0, filters::CIRCLES, 0.5f, 0, false);
+    filters::SmearFilter(Picture(), out, {.density = 0.5f, .distance = 9, .shape = filters::CIRCLES, .mix = 0.5f});
 }
 
 template <void (*Run)(platform::TBitmap&)>

@@ -192,8 +192,10 @@ void BM_Cellular(benchmark::State& state)
 {
     Measure(state, "cellular", [](TBitmap& b) {
         TBitmap source = b;
-        filters::CellularFilter(source, b, 0, 30.0f, 0.01f, 0.0f, 0.6f, 6.0f, 0.5f, 0.5f, 2, true, {1, 0, 0, 0}, 0, 0,
-                                0.5f, 0, 0, false, 0, 0, 0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFFFFFFu, false, "");
+        filters::CellularFilter(source, b,
+                                {.mode = 0, .scale = 30.0f, .stretch = 0.01f, .amount = 0.6f, .turbulence = 6.0f,
+                                 .useColour = true, .randomness = 0.5f},
+                                {.colours = {0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFFFFFFu}});
     });
 }
 
@@ -201,8 +203,9 @@ void BM_Crystallize(benchmark::State& state)
 {
     Measure(state, "crystallize", [](TBitmap& b) {
         TBitmap source = b;
-        filters::CellularFilter(source, b, 1, 20.0f, 1, 0.3f, 1, 1, 0.5f, 0.5f, 2, false, {1, 0, 0, 0}, 0, 0, 0.7f, 1,
-                                0.1f, false, 0xFF000000u, 0, 0, 0, 0, 0, false, "");
+        filters::CellularFilter(source, b,
+                                {.mode = 1, .scale = 20.0f, .angle = 0.3f, .randomness = 0.7f, .gridType = 1,
+                                 .edgeThickness = 0.1f, .edgeColour = 0xFF000000u});
     });
 }
 
@@ -210,24 +213,25 @@ void BM_Pointillize(benchmark::State& state)
 {
     Measure(state, "pointillize", [](TBitmap& b) {
         TBitmap source = b;
-        filters::CellularFilter(source, b, 2, 12.0f, 1, 0, 1, 1, 0.5f, 0.5f, 2, false, {1, 0, 0, 0}, 0, 0, 0.6f, 0,
-                                0.3f, false, 0xFFFFFFFFu, 0.1f, 0, 0, 0, 0, false, "");
+        filters::CellularFilter(source, b,
+                                {.mode = 2, .scale = 12.0f, .randomness = 0.6f, .edgeThickness = 0.3f,
+                                 .edgeColour = 0xFFFFFFFFu, .fuzziness = 0.1f});
     });
 }
 
 void BM_FbmNoise(benchmark::State& state)
 {
     Measure(state, "fbm", [](TBitmap& b) {
-        filters::FBMFilter(b, 1, 60.0f, 0.01f, 0.3f, 1, 0.5f, 0.5f, 0.5f, 4.0f, 2.0f, 10, {1, 0, 0, 0}, false, false,
-                           kGradient);
+        filters::FBMFilter(
+            b, {.basis = 1, .scale = 60.0f, .stretch = 0.01f, .angle = 0.3f, .H = 0.5f, .gradientText = kGradient});
     });
 }
 
 void BM_FbmCellular(benchmark::State& state)
 {
     Measure(state, "fbm", [](TBitmap& b) {
-        filters::FBMFilter(b, 5, 60.0f, 0.01f, 0.3f, 1, 0.5f, 0.5f, 0.5f, 4.0f, 2.0f, 10, {1, 0, 0, 0}, false, false,
-                           kGradient);
+        filters::FBMFilter(
+            b, {.basis = 5, .scale = 60.0f, .stretch = 0.01f, .angle = 0.3f, .H = 0.5f, .gradientText = kGradient});
     });
 }
 
@@ -242,16 +246,16 @@ void BM_BrushedMetal(benchmark::State& state)
 void BM_Wood(benchmark::State& state)
 {
     Measure(state, "wood", [](TBitmap& b) {
-        filters::WoodFilter(b, 210.0f, 0.1f, static_cast<float>(90 * 0.017453292519943295), 0.5f, 0.5f, 0.2f, 0.8f,
-                            false, false, kGradient);
+        filters::WoodFilter(b, {.scale = 210.0f, .stretch = 0.1f,
+                                .angle = static_cast<float>(90 * 0.017453292519943295), .rings = 0.5f,
+                                .turbulence = 0.5f, .fibres = 0.2f, .gain = 0.8f, .gradientText = kGradient});
     });
 }
 
 void BM_Caustics(benchmark::State& state)
 {
-    Measure(state, "caustics", [](TBitmap& b) {
-        filters::CausticsFilter(b, 30.0f, 0, 20, 1.0f, 0.0f, 0.0f, 0.0f, 10, 0xFF799FFFu, false);
-    });
+    Measure(state, "caustics",
+            [](TBitmap& b) { filters::CausticsFilter(b, {.scale = 30.0f, .samples = 10, .background = 0xFF799FFFu}); });
 }
 
 }  // namespace

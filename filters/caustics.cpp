@@ -50,19 +50,21 @@ void AddLight(TAlphaColor& pixel, uint32_t mask, int32_t v)
 
 }  // namespace
 
-void CausticsFilter(TBitmap& bitmap, float scale, float /*angle*/, int32_t brightness, float amount, float turbulence,
-                    float dispersion, float time, int32_t samples, TAlphaColor background, bool transparent)
+void CausticsFilter(TBitmap& bitmap, const TCausticsParams& params)
 {
     pixel::RefreshFilter();
-    const caustics::TCausticsNoise noise{Single(std::sin(0.1)), Single(std::cos(0.1)), time, turbulence};
-    if (!transparent) bitmap.Clear(background);
+    const caustics::TCausticsNoise noise{Single(std::sin(0.1)), Single(std::cos(0.1)), params.time, params.turbulence};
+    if (!params.transparent) bitmap.Clear(params.background);
+    // The pass reads its parameters from locals.
+    const int32_t samples = params.samples;
+    const float dispersion = params.dispersion;
     if (samples < 1) return;  // no sample: no light to add, nothing to divide among
-    int32_t v = static_cast<int32_t>(platform::Round(static_cast<double>(brightness) / samples));
+    int32_t v = static_cast<int32_t>(platform::Round(static_cast<double>(params.brightness) / samples));
     if (v == 0) v = 1;
-    scale = SafeScale(scale);
+    const float scale = SafeScale(params.scale);
     const float rs = Single(1.0 / scale);
     const float d = 0.95f;
-    const float focus = Single(static_cast<double>(amount) + 0.1);
+    const float focus = Single(static_cast<double>(params.amount) + 0.1);
     const double reach = static_cast<double>(scale) * focus;
 
     pixel::ScopedMap map(bitmap, pixel::DstData);

@@ -469,47 +469,26 @@ TAlphaColor TCellular::getPixelPointillize(int column, int row, const TBitmapDat
 
 namespace filters {
 
-void CellularFilter(TBitmap& source, TBitmap& destination, uint8_t mode, float scale, float stretch, float angle,
-                    float amount, float turbulence, float /*gain*/, float /*bias*/, float distancePower, bool useColour,
-                    const std::vector<float>& coefficients, float /*angleCoefficient*/, float /*gradientCoefficient*/,
-                    float randomness, int32_t gridType, float edgeThickness, bool fadeEdges, TAlphaColor edgeColour,
-                    float fuzziness, TAlphaColor colour1, TAlphaColor colour2, TAlphaColor colour3, TAlphaColor colour4,
-                    bool transparent, const std::string& gradientText)
+void CellularFilter(TBitmap& source, TBitmap& destination, const cellular::TCellularParams& params,
+                    const TCellularRamp& ramp)
 {
     using namespace cellular;
     pixel::RefreshFilter();
     InitCellular();
 
+    const uint8_t mode = params.mode;
     std::optional<pixel::ScopedMap> rampMap;
     if (mode == 0) {
-        if (!gradientText.empty())
-            pixel::StringToGradient(gradientText);
+        if (!ramp.gradientText.empty())
+            pixel::StringToGradient(ramp.gradientText);
         else
-            pixel::GenColorMap(colour1, colour2, colour3, transparent ? (colour4 & 0x00FFFFFFu) : colour4);
+            pixel::GenColorMap(ramp.colours[0], ramp.colours[1], ramp.colours[2],
+                               ramp.transparent ? (ramp.colours[3] & 0x00FFFFFFu) : ramp.colours[3]);
         if (pixel::Ramp) {
             rampMap.emplace(*pixel::Ramp, pixel::RampData);
             if (!*rampMap) return;
         }
     }
-
-    TCellularParams params;
-    params.mode = mode;
-    params.scale = scale;
-    params.stretch = stretch;
-    params.angle = angle;
-    params.amount = amount;
-    params.turbulence = turbulence;
-    params.distancePower = distancePower;
-    params.useColour = useColour;
-    for (size_t k = 0; k < 3 && k < coefficients.size(); ++k) params.coefficients[k] = coefficients[k];
-    if (coefficients.size() < 3)
-        for (size_t k = coefficients.size(); k < 3; ++k) params.coefficients[k] = 0.0f;
-    params.randomness = randomness;
-    params.gridType = gridType;
-    params.edgeThickness = edgeThickness;
-    params.fadeEdges = fadeEdges;
-    params.edgeColour = edgeColour;
-    params.fuzziness = fuzziness;
 
     const int width = destination.Width();
     const int height = destination.Height();

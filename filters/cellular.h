@@ -51,7 +51,7 @@ extern std::vector<uint8_t> probabilities;
 // Sizes results to three copies of Point and rebuilds probabilities.
 void InitCellular();
 
-// The arguments of CellularFilter that the pixel operations read.
+// The parameters of a cellular pass, as its pixel operations read them.
 struct TCellularParams {
     uint8_t mode = 0;                            // 0 cellular, 1 crystallize, 2 pointillize
     float scale = 1;                             // cell size in pixels (0 acts as 1)
@@ -234,17 +234,19 @@ namespace filters {
 using platform::TAlphaColor;
 using platform::TBitmap;
 
+// The colour ramp of mode 0: built from gradientText when it is not empty,
+// else from the four colours (the fourth with alpha 0 when transparent).
+struct TCellularRamp {
+    std::array<TAlphaColor, 4> colours{};  // begin, middle 1, middle 2, end
+    bool transparent = false;
+    std::string gradientText;
+};
+
 // The pass. source is only read (colours of modes 1 and 2); destination is
 // written and governs the size; the caller calls CleanBitmap on it. Mode 0
-// builds the ramp from gradientText when it is not empty, else from the four
-// colours (colour 4 with alpha 0 when transparent). Modes other than 0..2
-// write no pixel. gain and bias are not read; coefficients beyond the third,
-// angleCoefficient and gradientCoefficient are not read.
-void CellularFilter(TBitmap& source, TBitmap& destination, uint8_t mode, float scale, float stretch, float angle,
-                    float amount, float turbulence, float gain, float bias, float distancePower, bool useColour,
-                    const std::vector<float>& coefficients, float angleCoefficient, float gradientCoefficient,
-                    float randomness, int32_t gridType, float edgeThickness, bool fadeEdges, TAlphaColor edgeColour,
-                    float fuzziness, TAlphaColor colour1, TAlphaColor colour2, TAlphaColor colour3, TAlphaColor colour4,
-                    bool transparent, const std::string& gradientText);
+// builds the ramp first (the other modes do not read it). Modes other than
+// 0..2 write no pixel.
+void CellularFilter(TBitmap& source, TBitmap& destination, const cellular::TCellularParams& params,
+                    const TCellularRamp& ramp = {});
 
 }  // namespace filters

@@ -152,34 +152,29 @@ TRange SampleRange(const TFbmParams& params, const std::vector<float>& exponents
 
 namespace filters {
 
-void FBMFilter(TBitmap& bitmap, uint8_t basis, float scale, float stretch, float angle, float amount, float gain,
-               float bias, float H, float octaves, float lacunarity, float distortion,
-               const std::vector<float>& coefficients, bool monochrome, bool transparent,
-               const std::string& gradientText)
+void FBMFilter(TBitmap& bitmap, const fbm::TFbmParams& params)
 {
     using namespace fbm;
     using platform::Single;
     pixel::RefreshFilter();
-    if (!monochrome) pixel::StringToGradient(gradientText);
+    const bool monochrome = params.monochrome;
+    if (!monochrome) pixel::StringToGradient(params.gradientText);
     std::optional<pixel::ScopedMap> rampMap;
     if (pixel::Ramp) rampMap.emplace(*pixel::Ramp, pixel::RampData);
     if (!monochrome && !(rampMap && *rampMap)) return;
 
-    TFbmParams params;
-    params.basis = basis;
-    params.H = H;
-    params.octaves = octaves;
-    params.lacunarity = lacunarity;
-    params.distortion = distortion;
-    for (size_t k = 0; k < 2; ++k) params.coefficients[k] = k < coefficients.size() ? coefficients[k] : 0.0f;
+    // The pass reads its parameters from locals.
+    const float stretch = params.stretch, angle = params.angle, amount = params.amount;
+    const float gain = params.gain, bias = params.bias;
+    const bool transparent = params.transparent;
 
-    const std::vector<float> exponents = Exponents(H, octaves, lacunarity);
+    const std::vector<float> exponents = Exponents(params.H, params.octaves, params.lacunarity);
     TCellularBasis rangeSearch;
     const TRange range = SampleRange(params, exponents, rangeSearch);
     const double span = static_cast<double>(range.maximum) - range.minimum;
     if (rangeSearch.Used()) pixel::Rnd::RandSeed = static_cast<int32_t>(rangeSearch.LastState());
 
-    scale = SafeScale(scale);
+    const float scale = SafeScale(params.scale);
     const float cs = Single(std::cos(static_cast<double>(angle)));
     const float sn = Single(std::sin(static_cast<double>(angle)));
 
@@ -193,7 +188,7 @@ void FBMFilter(TBitmap& bitmap, uint8_t basis, float scale, float stretch, float
     std::vector<uint8_t> rowDone(static_cast<size_t>(height), 0);
     // One cube cache per thread for the whole pass (the cube seeds depend
     // only on the key), freed with the call.
-    const bool cellularBasis = basis == 5;
+    const bool cellularBasis = params.basis == 5;
     TLoanPool<TCellularBasis::TCubeCache> caches(
         [] { return std::make_unique<TCellularBasis::TCubeCache>(TCellularBasis::kCacheSize); });
     pixel::PassRowsParallel(height, [&](int r) {

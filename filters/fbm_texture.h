@@ -60,13 +60,24 @@ private:
     bool used_ = false;
 };
 
+// The parameters of FBMFilter; amount, gain, bias, distortion and the
+// coefficients default to what the fractal step passes.
 struct TFbmParams {
-    uint8_t basis = 1;
-    float H = 1;
-    float octaves = 4;
-    float lacunarity = 2;
-    float distortion = 10;
-    std::array<float, 2> coefficients{1, 0};
+    uint8_t basis = 1;                        // 1..5 (see the top of this file); another basis is the constant 0
+    float scale = 1;                          // pixels per noise unit (0 acts as 1)
+    float stretch = 1;                        // factor on the second noise coordinate
+    float angle = 0;                          // rotation, radians
+    float amount = 1;                         // factor applied last
+    float gain = 0.5f;                        // of fgain (0.5 leaves the value)
+    float bias = 0.5f;                        // of fbias (0.5 leaves the value)
+    float H = 1;                              // octave i weighs frequency_i^-H
+    float octaves = 4;                        // only the whole part counts
+    float lacunarity = 2;                     // frequency factor between octaves
+    float distortion = 10;                    // strength of basis 3
+    std::array<float, 2> coefficients{1, 0};  // basis 5: weights of the nearest and second nearest distance
+    bool monochrome = false;                  // grey instead of the ramp's colours
+    bool transparent = false;                 // keep each pixel's alpha instead of 255
+    std::string gradientText;                 // the ramp, when not monochrome
 };
 
 // Octave weights: entry i is frequency_i^-H, frequency_0 = 1, each next one
@@ -93,11 +104,7 @@ namespace filters {
 using platform::TAlphaColor;
 using platform::TBitmap;
 
-// In place. coefficients beyond the second are not read; a basis outside
-// 1..5 is the constant 0, and a zero range normalises every sum to 0.
-void FBMFilter(TBitmap& bitmap, uint8_t basis, float scale, float stretch, float angle, float amount, float gain,
-               float bias, float H, float octaves, float lacunarity, float distortion,
-               const std::vector<float>& coefficients, bool monochrome, bool transparent,
-               const std::string& gradientText);
+// In place; a zero range normalises every sum to 0.
+void FBMFilter(TBitmap& bitmap, const fbm::TFbmParams& params);
 
 }  // namespace filters

@@ -58,12 +58,11 @@ private:
 
 }  // namespace
 
-void GlintFilter(TBitmap& source, TBitmap& destination, float threshold, int32_t length, float blur, float amount,
-                 TAlphaColor begin, TAlphaColor middle1, TAlphaColor middle2, TAlphaColor end)
+void GlintFilter(TBitmap& source, TBitmap& destination, const TGlintParams& params)
 {
     pixel::RefreshFilter();
     const int w = source.Width(), h = source.Height();
-    const int32_t len = std::max<int32_t>(length, 0);
+    const int32_t len = std::max<int32_t>(params.length, 0);
     const int32_t len2 = platform::Round32(len / 1.414);
     // No ray reaches past the picture: the tables stop there (their colours
     // still run over the whole length).
@@ -71,13 +70,13 @@ void GlintFilter(TBitmap& source, TBitmap& destination, float threshold, int32_t
     const int32_t reach2 = std::min<int32_t>(len2, std::max(std::max(w, h), 1));
     std::vector<TAlphaColor> straight(static_cast<size_t>(reach) + 1, 0u), diagonal(static_cast<size_t>(reach2) + 1, 0u);
 
-    pixel::GenColorMap(begin, middle1, middle2, end);
+    pixel::GenColorMap(params.begin, params.middle1, params.middle2, params.end);
     RampMapping rampMap;
     if (!rampMap) return;
     for (int32_t i = 0; i <= reach && i < len; ++i)
-        straight[i] = RayColour(colormap_getColor(platform::Single(static_cast<double>(i) / len)), amount);
+        straight[i] = RayColour(colormap_getColor(platform::Single(static_cast<double>(i) / len)), params.amount);
     for (int32_t i = 0; i <= reach2 && i < len2; ++i)
-        diagonal[i] = RayColour(colormap_getColor(platform::Single(static_cast<double>(i) / len2)), amount);
+        diagonal[i] = RayColour(colormap_getColor(platform::Single(static_cast<double>(i) / len2)), params.amount);
     if (w <= 0 || h <= 0 || destination.Width() != w || destination.Height() != h) return;
 
     // Same pitch as the destination, so linear index slots line up.
@@ -93,7 +92,7 @@ void GlintFilter(TBitmap& source, TBitmap& destination, float threshold, int32_t
         TBitmapData m;
         pixel::ScopedMap maskMap(*mask, m);
         if (maskMap) {
-            const int64_t t3 = platform::Round(static_cast<double>(threshold) * 3.0 * 255.0);
+            const int64_t t3 = platform::Round(static_cast<double>(params.threshold) * 3.0 * 255.0);
             const bool done = unit2::PassRowsYielding(h, 1, true, [&](int y) {
                 for (int x = 0; x < w; ++x) {
                     const int64_t slot = slotOf(static_cast<int64_t>(y) * w + x);
@@ -106,7 +105,7 @@ void GlintFilter(TBitmap& source, TBitmap& destination, float threshold, int32_t
             if (!done) return;
         }
     }
-    if (blur != 0.0f) pixel::GaussianBlur(mask, blur, true);
+    if (params.blur != 0.0f) pixel::GaussianBlur(mask, params.blur, true);
 
     TBitmapData m;
     pixel::ScopedMap maskMap(*mask, m);
@@ -117,7 +116,7 @@ void GlintFilter(TBitmap& source, TBitmap& destination, float threshold, int32_t
     // sum in any order, so each band of source rows is applied by
     // destination rows in parallel: every destination row gathers the ray
     // pixels that the band's bright pixels put into it.
-    const double limit = static_cast<double>(threshold) * 255.0;
+    const double limit = static_cast<double>(params.threshold) * 255.0;
     std::vector<std::vector<int>> bright(static_cast<size_t>(h));
     TAlphaColor* dst = d.Slots();
     auto add = [&](int x, int y, TAlphaColor c) {

@@ -19,17 +19,23 @@ using platform::TBitmap;
 // the ramp is not mapped and std::out_of_range when the index falls outside it.
 TAlphaColor colormap_getColor(float x);
 
+// The parameters of GlintFilter; the defaults are the glint step's but for
+// the length, which the step takes from the picture's size.
+struct TGlintParams {
+    float threshold = 0.95f;  // 0..1: the bright pixels' rounded mean channel is above threshold x 255
+    int32_t length = 0;       // ray length in pixels; the diagonals Round(length / 1.414)
+    float blur = 0;           // radius of the blur of the bright-pixel mask (0: none)
+    float amount = 0.1f;      // 0..1: strength of the ray colours
+    // The ray colours run begin -> middle1 -> middle2 -> end.
+    TAlphaColor begin = 0xFFFFFF00u, middle1 = 0xFFFF8040u, middle2 = 0xFF00FFFFu, end = 0xFF0000FFu;
+};
+
 // Adds the glints of `source` onto `destination` (same size, already holding
-// the picture). threshold 0..1 picks the bright pixels (their rounded mean
-// channel above threshold x 255), `length` is the ray length in pixels (the
-// diagonals Round(length / 1.414)), `blur` the radius of the blur applied to
-// the bright-pixel mask (0: none), `amount` 0..1 the strength of the ray
-// colours, which run begin -> middle1 -> middle2 -> end (painted into Ramp
-// through GenColorMap). Calls RefreshFilter first; yields once per row in both
-// of its passes, and a stop keeps the rays of the bright pixels already
-// processed. Draws nothing when the ramp cannot be mapped, when the
-// destination has another size or when length is not above 0.
-void GlintFilter(TBitmap& source, TBitmap& destination, float threshold, int32_t length, float blur, float amount,
-                 TAlphaColor begin, TAlphaColor middle1, TAlphaColor middle2, TAlphaColor end);
+// the picture). The ray colours are painted into Ramp through GenColorMap.
+// Calls RefreshFilter first; yields once per row in both of its passes, and a
+// stop keeps the rays of the bright pixels already processed. Draws nothing
+// when the ramp cannot be mapped, when the destination has another size or
+// when length is not above 0.
+void GlintFilter(TBitmap& source, TBitmap& destination, const TGlintParams& params);
 
 }  // namespace filters

@@ -286,18 +286,19 @@ private:
 
 }  // namespace
 
-void SmearFilter(const TBitmap& source, TBitmap& destination, double angle, double density, double /*unusedFloat*/,
-                 int32_t distance, int32_t /*unusedInt*/, uint8_t shape, double mix, int32_t /*unusedInt2*/,
-                 bool background)
+void SmearFilter(const TBitmap& source, TBitmap& destination, const TSmearParams& params)
 {
     pixel::RefreshFilter();
+    // The pass reads its parameters from locals.
+    const uint8_t shape = params.shape;
+    const bool background = params.background;
     const int32_t W = source.Width();
     const int32_t H = source.Height();
     const int32_t W1 = CentreRange(W);
     const int32_t H1 = CentreRange(H);
     // A negative distance would make a zero or negative modulus, a huge one
     // overflow the mark's box.
-    distance = std::clamp(distance, 0, 1 << 30);
+    const int32_t distance = std::clamp(params.distance, 0, 1 << 30);
 
     if (background) {
         if (destination.Width() != W || destination.Height() != H) destination.SetSize(W, H);
@@ -313,8 +314,8 @@ void SmearFilter(const TBitmap& source, TBitmap& destination, double angle, doub
     ScopedMap destinationMap(destination, DstData);
     if (!destinationMap) return;
 
-    const MarkPlotter plotter(source, destination, sourceData, static_cast<float>(mix), background);
-    const double area2 = 2.0 * density * W * H;
+    const MarkPlotter plotter(source, destination, sourceData, static_cast<float>(params.mix), background);
+    const double area2 = 2.0 * params.density * W * H;
     int64_t n = 0;
     int interval = 50;  // a yield before every interval-th mark
     int64_t pixelsPerMark = 1;
@@ -338,7 +339,7 @@ void SmearFilter(const TBitmap& source, TBitmap& destination, double angle, doub
         default:
             return;  // the prepared destination stays
     }
-    const TMarkPainter painter(plotter, W, H, shape, distance, angle);
+    const TMarkPainter painter(plotter, W, H, shape, distance, params.angle);
     // Marks read their colour from the source before anything is painted
     // unless the source is the destination: then mark i reads what marks
     // before it left, and the marks are painted in order on this thread, as

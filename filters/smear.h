@@ -26,6 +26,17 @@ int32_t randomGenerator();
 // is a multiple of 8 (so the last column or row is never a centre).
 constexpr int32_t CentreRange(int32_t side) { return side % 8 == 0 ? side - 1 : side; }
 
+// The parameters of SmearFilter; density, distance and mix default to the
+// smear steps' values.
+struct TSmearParams {
+    double angle = 0;         // radians; lines only
+    double density = 0.5;     // sets the number of marks (see SmearFilter)
+    int32_t distance = 9;     // cross arm, longest half line, or the radius less one
+    uint8_t shape = CROSSES;  // CROSSES, LINES, CIRCLES or SQUARES
+    double mix = 0.5;         // 0..1, the weight of the mark's colour
+    bool background = false;  // marks over opaque white instead of the source
+};
+
 // Smears `source` into `destination`. The destination first becomes a copy of
 // the source, or opaque white when `background` is set (it takes the source's
 // size when it differs). Then n marks are drawn, n = Trunc(2 x density x W x H
@@ -39,9 +50,7 @@ constexpr int32_t CentreRange(int32_t side) { return side % 8 == 0 ? side - 1 : 
 // Draws per mark: x, y, then the length (crosses and lines). Yields before
 // every 50th mark (5th for discs and squares), tests FlagEnd before every
 // mark and keeps the marks drawn when stopped. A negative distance counts as
-// 0; another shape value leaves the prepared destination. The three unused
-// arguments are kept for the callers' sake.
-void SmearFilter(const TBitmap& source, TBitmap& destination, double angle, double density, double unusedFloat,
-                 int32_t distance, int32_t unusedInt, uint8_t shape, double mix, int32_t unusedInt2, bool background);
+// 0; another shape value leaves the prepared destination.
+void SmearFilter(const TBitmap& source, TBitmap& destination, const TSmearParams& params);
 
 }  // namespace filters

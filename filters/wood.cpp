@@ -16,16 +16,19 @@ namespace filters {
 using platform::Single;
 using platform::Trunc;
 
-void WoodFilter(TBitmap& bitmap, float scale, float stretch, float angle, float rings, float turbulence, float fibres,
-                float gain, bool monochrome, bool transparent, const std::string& gradientText)
+void WoodFilter(TBitmap& bitmap, const TWoodParams& params)
 {
     pixel::RefreshFilter();
-    pixel::StringToGradient(gradientText);
+    pixel::StringToGradient(params.gradientText);
+    // The pass reads its parameters from locals.
+    const float stretch = params.stretch, angle = params.angle, rings = params.rings;
+    const float turbulence = params.turbulence, fibres = params.fibres, gain = params.gain;
+    const bool monochrome = params.monochrome, transparent = params.transparent;
     std::optional<pixel::ScopedMap> rampMap;
     if (pixel::Ramp) rampMap.emplace(*pixel::Ramp, pixel::RampData);
     if (!monochrome && !(rampMap && *rampMap)) return;  // no ramp to look colours up in
 
-    scale = SafeScale(scale);
+    const float scale = SafeScale(params.scale);
     const float m00 = Single(std::cos(static_cast<double>(angle)));
     const float m01 = Single(std::sin(static_cast<double>(angle)));
     const float m10 = Single(-std::sin(static_cast<double>(angle)));

@@ -16,11 +16,22 @@ namespace filters {
 using platform::TAlphaColor;
 using platform::TBitmap;
 
-// In place, by (x, y). angle in radians; a scale of 0 acts as 1. The ramp is
-// read from gradientText (StringToGradient, no editor); with monochrome the
-// wood is grey. transparent keeps each pixel's alpha, else the pixel becomes
-// opaque.
-void WoodFilter(TBitmap& bitmap, float scale, float stretch, float angle, float rings, float turbulence, float fibres,
-                float gain, bool monochrome, bool transparent, const std::string& gradientText);
+// The parameters of WoodFilter; the defaults are the wood step's.
+struct TWoodParams {
+    float scale = 210;                                            // pixels per noise unit (0 acts as 1)
+    float stretch = 0.1f;                                         // factor on the second noise coordinate
+    float angle = static_cast<float>(90 * 0.017453292519943295);  // radians
+    float rings = 0.5f;
+    float turbulence = 0.5f;
+    float fibres = 0.2f;
+    float gain = 0.8f;         // where the rings' smooth step starts
+    bool monochrome = false;   // grey instead of the ramp's colours
+    bool transparent = false;  // keep each pixel's alpha, else opaque
+    std::string gradientText;  // the ramp (StringToGradient, no editor)
+};
+
+// In place, by (x, y). At exactly 90 or 270 degrees every row draws its
+// fibre frequency from Rnd.
+void WoodFilter(TBitmap& bitmap, const TWoodParams& params);
 
 }  // namespace filters

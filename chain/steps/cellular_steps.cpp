@@ -8,7 +8,6 @@
 // "Cellular" does not. The feature points come from the filter's seeded
 // tables, so a step line replays identically.
 #include <string>
-#include <vector>
 
 #include "chain/step_run.h"
 #include "chain/steps/step_helpers.h"
@@ -21,94 +20,76 @@ namespace chain::steps {
 
 namespace {
 
-// The arguments the four steps set; the others are the same in every call.
-struct TCellularArgs {
-    uint8_t Mode = 0;
-    float Scale = 1, Stretch = 1, Angle = 0, Amount = 1, Turbulence = 1, DistancePower = 2;
-    bool UseColour = false;
-    float Randomness = 0;
-    int32_t GridType = 0;
-    float EdgeThickness = 0;
-    bool FadeEdges = false;
-    platform::TAlphaColor EdgeColour = 0;
-    float Fuzziness = 0;
-    platform::TAlphaColor Colours[4] = {0, 0, 0, 0};
-    bool Transparent = false;
-    std::string GradientText;
-};
+using filters::cellular::TCellularParams;
 
-void RunCellular(TStepRun& run, const TCellularArgs& a)
+void RunCellular(TStepRun& run, const TCellularParams& params, const filters::TCellularRamp& ramp = {})
 {
     EnsureNoiseTables();
     run.CopySourceToDest();
-    // The constant coefficients, copied for each call.
-    const std::vector<float> coefficients = {1.0f, 0.0f, 0.0f, 0.0f};
-    filters::CellularFilter(*run.FSource, *run.FDest, a.Mode, a.Scale, a.Stretch, a.Angle, a.Amount, a.Turbulence,
-                            0.5f, 0.5f, a.DistancePower, a.UseColour, coefficients, 0.0f, 0.0f, a.Randomness,
-                            a.GridType, a.EdgeThickness, a.FadeEdges, a.EdgeColour, a.Fuzziness, a.Colours[0],
-                            a.Colours[1], a.Colours[2], a.Colours[3], a.Transparent, a.GradientText);
+    filters::CellularFilter(*run.FSource, *run.FDest, params, ramp);
     pixel::CleanBitmap(*run.FDest);
 }
 
 // "Cellular" and "Cellular 2": one page; the second colours through the
 // page's gradient and always measures Euclidean distances.
-TCellularArgs CellularArgs(TStepRun& run, bool withGradient)
+void RunCellularTexture(TStepRun& run, bool withGradient)
 {
-    TCellularArgs a;
-    a.Mode = 0;
-    a.Scale = F(Value(run, "Slider93"));
-    a.Stretch = F(Value(run, "Slider98") / 100.0 - 0.99);
-    a.Angle = F(Value(run, "Slider94") * kDegToRad);
-    a.Amount = F(1.1 - Value(run, "Slider99") / 100.0);
-    a.Turbulence = F((Value(run, "Slider96") + 5.0) / 2.0);
-    a.DistancePower = withGradient ? 2.0f : F(Value(run, "Slider127") / 10.0);
-    a.UseColour = !run.Controls.Checked("CheckBox16");
-    a.Randomness = F(Value(run, "Slider95") / 100.0);
-    a.GridType = platform::Round32(Value(run, "Slider97") - 1.0);
-    a.Colours[0] = run.Controls.Color("cb37b");
-    a.Colours[1] = run.Controls.Color("cb37m1");
-    a.Colours[2] = run.Controls.Color("cb37m2");
-    a.Colours[3] = run.Controls.Color("cb37e");
-    a.Transparent = run.Controls.Checked("CheckBox17");
-    if (withGradient) a.GradientText = run.Controls.GradientText("GradientEditor1");
-    return a;
+    const TCellularParams params{
+        .mode = 0,
+        .scale = F(Value(run, "Slider93")),
+        .stretch = F(Value(run, "Slider98") / 100.0 - 0.99),
+        .angle = F(Value(run, "Slider94") * kDegToRad),
+        .amount = F(1.1 - Value(run, "Slider99") / 100.0),
+        .turbulence = F((Value(run, "Slider96") + 5.0) / 2.0),
+        .distancePower = withGradient ? 2.0f : F(Value(run, "Slider127") / 10.0),
+        .useColour = !run.Controls.Checked("CheckBox16"),
+        .randomness = F(Value(run, "Slider95") / 100.0),
+        .gridType = platform::Round32(Value(run, "Slider97") - 1.0),
+    };
+    const filters::TCellularRamp ramp{
+        .colours = {run.Controls.Color("cb37b"), run.Controls.Color("cb37m1"), run.Controls.Color("cb37m2"),
+                    run.Controls.Color("cb37e")},
+        .transparent = run.Controls.Checked("CheckBox17"),
+        .gradientText = withGradient ? run.Controls.GradientText("GradientEditor1") : std::string(),
+    };
+    RunCellular(run, params, ramp);
 }
 
 }  // namespace
 
 void ExeCrystallize(TStepRun& run)
 {
-    TCellularArgs a;
-    a.Mode = 1;
-    a.Scale = run.SetValue(F(Value(run, "Slider66")));
-    a.Angle = F(Value(run, "Slider67") * kDegToRad);
-    a.DistancePower = 2.0f;
-    a.Randomness = F(Value(run, "Slider68") / 100.0);
-    a.GridType = platform::Round32(Value(run, "Slider70") - 1.0);
-    a.EdgeThickness = F(Value(run, "Slider69") / 100.0);
-    a.FadeEdges = run.Controls.Checked("CheckBox3");
-    a.EdgeColour = run.Controls.Color("cb5");
-    RunCellular(run, a);
+    RunCellular(run, {
+                         .mode = 1,
+                         .scale = run.SetValue(F(Value(run, "Slider66"))),
+                         .angle = F(Value(run, "Slider67") * kDegToRad),
+                         .distancePower = 2.0f,
+                         .randomness = F(Value(run, "Slider68") / 100.0),
+                         .gridType = platform::Round32(Value(run, "Slider70") - 1.0),
+                         .edgeThickness = F(Value(run, "Slider69") / 100.0),
+                         .fadeEdges = run.Controls.Checked("CheckBox3"),
+                         .edgeColour = run.Controls.Color("cb5"),
+                     });
 }
 
 void ExePointillize(TStepRun& run)
 {
-    TCellularArgs a;
-    a.Mode = 2;
-    a.Scale = run.SetValue(F(Value(run, "Slider71")));
-    a.DistancePower = F(Value(run, "Slider126") / 10.0);
-    a.Randomness = F(Value(run, "Slider72") / 100.0);
-    a.GridType = platform::Round32(Value(run, "Slider75") - 1.0);
-    a.EdgeThickness = F(Value(run, "Slider73") / 100.0);
-    a.FadeEdges = run.Controls.Checked("CheckBox4");
-    a.EdgeColour = run.Controls.Color("cb6");
-    a.Fuzziness = F(Value(run, "Slider74") / 100.0);
-    RunCellular(run, a);
+    RunCellular(run, {
+                         .mode = 2,
+                         .scale = run.SetValue(F(Value(run, "Slider71"))),
+                         .distancePower = F(Value(run, "Slider126") / 10.0),
+                         .randomness = F(Value(run, "Slider72") / 100.0),
+                         .gridType = platform::Round32(Value(run, "Slider75") - 1.0),
+                         .edgeThickness = F(Value(run, "Slider73") / 100.0),
+                         .fadeEdges = run.Controls.Checked("CheckBox4"),
+                         .edgeColour = run.Controls.Color("cb6"),
+                         .fuzziness = F(Value(run, "Slider74") / 100.0),
+                     });
 }
 
-void ExeCellular(TStepRun& run) { RunCellular(run, CellularArgs(run, false)); }
+void ExeCellular(TStepRun& run) { RunCellularTexture(run, false); }
 
-void ExeCellular2(TStepRun& run) { RunCellular(run, CellularArgs(run, true)); }
+void ExeCellular2(TStepRun& run) { RunCellularTexture(run, true); }
 
 void RegisterCellularSteps(TStepRegistry& r)
 {

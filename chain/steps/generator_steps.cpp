@@ -5,9 +5,6 @@
 // FDest. No size is scaled to the picture. Their random parts come from the
 // library's tables and from Rnd, seeded per step from the line's variant, so
 // a step line replays identically.
-#include <string>
-#include <vector>
-
 #include "chain/step_run.h"
 #include "chain/steps/step_helpers.h"
 #include "chain/steps/steps.h"
@@ -24,19 +21,18 @@ void ExeBrownianMotion(TStepRun& run)
 {
     EnsureNoiseTables();
     run.CopySourceToDest();
-    const auto basis = static_cast<uint8_t>(platform::Round32(Value(run, "Slider106")));
-    const float scale = F(Value(run, "Slider100"));
-    const float stretch = F(Value(run, "Slider105") / 100.0 - 0.99);
-    const float angle = F(Value(run, "Slider101") * kDegToRad);
-    const float H = F(Value(run, "Slider103") / 100.0);
-    const float octaves = F(Value(run, "Slider104") / 100.0 * 4.0);
-    const float lacunarity = F(Value(run, "Slider102") / 100.0);
-    const bool monochrome = run.Controls.Checked("CheckBox18");
-    const bool transparent = run.Controls.Checked("CheckBox19");
-    const std::string gradient = run.Controls.GradientText("GradientEditor2");
-    const std::vector<float> coefficients = {1.0f, 0.0f, 0.0f, 0.0f};
-    filters::FBMFilter(*run.FDest, basis, scale, stretch, angle, 1.0f, 0.5f, 0.5f, H, octaves, lacunarity, 10.0f,
-                       coefficients, monochrome, transparent, gradient);
+    filters::FBMFilter(*run.FDest, {
+                                       .basis = static_cast<uint8_t>(platform::Round32(Value(run, "Slider106"))),
+                                       .scale = F(Value(run, "Slider100")),
+                                       .stretch = F(Value(run, "Slider105") / 100.0 - 0.99),
+                                       .angle = F(Value(run, "Slider101") * kDegToRad),
+                                       .H = F(Value(run, "Slider103") / 100.0),
+                                       .octaves = F(Value(run, "Slider104") / 100.0 * 4.0),
+                                       .lacunarity = F(Value(run, "Slider102") / 100.0),
+                                       .monochrome = run.Controls.Checked("CheckBox18"),
+                                       .transparent = run.Controls.Checked("CheckBox19"),
+                                       .gradientText = run.Controls.GradientText("GradientEditor2"),
+                                   });
     pixel::CleanBitmap(*run.FDest);
 }
 
@@ -44,17 +40,17 @@ void ExeCaustics(TStepRun& run)
 {
     EnsureNoiseTables();
     run.CopySourceToDest();
-    const float scale = F(Value(run, "Slider107"));
-    const int32_t brightness = platform::Round32(Value(run, "Slider108"));
-    const float focus = F(Value(run, "Slider112") / 100.0);
-    const float chaos = F(Value(run, "Slider113"));
-    const float dispersion = F(Value(run, "Slider109") / 100.0);
-    const float time = F(Value(run, "Slider111") / 10.0);
-    const int32_t samples = platform::Round32(Value(run, "Slider110"));
-    const platform::TAlphaColor background = run.Controls.Color("cb38");
-    const bool transparent = run.Controls.Checked("CheckBox20");
-    filters::CausticsFilter(*run.FDest, scale, 0.0f, brightness, focus, chaos, dispersion, time, samples, background,
-                            transparent);
+    filters::CausticsFilter(*run.FDest, {
+                                            .scale = F(Value(run, "Slider107")),
+                                            .brightness = platform::Round32(Value(run, "Slider108")),
+                                            .amount = F(Value(run, "Slider112") / 100.0),
+                                            .turbulence = F(Value(run, "Slider113")),
+                                            .dispersion = F(Value(run, "Slider109") / 100.0),
+                                            .time = F(Value(run, "Slider111") / 10.0),
+                                            .samples = platform::Round32(Value(run, "Slider110")),
+                                            .background = run.Controls.Color("cb38"),
+                                            .transparent = run.Controls.Checked("CheckBox20"),
+                                        });
     pixel::CleanBitmap(*run.FDest);
 }
 
@@ -74,18 +70,18 @@ void ExeWood(TStepRun& run)
 {
     EnsureNoiseTables();
     run.CopySourceToDest();
-    const float scale = F(Value(run, "Slider117"));
-    const float stretch = F(Value(run, "Slider123") / 100.0);
-    const float angle = F(Value(run, "Slider118") * kDegToRad);
-    const float rings = F(Value(run, "Slider120") / 100.0);
-    const float turbulence = F(Value(run, "Slider119") / 100.0);
-    const float fibres = F(Value(run, "Slider121") / 100.0);
-    const float gain = F(Value(run, "Slider122") / 100.0);
-    const bool monochrome = run.Controls.Checked("CheckBox22");
-    const bool transparent = run.Controls.Checked("CheckBox23");
-    const std::string gradient = run.Controls.GradientText("GradientEditor3");
-    filters::WoodFilter(*run.FDest, scale, stretch, angle, rings, turbulence, fibres, gain, monochrome, transparent,
-                        gradient);
+    filters::WoodFilter(*run.FDest, {
+                                        .scale = F(Value(run, "Slider117")),
+                                        .stretch = F(Value(run, "Slider123") / 100.0),
+                                        .angle = F(Value(run, "Slider118") * kDegToRad),
+                                        .rings = F(Value(run, "Slider120") / 100.0),
+                                        .turbulence = F(Value(run, "Slider119") / 100.0),
+                                        .fibres = F(Value(run, "Slider121") / 100.0),
+                                        .gain = F(Value(run, "Slider122") / 100.0),
+                                        .monochrome = run.Controls.Checked("CheckBox22"),
+                                        .transparent = run.Controls.Checked("CheckBox23"),
+                                        .gradientText = run.Controls.GradientText("GradientEditor3"),
+                                    });
     pixel::CleanBitmap(*run.FDest);
 }
 

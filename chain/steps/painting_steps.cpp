@@ -63,14 +63,19 @@ void ExeContourFilter(TStepRun& run)
 void ExeGlintFilter(TStepRun& run)
 {
     run.CopySourceToDest();
-    const float threshold = F(Value(run, "Slider88") / 100.0);
     const TBitmap& edit = *run.FSourceEdit;
-    const int32_t length =
-        platform::Round32(static_cast<double>(std::min(edit.Width(), edit.Height())) * Value(run, "Slider90") / 100.0);
-    const float blur = F(Value(run, "Slider91") / 10.0);
-    const float amount = F(Value(run, "Slider89") / 100.0);
-    filters::GlintFilter(*run.FSource, *run.FDest, threshold, length, blur, amount, run.Controls.Color("cb36b"),
-                         run.Controls.Color("cb36m1"), run.Controls.Color("cb36m2"), run.Controls.Color("cb36e"));
+    filters::GlintFilter(*run.FSource, *run.FDest,
+                         {
+                             .threshold = F(Value(run, "Slider88") / 100.0),
+                             .length = platform::Round32(static_cast<double>(std::min(edit.Width(), edit.Height())) *
+                                                         Value(run, "Slider90") / 100.0),
+                             .blur = F(Value(run, "Slider91") / 10.0),
+                             .amount = F(Value(run, "Slider89") / 100.0),
+                             .begin = run.Controls.Color("cb36b"),
+                             .middle1 = run.Controls.Color("cb36m1"),
+                             .middle2 = run.Controls.Color("cb36m2"),
+                             .end = run.Controls.Color("cb36e"),
+                         });
     pixel::CleanBitmap(*run.FDest);
 }
 

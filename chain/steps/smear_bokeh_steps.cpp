@@ -35,11 +35,14 @@ struct TSmearControls {
 void Smear(TStepRun& run, const TSmearControls& c)
 {
     run.CopySourceToDest();
-    const double angle = c.Angle ? Value(run, c.Angle) * kDegToRad : 0.0;
-    const double density = Value(run, c.Density) / 100.0;
-    const int32_t distance = RoundI(run.SetValue(F(Value(run, c.Length))));
-    const double mix = Value(run, c.Mix) / 100.0;
-    filters::SmearFilter(*run.FSource, *run.FDest, angle, density, 0.0, distance, 0, c.Shape, mix, 0, false);
+    filters::SmearFilter(*run.FSource, *run.FDest,
+                         {
+                             .angle = c.Angle ? Value(run, c.Angle) * kDegToRad : 0.0,
+                             .density = Value(run, c.Density) / 100.0,
+                             .distance = RoundI(run.SetValue(F(Value(run, c.Length)))),
+                             .shape = c.Shape,
+                             .mix = Value(run, c.Mix) / 100.0,
+                         });
     pixel::CleanBitmap(*run.FDest);
 }
 

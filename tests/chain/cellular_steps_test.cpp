@@ -18,18 +18,11 @@ using platform::TBitmapPtr;
 using testing_support::SamePixels;
 using testing_support::TConversionRow;
 
-const std::vector<float> kCoefficients = {1.0f, 0.0f, 0.0f, 0.0f};
-
-// CellularFilter with the arguments every step passes the same, then CleanBitmap.
-auto Cellular(uint8_t mode, float scale, float stretch, float angle, float amount, float turbulence, float power,
-              bool useColour, float randomness, int32_t grid, float edge, bool fade, TAlphaColor edgeColour,
-              float fuzziness, TAlphaColor c1, TAlphaColor c2, TAlphaColor c3, TAlphaColor c4, bool transparent,
-              std::string gradient = std::string())
+// CellularFilter with the given parameters, then CleanBitmap.
+auto Cellular(const filters::cellular::TCellularParams& params, const filters::TCellularRamp& ramp = {})
 {
     return [=](TBitmap& source, TBitmapPtr& dest) {
-        filters::CellularFilter(source, *dest, mode, scale, stretch, angle, amount, turbulence, 0.5f, 0.5f, power,
-                                useColour, kCoefficients, 0.0f, 0.0f, randomness, grid, edge, fade, edgeColour,
-                                fuzziness, c1, c2, c3, c4, transparent, gradient);
+        filters::CellularFilter(source, *dest, params, ramp);
         pixel::CleanBitmap(*dest);
     };
 }
@@ -53,42 +46,50 @@ TEST_F(CellularStepsTest, ConversionsAgainstTheFilter)
         // Defaults: size 20 -> 10 on a picture whose smaller side is 1100;
         // shape mode 1 -> grid type 0.
         {"Crystallize", "defaults", {},
-         Cellular(1, 10.0f, 1, 0, 1, 1, 2, false, 0.4f, 0, 0.35f, false, 0xFF000000u, 0, 0, 0, 0, 0, false)},
+         Cellular({.mode = 1, .scale = 10.0f, .randomness = 0.4f, .edgeThickness = 0.35f, .edgeColour = 0xFF000000u})},
         {"Crystallize", "angle 90, square grid, faded edges, edge colour",
          {{"Slider66", 40}, {"Slider67", 90}, {"Slider68", 0}, {"Slider69", 100}, {"Slider70", 2},
           {"CheckBox3", 1}, {"cb5", 0xFF102030u}},
-         Cellular(1, 20.0f, 1, 1.5707964f, 1, 1, 2, false, 0.0f, 1, 1.0f, true, 0xFF102030u, 0, 0, 0, 0, 0, false)},
+         Cellular({.mode = 1, .scale = 20.0f, .angle = 1.5707964f, .gridType = 1, .edgeThickness = 1.0f,
+                   .fadeEdges = true, .edgeColour = 0xFF102030u})},
         // The thinnest edge the page allows; a line value 0 is read as 1.
         {"Crystallize", "edge 0 read as 1",
          {{"Slider69", 0}, {"Slider70", 5}},
-         Cellular(1, 10.0f, 1, 0, 1, 1, 2, false, 0.4f, 4, 0.01f, false, 0xFF000000u, 0, 0, 0, 0, 0, false)},
+         Cellular({.mode = 1, .scale = 10.0f, .randomness = 0.4f, .gridType = 4, .edgeThickness = 0.01f,
+                   .edgeColour = 0xFF000000u})},
         {"Pointillize", "defaults",
          {},
-         Cellular(2, 10.0f, 1, 0, 1, 1, 2, false, 0.4f, 0, 0.35f, false, 0xFF000000u, 0.35f, 0, 0, 0, 0, false)},
+         Cellular({.mode = 2, .scale = 10.0f, .randomness = 0.4f, .edgeThickness = 0.35f, .edgeColour = 0xFF000000u,
+                   .fuzziness = 0.35f})},
         // Power 10 -> city-block distances; the smallest dot and rim.
         {"Pointillize", "power 10, dot 1, fuzziness 1, hexagonal, fill",
          {{"Slider71", 60}, {"Slider72", 100}, {"Slider73", 1}, {"Slider74", 1}, {"Slider75", 3},
           {"CheckBox4", 1}, {"cb6", 0xFFFFFFFFu}, {"Slider126", 10}},
-         Cellular(2, 30.0f, 1, 0, 1, 1, 1.0f, false, 1.0f, 2, 0.01f, true, 0xFFFFFFFFu, 0.01f, 0, 0, 0, 0, false)},
+         Cellular({.mode = 2, .scale = 30.0f, .distancePower = 1.0f, .randomness = 1.0f, .gridType = 2,
+                   .edgeThickness = 0.01f, .fadeEdges = true, .edgeColour = 0xFFFFFFFFu, .fuzziness = 0.01f})},
         {"Pointillize", "power 30, dot size 1, fuzziness 1, no fill",
          {{"Slider73", 1}, {"Slider74", 1}, {"Slider126", 30}, {"Slider75", 4}},
-         Cellular(2, 10.0f, 1, 0, 1, 1, 3.0f, false, 0.4f, 3, 0.01f, false, 0xFF000000u, 0.01f, 0, 0, 0, 0, false)},
+         Cellular({.mode = 2, .scale = 10.0f, .distancePower = 3.0f, .randomness = 0.4f, .gridType = 3,
+                   .edgeThickness = 0.01f, .edgeColour = 0xFF000000u, .fuzziness = 0.01f})},
         // Cellular: size unscaled; stretch 0 -> -0.99; amount 1 -> 1.09;
         // chaos 0 -> turbulence 2.5; power 20 -> 2; colours begin, mean 1,
         // mean 2, end.
         {"Cellular", "defaults", {},
-         Cellular(0, 20.0f, -0.99f, 0, 1.09f, 2.5f, 2.0f, true, 0.4f, 0, 0, false, 0, 0, kBegin, kMean1, kMean2, kEnd,
-                  false)},
+         Cellular({.mode = 0, .scale = 20.0f, .stretch = -0.99f, .amount = 1.09f, .turbulence = 2.5f,
+                   .useColour = true, .randomness = 0.4f},
+                  {.colours = {kBegin, kMean1, kMean2, kEnd}})},
         {"Cellular", "stretch 100, chaos 24, amount 100, power 13, angle 180, grid 5, monochrome, transparent",
          {{"Slider93", 7}, {"Slider98", 100}, {"Slider96", 24}, {"Slider99", 100}, {"Slider127", 13},
           {"Slider94", 180}, {"Slider97", 5}, {"CheckBox16", 1}, {"CheckBox17", 1}, {"Slider95", 0}},
-         Cellular(0, 7.0f, 0.01f, 3.1415927f, 0.1f, 14.5f, 1.3f, false, 0.0f, 4, 0, false, 0, 0, kBegin, kMean1,
-                  kMean2, kEnd, true)},
+         Cellular({.mode = 0, .scale = 7.0f, .stretch = 0.01f, .angle = 3.1415927f, .amount = 0.1f,
+                   .turbulence = 14.5f, .distancePower = 1.3f, .gridType = 4},
+                  {.colours = {kBegin, kMean1, kMean2, kEnd}, .transparent = true})},
         // Cellular 2: the page's gradient, power always 2.
         {"Cellular 2", "defaults with power 30 ignored",
          {{"Slider127", 30}},
-         Cellular(0, 20.0f, -0.99f, 0, 1.09f, 2.5f, 2.0f, true, 0.4f, 0, 0, false, 0, 0, kBegin, kMean1, kMean2, kEnd,
-                  false, kGradient1)},
+         Cellular({.mode = 0, .scale = 20.0f, .stretch = -0.99f, .amount = 1.09f, .turbulence = 2.5f,
+                   .useColour = true, .randomness = 0.4f},
+                  {.colours = {kBegin, kMean1, kMean2, kEnd}, .gradientText = kGradient1})},
     };
     CheckConversions(rows);
 }
@@ -100,7 +101,7 @@ TEST_F(CellularStepsTest, SizesOfCrystallizeAndPointillizeFollowThePictureAndCel
     const TBitmap cellular = Step("Cellular");
     // In a submission run the size is not scaled: 20 on any picture.
     const TBitmap unscaled = Direct(
-        Cellular(1, 20.0f, 1, 0, 1, 1, 2, false, 0.4f, 0, 0.35f, false, 0xFF000000u, 0, 0, 0, 0, 0, false));
+        Cellular({.mode = 1, .scale = 20.0f, .randomness = 0.4f, .edgeThickness = 0.35f, .edgeColour = 0xFF000000u}));
     EXPECT_TRUE(SamePixels(Step("Crystallize", 99, chain::TRunMode::Submission), unscaled));
     EXPECT_FALSE(SamePixels(unscaled, crystallize));
 

@@ -26,22 +26,20 @@ using testing_support::TConversionRow;
 const char* const kGradient2 = "$FFC75F00$FF0000F0$FFFFFFFF$FF1C92FF,$0000$0F37$12E2$17D9";
 const char* const kGradient3 = "$FF320800$FF6B4000$FF844F00$FFA16000$FFB28200,$0000$0FC6$13A3$1D4C$2710";
 
-auto Fbm(uint8_t basis, float scale, float stretch, float angle, float H, float octaves, float lacunarity,
-         bool monochrome, bool transparent)
+// The generators with the given parameters (the steps' gradients), then CleanBitmap.
+auto Fbm(filters::fbm::TFbmParams params)
 {
+    params.gradientText = kGradient2;
     return [=](TBitmap&, TBitmapPtr& dest) {
-        filters::FBMFilter(*dest, basis, scale, stretch, angle, 1.0f, 0.5f, 0.5f, H, octaves, lacunarity, 10.0f,
-                           {1.0f, 0.0f, 0.0f, 0.0f}, monochrome, transparent, kGradient2);
+        filters::FBMFilter(*dest, params);
         pixel::CleanBitmap(*dest);
     };
 }
 
-auto Caustics(float scale, int32_t brightness, float focus, float chaos, float dispersion, float time, int32_t samples,
-              TAlphaColor background, bool transparent)
+auto Caustics(const filters::TCausticsParams& params)
 {
     return [=](TBitmap&, TBitmapPtr& dest) {
-        filters::CausticsFilter(*dest, scale, 0.0f, brightness, focus, chaos, dispersion, time, samples, background,
-                                transparent);
+        filters::CausticsFilter(*dest, params);
         pixel::CleanBitmap(*dest);
     };
 }
@@ -54,12 +52,11 @@ auto Metal(int32_t radius, float amount, TAlphaColor colour, float shine, bool m
     };
 }
 
-auto Wood(float scale, float stretch, float angle, float rings, float turbulence, float fibres, float gain,
-          bool monochrome, bool transparent)
+auto Wood(filters::TWoodParams params)
 {
+    params.gradientText = kGradient3;
     return [=](TBitmap&, TBitmapPtr& dest) {
-        filters::WoodFilter(*dest, scale, stretch, angle, rings, turbulence, fibres, gain, monochrome, transparent,
-                            kGradient3);
+        filters::WoodFilter(*dest, params);
         pixel::CleanBitmap(*dest);
     };
 }
@@ -72,34 +69,44 @@ TEST_F(GeneratorStepsTest, ConversionsAgainstTheGenerators)
 {
     const std::vector<TConversionRow> rows = {
         // Octaves 100 % -> 4; stretch 0 -> -0.99; lacunarity 200 % -> 2.
-        {"Brownian Motion", "defaults", {}, Fbm(1, 30.0f, -0.99f, 0.0f, 1.0f, 4.0f, 2.0f, false, false)},
+        {"Brownian Motion", "defaults", {},
+         Fbm({.basis = 1, .scale = 30.0f, .stretch = -0.99f, .angle = 0.0f, .H = 1.0f, .octaves = 4.0f,
+              .lacunarity = 2.0f, .monochrome = false, .transparent = false})},
         {"Brownian Motion", "octaves 30 -> 1.2, stretch 100, angle 90, mode 5, H 50, lacunarity 150",
          {{"Slider104", 30}, {"Slider105", 100}, {"Slider101", 90}, {"Slider106", 5}, {"Slider103", 50},
           {"Slider102", 150}, {"Slider100", 7}},
-         Fbm(5, 7.0f, 0.01f, kHalfPi, 0.5f, 1.2f, 1.5f, false, false)},
+         Fbm({.basis = 5, .scale = 7.0f, .stretch = 0.01f, .angle = kHalfPi, .H = 0.5f, .octaves = 1.2f,
+              .lacunarity = 1.5f, .monochrome = false, .transparent = false})},
         {"Brownian Motion", "monochrome, transparent, mode 3, scale 200, H 0",
          {{"CheckBox18", 1}, {"CheckBox19", 1}, {"Slider106", 3}, {"Slider100", 200}, {"Slider103", 0}},
-         Fbm(3, 200.0f, -0.99f, 0.0f, 0.0f, 4.0f, 2.0f, true, true)},
+         Fbm({.basis = 3, .scale = 200.0f, .stretch = -0.99f, .angle = 0.0f, .H = 0.0f, .octaves = 4.0f,
+              .lacunarity = 2.0f, .monochrome = true, .transparent = true})},
         {"Brownian Motion", "lacunarity 0 with H 2", {{"Slider102", 0}, {"Slider103", 200}},
-         Fbm(1, 30.0f, -0.99f, 0.0f, 2.0f, 4.0f, 0.0f, false, false)},
-        // Time 50 -> 5; brightness rounded; focus 100 % -> 1.
-        {"Caustics", "defaults", {}, Caustics(30.0f, 20, 1.0f, 0.0f, 0.0f, 0.0f, 10, 0xFF799FFFu, false)},
+         Fbm({.basis = 1, .scale = 30.0f, .stretch = -0.99f, .angle = 0.0f, .H = 2.0f, .octaves = 4.0f,
+              .lacunarity = 0.0f, .monochrome = false, .transparent = false})},
+        // The page's defaults are the parameters' defaults. Time 50 -> 5;
+        // brightness rounded; focus 100 % -> 1.
+        {"Caustics", "defaults", {}, Caustics({})},
         {"Caustics", "time 50, dispersion 30, focus 40, chaos 8, samples 1, brightness 40, transparent",
          {{"Slider111", 50}, {"Slider109", 30}, {"Slider112", 40}, {"Slider113", 8}, {"Slider110", 1},
           {"Slider108", 40}, {"CheckBox20", 1}, {"Slider107", 300}},
-         Caustics(300.0f, 40, 0.4f, 8.0f, 0.3f, 5.0f, 1, 0xFF799FFFu, true)},
+         Caustics({.scale = 300.0f, .brightness = 40, .amount = 0.4f, .turbulence = 8.0f, .dispersion = 0.3f,
+                   .time = 5.0f, .samples = 1, .background = 0xFF799FFFu, .transparent = true})},
         {"Caustics", "brightness 0, background", {{"Slider108", 0}, {"cb38", 0xFF102030u}},
-         Caustics(30.0f, 0, 1.0f, 0.0f, 0.0f, 0.0f, 10, 0xFF102030u, false)},
+         Caustics({.scale = 30.0f, .brightness = 0, .amount = 1.0f, .turbulence = 0.0f, .dispersion = 0.0f,
+                   .time = 0.0f, .samples = 10, .background = 0xFF102030u, .transparent = false})},
         {"Brushed Metal", "defaults", {}, Metal(30, 0.8f, 0xFF888888u, 0.5f, false)},
         {"Brushed Metal", "blur 0, amount 100, shine 0, monochrome",
          {{"Slider114", 0}, {"Slider115", 100}, {"Slider116", 0}, {"CheckBox21", 1}, {"cb39", 0xFF4080C0u}},
          Metal(0, 1.0f, 0xFF4080C0u, 0.0f, true)},
-        // Angle 90 -> pi / 2; stretch 10 % -> 0.1.
-        {"Wood", "defaults", {}, Wood(210.0f, 0.1f, kHalfPi, 0.5f, 0.5f, 0.2f, 0.8f, false, false)},
+        // The page's defaults are the parameters' defaults (angle 90 -> pi / 2;
+        // stretch 10 % -> 0.1).
+        {"Wood", "defaults", {}, Wood({})},
         {"Wood", "angle 270, stretch 50, rings 0, turbulence 100, fibres 0, gain 0, monochrome, transparent",
          {{"Slider118", 270}, {"Slider123", 50}, {"Slider120", 0}, {"Slider119", 100}, {"Slider121", 0},
           {"Slider122", 0}, {"CheckBox22", 1}, {"CheckBox23", 1}, {"Slider117", 1}},
-         Wood(1.0f, 0.5f, 4.712389f, 0.0f, 1.0f, 0.0f, 0.0f, true, true)},
+         Wood({.scale = 1.0f, .stretch = 0.5f, .angle = 4.712389f, .rings = 0.0f, .turbulence = 1.0f, .fibres = 0.0f,
+               .gain = 0.0f, .monochrome = true, .transparent = true})},
     };
     CheckConversions(rows);
 }

@@ -50,11 +50,10 @@ auto Painting3(float levels, TAlphaColor paper, uint8_t radius)
     };
 }
 
-auto Glint(float threshold, int32_t length, float blur, float amount, TAlphaColor b, TAlphaColor m1, TAlphaColor m2,
-           TAlphaColor e)
+auto Glint(const filters::TGlintParams& params)
 {
     return [=](TBitmap& source, TBitmapPtr& dest) {
-        filters::GlintFilter(source, *dest, threshold, length, blur, amount, b, m1, m2, e);
+        filters::GlintFilter(source, *dest, params);
         pixel::CleanBitmap(*dest);
     };
 }
@@ -73,6 +72,9 @@ auto Recolour(std::vector<platform::TGradientPoint> stops)
 }
 
 constexpr TAlphaColor kBegin = 0xFFFFFF00u, kMean1 = 0xFFFF8040u, kMean2 = 0xFF00FFFFu, kEnd = 0xFF0000FFu;
+// The glint rows take the page's four default colours from the parameters' defaults.
+static_assert(filters::TGlintParams{}.begin == kBegin && filters::TGlintParams{}.middle1 == kMean1 &&
+              filters::TGlintParams{}.middle2 == kMean2 && filters::TGlintParams{}.end == kEnd);
 const char* const kRedGreenBlue = "$FFFF0000$FF00FF00$FF0000FF,$0000$1388$2710";
 
 class PaintingStepsTest : public testing_support::StepFamilyTest {
@@ -121,10 +123,10 @@ TEST_F(PaintingStepsTest, ConversionsAgainstTheFilters)
          Painting3(0.0f, 0xFF804020u, 10)},
         {"Painting 3", "paint levels 2", {{"Slider125", 2}}, Painting3(28.0f, 0xFFFFFFFFu, 4)},
         // Smaller side 18: length 5 % -> Round(0.9) = 1.
-        {"Glint", "defaults", {}, Glint(0.95f, 1, 0.0f, 0.1f, kBegin, kMean1, kMean2, kEnd)},
+        {"Glint", "defaults", {}, Glint({.threshold = 0.95f, .length = 1, .blur = 0.0f, .amount = 0.1f})},
         {"Glint", "threshold 40, length 50 %, blur 25, amount 100",
          {{"Slider88", 40}, {"Slider90", 50}, {"Slider91", 25}, {"Slider89", 100}},
-         Glint(0.4f, 9, 2.5f, 1.0f, kBegin, kMean1, kMean2, kEnd)},
+         Glint({.threshold = 0.4f, .length = 9, .blur = 2.5f, .amount = 1.0f})},
         {"Colors Change", "black to white", {}, Recolour({{0xFF000000u, 0.0}, {0xFFFFFFFFu, 1.0}})},
     };
     CheckConversions(rows);
@@ -140,10 +142,11 @@ TEST_F(PaintingStepsTest, GlintLengthFollowsTheEditedPicture)
     // 5 % of the smaller side of a 1000 x 600 picture: 30 pixels.
     *engine_->Internals().FSourceEdit = TBitmap(1000, 600);
     Set("Slider88", 30);
-    const TBitmap expected = Direct(Glint(0.3f, 30, 0.0f, 0.1f, kBegin, kMean1, kMean2, kEnd));
+    const TBitmap expected = Direct(Glint({.threshold = 0.3f, .length = 30, .blur = 0.0f, .amount = 0.1f}));
     const TBitmap glint = Step("Glint");
     EXPECT_TRUE(SamePixels(glint, expected));
-    EXPECT_FALSE(SamePixels(glint, Direct(Glint(0.3f, 1, 0.0f, 0.1f, kBegin, kMean1, kMean2, kEnd))));
+    EXPECT_FALSE(
+        SamePixels(glint, Direct(Glint({.threshold = 0.3f, .length = 1, .blur = 0.0f, .amount = 0.1f}))));
 }
 
 TEST_F(PaintingStepsTest, WaterPaintSmearsInPlaceUnlikePainting2)

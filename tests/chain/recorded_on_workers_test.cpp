@@ -110,8 +110,9 @@ TEST_F(RecordedOnWorkers, SmearEveryShapeWholeAndStopped)
         pixel::Rnd::RandSeed = name.size() > 2 && name[2] == 'h' ? 0x9E3779B9 : 1234 + shape;
         // 'l': marks longer than the picture is high.
         const bool longMarks = name.size() > 2 && name[2] == 'l';
-        filters::SmearFilter(in, out, 0.7, shape == filters::LINES ? 0.4 : 1.5, 0, longMarks ? 300 : 6, 0, shape,
-                             0.45, 0, background);
+        filters::SmearFilter(in, out,
+                             {.angle = 0.7, .density = shape == filters::LINES ? 0.4 : 1.5,
+                              .distance = longMarks ? 300 : 6, .shape = shape, .mix = 0.45, .background = background});
         return out;
     };
     ExpectRecorded({{"0p", 0, 0x34561ca3c9a6105bull},
@@ -230,9 +231,10 @@ TEST_F(RecordedOnWorkers, PerlinCellularAndEdge)
             filters::noise::InitNoise();
             TBitmap source = picture;
             const float turbulence = name == "cellular 3" ? 6.0f : 1.0f;
-            filters::CellularFilter(source, out, 0, 30.0f, 0.01f, 0.0f, 0.6f, turbulence, 0.5f, 0.5f, 2, true,
-                                    {1, 0, 0, 0}, 0, 0, 0.5f, 0, 0, false, 0, 0, 0xFF000000u, 0xFF0000FFu,
-                                    0xFF00FF00u, 0xFFFFFFFFu, false, "");
+            filters::CellularFilter(source, out,
+                                    {.mode = 0, .scale = 30.0f, .stretch = 0.01f, .amount = 0.6f,
+                                     .turbulence = turbulence, .useColour = true, .randomness = 0.5f},
+                                    {.colours = {0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFFFFFFu}});
         }
         return out;
     };

@@ -21,7 +21,9 @@ class SmearBokehStepsTest : public testing_support::StepFixture {};
 
 void Smear(TBitmapPtr& d, const TBitmap& s, double angle, double density, int distance, uint8_t shape, double mix)
 {
-    filters::SmearFilter(s, *d, angle, density, 0.0, distance, 0, shape, mix, 0, false);
+    filters::SmearFilter(
+        s, *d,
+        {.angle = angle, .density = density, .distance = distance, .shape = shape, .mix = mix, .background = false});
 }
 
 // "Bokeh Effect" at its page's defaults but for the radii and the blur.

@@ -128,11 +128,12 @@ TEST_F(BrushedMetal, StopLeavesRndAfterTheRowsDone)
         {"metal grey", [](TBitmap& b) { BrushedMetalFilter(TBitmap(b), b, 3, 0.5f, 0xFF808080u, 0.2f, true); }, W},
         {"wood",
          [](TBitmap& b) {
-             WoodFilter(b, 9.0f, 0.2f, static_cast<float>(270 * 0.017453292519943295), 0.5f, 0.5f, 0.2f, 0.8f, true,
-                        false, kGradient);
+             WoodFilter(b, {.scale = 9.0f, .stretch = 0.2f, .angle = static_cast<float>(270 * 0.017453292519943295),
+                            .monochrome = true, .gradientText = kGradient});
          },
          1},
-        {"caustics", [](TBitmap& b) { CausticsFilter(b, 6.0f, 0, 20, 1.0f, 0.0f, 0.0f, 1.0f, 3, 0xFF000000u, false); },
+        {"caustics",
+         [](TBitmap& b) { CausticsFilter(b, {.scale = 6.0f, .time = 1.0f, .samples = 3, .background = 0xFF000000u}); },
          3ull * 2 * W},
     };
     for (const Case& c : cases) {

@@ -32,7 +32,9 @@ TEST_F(Caustics, CausticsHitsAddTheBrightnessShare)
     for (const Case& c : cases) {
         TBitmap bitmap(24, 16);
         pixel::Rnd::RandSeed = 8;
-        CausticsFilter(bitmap, 6.0f, 0.0f, c.brightness, 1.0f, 0.0f, 0.0f, 1.0f, c.samples, 0xFF000000u, false);
+        CausticsFilter(
+            bitmap,
+            {.scale = 6.0f, .brightness = c.brightness, .time = 1.0f, .samples = c.samples, .background = 0xFF000000u});
         EXPECT_EQ(RndState(), Advance(8, 24ull * 16 * c.samples * 2));
         int lit = 0;
         for (int y = 0; y < 16; ++y)
@@ -60,13 +62,14 @@ TEST_F(Caustics, CausticsEdgeCases)
     // No samples: nothing added, nothing drawn from Rnd, no division by 0.
     TBitmap none = picture;
     pixel::Rnd::RandSeed = 4;
-    ASSERT_NO_THROW(CausticsFilter(none, 6.0f, 0.0f, 20, 1.0f, 0.0f, 0.0f, 1.0f, 0, 0xFF102030u, false));
+    ASSERT_NO_THROW(CausticsFilter(none, {.scale = 6.0f, .time = 1.0f, .samples = 0, .background = 0xFF102030u}));
     EXPECT_TRUE(testing_support::SamePixels(none, testing_support::Filled(12, 8, 0xFF102030u)));
     EXPECT_EQ(RndState(), 4u);
 
     // Transparent: light is added onto the picture, alpha unchanged.
     TBitmap onto = picture;
-    CausticsFilter(onto, 5.0f, 0.0f, 20, 1.0f, 2.0f, 0.3f, 2.0f, 4, 0xFF102030u, true);
+    CausticsFilter(onto, {.scale = 5.0f, .turbulence = 2.0f, .dispersion = 0.3f, .time = 2.0f, .samples = 4,
+                          .background = 0xFF102030u, .transparent = true});
     int brighter = 0;
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 12; ++x) {
@@ -80,9 +83,9 @@ TEST_F(Caustics, CausticsEdgeCases)
     // A scale of 0 acts as 1.
     TBitmap zero = picture, one = picture;
     pixel::Rnd::RandSeed = 4;
-    ASSERT_NO_THROW(CausticsFilter(zero, 0.0f, 0.0f, 20, 1.0f, 0.0f, 0.0f, 1.0f, 2, 0xFF000000u, false));
+    ASSERT_NO_THROW(CausticsFilter(zero, {.scale = 0.0f, .time = 1.0f, .samples = 2, .background = 0xFF000000u}));
     pixel::Rnd::RandSeed = 4;
-    CausticsFilter(one, 1.0f, 0.0f, 20, 1.0f, 0.0f, 0.0f, 1.0f, 2, 0xFF000000u, false);
+    CausticsFilter(one, {.scale = 1.0f, .time = 1.0f, .samples = 2, .background = 0xFF000000u});
     EXPECT_TRUE(testing_support::SamePixels(zero, one));
 }
 

@@ -44,13 +44,29 @@ struct Args {
     std::string gradient;
 };
 
+// The pass's parameters for `a`.
+filters::cellular::TCellularParams Params(const Args& a)
+{
+    return {.mode = a.mode, .scale = a.scale, .stretch = a.stretch, .angle = a.angle, .amount = a.amount,
+            .turbulence = a.turbulence, .distancePower = a.power, .useColour = a.useColour,
+            .coefficients = {a.coefficients[0], a.coefficients[1], a.coefficients[2]}, .randomness = a.randomness,
+            .gridType = a.grid, .edgeThickness = a.edge, .fadeEdges = a.fade, .edgeColour = kEdge,
+            .fuzziness = a.fuzziness};
+}
+
+// The pass over `source` into `destination` (mode 0 through a blue-green ramp
+// or a's gradient).
+void Filter(const Args& a, TBitmap& source, TBitmap& destination)
+{
+    CellularFilter(source, destination, Params(a),
+                   {.colours = {0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFFFFFFu}, .gradientText = a.gradient});
+}
+
 TBitmap RunCellular(const Args& a, const TBitmap& picture)
 {
     TBitmap source = picture;
     TBitmap destination = picture;
-    CellularFilter(source, destination, a.mode, a.scale, a.stretch, a.angle, a.amount, a.turbulence, 0.5f, 0.5f,
-                   a.power, a.useColour, a.coefficients, 0, 0, a.randomness, a.grid, a.edge, a.fade, kEdge, a.fuzziness,
-                   0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFFFFFFu, false, a.gradient);
+    Filter(a, source, destination);
     EXPECT_TRUE(testing_support::SamePixels(source, picture));  // the source is only read
     return destination;
 }
@@ -323,10 +339,7 @@ TEST_F(Cellular, RecordedResultsWithOneWorkerAndMany)
                     for (int y = 0; y < 77; ++y)
                         for (int x = 0; x < 131; ++x) destination.SetPixel(x, y, picture.Pixel(x, y));
                 const Args& a = c.args;
-                CellularFilter(source, destination, a.mode, a.scale, a.stretch, a.angle, a.amount, a.turbulence, 0.5f,
-                               0.5f, a.power, a.useColour, a.coefficients, 0, 0, a.randomness, a.grid, a.edge, a.fade,
-                               kEdge, a.fuzziness, 0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFFFFFFu, false,
-                               a.gradient);
+                Filter(a, source, destination);
                 EXPECT_EQ(Fingerprint(destination), padded ? c.padded : c.plain)
                     << "case " << index << ", " << workers << " workers" << (padded ? ", padded" : "");
             }
@@ -350,20 +363,9 @@ struct TOneAtATime {
 TOneAtATime OneAtATime(const Args& a, int width, int height)
 {
     filters::cellular::InitCellular();
-    filters::cellular::TCellularParams p;
-    p.mode = 0;
-    p.scale = a.scale;
-    p.stretch = a.stretch;
-    p.angle = a.angle;
-    p.amount = a.amount;
-    p.turbulence = a.turbulence;
-    p.distancePower = a.power;
-    for (int k = 0; k < 3; ++k) p.coefficients[k] = a.coefficients[static_cast<size_t>(k)];
-    p.randomness = a.randomness;
-    p.gridType = a.grid;
     TOneAtATime out;
     for (int r = 0; r < height; ++r) {
-        filters::cellular::TCellular search(p);
+        filters::cellular::TCellular search(Params(a));
         for (int c = 0; c < width; ++c) out.pixels.push_back(search.getPixelCellular(c, r));
         out.results = search.Results();
         out.state = search.LastState();

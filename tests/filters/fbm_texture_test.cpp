@@ -29,15 +29,16 @@ struct Args {
     float H = 1;
     float octaves = 4;
     float lacunarity = 2;
-    std::vector<float> coefficients{1, 0, 0, 0};
+    std::array<float, 2> coefficients{1, 0};
     bool monochrome = true;
     bool transparent = false;
 };
 
 TBitmap RunFbm(const Args& a, TBitmap bitmap)
 {
-    FBMFilter(bitmap, a.basis, a.scale, a.stretch, a.angle, 1.0f, 0.5f, 0.5f, a.H, a.octaves, a.lacunarity, 10.0f,
-              a.coefficients, a.monochrome, a.transparent, kGradient);
+    FBMFilter(bitmap, {.basis = a.basis, .scale = a.scale, .stretch = a.stretch, .angle = a.angle, .H = a.H,
+                       .octaves = a.octaves, .lacunarity = a.lacunarity, .coefficients = a.coefficients,
+                       .monochrome = a.monochrome, .transparent = a.transparent, .gradientText = kGradient});
     return bitmap;
 }
 TBitmap RunFbm(const Args& a) { return RunFbm(a, TBitmap(14, 9)); }

@@ -22,6 +22,9 @@ using testing_support::NoiseBitmap;
 using testing_support::SamePixels;
 
 constexpr uint32_t kC1 = 0xFFFFFF00u, kC2 = 0xFFFF8040u, kC3 = 0xFF00FFFFu, kC4 = 0xFF0000FFu;
+// The calls below take the ray colours from the parameters' defaults.
+static_assert(filters::TGlintParams{}.begin == kC1 && filters::TGlintParams{}.middle1 == kC2 &&
+              filters::TGlintParams{}.middle2 == kC3 && filters::TGlintParams{}.end == kC4);
 
 class Glint : public testing_support::FreshServices {
 protected:
@@ -106,7 +109,7 @@ TEST_F(Glint, AddsTheRaysOfEveryBrightPixel)
         TBitmap dst = NoiseBitmap(c.w, c.h, 77);
         const TBitmap start = dst;
         TBitmap s = src;
-        filters::GlintFilter(s, dst, c.threshold, c.len, 0, c.amount, kC1, kC2, kC3, kC4);
+        filters::GlintFilter(s, dst, {.threshold = c.threshold, .length = c.len, .amount = c.amount});
         EXPECT_TRUE(SamePixels(dst, Expected(src, start, c.threshold, c.len, c.amount, c.h)));
     }
 }
@@ -117,7 +120,7 @@ TEST_F(Glint, ThresholdOneAmountZeroAndLengthZeroDrawNothing)
     for (const auto& [threshold, len, amount] :
          std::vector<std::tuple<float, int, float>>{{1.0f, 5, 1.0f}, {0.5f, 0, 1.0f}, {0.5f, 5, 0.0f}}) {
         TBitmap dst = src;
-        filters::GlintFilter(src, dst, threshold, len, 0, amount, kC1, kC2, kC3, kC4);
+        filters::GlintFilter(src, dst, {.threshold = threshold, .length = len, .amount = amount});
         EXPECT_TRUE(SamePixels(dst, src));
     }
 }
@@ -125,7 +128,7 @@ TEST_F(Glint, ThresholdOneAmountZeroAndLengthZeroDrawNothing)
 TEST_F(Glint, AHugeLengthIsBoundByThePicture)
 {
     TBitmap src = Spots(8, 6, 2), dst = src;
-    filters::GlintFilter(src, dst, 0.5f, 2147483647, 0, 0.5f, kC1, kC2, kC3, kC4);
+    filters::GlintFilter(src, dst, {.threshold = 0.5f, .length = 2147483647, .amount = 0.5f});
     EXPECT_FALSE(SamePixels(dst, src));
 }
 
@@ -136,7 +139,7 @@ TEST_F(Glint, TheOutermostEastAndWestRayPixelsStayUnchanged)
     TBitmap src = testing_support::Filled(21, 1, 0xFF000000u);
     src.SetPixel(10, 0, 0xFFFFFFFFu);
     TBitmap dst = testing_support::Filled(21, 1, 0xFF000000u);
-    filters::GlintFilter(src, dst, 0.5f, 4, 0, 1.0f, kC1, kC2, kC3, kC4);
+    filters::GlintFilter(src, dst, {.threshold = 0.5f, .length = 4, .amount = 1.0f});
     EXPECT_EQ(dst.Pixel(14, 0), 0xFF000000u);
     EXPECT_EQ(dst.Pixel(6, 0), 0xFF000000u);
     EXPECT_NE(dst.Pixel(13, 0), 0xFF000000u);
@@ -152,7 +155,7 @@ TEST_F(Glint, AStopKeepsTheRaysOfTheBrightRowsDone)
         TBitmap s = src, dst = src;
         // h yields for the mask pass, then stop before ray row 37.
         testing_support::StopTrigger stop(h + 38);
-        filters::GlintFilter(s, dst, 0.85f, len, 0, 0.6f, kC1, kC2, kC3, kC4);
+        filters::GlintFilter(s, dst, {.threshold = 0.85f, .length = len, .amount = 0.6f});
         EXPECT_TRUE(SamePixels(dst, Expected(src, src, 0.85f, len, 0.6f, 37)));
     }
 }
@@ -165,8 +168,8 @@ TEST_F(Glint, ABlurredMaskChangesWhichPixelsShine)
     for (int y = 8; y <= 12; ++y)
         for (int x = 8; x <= 12; ++x) src.SetPixel(x, y, 0xFFFFFFFFu);
     TBitmap sharp = src, blurred = src;
-    filters::GlintFilter(src, sharp, 0.3f, 5, 0, 1.0f, kC1, kC2, kC3, kC4);
-    filters::GlintFilter(src, blurred, 0.3f, 5, 2.0f, 1.0f, kC1, kC2, kC3, kC4);
+    filters::GlintFilter(src, sharp, {.threshold = 0.3f, .length = 5, .amount = 1.0f});
+    filters::GlintFilter(src, blurred, {.threshold = 0.3f, .length = 5, .blur = 2.0f, .amount = 1.0f});
     EXPECT_FALSE(SamePixels(sharp, src));
     EXPECT_FALSE(SamePixels(blurred, sharp));
 }
@@ -187,7 +190,7 @@ TEST_F(Glint, DrawsNothingWhenTheRampCannotBeMapped)
 {
     pixel::Ramp = std::make_shared<TBitmap>();  // empty: cannot be mapped
     TBitmap src = Spots(10, 8, 4), dst = src;
-    filters::GlintFilter(src, dst, 0.5f, 5, 0, 1.0f, kC1, kC2, kC3, kC4);
+    filters::GlintFilter(src, dst, {.threshold = 0.5f, .length = 5, .amount = 1.0f});
     EXPECT_TRUE(SamePixels(dst, src));
     EXPECT_FALSE(pixel::RampData.IsMapped());
 }

@@ -41,7 +41,7 @@ TEST_F(Smear, OneCrossLandsWhereItsThreeDrawsSay)
     const TBitmap src = OpaqueNoiseBitmap(9, 9, 5);
     TBitmap dst;
     pixel::Rnd::RandSeed = 321;
-    SmearFilter(src, dst, 0, 0.02, 0, 2, 0, CROSSES, 1.0, 0, false);
+    SmearFilter(src, dst, {.density = 0.02, .distance = 2, .shape = CROSSES, .mix = 1.0});
     Draws d{321};
     const int x = d.Next() % 9, y = d.Next() % 9, len = d.Next() % 3;
     EXPECT_EQ(static_cast<uint32_t>(pixel::Rnd::RandSeed), d.s);
@@ -74,7 +74,8 @@ TEST_F(Smear, DrawsPerMarkAndMarkCounts)
         const TBitmap src = OpaqueNoiseBitmap(10, 10, 9);
         TBitmap dst;
         pixel::Rnd::RandSeed = 1;
-        SmearFilter(src, dst, 0.3, c.density, 0, c.distance, 0, c.shape, 0.5, 0, false);
+        SmearFilter(src, dst,
+                    {.angle = 0.3, .density = c.density, .distance = c.distance, .shape = c.shape, .mix = 0.5});
         Draws d{1};
         for (int i = 0; i < c.marks * c.drawsPerMark; ++i) d.Next();
         EXPECT_EQ(static_cast<uint32_t>(pixel::Rnd::RandSeed), d.s) << int(c.shape);
@@ -85,14 +86,14 @@ TEST_F(Smear, DensityZeroAndMixBounds)
 {
     const TBitmap src = OpaqueNoiseBitmap(12, 12, 3);
     TBitmap dst;
-    SmearFilter(src, dst, 0, 0.0, 0, 3, 0, CIRCLES, 1.0, 0, false);
+    SmearFilter(src, dst, {.density = 0.0, .distance = 3, .shape = CIRCLES, .mix = 1.0});
     EXPECT_TRUE(SamePixels(dst, src));
-    SmearFilter(src, dst, 0, 0.0, 0, 3, 0, CIRCLES, 1.0, 0, true);
+    SmearFilter(src, dst, {.density = 0.0, .distance = 3, .shape = CIRCLES, .mix = 1.0, .background = true});
     EXPECT_TRUE(SamePixels(dst, testing_support::Filled(12, 12, 0xFFFFFFFFu)));
     // Mix 0 leaves every pixel as it was (white with a background).
-    SmearFilter(src, dst, 0, 1.0, 0, 3, 0, SQUARES, 0.0, 0, false);
+    SmearFilter(src, dst, {.density = 1.0, .distance = 3, .shape = SQUARES, .mix = 0.0});
     EXPECT_TRUE(SamePixels(dst, src));
-    SmearFilter(src, dst, 0, 1.0, 0, 3, 0, SQUARES, 0.0, 0, true);
+    SmearFilter(src, dst, {.density = 1.0, .distance = 3, .shape = SQUARES, .mix = 0.0, .background = true});
     EXPECT_TRUE(SamePixels(dst, testing_support::Filled(12, 12, 0xFFFFFFFFu)));
 }
 
@@ -104,7 +105,7 @@ TEST_F(Smear, LastColumnAndRowAreNeverCentresWhenTheSideIsAMultipleOf8)
         const TBitmap src = OpaqueNoiseBitmap(w, h, 11);
         TBitmap dst;
         pixel::Rnd::RandSeed = 99;
-        SmearFilter(src, dst, 0, 3.0, 0, 0, 0, LINES, 1.0, 0, true);
+        SmearFilter(src, dst, {.density = 3.0, .distance = 0, .shape = LINES, .mix = 1.0, .background = true});
         return dst;
     };
     const TBitmap eight = centres(8, 16);
@@ -125,7 +126,9 @@ TEST_F(Smear, LinesFollowTheAngle)
             const TBitmap src = OpaqueNoiseBitmap(20, 20, seed);
             TBitmap dst;
             pixel::Rnd::RandSeed = seed;
-            SmearFilter(src, dst, degrees * std::numbers::pi / 180, 0.0025, 0, 6, 0, LINES, 1.0, 0, true);
+            SmearFilter(src, dst,
+                        {.angle = degrees * std::numbers::pi / 180, .density = 0.0025, .distance = 6, .shape = LINES,
+                         .mix = 1.0, .background = true});
             int minX = 99, maxX = -1, minY = 99, maxY = -1;
             for (int y = 0; y < 20; ++y)
                 for (int x = 0; x < 20; ++x)
@@ -148,10 +151,10 @@ TEST_F(Smear, CrossesAtTheBorderAreClippedNotDropped)
     const TBitmap src = OpaqueNoiseBitmap(6, 6, 4);
     TBitmap dst;
     pixel::Rnd::RandSeed = 5;
-    SmearFilter(src, dst, 0, 0.5, 0, 40, 0, CROSSES, 1.0, 0, true);
+    SmearFilter(src, dst, {.density = 0.5, .distance = 40, .shape = CROSSES, .mix = 1.0, .background = true});
     // 2 x 0.5 x 36 / 41 = 0.87: no mark. Distance 5 gives 6 marks.
     EXPECT_TRUE(SamePixels(dst, testing_support::Filled(6, 6, 0xFFFFFFFFu)));
-    SmearFilter(src, dst, 0, 0.5, 0, 5, 0, CROSSES, 1.0, 0, true);
+    SmearFilter(src, dst, {.density = 0.5, .distance = 5, .shape = CROSSES, .mix = 1.0, .background = true});
     int painted = 0;
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 6; ++x) painted += dst.Pixel(x, y) != 0xFFFFFFFFu;
@@ -169,13 +172,13 @@ TEST_F(Smear, StopKeepsTheMarksDrawnBeforeIt)
     };
     TBitmap stopped;
     pixel::Rnd::RandSeed = 17;
-    SmearFilter(src, stopped, 0, 1.0, 0, 3, 0, CROSSES, 0.5, 0, false);  // 200 marks planned
+    SmearFilter(src, stopped, {.density = 1.0, .distance = 3, .shape = CROSSES, .mix = 0.5});  // 200 marks planned
     EXPECT_EQ(calls, 2);
     pixel::FlagEnd = 0;
     pixel::ApplicationProcessMessages = [] {};
     TBitmap fifty;
     pixel::Rnd::RandSeed = 17;
-    SmearFilter(src, fifty, 0, 0.25, 0, 3, 0, CROSSES, 0.5, 0, false);  // 50 marks
+    SmearFilter(src, fifty, {.density = 0.25, .distance = 3, .shape = CROSSES, .mix = 0.5});  // 50 marks
     EXPECT_TRUE(SamePixels(stopped, fifty));
     EXPECT_FALSE(SamePixels(stopped, src));
 }
@@ -190,7 +193,7 @@ TEST_F(Smear, StopBetweenDiscsKeepsTheDiscsDrawnBeforeIt)
     };
     TBitmap stopped;
     pixel::Rnd::RandSeed = 23;
-    SmearFilter(src, stopped, 0, 0.5, 0, 2, 0, CIRCLES, 0.7, 0, false);  // 300 discs planned
+    SmearFilter(src, stopped, {.density = 0.5, .distance = 2, .shape = CIRCLES, .mix = 0.7});  // 300 discs planned
     EXPECT_EQ(calls, 3);
     EXPECT_EQ(static_cast<uint32_t>(pixel::Rnd::RandSeed), [] {
         Draws d{23};
@@ -201,7 +204,8 @@ TEST_F(Smear, StopBetweenDiscsKeepsTheDiscsDrawnBeforeIt)
     pixel::ApplicationProcessMessages = [] {};
     TBitmap ten;
     pixel::Rnd::RandSeed = 23;
-    SmearFilter(src, ten, 0, 10.0 * 3 / 1800 + 1e-9, 0, 2, 0, CIRCLES, 0.7, 0, false);  // 10 discs
+    SmearFilter(src, ten,
+                {.density = 10.0 * 3 / 1800 + 1e-9, .distance = 2, .shape = CIRCLES, .mix = 0.7});  // 10 discs
     EXPECT_TRUE(SamePixels(stopped, ten));
 }
 
@@ -209,8 +213,8 @@ TEST_F(Smear, HugeDistanceIsHarmless)
 {
     const TBitmap src = OpaqueNoiseBitmap(12, 12, 8);
     TBitmap dst;
-    SmearFilter(src, dst, 0, 1e7, 0, 2000000000, 0, CIRCLES, 0.5, 0, false);
-    SmearFilter(src, dst, 0, 1e7, 0, 2000000000, 0, SQUARES, 0.5, 0, false);
+    SmearFilter(src, dst, {.density = 1e7, .distance = 2000000000, .shape = CIRCLES, .mix = 0.5});
+    SmearFilter(src, dst, {.density = 1e7, .distance = 2000000000, .shape = SQUARES, .mix = 0.5});
     // Two marks, each as large as the picture: every pixel was mixed.
     EXPECT_FALSE(SamePixels(dst, src));
 }
@@ -221,7 +225,7 @@ TEST_F(Smear, SameSeedSameSmear)
     TBitmap a, b, c;
     for (auto [out, seed] : {std::pair{&a, 7}, std::pair{&b, 7}, std::pair{&c, 8}}) {
         pixel::Rnd::RandSeed = seed;
-        SmearFilter(src, *out, 0.7, 0.4, 0, 3, 0, CIRCLES, 0.6, 0, false);
+        SmearFilter(src, *out, {.angle = 0.7, .density = 0.4, .distance = 3, .shape = CIRCLES, .mix = 0.6});
     }
     EXPECT_TRUE(SamePixels(a, b));
     EXPECT_FALSE(SamePixels(a, c));
@@ -235,7 +239,9 @@ TEST_F(Smear, DiscsAreRoundAndSquaresFull)
         const TBitmap src = OpaqueNoiseBitmap(40, 40, 6);
         TBitmap dst;
         pixel::Rnd::RandSeed = 3;
-        SmearFilter(src, dst, 0, 0.0014, 0, 2, 0, shape, 1.0, 0, true);  // 2 x 0.0014 x 1600 / 3: one mark
+        SmearFilter(src, dst,
+                    {.density = 0.0014, .distance = 2, .shape = shape, .mix = 1.0,
+                     .background = true});  // 2 x 0.0014 x 1600 / 3: one mark
         Draws d{3};
         const int x = d.Next() % 39, y = d.Next() % 39;  // 40 is a multiple of 8
         int painted = 0;
@@ -256,15 +262,15 @@ TEST_F(Smear, BadInputIsHarmless)
 {
     const TBitmap src = OpaqueNoiseBitmap(10, 10, 1);
     TBitmap dst;
-    SmearFilter(src, dst, 0, 1.0, 0, -5, 0, CROSSES, 0.5, 0, false);  // negative distance
-    SmearFilter(src, dst, 0, 1.0, 0, -1, 0, CIRCLES, 0.5, 0, false);
+    SmearFilter(src, dst, {.density = 1.0, .distance = -5, .shape = CROSSES, .mix = 0.5});  // negative distance
+    SmearFilter(src, dst, {.density = 1.0, .distance = -1, .shape = CIRCLES, .mix = 0.5});
     const TBitmap empty;
     TBitmap out(3, 3);
-    SmearFilter(empty, out, 0, 1.0, 0, 2, 0, CIRCLES, 0.5, 0, true);
+    SmearFilter(empty, out, {.density = 1.0, .distance = 2, .shape = CIRCLES, .mix = 0.5, .background = true});
     EXPECT_TRUE(out.IsEmpty());
     // Padded destination rows: still a copy of the source with density 0.
     TBitmap padded = TBitmap::WithPitch(10, 10, 48);
-    SmearFilter(src, padded, 0, 0.0, 0, 2, 0, CIRCLES, 0.5, 0, false);
+    SmearFilter(src, padded, {.density = 0.0, .distance = 2, .shape = CIRCLES, .mix = 0.5});
     EXPECT_TRUE(SamePixels(padded, src));
 }
 

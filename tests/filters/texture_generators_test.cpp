@@ -42,35 +42,41 @@ const std::vector<Generator>& Generators()
         {"cellular random grid",
          [](TBitmap& b) {
              TBitmap source = b;
-             filters::CellularFilter(source, b, 0, 6.0f, 0.8f, 0.5f, 0.9f, 4.5f, 0.5f, 0.5f, 1.5f, true, {1, 0, 0, 0},
-                                     0, 0, 0.5f, 0, 0, false, 0, 0, 0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFFFFFFu,
-                                     true, "");
+             filters::CellularFilter(
+                 source, b,
+                 {.mode = 0, .scale = 6.0f, .stretch = 0.8f, .angle = 0.5f, .amount = 0.9f, .turbulence = 4.5f,
+                  .distancePower = 1.5f, .useColour = true, .randomness = 0.5f},
+                 {.colours = {0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFFFFFFu}, .transparent = true});
          },
          true},
         {"crystallize square grid",
          [](TBitmap& b) {
              TBitmap source = b;
-             filters::CellularFilter(source, b, 1, 5.0f, 1.0f, 0.3f, 1, 1, 0.5f, 0.5f, 2, false, {1, 0, 0, 0}, 0, 0,
-                                     0.7f, 1, 0.2f, true, 0xFF00FF00u, 0, 0, 0, 0, 0, false, "");
+             filters::CellularFilter(source, b,
+                                     {.mode = 1, .scale = 5.0f, .angle = 0.3f, .randomness = 0.7f, .gridType = 1,
+                                      .edgeThickness = 0.2f, .fadeEdges = true, .edgeColour = 0xFF00FF00u});
          },
          true},
         {"pointillize triangular grid",
          [](TBitmap& b) {
              TBitmap source = b;
-             filters::CellularFilter(source, b, 2, 5.0f, 1.0f, 0, 1, 1, 0.5f, 0.5f, 1, false, {1, 0, 0, 0}, 0, 0, 0.4f,
-                                     4, 0.3f, false, 0xFF00FF00u, 0.2f, 0, 0, 0, 0, false, "");
+             filters::CellularFilter(source, b,
+                                     {.mode = 2, .scale = 5.0f, .distancePower = 1, .randomness = 0.4f, .gridType = 4,
+                                      .edgeThickness = 0.3f, .edgeColour = 0xFF00FF00u, .fuzziness = 0.2f});
          },
          true},
         {"fbm cellular basis",
          [](TBitmap& b) {
-             filters::FBMFilter(b, 5, 9.0f, 0.7f, 0.2f, 1, 0.5f, 0.5f, 0.8f, 3.0f, 2.1f, 10, {1, 0.5f}, false, true,
-                                kGradient);
+             filters::FBMFilter(b, {.basis = 5, .scale = 9.0f, .stretch = 0.7f, .angle = 0.2f, .H = 0.8f,
+                                    .octaves = 3.0f, .lacunarity = 2.1f, .coefficients = {1, 0.5f}, .transparent = true,
+                                    .gradientText = kGradient});
          },
          true},
         {"fbm distorted noise",
          [](TBitmap& b) {
-             filters::FBMFilter(b, 3, 9.0f, 0.7f, 0.2f, 1, 0.5f, 0.5f, 0.8f, 3.0f, 2.1f, 10, {1, 0}, true, false,
-                                kGradient);
+             filters::FBMFilter(b, {.basis = 3, .scale = 9.0f, .stretch = 0.7f, .angle = 0.2f, .H = 0.8f,
+                                    .octaves = 3.0f, .lacunarity = 2.1f, .monochrome = true,
+                                    .gradientText = kGradient});
          },
          true},
         {"brushed metal",
@@ -81,12 +87,17 @@ const std::vector<Generator>& Generators()
          true},
         {"wood at 90 degrees",
          [](TBitmap& b) {
-             filters::WoodFilter(b, 21.0f, 0.1f, static_cast<float>(90 * 0.017453292519943295), 0.5f, 0.5f, 0.2f, 0.8f,
-                                 false, true, kGradient);
+             filters::WoodFilter(b, {.scale = 21.0f, .stretch = 0.1f,
+                                     .angle = static_cast<float>(90 * 0.017453292519943295), .rings = 0.5f,
+                                     .turbulence = 0.5f, .fibres = 0.2f, .gain = 0.8f, .transparent = true,
+                                     .gradientText = kGradient});
          },
          true},
         {"caustics with dispersion",
-         [](TBitmap& b) { filters::CausticsFilter(b, 8.0f, 0, 20, 1.0f, 1.5f, 0.2f, 3.0f, 3, 0xFF799FFFu, true); },
+         [](TBitmap& b) {
+             filters::CausticsFilter(b, {.scale = 8.0f, .turbulence = 1.5f, .dispersion = 0.2f, .time = 3.0f,
+                                         .samples = 3, .background = 0xFF799FFFu, .transparent = true});
+         },
          false},
     };
     return table;
@@ -169,12 +180,15 @@ TEST_F(TextureGenerators, LinearPassesOnPaddedRowsWorkSlotBySlot)
         {"texture", [](TBitmap&, TBitmap& d) { filters::TextureFilter(d, 7.0f, 0.6f, 0.4f, 1.0f, 3.0f, 0.5f, 0.5f); }},
         {"fbm",
          [](TBitmap&, TBitmap& d) {
-             filters::FBMFilter(d, 5, 9.0f, 0.7f, 0.2f, 1, 0.5f, 0.5f, 0.8f, 3.0f, 2.1f, 10, {1, 0.5f}, true, true, "");
+             filters::FBMFilter(d, {.basis = 5, .scale = 9.0f, .stretch = 0.7f, .angle = 0.2f, .H = 0.8f,
+                                    .octaves = 3.0f, .lacunarity = 2.1f, .coefficients = {1, 0.5f}, .monochrome = true,
+                                    .transparent = true});
          }},
         {"crystallize",
          [](TBitmap& s, TBitmap& d) {
-             filters::CellularFilter(s, d, 1, 5.0f, 1.0f, 0.3f, 1, 1, 0.5f, 0.5f, 2, false, {1, 0, 0, 0}, 0, 0, 0.7f, 1,
-                                     0.2f, true, 0xFF00FF00u, 0, 0, 0, 0, 0, false, "");
+             filters::CellularFilter(s, d,
+                                     {.mode = 1, .scale = 5.0f, .angle = 0.3f, .randomness = 0.7f, .gridType = 1,
+                                      .edgeThickness = 0.2f, .fadeEdges = true, .edgeColour = 0xFF00FF00u});
          }},
     };
     for (const auto& [name, run] : routines) {

@@ -4,6 +4,7 @@
 // prints the table instead of checking it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -74,7 +75,7 @@ struct CellularArgs {
     uint8_t mode = 0;
     float scale = 30, stretch = 1, angle = 0, amount = 1, turbulence = 1, power = 2;
     bool useColour = false;
-    std::vector<float> coefficients{1, 0, 0};
+    std::array<float, 3> coefficients{1, 0, 0};
     float randomness = 0;
     int32_t grid = 0;
     float edge = 0.1f;
@@ -96,10 +97,13 @@ std::function<TBitmap()> Cellular(const TBitmap& source, CellularArgs a, int64_t
         int yields = 0;
         {
             testing_support::StopTrigger stop(stopOn);
-            filters::CellularFilter(in, out, a.mode, a.scale, a.stretch, a.angle, a.amount, a.turbulence, 0.5f, 0.5f,
-                                    a.power, a.useColour, a.coefficients, 0, 0, a.randomness, a.grid, a.edge, a.fade,
-                                    0xFF00FF00u, a.fuzziness, 0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFFFFFFu, false,
-                                    "");
+            filters::CellularFilter(in, out,
+                                    {.mode = a.mode, .scale = a.scale, .stretch = a.stretch, .angle = a.angle,
+                                     .amount = a.amount, .turbulence = a.turbulence, .distancePower = a.power,
+                                     .useColour = a.useColour, .coefficients = a.coefficients,
+                                     .randomness = a.randomness, .gridType = a.grid, .edgeThickness = a.edge,
+                                     .fadeEdges = a.fade, .edgeColour = 0xFF00FF00u, .fuzziness = a.fuzziness},
+                                    {.colours = {0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFFFFFFu}});
             yields = stop.Yields();
         }
         std::vector<uint32_t> tail{static_cast<uint32_t>(pixel::Rnd::RandSeed), static_cast<uint32_t>(yields)};

@@ -65,9 +65,7 @@ std::vector<Routine> Routines()
         {"Kuwahara", [](TBitmap& s, TBitmap& d) { filters::KuwaharaFilter(s, d, 3); }, 1, true},
         {"Contour", [](TBitmap& s, TBitmap& d) { filters::ContourFilter(s, d, 5, 1, 0, 0xFF000000u); }, 1, true},
         {"Glint",
-         [](TBitmap& s, TBitmap& d) {
-             filters::GlintFilter(s, d, 0.6f, 9, 0, 0.5f, 0xFFFFFF00u, 0xFFFF8040u, 0xFF00FFFFu, 0xFF0000FFu);
-         },
+         [](TBitmap& s, TBitmap& d) { filters::GlintFilter(s, d, {.threshold = 0.6f, .length = 9, .amount = 0.5f}); },
          1, false},
         {"Equalize", [](TBitmap& s, TBitmap& d) { filters::EqualizeBrightness(s, d, 0.4f, 0.8f); }, 1, true},
         {"Snn", [](TBitmap& s, TBitmap& d) { filters::SymmetricNearestNeighbour(s, d, 3); }, 1, true},
@@ -166,9 +164,7 @@ TEST_F(Unit2Properties, LinearIndexPassesOnPaddedRowsWorkAtTheFixSlots)
         {"Halftone", [](TBitmap& s, TBitmap& d) { filters::HalftoneFilter(s, d, mask, 0, 0.2f, true, false); }},
         {"Contour", [](TBitmap& s, TBitmap& d) { filters::ContourFilter(s, d, 7, 1, 0, 0xFF000000u); }},
         {"Glint",
-         [](TBitmap& s, TBitmap& d) {
-             filters::GlintFilter(s, d, 0.5f, 4, 0, 0.5f, 0xFFFFFF00u, 0xFFFF8040u, 0xFF00FFFFu, 0xFF0000FFu);
-         }},
+         [](TBitmap& s, TBitmap& d) { filters::GlintFilter(s, d, {.threshold = 0.5f, .length = 4, .amount = 0.5f}); }},
         {"Equalize", [](TBitmap& s, TBitmap& d) { filters::EqualizeBrightness(s, d, 0.6f, 0.5f); }},
         {"AutoLevels", [](TBitmap&, TBitmap& d) { filters::LinearAutoLevelFilter(d, 10, 10); }},
     };

@@ -31,8 +31,8 @@ TEST_F(Wood, WoodDrawsOneNumberPerRowOnlyAtNinetyAndTwoSeventy)
     for (double degrees : {90.0, 270.0, 45.0, 0.0, 89.9}) {
         TBitmap bitmap(10, 6);
         pixel::Rnd::RandSeed = 31;
-        WoodFilter(bitmap, 20.0f, 0.1f, static_cast<float>(degrees * toRadians), 0.5f, 0.5f, 0.2f, 0.8f, true, false,
-                   kGradient);
+        WoodFilter(bitmap, {.scale = 20.0f, .angle = static_cast<float>(degrees * toRadians), .monochrome = true,
+                            .gradientText = kGradient});
         const bool draws = degrees == 90.0 || degrees == 270.0;
         EXPECT_EQ(RndState(), Advance(31, draws ? 6 : 0)) << degrees;
     }
@@ -42,9 +42,9 @@ TEST_F(Wood, WoodAlphaAndScaleZero)
 {
     TBitmap picture = testing_support::NoiseBitmap(10, 6, 8);
     TBitmap kept = picture, opaque = picture, grey = picture;
-    WoodFilter(kept, 30.0f, 0.1f, 0.5f, 0.5f, 0.5f, 0.2f, 0.8f, false, true, kGradient);
-    WoodFilter(opaque, 30.0f, 0.1f, 0.5f, 0.5f, 0.5f, 0.2f, 0.8f, false, false, kGradient);
-    WoodFilter(grey, 30.0f, 0.1f, 0.5f, 0.5f, 0.5f, 0.2f, 0.8f, true, false, kGradient);
+    WoodFilter(kept, {.scale = 30.0f, .angle = 0.5f, .transparent = true, .gradientText = kGradient});
+    WoodFilter(opaque, {.scale = 30.0f, .angle = 0.5f, .gradientText = kGradient});
+    WoodFilter(grey, {.scale = 30.0f, .angle = 0.5f, .monochrome = true, .gradientText = kGradient});
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 10; ++x) {
             EXPECT_EQ(kept.Pixel(x, y) >> 24, picture.Pixel(x, y) >> 24);
@@ -55,8 +55,8 @@ TEST_F(Wood, WoodAlphaAndScaleZero)
                         pixel::GreenComponent(g) == pixel::BlueComponent(g));
         }
     TBitmap zero = picture, one = picture;
-    ASSERT_NO_THROW(WoodFilter(zero, 0.0f, 0.1f, 0.5f, 0.5f, 0.5f, 0.2f, 0.8f, true, false, kGradient));
-    WoodFilter(one, 1.0f, 0.1f, 0.5f, 0.5f, 0.5f, 0.2f, 0.8f, true, false, kGradient);
+    ASSERT_NO_THROW(WoodFilter(zero, {.scale = 0.0f, .angle = 0.5f, .monochrome = true, .gradientText = kGradient}));
+    WoodFilter(one, {.scale = 1.0f, .angle = 0.5f, .monochrome = true, .gradientText = kGradient});
     EXPECT_TRUE(testing_support::SamePixels(zero, one));
 }
 
