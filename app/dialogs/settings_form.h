@@ -5,8 +5,9 @@
 // app/dialogs/download_page.h) and the random-gradient page (TRandomGradientPage,
 // app/dialogs/random_gradient_page.h) and the submission wizard (TSubmissionWizard,
 // app/dialogs/submission_wizard.h) are parts of their own; the wizard knows
-// this dialog only as its TSubmissionHost. The author fields of the submission pages are
-// read from the settings file at creation and written on every close. Every
+// this dialog only as its TSubmissionHost. The author fields of the
+// submission pages are read from the settings file at creation and written
+// on every close. Every
 // close (close box, Escape, a page button) sets FlagStop and cancels a
 // running download. The creation starts the web-service probe off the
 // user-interface thread (IfConnect once it answers; nothing is sent when no
