@@ -7,7 +7,7 @@
 // task, pump once), the run's start and end (the windows set the controls
 // around a run), the buttons a run disables, busy signs, status texts and
 // progress, the pictures a run shows, the user (a question, a message, a
-// download), and a deferred close. The pauses between steps go through the
+// download), what the edit tree's choice shows, and a deferred close. The pauses between steps go through the
 // platform's pause hook.
 //
 // The engine calls these only on the user-interface thread. Post is the
@@ -75,6 +75,11 @@ public:
     virtual void UnknownStep(const std::string& /*name*/) {}
     // A control's enabled state (view state only) changed.
     virtual void ControlEnabledChanged(const std::string& /*name*/, bool /*enabled*/) {}
+    // The chain model loaded a step of the edit tree into the controls: the
+    // editor shows its filter (no run).
+    virtual void StepLoaded(const std::string& /*filter*/) {}
+    // An item of the edit tree was chosen: colour picking ends.
+    virtual void ClearColorPick() {}
     // A close of the editor that was deferred past a run is carried out now.
     virtual void CarryOutClose() {}
 };
@@ -119,6 +124,8 @@ public:
     {
         Each(&TEngineHost::ControlEnabledChanged, name, enabled);
     }
+    void StepLoaded(const std::string& filter) override { Each(&TEngineHost::StepLoaded, filter); }
+    void ClearColorPick() override { Each(&TEngineHost::ClearColorPick); }
     void CarryOutClose() override { Each(&TEngineHost::CarryOutClose); }
 
 private:

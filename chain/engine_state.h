@@ -3,8 +3,10 @@
 // The executor keeps it private (it derives from it privately); the step
 // adapters reach it through their context (TStepRun::Engine), as do tests,
 // tools and benchmarks that prepare a run by hand (TExecutor::Internals).
-// Windows never do: they read TExecutor::Status and act through the
-// executor's verbs.
+// Windows never do: they read TExecutor::Status, read the run flags pixel
+// declares (pixel::FlagEnd, FlagRun, FlagOutEdit, FlagPainterly,
+// FlagRunPlasma) where they stand, and change either only through the
+// executor's verbs (tests/layering_check.sh refuses app's writes).
 #pragma once
 
 #include <string>

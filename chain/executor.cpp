@@ -10,6 +10,7 @@
 #include "pixel/services.h"
 #include "platform/gpu/egl_context.h"
 #include "platform/hooks.h"
+#include "platform/rtl_random.h"
 
 namespace chain {
 
@@ -34,6 +35,12 @@ TExecutor::TExecutor(const TStepRegistry& registry, TEngineHost& host)
     : Codec(Controls), registry_(&registry), host_(&host)
 {
     Codec.BindChainHost(Chain.Host);
+    // A step loaded from the edit tree shows its filter in the windows.
+    Chain.Host.LoadStep = [this, load = Chain.Host.LoadStep](const std::string& name, const std::string& line) {
+        load(name, line);
+        host_->StepLoaded(Codec.FilterName);
+    };
+    Chain.Host.ClearColorPick = [this] { host_->ClearColorPick(); };
     Chain.Host.ExeFilter = [this](const std::string& name) { ExeFilter(name); };
     Chain.Host.ReportError = [this](const std::string& message) { host_->ShowMessage(message); };
     if (!pixel::FDest) pixel::FDest = platform::MakeBitmap();
@@ -154,6 +161,16 @@ TRunRequest TExecutor::Apply()
     FlagStop = false;
     return Run(TRunMode::Apply);
 }
+
+TRunRequest TExecutor::RandomVariant(const std::string& filter)
+{
+    Codec.VariantX = platform::rtl::Random(10000);
+    Chain.SetNode(1);
+    Codec.SeedFromVariant();
+    return ExeFilter(filter);
+}
+
+void TExecutor::SetCodeTPack(const std::string& code) { chain::CodeTPack = code; }
 
 bool TExecutor::ZoomPreview(int size)
 {

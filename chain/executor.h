@@ -16,9 +16,13 @@
 //
 // The run flags are the engine's: it sets and clears them, windows read
 // them and change them only through the methods below (Run, RequestStop,
-// ClearStopRequest, HoldSubmission). Every run ends through one common tail,
-// also when an adapter raises an error (reported to the user with the
-// step's name); only that tail clears FlagRun and FlagGo.
+// ClearStopRequest, HoldSubmission). So are the random state (Rnd's seed
+// and the noise tables, drawn anew by RandomVariant) and the texture-pack
+// code (SetCodeTPack). The engine sets the chain model's hooks (Chain.Host)
+// once, at its creation; what the edit tree's choice shows in a window goes
+// through the engine host. Every run ends through one common tail, also
+// when an adapter raises an error (reported to the user with the step's
+// name); only that tail clears FlagRun and FlagGo.
 //
 // Lifetime: a posted Execute whose executor is gone does nothing. A close
 // requested during a run stops it and is carried out after the tail.
@@ -156,6 +160,15 @@ public:
     void ForgetUserStop() { FlagStop = false; }
     // "Apply": the user's stop is forgotten and an apply run requested.
     TRunRequest Apply();
+    // A "Random" button: VariantX := the run-time library's Random(10000);
+    // the controls and that variant are written into the selected step (no
+    // step selected: into no line); Rnd's RandSeed := Round(VariantX x
+    // VariationX / 1000) and the random key and noise tables are redrawn from
+    // it; then the chain runs as ExeFilter(filter) asks.
+    TRunRequest RandomVariant(const std::string& filter);
+    // The texture-pack code the download page fetches (chain::CodeTPack):
+    // the library update names its own.
+    void SetCodeTPack(const std::string& code);
     // The zoom buttons: PreviewSize := size; with a picture the crop is
     // prepared again and drawn and the next run records no undo point
     // (false without a picture).

@@ -286,10 +286,14 @@ void TStepCodec::MacroToFilter(std::string_view line, bool withVariant)
 
     if (variant) {
         VariantX = *variant;
-        pixel::Rnd::RandSeed =
-            platform::Round(static_cast<double>(VariantX) * static_cast<double>(VariationX) / 1000.0);
-        InitRandom();
+        SeedFromVariant();
     }
+}
+
+void TStepCodec::SeedFromVariant() const
+{
+    pixel::Rnd::RandSeed = platform::Round(static_cast<double>(VariantX) * static_cast<double>(VariationX) / 1000.0);
+    InitRandom();
 }
 
 void TStepCodec::BindChainHost(TChainHost& host)

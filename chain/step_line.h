@@ -80,6 +80,9 @@ public:
     // infinity, a gradient without its second item, malformed gradient text)
     // raises EStepLineError naming the line; nothing has changed then.
     void MacroToFilter(std::string_view line, bool withVariant);
+    // Rnd's RandSeed := Round(VariantX x VariationX / 1000), then the random
+    // key and noise tables are redrawn from it (chain::InitRandom).
+    void SeedFromVariant() const;
 
     // Connects a chain model's host to this codec: FilterName, FilterToMacro,
     // SetVariantX and LoadStep (SelectFilter, check boxes CheckBox43 and

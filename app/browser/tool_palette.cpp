@@ -321,6 +321,10 @@ std::vector<std::string> TToolPalette::SearchRoots() const
     return {WithSlash(ToolsPath()) + "Data/Tools/", GetPathMyBonusPacks(), GetPathMyFilter()};
 }
 
+void TToolPalette::EnablePresetList(bool enabled) { VertScrollBox1->setEnabled(enabled); }
+
+void TToolPalette::SetSearchText(const std::string& text) { ComboEdit1->setEditText(QString::fromStdString(text)); }
+
 void TToolPalette::ComboEdit1Change(bool withSender)
 {
     cp.Add("209");

@@ -79,6 +79,10 @@ public:
     bool FlagCapOk = false;
     // A tile for a preset path in a list.
     QListWidgetItem* InitItem(const std::string& path, QListWidget* list);
+    // What the program asks of the window: the tile area enabled (runs
+    // disable it), the search box's text (the explorer's Find).
+    void EnablePresetList(bool enabled);
+    void SetSearchText(const std::string& text);
 
     // Components.
     QPushButton* Button1 = nullptr;
@@ -113,6 +117,7 @@ public:
 
     // Set by the program block.
     chain::TExecutor* Engine = nullptr;
+    void SetEngine(chain::TExecutor* engine) { Engine = engine; }
     std::function<void()> ShowFilterEditor;
     std::function<void(bool enabled)> EnableFilterEditButton;
     // Shows the review invitation modally; true when the user took it up.

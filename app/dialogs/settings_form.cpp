@@ -123,6 +123,9 @@ TSettingsForm::TSettingsForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::W
     }
 
     Submission = new TSubmissionWizard(*this);
+    AuthorEdit = Submission->AuthorEdit;
+    EmailEdit = Submission->EmailEdit;
+    SiteEdit = Submission->SiteEdit;
 
     // About.
     {
@@ -215,6 +218,44 @@ void TSettingsForm::CreateDownloadPage()
             OnTextureInstalled();
         }
     };
+}
+
+void TSettingsForm::PrepareNextDownload(const TDownloadInputs& inputs, const QString& caption)
+{
+    PendingInputs = inputs;
+    Load->SetCaption(caption);
+}
+
+void TSettingsForm::AttachSubmission(chain::TExecutor* engine, std::function<void()> rescanMyFilters)
+{
+    Submission->Engine = engine;
+    Submission->RescanMyFilters = std::move(rescanMyFilters);
+}
+
+void TSettingsForm::OpenSubmission() { Submission->OpenSubmission(); }
+
+namespace {
+
+TSettingsForm::TPage PageOf(TSubmissionHost::TSheet sheet)
+{
+    switch (sheet) {
+        case TSubmissionHost::TSheet::Terms: return TSettingsForm::TPage::TabSheet1;
+        case TSubmissionHost::TSheet::Details: return TSettingsForm::TPage::TabSheet2;
+        case TSubmissionHost::TSheet::Summary: return TSettingsForm::TPage::TabSheet3;
+    }
+    return TSettingsForm::TPage::TabSheet1;
+}
+
+}  // namespace
+
+QWidget* TSettingsForm::Sheet(TSheet sheet) const { return Page(PageOf(sheet)); }
+
+void TSettingsForm::ShowSheet(TSheet sheet) { PageControl->setCurrentWidget(Sheet(sheet)); }
+
+void TSettingsForm::OpenOnTerms(const QString& caption)
+{
+    SelectPage(TPage::TabSheet1, caption);
+    exec();
 }
 
 // The random-gradient page (TabGrad).

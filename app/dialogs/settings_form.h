@@ -4,8 +4,10 @@
 // pages here: about, welcome and review; the download page (TDownloadPage,
 // app/dialogs/download_page.h) and the random-gradient page (TRandomGradientPage,
 // app/dialogs/random_gradient_page.h) and the submission wizard (TSubmissionWizard,
-// app/dialogs/submission_wizard.h) are parts of their own. The author fields of the submission pages are
-// read from the settings file at creation and written on every close. Every
+// app/dialogs/submission_wizard.h) are parts of their own; the wizard knows
+// this dialog only as its TSubmissionHost. The author fields of the
+// submission pages are read from the settings file at creation and written
+// on every close. Every
 // close (close box, Escape, a page button) sets FlagStop and cancels a
 // running download. The creation starts the web-service probe off the
 // user-interface thread (IfConnect once it answers; nothing is sent when no
@@ -20,12 +22,17 @@
 #include <vector>
 
 #include "app/dialogs/download_page.h"
+#include "app/dialogs/submission_host.h"
 #include "app/services/execute_file.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
+
+namespace chain {
+class TExecutor;
+}
 
 namespace platform {
 class THttpJob;
@@ -36,7 +43,7 @@ namespace app {
 class TRandomGradientPage;
 class TSubmissionWizard;
 
-class TSettingsForm : public QDialog {
+class TSettingsForm : public QDialog, private TSubmissionHost {
     Q_OBJECT
 public:
     enum class TPage { TabGrad, TabLoad, TabSheet1, TabSheet2, TabSheet3, TabAbout, TabWelcome, TabReview };
@@ -85,6 +92,12 @@ public:
     bool FlagReviewGo = false;  // the review invitation was taken up
     bool IfConnect = false;     // the web-service probe succeeded
     bool FlagUpDateOk = false;  // a library update was installed (the update check reads it)
+    // The flags as the program reads and clears them.
+    bool ReviewGo() const { return FlagReviewGo; }
+    void ClearReviewGo() { FlagReviewGo = false; }
+    bool Connected() const { return IfConnect; }
+    bool UpdateOk() const { return FlagUpDateOk; }
+    void ClearUpdateOk() { FlagUpDateOk = false; }
 
     // The download page (TabLoad), the random-gradient page (TabGrad) and
     // the submission wizard (TabSheet1 to TabSheet3).
@@ -99,6 +112,13 @@ public:
     std::optional<TDownloadInputs> PendingInputs;
     // A texture was installed (the preview runs again; the program sets it).
     std::function<void()> OnTextureInstalled;
+    // The download page for the next show only: its inputs and caption.
+    void PrepareNextDownload(const TDownloadInputs& inputs, const QString& caption);
+    // The submission wizard: the engine it renders with and the preset
+    // browser's rescan after a filter was saved; its opening (the filter
+    // editor's library button).
+    void AttachSubmission(chain::TExecutor* engine, std::function<void()> rescanMyFilters);
+    void OpenSubmission();
 
     // The web-service probe runs off the user-interface thread from the
     // creation on; `then` runs once its answer is known (at once when it is).
@@ -116,6 +136,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // TSubmissionHost: the sheets are TabSheet1 to TabSheet3.
+    QDialog& Dialog() override { return *this; }
+    QWidget* Sheet(TSheet sheet) const override;
+    void ShowSheet(TSheet sheet) override;
+    void OpenOnTerms(const QString& caption) override;
     // Shows a message through ShowMessage (or a message box).
     void Tell(const std::string& text);
     // A failed open of `what` is told while this window lives.

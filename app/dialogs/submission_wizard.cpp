@@ -3,6 +3,7 @@
 // the icon, and the send command (preset written, mail sent).
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QComboBox>
 #include <QSignalBlocker>
 #include <QGestureEvent>
@@ -31,7 +32,6 @@
 #include "app/data/paths.h"
 #include "app/common/program_codes.h"
 #include "app/services/service_settings.h"
-#include "app/dialogs/settings_form.h"
 #include "app/dialogs/submission_wizard.h"
 #include "app/dialogs/send_progress.h"
 #include "app/services/submission.h"
@@ -171,14 +171,14 @@ platform::TBitmap Stretched(const platform::TBitmap& source, int w, int h, QRect
 
 }  // namespace
 
-TSubmissionWizard::TSubmissionWizard(TSettingsForm& host) : QObject(&host), host_(host) { CreateSubmissionPages(); }
+TSubmissionWizard::TSubmissionWizard(TSubmissionHost& host) : QObject(&host.Dialog()), host_(host) { CreateSubmissionPages(); }
 
 void TSubmissionWizard::CreateSubmissionPages()
 {
     RegisterSubmissionResources();
     // Terms.
     {
-        QWidget* page = host_.Page(TSettingsForm::TPage::TabSheet1);
+        QWidget* page = host_.Sheet(TSheet::Terms);
         auto* column = new QVBoxLayout(page);
         ScrollBox1 = new QScrollArea(page);
         ScrollBox1->setObjectName("ScrollBox1");
@@ -206,14 +206,14 @@ void TSubmissionWizard::CreateSubmissionPages()
     }
     // Details.
     {
-        QWidget* page = host_.Page(TSettingsForm::TPage::TabSheet2);
+        QWidget* page = host_.Sheet(TSheet::Details);
         auto* grid = new QGridLayout(page);
-        host_.AuthorEdit = new QLineEdit(page);
-        host_.AuthorEdit->setObjectName("AuthorEdit");
-        host_.EmailEdit = new QLineEdit(page);
-        host_.EmailEdit->setObjectName("EmailEdit");
-        host_.SiteEdit = new QLineEdit(page);
-        host_.SiteEdit->setObjectName("SiteEdit");
+        AuthorEdit = new QLineEdit(page);
+        AuthorEdit->setObjectName("AuthorEdit");
+        EmailEdit = new QLineEdit(page);
+        EmailEdit->setObjectName("EmailEdit");
+        SiteEdit = new QLineEdit(page);
+        SiteEdit->setObjectName("SiteEdit");
         FilterNameEdit = new QLineEdit(page);
         FilterNameEdit->setObjectName("FilterNameEdit");
         ComboBox = new QComboBox(page);
@@ -228,9 +228,9 @@ void TSubmissionWizard::CreateSubmissionPages()
         Memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
         int line = 0;
         grid->addWidget(White(" Your user account informations ", page), line++, 0, 1, 2);
-        for (auto [label, edit] : {std::pair<const char*, QWidget*>{"Your Author name", host_.AuthorEdit},
-                                   {"Your email", host_.EmailEdit},
-                                   {"Your Home page", host_.SiteEdit}}) {
+        for (auto [label, edit] : {std::pair<const char*, QWidget*>{"Your Author name", AuthorEdit},
+                                   {"Your email", EmailEdit},
+                                   {"Your Home page", SiteEdit}}) {
             grid->addWidget(White(label, page), line, 0);
             grid->addWidget(edit, line++, 1);
         }
@@ -255,7 +255,7 @@ void TSubmissionWizard::CreateSubmissionPages()
     }
     // Summary.
     {
-        QWidget* page = host_.Page(TSettingsForm::TPage::TabSheet3);
+        QWidget* page = host_.Sheet(TSheet::Summary);
         auto* grid = new QGridLayout(page);
         Button8 = Push("Button8", "Select Image Source", page);
         Button9 = Push("Button9", "Before", page);
@@ -326,10 +326,10 @@ void TSubmissionWizard::CreateSubmissionPages()
     }
 
     connect(CheckBox2, &QCheckBox::toggled, this, [this](bool on) { Button4->setEnabled(on); });
-    connect(Button4, &QPushButton::clicked, this, [this] { host_.PageControl->setCurrentWidget(host_.Page(TSettingsForm::TPage::TabSheet2)); });
-    connect(Button3, &QPushButton::clicked, this, [this] { host_.PageControl->setCurrentWidget(host_.Page(TSettingsForm::TPage::TabSheet1)); });
-    connect(Button7, &QPushButton::clicked, this, [this] { host_.PageControl->setCurrentWidget(host_.Page(TSettingsForm::TPage::TabSheet2)); });
-    for (QPushButton* b : {btnCancel1, btnCancel2, Button6}) connect(b, &QPushButton::clicked, this, [this] { host_.close(); });
+    connect(Button4, &QPushButton::clicked, this, [this] { host_.ShowSheet(TSheet::Details); });
+    connect(Button3, &QPushButton::clicked, this, [this] { host_.ShowSheet(TSheet::Terms); });
+    connect(Button7, &QPushButton::clicked, this, [this] { host_.ShowSheet(TSheet::Details); });
+    for (QPushButton* b : {btnCancel1, btnCancel2, Button6}) connect(b, &QPushButton::clicked, this, [this] { host_.Dialog().close(); });
     connect(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
     connect(Button8, &QPushButton::clicked, this, [this] { PanelImage->setVisible(!PanelImage->isVisible()); });
     connect(Button9, &QPushButton::clicked, this, [this] { Button9Click(); });
@@ -337,7 +337,7 @@ void TSubmissionWizard::CreateSubmissionPages()
             [this](QListWidgetItem* item) { ListBoxItemClick(item->data(Qt::UserRole).toInt()); });
     connect(SendButton, &QPushButton::clicked, this, [this] { SendButtonClick(); });
     new TClicks(Image2, [this] { Image2Click(); });
-    ImagePopupMenu = new QMenu(&host_);
+    ImagePopupMenu = new QMenu(&host_.Dialog());
     ImagePopupMenu->setObjectName("ImagePopupMenu");
     mn100 = ImagePopupMenu->addAction("Image Full Size");
     mnHalf = ImagePopupMenu->addAction("Image Zoomed");
@@ -389,8 +389,7 @@ void TSubmissionWizard::OpenSubmission()
     Button8->setEnabled(true);
     Button9->setEnabled(true);
     Button9->setText("Before");
-    host_.SelectPage(TSettingsForm::TPage::TabSheet1, "Send this filter setting to the Corvanta Filter Library");
-    host_.exec();
+    host_.OpenOnTerms("Send this filter setting to the Corvanta Filter Library");
 }
 
 void TSubmissionWizard::SubmissionClosed()
@@ -413,10 +412,10 @@ void TSubmissionWizard::Button5Click()
     if (Memo->toPlainText().isEmpty()) lines.clear();
     const std::string d = SetText(lines);
     if (!d.empty()) DescriptionMemo->setPlainText(QString::fromStdString(d));
-    AuteurLabel->setText("Author : " + host_.AuthorEdit->text());
-    EmailLabel->setText(host_.EmailEdit->text());
-    SiteLabel->setText(host_.SiteEdit->text());
-    host_.PageControl->setCurrentWidget(host_.Page(TSettingsForm::TPage::TabSheet3));
+    AuteurLabel->setText("Author : " + AuthorEdit->text());
+    EmailLabel->setText(EmailEdit->text());
+    SiteLabel->setText(SiteEdit->text());
+    host_.ShowSheet(TSheet::Summary);
     if (!FlagImageOk) {
         ShowRenderPending();
         Timer5.SetEnabled(true);
@@ -526,12 +525,12 @@ bool TSubmissionWizard::SaveFilter(const std::string& filterFileName, bool& keep
     keepOpen = false;
     QDir().mkpath(QFileInfo(QString::fromStdString(filterFileName)).path());
     if (!chain::ValidFileName(filterFileName)) {
-        ShowErrorMessage(&host_, "Sorry, you indicated an invalid filename.");
+        ShowErrorMessage(&host_.Dialog(), "Sorry, you indicated an invalid filename.");
         keepOpen = true;
         return false;
     }
     if (QFileInfo::exists(QString::fromStdString(filterFileName + ".vrx")) &&
-        !AskYesNo(&host_, "Filter \"" + FilterNameEdit->text().toStdString() + "\" exists, Overwrite?"))
+        !AskYesNo(&host_.Dialog(), "Filter \"" + FilterNameEdit->text().toStdString() + "\" exists, Overwrite?"))
         return false;
     std::string error;
     const std::vector<std::string> chain = Engine ? Engine->Chain.SourceList : std::vector<std::string>{};
@@ -539,9 +538,9 @@ bool TSubmissionWizard::SaveFilter(const std::string& filterFileName, bool& keep
                                         ? std::string()
                                         : DescriptionMemo->toPlainText().toStdString() + "\n";
     if (!WriteSubmissionPreset(filterFileName, chain, Engine ? Engine->Status().TexturePack : std::string(),
-                               description, host_.AuthorEdit->text().toStdString(), PresetThumbnail(Image2Bitmap),
+                               description, AuthorEdit->text().toStdString(), PresetThumbnail(Image2Bitmap),
                                &error)) {
-        ShowErrorMessage(&host_, error);
+        ShowErrorMessage(&host_.Dialog(), error);
         keepOpen = true;
         return false;
     }
@@ -553,16 +552,16 @@ void TSubmissionWizard::SendButtonClick()
     TSubmission s;
     s.FilterNameTyped = FilterNameEdit->text().toStdString();
     s.Group = ComboBox->currentText().toStdString();
-    s.Author = host_.AuthorEdit->text().toStdString();
-    s.Email = host_.EmailEdit->text().toStdString();
-    s.Site = host_.SiteEdit->text().toStdString();
+    s.Author = AuthorEdit->text().toStdString();
+    s.Email = EmailEdit->text().toStdString();
+    s.Site = SiteEdit->text().toStdString();
     s.TeamName = r.empty() ? "Corvanta Team" : r;
     if (const std::string why = CheckSubmission(s); !why.empty()) {
-        ShowErrorMessage(&host_, why);
+        ShowErrorMessage(&host_.Dialog(), why);
         return;
     }
-    if (!AskYesNo(&host_, "Your filter setting will be sent to the Corvanta Filter Library.\n\rDo you want to continue?")) {
-        host_.close();
+    if (!AskYesNo(&host_.Dialog(), "Your filter setting will be sent to the Corvanta Filter Library.\n\rDo you want to continue?")) {
+        host_.Dialog().close();
         return;
     }
     Button9->setText("Before");
@@ -584,13 +583,13 @@ void TSubmissionWizard::SendButtonClick()
     const std::string filterFileName = GetPathMyFilter() + names.FileName;
     bool keepOpen = false;
     if (!SaveFilter(filterFileName, keepOpen)) {
-        if (!keepOpen) host_.close();
+        if (!keepOpen) host_.Dialog().close();
         return;
     }
     s.PresetPath = filterFileName + ".vrx";
     // Sent off the window's thread; the progress window offers a cancel.
     const TServiceSettings settings = LoadServiceSettings();
-    const TMailOutcome outcome = SendWithProgress(&host_, "Sending your filter to the Corvanta Filter Library...",
+    const TMailOutcome outcome = SendWithProgress(&host_.Dialog(), "Sending your filter to the Corvanta Filter Library...",
         [s, settings](std::string& why, const platform::TMailProgress& progress, const std::atomic<bool>* cancel) {
             return SendSubmission(s, settings, &why, nullptr, progress, cancel);
         });
@@ -598,12 +597,12 @@ void TSubmissionWizard::SendButtonClick()
     const std::string error = outcome.Cancelled ? platform::kMailCancelled : outcome.Error;
     if (RescanMyFilters) RescanMyFilters();
     if (sent)
-        ShowInformationMessage(&host_, "The filter is correctly transmitted.\n\rYou will receive a message of "
+        ShowInformationMessage(&host_.Dialog(), "The filter is correctly transmitted.\n\rYou will receive a message of "
                                      "confirmation when your sending will be approved.");
     else
-        ShowErrorMessage(&host_, "An error is occurred. The process is aborted.\n\rPlease, verify your web connection.\n\r" +
+        ShowErrorMessage(&host_.Dialog(), "An error is occurred. The process is aborted.\n\rPlease, verify your web connection.\n\r" +
                                    error);
-    host_.close();
+    host_.Dialog().close();
 }
 
 void TSubmissionWizard::Image1Gesture()

@@ -2,8 +2,10 @@
 // TabSheet1 the terms, TabSheet2 author and filter details, TabSheet3 the
 // summary with the preview rendered by a submission run, the icon and the
 // send button (preset written, mail sent). It builds its pages into the
-// host's page stack and holds the engine in submission mode while it is
-// open; every close of the host gives the editor its picture back.
+// host's sheets, knowing the host only as a TSubmissionHost
+// (app/dialogs/submission_host.h), and holds the engine in submission mode
+// while it is open; every close of the host gives the editor its picture
+// back.
 #pragma once
 
 #include <QObject>
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "app/common/timer.h"
+#include "app/dialogs/submission_host.h"
 #include "app/dialogs/submission_view.h"
 #include "platform/bitmap.h"
 
@@ -31,19 +34,23 @@ class TExecutor;
 
 namespace app {
 
-class TSettingsForm;
-
 class TSubmissionWizard : public QObject {
     Q_OBJECT
 public:
-    // Builds the three pages into the host's TabSheet1 to TabSheet3.
-    explicit TSubmissionWizard(TSettingsForm& host);
+    using TSheet = TSubmissionHost::TSheet;
+    // Builds the three pages into the host's sheets.
+    explicit TSubmissionWizard(TSubmissionHost& host);
 
     QScrollArea* ScrollBox1 = nullptr;
     QLabel* ImageWeb = nullptr;
     QCheckBox* CheckBox2 = nullptr;
     QPushButton* btnCancel1 = nullptr;
     QPushButton* Button4 = nullptr;
+    // The author fields, on the details page (the host keeps them in the
+    // settings file).
+    QLineEdit* AuthorEdit = nullptr;
+    QLineEdit* EmailEdit = nullptr;
+    QLineEdit* SiteEdit = nullptr;
     QLineEdit* FilterNameEdit = nullptr;
     QComboBox* ComboBox = nullptr;
     QPlainTextEdit* Memo = nullptr;
@@ -112,7 +119,7 @@ public:
 
 private:
     void CreateSubmissionPages();
-    TSettingsForm& host_;
+    TSubmissionHost& host_;
 };
 
 }  // namespace app

@@ -16,7 +16,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
 
 #include "app/common/program_codes.h"
 #include "app/data/gradient_clipboard.h"
@@ -35,10 +34,7 @@
 #include "app/editor/random_buttons.h"
 #include "app/editor/wrap_button.h"
 #include "chain/preset_reader.h"
-#include "chain/random_state.h"
-#include "pixel/random.h"
 #include "pixel/services.h"
-#include "platform/rtl_random.h"
 
 namespace app {
 
@@ -114,6 +110,17 @@ public:
     {
         form_.PageControl->SetControlEnabled(name, enabled);
     }
+    void StepLoaded(const std::string& filter) override
+    {
+        // The loaded step's filter shows in the combo, the sections and the
+        // page (no run).
+        form_.ShowFilter(filter, true, false);
+    }
+    void ClearColorPick() override
+    {
+        form_.controller_->CloseColorPanel();
+        form_.EndColorPick();
+    }
     void CarryOutClose() override
     {
         // After the run's tail: the close the user asked for.
@@ -161,7 +168,6 @@ TFilterGalleryForm::TFilterGalleryForm(chain::TExecutor& engine, QWidget* parent
     // The lists of the colour profiles and shaders were filled with the
     // engine.
     cp.Add("411");
-    WireEngine();
     Timer5.OnTimer = [this] { Timer5Timer(true); };
 }
 
@@ -274,6 +280,7 @@ void TFilterGalleryForm::BuildLayout()
     btnCancel->setObjectName("btnCancel");
     connect(btnGenerate, &QPushButton::clicked, this, [this] { btnGenerateClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    connect(btnLibrary, &QPushButton::clicked, this, [this] { btnLibraryClick(); });
     right->addWidget(btnGenerate);
     right->addWidget(btnLibrary);
     right->addWidget(btnCancel);
@@ -363,23 +370,6 @@ void TFilterGalleryForm::HostGradientPopupAndPatternGrid()
         if (auto* box = qobject_cast<QBoxLayout*>(content->layout())) box->insertWidget(0, patternGrid_->ImagePattern);
     patternGrid_->InitPattern();
     connect(PageControl, &TParameterPages::BackgroundClicked, this, [this] { patternGrid_->CloseGrid(); });
-}
-
-void TFilterGalleryForm::WireEngine()
-{
-    chain::TChainHost& h = engine_.Chain.Host;
-    // Loading a step also shows its filter in the combo, the sections and
-    // the page (no run).
-    auto load = h.LoadStep;
-    h.LoadStep = [this, load](const std::string& name, const std::string& line) {
-        if (load) load(name, line);
-        ShowFilter(engine_.Codec.FilterName, true, false);
-    };
-    h.ClearColorPick = [this] {
-        controller_->CloseColorPanel();
-        EndColorPick();
-    };
-    h.ExeFilter = [this](const std::string& name) { engine_.ExeFilter(name); };
 }
 
 std::string TFilterGalleryForm::ChosenFilter() const
@@ -689,13 +679,13 @@ void TFilterGalleryForm::StartApply()
 
 void TFilterGalleryForm::btnRandomClick()
 {
-    chain::TExecutor& e = engine_;
-    e.Codec.VariantX = platform::rtl::Random(10000);
-    pixel::Rnd::RandSeed = static_cast<int64_t>(std::nearbyint(e.Codec.VariantX * e.Codec.VariationX / 1000.0));
-    e.Chain.SetNode(1);
-    chain::InitRandom();
+    engine_.RandomVariant(ChosenFilter());
     RefreshTree();
-    e.ExeFilter(ChosenFilter());
+}
+
+void TFilterGalleryForm::btnLibraryClick()
+{
+    if (OpenSubmission) OpenSubmission();
 }
 
 void TFilterGalleryForm::btnCancelClick()

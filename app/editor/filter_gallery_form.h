@@ -87,6 +87,9 @@ public:
     // The random-gradient page of the dialog host for the gradient pop-up's
     // "Randomize" (nothing when cancelled or not set).
     std::function<std::optional<std::string>(const std::string& gradientText)> RandomizeGradient;
+    // "Submit this filter to the Filter Library.": the dialog host's
+    // submission wizard.
+    std::function<void()> OpenSubmission;
 
     // The entry points of the other windows (a preset picked in the preset
     // browser loads through the engine's LoadChain). Step lines as a chain
@@ -113,6 +116,7 @@ public:
     void ImagePickClick();
     void btnGenerateClick();
     void btnRandomClick();
+    void btnLibraryClick();
     void btnCancelClick();
     void Timer5Timer(bool withSender);
 
@@ -158,6 +162,8 @@ public:
     // Holds the re-run timer while the program writes controls; a run
     // clears it.
     bool FlagTimer1Stop = false;
+    bool RerunHeld() const { return FlagTimer1Stop; }
+    void ReleaseRerunHold() { FlagTimer1Stop = false; }
     // Runs that reached the window's preview (ShowPreview calls) and runs
     // the engine accepted.
     int PreviewShows() const { return previewShows_; }
@@ -176,7 +182,6 @@ protected:
 private:
     class TEditorView;
     void BuildLayout();
-    void WireEngine();
     // ComboBoxChange without the run: check box, colour panel, sections,
     // page, the codec's filter.
     void ShowFilter(const std::string& name, bool selectSection, bool scroll);

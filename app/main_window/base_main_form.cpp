@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/main_window/icon_turn.h"
@@ -794,6 +795,33 @@ void TBaseMainForm::ClearStopNote()
     ProgressBar2->show();
     PanelStatut->hide();
 }
+
+const platform::TBitmap& TBaseMainForm::WorkingPicture() const { return FlagResize ? FRawBitmap2 : FRawBitmap; }
+
+void TBaseMainForm::ShowPicture(const platform::TBitmap& picture) { ImageContainer->SetBitmap(picture); }
+
+void TBaseMainForm::ShowPictureFitted(const platform::TBitmap& picture)
+{
+    ShowPicture(picture);
+    FitViewForApply();
+}
+
+void TBaseMainForm::ShowStatus() { PanelStatut->setVisible(true); }
+
+void TBaseMainForm::HideStatus() { PanelStatut->setVisible(false); }
+
+void TBaseMainForm::SetProgress(int bar1, int bar2, int bar2Max)
+{
+    ProgressBar1->setValue(bar1);
+    ProgressBar2->setMaximum(std::max(1, bar2Max));
+    ProgressBar2->setValue(std::min(bar2, std::max(1, bar2Max)));
+}
+
+void TBaseMainForm::SetBusyCursor(bool busy) { ImageContainer->setCursor(busy ? Qt::WaitCursor : Qt::ArrowCursor); }
+
+void TBaseMainForm::SetFilterEditEnabled(bool enabled) { btnFilterEdit->setEnabled(enabled); }
+
+void TBaseMainForm::StopUpdateTimer() { TimerUpdate.SetEnabled(false); }
 
 void TBaseMainForm::FormResize() { ImageContainer->setGeometry(0, 0, Layout->width(), Layout->height()); }
 

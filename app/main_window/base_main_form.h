@@ -123,6 +123,30 @@ public:
     void ClearStopNote();
     bool StopNoteShown() const { return stopNote_; }
 
+    // What the program and the engine host ask of the window.
+    // The working picture: the reduced FRawBitmap2 when FlagResize, else
+    // FRawBitmap.
+    const platform::TBitmap& WorkingPicture() const;
+    // ImageContainer shows a copy of picture; ShowPictureFitted fits it to
+    // the picture area for an apply run (FitViewForApply).
+    void ShowPicture(const platform::TBitmap& picture);
+    void ShowPictureFitted(const platform::TBitmap& picture);
+    // The status panel PanelStatut.
+    void ShowStatus();
+    void HideStatus();
+    // ProgressBar1 := bar1; ProgressBar2 := bar2 of bar2Max (at least 1).
+    void SetProgress(int bar1, int bar2, int bar2Max);
+    // The wait cursor over the picture.
+    void SetBusyCursor(bool busy);
+    // btnFilterEdit's enabled state (the preset browser's picks).
+    void SetFilterEditEnabled(bool enabled);
+    // The library update check is due no more (TimerUpdate off).
+    void StopUpdateTimer();
+    // The windows the main window opens or reads (set by the program block).
+    void SetDialogHost(TSettingsForm* settings) { Settings = settings; }
+    void SetValidPictureForm(TValidPictureForm* form) { ValidPictureForm = form; }
+    void SetEngine(chain::TExecutor* engine) { Engine = engine; }
+
     // The folder the Open and Save dialogs start in: that of the picture last
     // opened or saved (settings file, "Settings"/"PictureFolder", kept
     // across starts), the home folder before any or when it is gone.

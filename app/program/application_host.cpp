@@ -5,7 +5,6 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
-#include <QProgressBar>
 #include <QThread>
 
 #include "app/main_window/base_main_form.h"
@@ -30,14 +29,14 @@ void TApplicationHost::RunStarted(chain::TRunMode mode)
     SetTileAreaEnabled(false);
     if (!main_) return;
     main_->ClearStopNote();
-    if (applyRun_) main_->PanelStatut->setVisible(true);
+    if (applyRun_) main_->ShowStatus();
 }
 
 void TApplicationHost::RunEnded(chain::TRunMode mode)
 {
     applyRun_ = false;
     if (main_) {
-        main_->PanelStatut->setVisible(false);
+        main_->HideStatus();
         if (mode == chain::TRunMode::Apply) main_->RestoreViewSize();
     }
     SetTileAreaEnabled(true);
@@ -50,20 +49,17 @@ void TApplicationHost::SetStatusLabels(const std::string& tool, const std::strin
 
 void TApplicationHost::SetProgress(int bar1, int bar2, int bar2Max)
 {
-    if (!main_) return;
-    main_->ProgressBar1->setValue(bar1);
-    main_->ProgressBar2->setMaximum(std::max(1, bar2Max));
-    main_->ProgressBar2->setValue(std::min(bar2, std::max(1, bar2Max)));
+    if (main_) main_->SetProgress(bar1, bar2, bar2Max);
 }
 
 void TApplicationHost::SetBusyCursor(bool busy)
 {
-    if (main_) main_->ImageContainer->setCursor(busy ? Qt::WaitCursor : Qt::ArrowCursor);
+    if (main_) main_->SetBusyCursor(busy);
 }
 
 void TApplicationHost::ShowMainPicture(const platform::TBitmap& picture)
 {
-    if (main_) main_->ImageContainer->SetBitmap(picture);
+    if (main_) main_->ShowPicture(picture);
 }
 
 void TApplicationHost::ShowLiveCanvas(const platform::TBitmap& canvas)

@@ -1,19 +1,8 @@
 #include "app/program/program.h"
 
-#include <QPushButton>
-
 #include <QApplication>
-#include <QComboBox>
-#include <QToolButton>
-#include <QDir>
 #include <QFile>
 #include <QMessageBox>
-#include <QScrollArea>
-#include <QProgressBar>
-#include <QScreen>
-#include <QStackedWidget>
-#include <QTextStream>
-#include <QThread>
 #include <QTimer>
 
 #include "app/browser/explore_form.h"
@@ -98,7 +87,7 @@ TProgram::~TProgram()
     RerunTimer.SetEnabled(false);
     hook_.reset();
     platform::Pause = [](int) {};
-    if (main_) main_->Engine = nullptr;
+    if (main_) main_->SetEngine(nullptr);
     // Reverse order of creation.
     settings_.reset();
     if (editor_ && engine_) engine_->Hosts().Remove(editor_->View());
@@ -165,21 +154,16 @@ void TProgram::CreateWindows()
     settings_ = std::make_unique<TSettingsForm>(main_.get());
     windows_.push_back(settings_.get());
 
-    main_->Settings = settings_.get();
-    main_->Engine = &engine_->Engine();
+    main_->SetDialogHost(settings_.get());
+    main_->SetEngine(&engine_->Engine());
     // The filter editor takes the main window's working picture and hides
     // the preset browser.
-    editor_->WorkingPicture = [this]() -> const platform::TBitmap* {
-        return main_->FlagResize ? &main_->FRawBitmap2 : &main_->FRawBitmap;
-    };
+    editor_->WorkingPicture = [this] { return &main_->WorkingPicture(); };
     editor_->HidePresetBrowser = [this] { palette_->hide(); };
-    editor_->EnablePresetBrowser = [this] { palette_->VertScrollBox1->setEnabled(true); };
-    editor_->FitMainView = [this](const platform::TBitmap& picture) {
-        main_->ImageContainer->SetBitmap(picture);
-        main_->FitViewForApply();
-    };
+    editor_->EnablePresetBrowser = [this] { palette_->EnablePresetList(true); };
+    editor_->FitMainView = [this](const platform::TBitmap& picture) { main_->ShowPictureFitted(picture); };
     editor_->RestoreMainView = [this] {
-        main_->PanelStatut->setVisible(false);
+        main_->HideStatus();
         main_->RestoreViewSize();
     };
     editor_->RandomizeGradient = [this](const std::string& text) { return settings_->RandomizeGradient(text); };
@@ -187,8 +171,9 @@ void TProgram::CreateWindows()
     main_->SaveToolPalette = [this] { palette_->SaveForm(); };
     settings_->OnHelp = [this] { main_->lbHomeClick(); };
     // "Submit this filter to the Filter Library." opens the submission wizard.
-    QObject::connect(editor_->btnLibrary, &QPushButton::clicked, settings_.get(),
-                     [this] { settings_->Submission->OpenSubmission(); });
+    editor_->OpenSubmission = [this] {
+        if (settings_) settings_->OpenSubmission();
+    };
 
     // The download page reads the engine's request; a texture installed
     // clears the stop of the run that asked for it and runs the preview again.
@@ -206,14 +191,14 @@ void TProgram::CreateWindows()
         chain::TExecutor& e = engine_->Engine();
         e.ClearStopRequest();
         e.ForgetUserStop();
-        editor_->FlagTimer1Stop = false;
+        editor_->ReleaseRerunHold();
         RerunTimer.SetEnabled(true);
     };
     RerunTimer.OnTimer = [this] {
         RerunTimer.SetEnabled(false);
         chain::TExecutor& e = engine_->Engine();
         const std::string filter = e.Status().Filter;
-        if (!editor_->FlagTimer1Stop && !filter.empty()) e.ExeFilter(filter);
+        if (!editor_->RerunHeld() && !filter.empty()) e.ExeFilter(filter);
     };
     main_->OnUpdateCheck = [this] { TimerUpdateTimer(); };
     ConnectWindows();
@@ -227,13 +212,12 @@ void TProgram::ConnectWindows()
     main_->ShowExplorer = [this] { ShowInFront(explore_.get(), main_.get()); };
     main_->ShowFilterEditor = [this] { ShowInFront(editor_.get(), main_.get()); };
     main_->CloseFilterEditor = [this] { editor_->close(); };
-    main_->ValidPictureForm = validPicture_.get();
+    main_->SetValidPictureForm(validPicture_.get());
     main_->Arguments = [this] { return Arguments; };
-    settings_->Submission->Engine = &engine_->Engine();
-    settings_->Submission->RescanMyFilters = [this] { palette_->UpDateToolPal(true); };
+    settings_->AttachSubmission(&engine_->Engine(), [this] { palette_->UpDateToolPal(true); });
     main_->HideDialogHost = [this] { settings_->hide(); };
     // The preset browser drives the engine and the editor.
-    palette_->Engine = &engine_->Engine();
+    palette_->SetEngine(&engine_->Engine());
     // A shown editor previews the new chain at once, a hidden one when it
     // shows: the editor's own path in both cases.
     palette_->ShowFilterEditor = [this] {
@@ -242,12 +226,12 @@ void TProgram::ConnectWindows()
         else
             main_->ShowFilterEditor();
     };
-    palette_->EnableFilterEditButton = [this](bool enabled) { main_->btnFilterEdit->setEnabled(enabled); };
+    palette_->EnableFilterEditButton = [this](bool enabled) { main_->SetFilterEditEnabled(enabled); };
     palette_->ShowReview = [this] {
-        settings_->FlagReviewGo = false;
+        settings_->ClearReviewGo();
         settings_->SelectPage(TSettingsForm::TPage::TabReview, "You can visit the Corvanta Blog");
         settings_->exec();
-        return settings_->FlagReviewGo;
+        return settings_->ReviewGo();
     };
     palette_->OpenBlog = [this] {
         const TServiceSettings services = LoadServiceSettings();
@@ -262,7 +246,7 @@ void TProgram::ConnectWindows()
     };
     // The explorer's Find goes into the browser's search.
     explore_->FindInPalette = [this](const std::string& words) {
-        palette_->ComboEdit1->setEditText(QString::fromStdString(words));
+        palette_->SetSearchText(words);
         ShowInFront(palette_.get(), main_.get());
         palette_->ComboEdit1Change(false);
     };
@@ -284,13 +268,13 @@ void TProgram::OpenDownloadPage(const std::string& caption)
 
 void TProgram::TimerUpdateTimer()
 {
-    main_->TimerUpdate.SetEnabled(false);
+    main_->StopUpdateTimer();
     engine_->Engine().ForgetUserStop();
     cp.Add("112");
     // The probe's answer decides whether the check runs; it may still be on
     // its way (it never blocks the start).
     settings_->AfterProbe([this] {
-        updateJob_ = StartUpdateCheck(LoadServiceSettings(), settings_->IfConnect, DateTPal, Version,
+        updateJob_ = StartUpdateCheck(LoadServiceSettings(), settings_->Connected(), DateTPal, Version,
                                       [this](const TUpdateCheck& check) { UpdateAnswered(check); });
     });
 }
@@ -306,15 +290,14 @@ void TProgram::UpdateAnswered(const TUpdateCheck& check)
         return;
     }
     if (check.Offer != TUpdateOffer::Offer) return;
-    settings_->FlagUpDateOk = false;
-    chain::CodeTPack = kUpdateCode;
+    settings_->ClearUpdateOk();
+    engine_->Engine().SetCodeTPack(kUpdateCode);
     TDownloadInputs inputs;
     inputs.CodeTPack = kUpdateCode;
-    settings_->PendingInputs = inputs;
-    settings_->Load->SetCaption(kUpdateCaption);
+    settings_->PrepareNextDownload(inputs, kUpdateCaption);
     settings_->SelectPage(TSettingsForm::TPage::TabLoad, kUpdateCaption);
     settings_->exec();
-    if (!settings_->FlagUpDateOk) return;
+    if (!settings_->UpdateOk()) return;
     const std::string v = check.NewVersion;
     std::string error;
     if (!UpdateSettings(SettingsFilePath(), [&](platform::TMemIniFile& ini) { ini.WriteString("ToolPalette", "Version", v); },
@@ -350,7 +333,7 @@ void TProgram::InstallServices()
     });
     // The runs disable the preset browser's tiles and enable them again.
     host_->SetTileAreaAction([this](bool enabled) {
-        if (palette_) palette_->VertScrollBox1->setEnabled(enabled);
+        if (palette_) palette_->EnablePresetList(enabled);
     });
     platform::Pause = &TApplicationHost::PauseServingEvents;
     // The user's limit on the memory of a run's picture layers, read when a

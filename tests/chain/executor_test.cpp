@@ -7,10 +7,13 @@
 
 #include "chain/executor.h"
 #include "chain/step_run.h"
+#include "filters/noise.h"
 #include "pixel/blend_modes.h"
 #include "pixel/grey_keying.h"
+#include "pixel/random.h"
 #include "pixel/services.h"
 #include "platform/hooks.h"
+#include "platform/rtl_random.h"
 #include "support/bitmaps.h"
 #include "support/engine_fixture.h"
 
@@ -550,6 +553,61 @@ TEST_F(ExecutorTest, ProgressStepWrapsAtTheMaximum)
     host_.OnProcessMessages = nullptr;
     pixel::ProgessBarStepUp();  // the pixel layer's hook reaches the engine
     EXPECT_EQ(host_.Bar1, 5);
+}
+
+// The engine sets its chain model's hooks itself: a step chosen in the edit
+// tree is loaded into the controls and its filter told to the windows, and
+// colour picking ends, with no window wiring anything.
+TEST_F(ExecutorTest, AStepChosenInTheTreeIsLoadedAndItsFilterToldToTheWindows)
+{
+    SetChain({"Posterize=Slider19=4,,Variant=12", "Grain=Variant=3"});
+    E().Chain.ClickItem(1);
+    EXPECT_EQ(E().Codec.FilterName, "Grain");
+    EXPECT_EQ(E().Codec.VariantX, 3);
+    EXPECT_EQ(host_.StepsLoaded, std::vector<std::string>{"Grain"});
+    EXPECT_EQ(host_.ColorPickClears, 1);
+    EXPECT_FALSE(pixel::FlagRun);  // a click loads without a run
+}
+
+// "Random": the run-time library's generator draws the variant, the selected
+// step keeps it with the controls, Rnd and the noise key are seeded from it,
+// and the chain runs. Without a selected step no line changes.
+TEST_F(ExecutorTest, RandomVariantIsDrawnKeptInTheSelectedStepSeededAndRun)
+{
+    int runs = 0;
+    registry_.Add("Posterize", [&runs](TStepRun& r) {
+        ++runs;
+        r.CopySourceToDest();
+    });
+    for (const bool selected : {true, false}) {
+        runs = 0;
+        SetChain({"Posterize=Slider19=4,,Variant=12", "Red 1=Variant=1"});
+        E().Chain.ClickItem(0);
+        if (!selected) {
+            E().Chain.EditTreeClearSelection();
+            E().Chain.Selected = -1;
+        }
+        const std::vector<chain::TEditItem> before = E().Chain.Items;
+        platform::rtl::RandSeed = 4242;
+        const int32_t variant = platform::rtl::Random(10000);
+        platform::rtl::RandSeed = 4242;
+        const chain::TRunRequest request = E().RandomVariant("Posterize");
+        EXPECT_TRUE(request.Accepted) << selected;
+        EXPECT_EQ(E().Codec.VariantX, variant) << selected;
+        // Seeded with the variant (x 1000 / 1000), then the key drawn from Rnd.
+        const int32_t key = filters::noise::KRandom;
+        pixel::Rnd::RandSeed = variant;
+        EXPECT_EQ(key, pixel::Rnd::Random(50)) << selected;
+        const std::string& first = E().Chain.Items[0].TagString;
+        if (selected) {
+            EXPECT_EQ(first, "Posterize=Slider19=4,,Variant=" + std::to_string(variant));
+        } else {
+            EXPECT_EQ(first, before[0].TagString);
+        }
+        EXPECT_EQ(E().Chain.Items[1].TagString, before[1].TagString);
+        host_.RunPosted();
+        EXPECT_EQ(runs, 1) << selected;
+    }
 }
 
 TEST(ExecutorTexts, Table)

@@ -47,6 +47,8 @@ public:
     std::vector<std::string> Downloads;
     std::vector<std::string> Unknown;
     int Closes = 0;
+    std::vector<std::string> StepsLoaded;  // the filters of the steps loaded from the edit tree
+    int ColorPickClears = 0;
 
     // Runs the queued tasks (and the ones they queue) in order.
     void RunPosted()
@@ -125,6 +127,8 @@ public:
     void RequestDownload(const std::string& caption) override { Downloads.push_back(caption); }
     void UnknownStep(const std::string& name) override { Unknown.push_back(name); }
     void CarryOutClose() override { ++Closes; }
+    void StepLoaded(const std::string& filter) override { StepsLoaded.push_back(filter); }
+    void ClearColorPick() override { ++ColorPickClears; }
 
     bool Enabled(chain::TEngineButton b) const
     {
