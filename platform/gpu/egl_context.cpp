@@ -103,10 +103,11 @@ public:
         return TGLWorkerCall::Ended;
     }
 
-    // A worker that ended since the last request is collected first.
+    // A worker that ended since the last request (its socket closed, or its
+    // exit collected) is replaced.
     bool Ensure(std::string& error)
     {
-        if (fd_ >= 0 && Exited()) Reap();
+        if (fd_ >= 0 && (Hungup() || Exited())) Reap();
         return fd_ >= 0 || Start(error);
     }
 
@@ -144,7 +145,9 @@ public:
     // The GL thread's last act.
     void Close()
     {
-        if (fd_ >= 0) Reap();
+        if (fd_ < 0) return;
+        End();
+        Reap();
     }
 
     // In a child forked from this process: the parent's worker and its
@@ -276,6 +279,13 @@ private:
         }
     }
 
+    // True when the worker's end of the socket is closed: it ended.
+    bool Hungup() const
+    {
+        pollfd p{fd_, POLLRDHUP, 0};
+        return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
+    }
+
     // The watcher thread: waits for the worker to end and collects its exit
     // at once.
     static void Watch(TWorkerProcess& process, pid_t pid)
@@ -335,10 +345,9 @@ private:
         std::unique_lock lock(process->Mutex);
         if (!process->Killed)
             process->Ended.wait_for(lock, std::chrono::milliseconds(200), [&] { return process->Exited; });
-        if (process->Pid > 0) {
-            ::kill(process->Pid, SIGKILL);
-            process->Killed = true;
-        }
+        lock.unlock();
+        Kill(*process);
+        lock.lock();
         if (process->Exited) return HowItEnded(process->Status);
         return process->Killed ? "ended by the program" : "no status yet";
     }

@@ -271,6 +271,9 @@ std::string Grouped(double v)
     return digits;
 }
 
+// "about 97,000 operations": a program's size.
+std::string Operations(double size) { return "about " + Grouped(size) + " operations"; }
+
 // Why a wait on the worker was cut short.
 enum class TCut { None, Stop, Limit };
 
@@ -306,13 +309,12 @@ public:
 
     TCut Cut() const { return cut_; }
 
-    // The limit reached while the driver did `stage` ("compile", "prepare")
-    // to a program of `size` operations, or while the worker started.
-    std::string LimitText(const char* stage, double size) const
+    // The limit reached while the driver did `what`, or while the worker
+    // started.
+    std::string LimitText(const std::string& what) const
     {
         if (starting_) return GLWorkerNoAnswerText(maxSeconds_);
-        return "The graphics driver took more than " + Whole(maxSeconds_) + " s to " + stage +
-               " this shader (about " + Grouped(size) + " operations)";
+        return "The shader reached the limit of " + Whole(maxSeconds_) + " s while the graphics driver " + what;
     }
 
 private:
@@ -380,7 +382,7 @@ TMakeEffectResult TRuntimeEffect::MakeForShader(const std::string& text, const T
         return result;
     }
     if (watch.Cut() == TCut::Limit) {
-        result.ErrorText = watch.LimitText("compile", translation.Size);
+        result.ErrorText = watch.LimitText("compiled it (" + Operations(translation.Size) + ")");
         return result;
     }
     if (!ran || !ok) return result;
@@ -712,7 +714,8 @@ private:
 
     std::string PrepareLimitText() const
     {
-        return watch_.LimitText("prepare", shader_.Effect->Size()) + "; the picture is left as it was";
+        return watch_.LimitText("prepared it (generating its code, " + Operations(shader_.Effect->Size()) +
+                                "); the picture is left as it was");
     }
 
     const TRuntimeShader& shader_;
@@ -768,10 +771,7 @@ bool DrawShaderFloat(const TRuntimeShader& shader, int width, int height, std::v
         }
         ok = TShaderWork::Draw(shader, {{0, 0, width, height}}, true, {result.Memory.get(), width}, reason, failure);
     };
-    TWorkerWatch watch(kShaderMaxSeconds, {}, 0.0);
-    if (!OnGL(draw, reason, [&] { return watch.CutShort(false); })) return fail(reason);
-    if (watch.Cut() == TCut::Limit) return fail(watch.LimitText("draw", shader.Effect->Size()));
-    if (!ok) return fail(reason);
+    if (!OnGL(draw, reason) || !ok) return fail(reason);
     rgba.resize(bytes / sizeof(float));
     std::memcpy(rgba.data(), result.Memory->Data(), bytes);
     return true;

@@ -45,6 +45,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <span>
@@ -102,8 +103,9 @@ struct TShaderCompileOptions {
     // Asked while the driver compiles (a cheap test, no yield): true ends
     // the worker at once, and the result is Stopped.
     std::function<bool()> StopRequested;
-    // The compile taking longer ends the worker and fails saying so.
-    double MaxSeconds = kShaderMaxSeconds;
+    // The compile taking longer ends the worker and fails saying so (no
+    // limit by default; the Shader step gives its own).
+    double MaxSeconds = std::numeric_limits<double>::infinity();
 };
 
 class TRuntimeEffect {

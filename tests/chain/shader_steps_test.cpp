@@ -313,9 +313,9 @@ TEST_F(ShaderStepTest, AHungWorkerEndsTheRunAtTheLimitNamingTheStage)
          },
          1.0, "' gave no answer within 1 s while starting the graphics driver"},
         {"compile", [] { platform::CrashGLWorkerAtNext(platform::TGLWorkerCrash::HangCompile); }, 2.0,
-         "The graphics driver took more than 2 s to compile this shader (about "},
+         "The shader reached the limit of 2 s while the graphics driver compiled it (about "},
         {"code generation", [] { platform::CrashGLWorkerAtNext(platform::TGLWorkerCrash::HangDraw); }, 2.0,
-         "The graphics driver took more than 2 s to prepare this shader (about "},
+         "The shader reached the limit of 2 s while the graphics driver prepared it (generating its code, about "},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.stage);

@@ -468,13 +468,13 @@ TEST_F(FilterGalleryFormTest, AShaderStepDrawsAfterTheGLWorkerDiedWhileIdle)
     form->LoadStepLines({"Shader=\"cbsh=green\",SpinBox1=1000,CheckBox41=1,,Variant=0"}, "Green");
     form->ShowAndPreview();
     host.RunPosted();  // the new preset's preview
-    EXPECT_TRUE(host.Messages.empty()) << host.Messages.front();
+    ASSERT_TRUE(host.Messages.empty()) << host.Messages.front();
     EXPECT_EQ(form->Engine().Internals().Preview->Pixel(3, 3), 0xFF00FF00u);
 
     EXPECT_TRUE(testing_support::KillGLWorkersAndWaitGone()) << "the killed worker was left a zombie";
     form->btnGenerate->click();  // "Apply"
     host.RunPosted();
-    EXPECT_TRUE(host.Messages.empty()) << host.Messages.front();
+    ASSERT_TRUE(host.Messages.empty()) << host.Messages.front();
     EXPECT_EQ(host.LastMainPicture.Pixel(3, 3), 0xFF00FF00u);
 }
 

@@ -347,8 +347,8 @@ TEST(RuntimeEffect, CodeGenerationIsTimedApartFromTheDrawing)
         double compile, firstDraw;
         std::string error;  // empty: drawn
     } rows[] = {
-        {0.0, 70.0, "The graphics driver took more than 60 s to prepare this shader (about " +
-                        std::to_string(static_cast<long long>(effect->Size() + 0.5)) +
+        {0.0, 70.0, "The shader reached the limit of 60 s while the graphics driver prepared it (generating its "
+                    "code, about " + std::to_string(static_cast<long long>(effect->Size() + 0.5)) +
                         " operations); the picture is left as it was"},
         {0.0, 30.0, ""},
         {20.0, 30.0, "The shader would take about 16 s to draw this 64 x 64 picture (timed on 9 tiles of 2 x 2 "
