@@ -286,18 +286,16 @@ TEST_F(ShaderStepTest, AWorkerKilledBetweenStepsIsReplacedWithoutAMessage)
 // the picture is the source copy and the next run draws.
 TEST_F(ShaderStepTest, AHungWorkerEndsTheRunAtTheLimitNamingTheStage)
 {
-    struct TLimits {
-        TLimits()
-        {
-            chain::steps::ShaderLimitSeconds = 2.0;
-            platform::GLWorkerStartSeconds = 1.0;
-        }
-        ~TLimits()
-        {
-            chain::steps::ShaderLimitSeconds = platform::kShaderMaxSeconds;
-            platform::GLWorkerStartSeconds = platform::kGLWorkerStartSeconds;
-        }
-    } limits;
+    // Short limits for the hung runs only: the runs after them start a new
+    // worker, which a loaded machine may take a while to do.
+    const auto shortLimits = [](bool shorten) {
+        chain::steps::ShaderLimitSeconds = shorten ? 2.0 : platform::kShaderMaxSeconds;
+        platform::GLWorkerStartSeconds = shorten ? 1.0 : platform::kGLWorkerStartSeconds;
+    };
+    struct TRestore {
+        std::function<void(bool)> set;
+        ~TRestore() { set(false); }
+    } restore{shortLimits};
     Write("white.sksl", "half4 main(float2 p) { return half4(1.0); }\n");
     Choose("white");
     struct Row {
@@ -321,9 +319,11 @@ TEST_F(ShaderStepTest, AHungWorkerEndsTheRunAtTheLimitNamingTheStage)
         SCOPED_TRACE(row.stage);
         host_.Messages.clear();
         row.hang();
+        shortLimits(true);
         const auto start = std::chrono::steady_clock::now();
         RunChain();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        shortLimits(false);
         EXPECT_LT(seconds, row.limit + platform::kShaderStopGraceSeconds + 2.0);
         ASSERT_EQ(host_.Messages.size(), 1u);
         EXPECT_NE(host_.Messages[0].find(row.text), std::string::npos) << host_.Messages[0];
