@@ -3,12 +3,15 @@
 // noise warped twice), "BloodCells" (moving cells) and "Picture Ripple" (the
 // child picture fetched four times a pixel). "first" compiles the shader and
 // draws it, with the driver's shader cache off, as a first run after start
-// does; "warm" draws an effect compiled before. Wall-clock time: the drawing
-// runs in the GL worker process, on the renderer's own threads.
+// does; "warm" draws an effect compiled before. Wall-clock time, end to end
+// (the drawing runs in the GL worker process, on the renderer's own
+// threads); "worker_ms" is the part of it the worker spent drawing, as it
+// measured it, per iteration.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_picture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -63,10 +66,18 @@ void Draw(benchmark::State& state, const platform::TRuntimeShader& shader, platf
     if (!platform::DrawShader(shader, dest, &error)) state.SkipWithError(error.c_str());
 }
 
+// The worker's own drawing time per iteration since `start`.
+void CountWorkerTime(benchmark::State& state, double start)
+{
+    state.counters["worker_ms"] = benchmark::Counter(
+        (platform::ShaderWorkerSeconds() - start) * 1e3 / static_cast<double>(std::max<int64_t>(1, state.iterations())));
+}
+
 void BM_ShaderFirst(benchmark::State& state, const char* name)
 {
     const std::string text = ShaderText(name);
     platform::TBitmap dest = bench_support::BenchPicture();
+    const double worker = platform::ShaderWorkerSeconds();
     for (auto _ : state) {
         const auto made = platform::TRuntimeEffect::MakeForShader(text);
         if (!made.Effect) {
@@ -75,6 +86,7 @@ void BM_ShaderFirst(benchmark::State& state, const char* name)
         }
         Draw(state, *Shader(made.Effect, dest.Width(), dest.Height()), dest);
     }
+    CountWorkerTime(state, worker);
     state.counters["megapixels_per_s"] = benchmark::Counter(
         static_cast<double>(dest.Width()) * dest.Height() * static_cast<double>(state.iterations()) / 1e6,
         benchmark::Counter::kIsRate);
@@ -90,7 +102,9 @@ void BM_ShaderWarm(benchmark::State& state, const char* name)
     }
     const auto shader = Shader(made.Effect, dest.Width(), dest.Height());
     Draw(state, *shader, dest);  // the driver's first use of the program
+    const double worker = platform::ShaderWorkerSeconds();
     for (auto _ : state) Draw(state, *shader, dest);
+    CountWorkerTime(state, worker);
     state.counters["megapixels_per_s"] = benchmark::Counter(
         static_cast<double>(dest.Width()) * dest.Height() * static_cast<double>(state.iterations()) / 1e6,
         benchmark::Counter::kIsRate);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -21,6 +22,7 @@ namespace chain::steps {
 namespace fs = std::filesystem;
 
 std::function<std::string()> GetShaderPath = [] { return chain::ToolsPath + "Data/Shaders/"; };
+double ShaderLimitSeconds = platform::kShaderMaxSeconds;
 
 namespace {
 
@@ -127,14 +129,21 @@ void ExeShader2(TStepRun& run)
     const std::string path = folder + name + ShaderExt;
     const std::string text = LoadShaderText(path);
 
-    // The driver's compile runs on the GL thread while the window keeps
-    // running; the status panel tells what the wait is for.
+    // The driver's compile runs in the GL worker while the window keeps
+    // running; the status panel tells what the wait is for. A stop ends it
+    // at once; its time counts against the drawing's limit.
     if (busy.shown) run.Host.SetStatusLabels(run.Engine.ToolName + ". ", CompilingShaderText(name));
-    const auto made = platform::TRuntimeEffect::MakeForShader(text);
+    const auto compileStart = std::chrono::steady_clock::now();
+    platform::TShaderCompileOptions compile;
+    compile.StopRequested = [&] { return run.Stopped(); };
+    compile.MaxSeconds = ShaderLimitSeconds;
+    const auto made = platform::TRuntimeEffect::MakeForShader(text, compile);
+    const double compileSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - compileStart).count();
     if (busy.shown) run.Host.SetStatusLabels(run.Engine.ToolName + ". ", run.Engine.MessagePanelCaption);
-    if (!made.Effect) throw std::runtime_error(made.ErrorText);
     // A stop asked for during the compile: the source copy is the result.
-    if (run.Stopped()) return;
+    if (made.Stopped || run.Stopped()) return;
+    if (!made.Effect) throw std::runtime_error(made.ErrorText);
     const platform::TRuntimeEffect& effect = *made.Effect;
     platform::TRuntimeShaderBuilder builder(made.Effect);
     if (effect.FindChild("iImage1")) builder.SetChild("iImage1", LoadShaderPicture(folder));
@@ -160,6 +169,8 @@ void ExeShader2(TStepRun& run)
         return true;
     };
     options.StopRequested = [&] { return run.Stopped(); };
+    options.MaxSeconds = ShaderLimitSeconds;
+    options.SecondsSpent = compileSeconds;
     std::string error;
     if (!platform::DrawShader(*builder.MakeShader(), *run.FDest, &error, options)) throw std::runtime_error(error);
     if (run.Stopped()) return;

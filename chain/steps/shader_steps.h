@@ -12,8 +12,10 @@
 // (platform/gpu/egl_context.h) while this thread waits and lets the window
 // run (the engine's GLWaitPump); between bands it yields, steps the progress
 // bar and stops when a stop was requested. A stop asked for during the
-// compile, or during the drawing, leaves the source copy (a band still
-// running half a second after the stop is cut short). Over the whole picture
+// compile, or during the drawing, leaves the source copy: the compile and
+// the driver's code generation end at once, a band still running a moment
+// after the stop is cut short. The compile, the code generation and the
+// drawing share one time limit (ShaderLimitSeconds). Over the whole picture
 // (apply and submission runs) the main window's picture shows the busy cursor
 // while the step loads, compiles and draws, and the status panel tells of the
 // compile. "Draw the background opaque." composites a completed drawing over
@@ -26,7 +28,9 @@
 // kMaxShaderFileBytes, a child picture that is missing or does not decode,
 // the compiler's own text (line numbers of the user's file), no EGL display
 // or GLES 3 context, a graphics driver that crashed on the shader, a shader
-// that would take or takes longer than the time limit (runtime_effect.h).
+// that would take or takes longer than the time limit, a driver that takes
+// longer to compile or prepare it, a GL worker that does not start
+// (runtime_effect.h).
 // FlagShader then stays clear. With no shader chosen (an empty list, or a
 // step line naming a shader the list does not hold) the result is the
 // source copy.
@@ -50,6 +54,10 @@ inline constexpr int kShaderWaitMs = 300;
 // The shader folder, ending with a separator. The application installs its
 // GetShaderPath; the default is ToolsPath + "Data/Shaders/".
 extern std::function<std::string()> GetShaderPath;
+
+// The time limit of one step's compile, code generation and drawing
+// together, in seconds (platform::kShaderMaxSeconds; tests shorten it).
+extern double ShaderLimitSeconds;
 
 // The shader names of a folder: the files (not sub-folders) ending in
 // ShaderExt, without folder and extension, sorted by their lower-cased paths.

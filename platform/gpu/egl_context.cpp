@@ -1,5 +1,6 @@
 #include "platform/gpu/egl_context.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
@@ -8,14 +9,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -28,6 +32,7 @@ extern char** environ;
 namespace platform {
 
 std::function<void()> GLWaitPump = [] {};
+std::atomic<double> GLWorkerStartSeconds{kGLWorkerStartSeconds};
 
 namespace {
 
@@ -46,6 +51,7 @@ std::string WorkerPath()
 
 std::string HowItEnded(int status)
 {
+    if (status < 0) return "its exit collected elsewhere";
     if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
         const char* name = sigabbrev_np(signal);
@@ -55,71 +61,85 @@ std::string HowItEnded(int status)
     return "status " + std::to_string(status);
 }
 
-// The worker process. The socket is used on the GL thread only; the process
-// id is guarded, as any thread may end the worker.
-class TWorker {
+std::string SecondsText(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
+}  // namespace
+
+// One worker process, watched by a thread of its own that collects its exit
+// as soon as it ends. Its id is cleared before the exit is collected, so the
+// process is never signalled once the system may give that id to another.
+struct TWorkerProcess {
+    std::mutex Mutex;
+    std::condition_variable Ended;
+    pid_t Pid = 0;
+    bool Killed = false;  // by the program
+    bool Exited = false;
+    int Status = -1;
+};
+
+// The worker. The socket is used on the GL thread only (but for its shutdown
+// by End); the process is guarded, as any thread may end it.
+class TGLWorker {
 public:
-    static TWorker& Get()
+    static TGLWorker& Get()
     {
-        static TWorker* worker = new TWorker;  // never destroyed: see TGLThread
+        static TGLWorker* worker = new TGLWorker;  // never destroyed: see TGLThread
         return *worker;
     }
 
-    TGLWorkerCall Call(const std::string& request, std::string* reply, std::string& error)
+    TGLWorkerCall Call(const std::string& request, std::string* reply, std::string& error, int passFd)
     {
-        if (fd_ < 0 && !Start(error)) return TGLWorkerCall::NotStarted;
+        if (!Ensure(error)) return TGLWorkerCall::NotStarted;
         const std::string releases = TakeReleases();
         if ((releases.empty() || glwire::Send(fd_, releases)) && glwire::Send(fd_, request) &&
-            (!reply || glwire::Receive(fd_, *reply)))
+            (passFd < 0 || glwire::SendFd(fd_, passFd)) && (!reply || glwire::Receive(fd_, *reply)))
             return TGLWorkerCall::Done;
         error = "The GL worker ended (" + Reap() + ")";
         return TGLWorkerCall::Ended;
     }
 
-    bool EnsureStarted(std::string& error) { return fd_ >= 0 || Start(error); }
-
-    TGLWorkerCall Pixels(size_t bytes, const char*& pixels, std::string& error)
+    // A worker that ended since the last request (its socket closed, or its
+    // exit collected) is replaced.
+    bool Ensure(std::string& error)
     {
-        pixels = nullptr;
-        if (!EnsureStarted(error)) return TGLWorkerCall::NotStarted;
-        if (bytes > mapSize_) {
-            if (map_) ::munmap(map_, mapSize_);
-            if (memory_ >= 0) ::close(memory_);
-            map_ = nullptr;
-            mapSize_ = 0;
-            memory_ = -1;
-            const size_t size = (bytes + (size_t{1} << 20) - 1) & ~((size_t{1} << 20) - 1);
-            const int memory = ::memfd_create("solvendra-gl-pixels", MFD_CLOEXEC);
-            void* map = memory < 0 || ::ftruncate(memory, static_cast<off_t>(size)) != 0
-                            ? MAP_FAILED
-                            : ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
-            if (map == MAP_FAILED) {
-                if (memory >= 0) ::close(memory);
-                error = std::string("No shared memory for the drawn pixels: ") + std::strerror(errno);
-                return TGLWorkerCall::NotStarted;
-            }
-            memory_ = memory;
-            map_ = static_cast<char*>(map);
-            mapSize_ = size;
-            mapGeneration_ = 0;
+        if (fd_ >= 0 && (Hungup() || Exited())) Reap();
+        return fd_ >= 0 || Start(error);
+    }
+
+    TGLWorkerCall Map(const TGLSharedMemory& memory, uint32_t& id, std::string& error)
+    {
+        if (!memory.data_) {
+            error = memory.error_;
+            return TGLWorkerCall::NotStarted;
         }
-        if (mapGeneration_ != generation_) {
+        if (!Ensure(error)) return TGLWorkerCall::NotStarted;
+        if (memory.generation_ != generation_) {
             glwire::TWriter out(glwire::TKind::Buffer);
-            out.U64(mapSize_);
-            if (!glwire::Send(fd_, out.Bytes()) || !glwire::SendFd(fd_, memory_)) {
+            out.U32(nextMemoryId_ + 1);
+            out.U64(memory.size_);
+            if (!glwire::Send(fd_, out.Bytes()) || !glwire::SendFd(fd_, memory.fd_)) {
                 error = "The GL worker ended (" + Reap() + ")";
                 return TGLWorkerCall::Ended;
             }
-            mapGeneration_ = generation_;
+            memory.id_ = ++nextMemoryId_;
+            memory.generation_ = generation_;
         }
-        pixels = map_;
+        id = memory.id_;
         return TGLWorkerCall::Done;
     }
 
+    // Kills the worker and shuts its socket, so a request waiting for it
+    // ends at once, however long the process takes to go.
     void End()
     {
         std::lock_guard lock(mutex_);
-        if (pid_ > 0) ::kill(pid_, SIGKILL);
+        if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+        if (process_) Kill(*process_);
     }
 
     // The GL thread's last act.
@@ -130,28 +150,48 @@ public:
         Reap();
     }
 
-    // In a child forked from this process: the parent's worker is not ours.
+    // In a child forked from this process: the parent's worker and its
+    // watcher are not ours.
     void Forget()
     {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
-        pid_ = 0;
+        process_.reset();
     }
 
-    void Release(uint64_t generation, unsigned program, unsigned texture)
+    void Release(uint64_t generation, unsigned program, unsigned texture, uint32_t memory)
     {
         std::lock_guard lock(mutex_);
         if (generation != generation_) return;
         if (program) programs_.push_back(program);
         if (texture) textures_.push_back(texture);
+        if (memory) memories_.push_back(memory);
     }
 
     uint64_t Generation() const { return generation_; }
+    pid_t ProcessId()
+    {
+        const std::shared_ptr<TWorkerProcess> process = Process();
+        if (!process) return 0;
+        std::lock_guard lock(process->Mutex);
+        return process->Pid;
+    }
     std::atomic<int> maxSide{0};
     std::atomic<bool> floatTargets{false};
+    std::atomic<bool> starting{false};
+    std::atomic<bool> hangAtNextStart{false};
+    std::mutex mutex_;
 
 private:
     bool Start(std::string& error)
+    {
+        starting = true;
+        const bool ok = Spawn(error);
+        starting = false;
+        return ok;
+    }
+
+    bool Spawn(std::string& error)
     {
         const std::string path = WorkerPath();
         int fds[2];
@@ -174,7 +214,8 @@ private:
         posix_spawnattr_setsigmask(&attributes, &none);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
         std::string arg0 = path;
-        char* argv[] = {arg0.data(), nullptr};
+        std::string stop = glwire::kStopBeforeContext;
+        char* argv[] = {arg0.data(), hangAtNextStart.exchange(false) ? stop.data() : nullptr, nullptr};
         pid_t pid = 0;
         const int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -185,14 +226,25 @@ private:
             error = "The GL worker '" + path + "' cannot be started: " + std::strerror(rc);
             return false;
         }
+        auto process = std::make_shared<TWorkerProcess>();
+        process->Pid = pid;
+        std::thread([process, pid] { Watch(*process, pid); }).detach();
         {
             std::lock_guard lock(mutex_);
-            pid_ = pid;
+            process_ = std::move(process);
+            fd_ = fds[0];
             ++generation_;
             programs_.clear();
             textures_.clear();
+            memories_.clear();
         }
-        fd_ = fds[0];
+        const double limit = GLWorkerStartSeconds.load();
+        if (!Readable(limit)) {
+            End();
+            Reap();
+            error = GLWorkerNoAnswerText(limit);
+            return false;
+        }
         std::string hello;
         if (!glwire::Receive(fd_, hello)) {
             error = "The graphics driver failed while making the OpenGL ES 3 context (the GL worker ended with " +
@@ -213,47 +265,118 @@ private:
         return true;
     }
 
-    // Closes the socket and collects the ended (or now ended) worker.
+    // Waits until the socket has something to read (or the worker ended)
+    // for at most `seconds`.
+    bool Readable(double seconds) const
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            pollfd p{fd_, POLLIN, 0};
+            const int n = ::poll(&p, 1, static_cast<int>(std::max<int64_t>(0, left.count())));
+            if (n > 0) return true;
+            if (n == 0 || errno != EINTR) return false;
+        }
+    }
+
+    // True when the worker's end of the socket is closed: it ended.
+    bool Hungup() const
+    {
+        pollfd p{fd_, POLLRDHUP, 0};
+        return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
+    }
+
+    // The watcher thread: waits for the worker to end and collects its exit
+    // at once.
+    static void Watch(TWorkerProcess& process, pid_t pid)
+    {
+        siginfo_t info{};
+        int waited = 0;
+        while ((waited = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT)) < 0 && errno == EINTR) {
+        }
+        {
+            std::lock_guard lock(process.Mutex);
+            process.Pid = 0;
+        }
+        int status = -1;
+        if (waited == 0)
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        std::lock_guard lock(process.Mutex);
+        process.Status = status;
+        process.Exited = true;
+        process.Ended.notify_all();
+    }
+
+    static void Kill(TWorkerProcess& process)
+    {
+        std::lock_guard lock(process.Mutex);
+        if (process.Pid <= 0) return;
+        ::kill(process.Pid, SIGKILL);
+        process.Killed = true;
+    }
+
+    std::shared_ptr<TWorkerProcess> Process()
+    {
+        std::lock_guard lock(mutex_);
+        return process_;
+    }
+
+    bool Exited()
+    {
+        const std::shared_ptr<TWorkerProcess> process = Process();
+        std::lock_guard lock(process->Mutex);
+        return process->Exited;
+    }
+
+    // Closes the socket and ends the worker when it still runs (its watcher
+    // collects it); tells how it ended: a worker that ended on its own is
+    // given a moment to be collected, for its status.
     std::string Reap()
     {
-        ::close(fd_);
-        fd_ = -1;
-        std::lock_guard lock(mutex_);
-        int status = 0;
-        ::kill(pid_, SIGKILL);  // nothing when it has ended already
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        std::shared_ptr<TWorkerProcess> process;
+        {
+            std::lock_guard lock(mutex_);
+            ::close(fd_);
+            fd_ = -1;
+            process = std::move(process_);
+            ++generation_;  // its handles are gone
         }
-        pid_ = 0;
-        ++generation_;  // its handles are gone
-        return HowItEnded(status);
+        std::unique_lock lock(process->Mutex);
+        if (!process->Killed)
+            process->Ended.wait_for(lock, std::chrono::milliseconds(200), [&] { return process->Exited; });
+        lock.unlock();
+        Kill(*process);
+        lock.lock();
+        if (process->Exited) return HowItEnded(process->Status);
+        return process->Killed ? "ended by the program" : "no status yet";
     }
 
     std::string TakeReleases()
     {
         std::lock_guard lock(mutex_);
-        if (programs_.empty() && textures_.empty()) return {};
+        if (programs_.empty() && textures_.empty() && memories_.empty()) return {};
         glwire::TWriter out(glwire::TKind::Release);
-        for (const auto* list : {&programs_, &textures_}) {
+        for (const auto* list : {&programs_, &textures_, &memories_}) {
             out.U32(static_cast<uint32_t>(list->size()));
             for (unsigned handle : *list) out.U32(handle);
         }
         programs_.clear();
         textures_.clear();
+        memories_.clear();
         return out.Bytes();
     }
 
     int fd_ = -1;
-    // The shared memory of the drawn pixels, and the worker that has it.
-    int memory_ = -1;
-    char* map_ = nullptr;
-    size_t mapSize_ = 0;
-    uint64_t mapGeneration_ = 0;
-    std::mutex mutex_;
-    pid_t pid_ = 0;
+    std::shared_ptr<TWorkerProcess> process_;
+    uint32_t nextMemoryId_ = 0;
     std::atomic<uint64_t> generation_{0};
     std::vector<unsigned> programs_;
     std::vector<unsigned> textures_;
+    std::vector<unsigned> memories_;
 };
+
+namespace {
 
 // The GL thread and its queue of work. Never destroyed: destructors of GL
 // objects may run after exit began, and then find it ended.
@@ -288,7 +411,7 @@ public:
                 if (GLWaitPump) GLWaitPump();
                 if (abandon && !abandoned && abandon()) {
                     abandoned = true;
-                    TWorker::Get().End();
+                    TGLWorker::Get().End();
                 }
             } catch (...) {
                 if (!pumpError) pumpError = std::current_exception();
@@ -315,16 +438,25 @@ private:
         id_ = thread_->get_id();
         static const bool registered = [] {
             std::atexit([] { Get().End(); });
-            pthread_atfork([] { Get().mutex_.lock(); }, [] { Get().mutex_.unlock(); },
-                           [] {
-                               // The child has no GL thread: its handle is dropped unjoined.
-                               TGLThread& t = Get();
-                               t.thread_ = nullptr;
-                               t.id_ = std::thread::id();
-                               t.ended_ = true;
-                               t.mutex_.unlock();
-                               TWorker::Get().Forget();
-                           });
+            pthread_atfork(
+                [] {
+                    Get().mutex_.lock();
+                    TGLWorker::Get().mutex_.lock();
+                },
+                [] {
+                    TGLWorker::Get().mutex_.unlock();
+                    Get().mutex_.unlock();
+                },
+                [] {
+                    // The child has no GL thread: its handle is dropped unjoined.
+                    TGLThread& t = Get();
+                    t.thread_ = nullptr;
+                    t.id_ = std::thread::id();
+                    t.ended_ = true;
+                    TGLWorker::Get().mutex_.unlock();
+                    t.mutex_.unlock();
+                    TGLWorker::Get().Forget();
+                });
             return true;
         }();
         (void)registered;
@@ -349,7 +481,7 @@ private:
             done_.notify_all();
         }
         lock.unlock();
-        TWorker::Get().Close();
+        TGLWorker::Get().Close();
     }
 
     // At exit: the queued work runs, then the thread ends the worker and
@@ -392,34 +524,73 @@ bool MakeGLContextCurrent(std::string* error)
 {
     bool ok = false;
     std::string reason;
-    if (!RunOnGLThread([&] { ok = TWorker::Get().EnsureStarted(reason); }))
+    if (!RunOnGLThread([&] { ok = TGLWorker::Get().Ensure(reason); }))
         reason = "The OpenGL ES 3 thread has ended (the program is closing).";
     if (!ok && error) *error = reason;
     return ok;
 }
 
-int GLMaxTileSide() { return TWorker::Get().maxSide; }
+int GLMaxTileSide() { return TGLWorker::Get().maxSide; }
 
-bool GLHasFloatTargets() { return TWorker::Get().floatTargets; }
+bool GLHasFloatTargets() { return TGLWorker::Get().floatTargets; }
 
-TGLWorkerCall CallGLWorker(const std::string& request, std::string* reply, std::string& error)
+TGLWorkerCall CallGLWorker(const std::string& request, std::string* reply, std::string& error, int passFd)
 {
-    return TWorker::Get().Call(request, reply, error);
+    return TGLWorker::Get().Call(request, reply, error, passFd);
 }
 
-uint64_t GLWorkerGeneration() { return TWorker::Get().Generation(); }
-
-TGLWorkerCall GLWorkerPixels(size_t bytes, const char*& pixels, std::string& error)
+std::string GLWorkerNoAnswerText(double seconds)
 {
-    return TWorker::Get().Pixels(bytes, pixels, error);
+    return "The GL worker '" + WorkerPath() + "' gave no answer within " + SecondsText(seconds) +
+           " s while starting the graphics driver";
+}
+
+uint64_t GLWorkerGeneration() { return TGLWorker::Get().Generation(); }
+
+bool EnsureGLWorker(std::string& error) { return TGLWorker::Get().Ensure(error); }
+
+bool GLWorkerStarting() { return TGLWorker::Get().starting; }
+
+TGLWorkerCall GLWorkerMemory(const TGLSharedMemory& memory, uint32_t& id, std::string& error)
+{
+    return TGLWorker::Get().Map(memory, id, error);
+}
+
+TGLSharedMemory::TGLSharedMemory(size_t bytes)
+{
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const size_t size = std::max(page, (bytes + page - 1) / page * page);
+    fd_ = ::memfd_create("solvendra-gl-shared", MFD_CLOEXEC);
+    void* map = fd_ < 0 || ::ftruncate(fd_, static_cast<off_t>(size)) != 0
+                    ? MAP_FAILED
+                    : ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+    if (map == MAP_FAILED) {
+        error_ = std::string("No memory to share with the GL worker: ") + std::strerror(errno);
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+    data_ = static_cast<char*>(map);
+    size_ = size;
+}
+
+TGLSharedMemory::~TGLSharedMemory()
+{
+    if (data_) ::munmap(data_, size_);
+    if (fd_ >= 0) ::close(fd_);
+    if (id_) TGLWorker::Get().Release(generation_, 0, 0, id_);
 }
 
 void ReleaseGLWorkerObjects(uint64_t generation, unsigned program, unsigned texture)
 {
-    TWorker::Get().Release(generation, program, texture);
+    TGLWorker::Get().Release(generation, program, texture, 0);
 }
 
-void EndGLWorker() { TWorker::Get().End(); }
+pid_t GLWorkerProcessId() { return TGLWorker::Get().ProcessId(); }
+
+void HangGLWorkerAtNextStart() { TGLWorker::Get().hangAtNextStart = true; }
+
+void EndGLWorker() { TGLWorker::Get().End(); }
 
 void CrashGLWorkerAtNext(TGLWorkerCrash stage)
 {

@@ -10,8 +10,11 @@
 // The program talks to the worker from a GL thread of its own: every request
 // runs there, through RunOnGLThread, one at a time. The thread starts at the
 // first use; the worker starts at the first request and makes the context
-// then; when there is no EGL display or no GLES 3 context, every use fails
-// with a clear reason and the next use tries again. At process exit the
+// then, answering within GLWorkerStartSeconds or being ended; when there is
+// no EGL display or no GLES 3 context, every use fails with a clear reason
+// and the next use tries again. A thread of its own collects the worker's
+// exit as soon as it ends, so an ended worker is never left a zombie, and
+// the next request (EnsureGLWorker) starts a new one. At process exit the
 // thread finishes the work it holds, ends the worker and ends; GL work asked
 // for after that is not run.
 //
@@ -22,6 +25,9 @@
 // for another thread, so there is no deadlock).
 #pragma once
 
+#include <sys/types.h>
+
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -31,6 +37,11 @@
 namespace platform {
 
 inline constexpr int kGLPumpMs = 10;
+
+// How long a new worker may take to make its context and answer, in seconds;
+// past it the worker is ended and the request fails saying so. Tests shorten it.
+inline constexpr double kGLWorkerStartSeconds = 10.0;
+extern std::atomic<double> GLWorkerStartSeconds;
 
 // Called by a thread waiting for the GL thread, about every kGLPumpMs ms.
 // Default: nothing. The engine sets it to let the user interface run.
@@ -54,6 +65,14 @@ bool OnGLThread();
 // Callable from any thread.
 bool MakeGLContextCurrent(std::string* error = nullptr);
 
+// On the GL thread: a worker that ended since the last request is replaced
+// by a new one (GLWorkerGeneration changes), and one is started when none
+// runs. False, with the reason, when none can be started.
+bool EnsureGLWorker(std::string& error);
+
+// Any thread: true while a worker is being started (waiting for its context).
+bool GLWorkerStarting();
+
 // Largest render-target and texture side the context accepts (0 before the
 // context exists).
 int GLMaxTileSide();
@@ -63,18 +82,50 @@ bool GLHasFloatTargets();
 
 enum class TGLWorkerCall {
     Done,        // the reply is there
-    NotStarted,  // no worker could be started: the error says why
+    NotStarted,  // nothing was asked: no worker could be started, or no memory shared; the error says why
     Ended,       // the worker ended during the request (a crash, or EndGLWorker)
 };
 
 // On the GL thread: sends one request (gl_worker_protocol.h) to the worker,
-// starting it when none runs, and reads its reply when `reply` is given.
-TGLWorkerCall CallGLWorker(const std::string& request, std::string* reply, std::string& error);
+// starting it when none runs (or replacing one that ended), then the
+// descriptor `passFd` when it is not -1, and reads its reply when `reply` is
+// given.
+TGLWorkerCall CallGLWorker(const std::string& request, std::string* reply, std::string& error, int passFd = -1);
 
-// On the GL thread: `pixels` is the memory shared with the worker, at least
-// `bytes` long, where a drawing request reads its pixels back (they stay
-// until the next request); null when the call is not Done.
-TGLWorkerCall GLWorkerPixels(size_t bytes, const char*& pixels, std::string& error);
+// The message of a worker that gave no answer for `seconds` while it started.
+std::string GLWorkerNoAnswerText(double seconds);
+
+// Memory shared with the worker (an anonymous memory file mapped by both):
+// child pictures go to the worker and drawn pixels come back through it
+// without a copy on the way. Made and dropped on any thread.
+class TGLSharedMemory {
+public:
+    // `bytes` rounded up to whole pages; Data() is null when no memory could
+    // be had (Error() says why).
+    explicit TGLSharedMemory(size_t bytes);
+    ~TGLSharedMemory();
+    TGLSharedMemory(const TGLSharedMemory&) = delete;
+    TGLSharedMemory& operator=(const TGLSharedMemory&) = delete;
+    char* Data() const { return data_; }
+    size_t Size() const { return size_; }
+    int Fd() const { return fd_; }
+    const std::string& Error() const { return error_; }
+
+private:
+    friend class TGLWorker;
+    int fd_ = -1;
+    char* data_ = nullptr;
+    size_t size_ = 0;
+    std::string error_;
+    // The worker that has it mapped, and its number there (GL thread only).
+    mutable uint64_t generation_ = 0;
+    mutable uint32_t id_ = 0;
+};
+
+// On the GL thread: makes sure the running worker has `memory` mapped and
+// gives its number there, which a drawing request names; the worker drops
+// the mapping with the next request after `memory` is destroyed.
+TGLWorkerCall GLWorkerMemory(const TGLSharedMemory& memory, uint32_t& id, std::string& error);
 
 // The number of the running worker (0 before the first): each start takes a
 // new one. Handles of programs and textures belong to the worker that made
@@ -86,9 +137,17 @@ uint64_t GLWorkerGeneration();
 void ReleaseGLWorkerObjects(uint64_t generation, unsigned program, unsigned texture);
 
 // Tests: the worker raises a signal at its next compile (SIGFPE) or draw
-// (SIGSEGV), as a driver that crashes would.
-enum class TGLWorkerCrash { Compile = 1, Draw = 2 };
+// (SIGSEGV), as a driver that crashes would, or stops itself there (SIGSTOP),
+// as a driver that hangs would.
+enum class TGLWorkerCrash { Compile = 1, Draw = 2, HangCompile = 3, HangDraw = 4 };
 void CrashGLWorkerAtNext(TGLWorkerCrash stage);
+
+// Tests: the next worker started stops itself before it makes its context,
+// as a driver that hangs in its initialisation would.
+void HangGLWorkerAtNextStart();
+
+// Tests: the running worker's process id (0 when none runs).
+pid_t GLWorkerProcessId();
 
 // Tests: the programs and textures alive in the worker (both -1 when it
 // cannot be reached).

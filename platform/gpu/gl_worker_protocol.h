@@ -6,19 +6,28 @@
 // At its start the worker sends Ready (ok, largest tile side, float targets,
 // error text). Then, for each request, one reply, but Buffer, Release and
 // CrashNext, which have none:
-//   Buffer   size; then, alone, one byte carrying a descriptor (SendFd): the
-//            shared memory the worker reads the drawn pixels into
+//   Buffer   number, size; then, alone, one byte carrying a descriptor
+//            (SendFd): memory shared with the program, mapped by the worker
+//            under that number until a Release names it
 //   Compile  glsl                                  -> handle (0: failed), error
-//   Texture  width, height, clamp, nearest, RGBA8  -> handle (0: failed), error
-//   Draw     program, float target, read back, origin uniform name,
+//   Texture  width, height, clamp, nearest; then, alone, one byte carrying
+//            the descriptor of shared memory holding the premultiplied RGBA8
+//            pixels, row 0 first               -> handle (0: failed), error
+//   Draw     program, float target, origin uniform name,
 //            uniforms (name, kind, count, values), children (name, texture),
-//            rectangles (x0, y0, width, height)
-//            -> ok, error; when read back, the rectangles' pixels are in the
-//               shared memory one after the other (RGBA bytes or floats, row
-//               0 of each rectangle first)
+//            read back into (shared memory number, 0: none; row length in
+//            pixels), rectangles (x0, y0, width, height; when read back, the
+//            byte offset of its top-left pixel)
+//            -> ok, error, seconds the worker spent on it; when read back,
+//               each rectangle's pixels (RGBA
+//               bytes or floats) are in the shared memory at its offset,
+//               rows the row length apart
 //   Objects                                        -> live programs, textures
-//   Release  programs, textures
-//   CrashNext stage (tests: the worker raises a signal at its next compile or draw)
+//   Release  programs, textures, shared memory numbers
+//   CrashNext stage (tests: the worker raises a signal, or stops, at its
+//            next compile or draw)
+// Started with kStopBeforeContext as its argument (tests), the worker stops
+// itself before it makes its context.
 #pragma once
 
 #include <cstddef>
@@ -33,7 +42,9 @@ enum class TKind : uint8_t { Ready = 1, Compile, Texture, Draw, Objects, Release
 // A uniform's GL type: how many components and whether they are matrices or ints.
 enum class TUniformKind : uint8_t { Float1, Float2, Float3, Float4, Mat2, Mat3, Mat4, Int1, Int2, Int3, Int4 };
 
-enum class TCrashStage : uint8_t { Compile = 1, Draw = 2 };
+enum class TCrashStage : uint8_t { Compile = 1, Draw = 2, HangCompile = 3, HangDraw = 4 };
+
+inline constexpr const char* kStopBeforeContext = "--stop-before-context";
 
 // The largest message either end accepts.
 inline constexpr uint32_t kMaxMessageBytes = uint32_t{1} << 30;
@@ -45,6 +56,7 @@ public:
     void U32(uint32_t v) { Raw(&v, sizeof v); }
     void I32(int32_t v) { Raw(&v, sizeof v); }
     void U64(uint64_t v) { Raw(&v, sizeof v); }
+    void F64(double v) { Raw(&v, sizeof v); }
     void Str(std::string_view s)
     {
         U32(static_cast<uint32_t>(s.size()));
@@ -66,6 +78,7 @@ public:
     uint32_t U32() { return Get<uint32_t>(); }
     int32_t I32() { return Get<int32_t>(); }
     uint64_t U64() { return Get<uint64_t>(); }
+    double F64() { return Get<double>(); }
     std::string Str()
     {
         const std::string_view s = Span(U32());

@@ -2,7 +2,8 @@
 // list, coordinates and uniforms as the shaders see them, the opaque option,
 // stops between bands, and the faults mended (errors naming the file through
 // the executor's common tail, the wait that never hangs, mismatched uniform
-// types, names that reach outside the folder, no EGL, a driver crash).
+// types, names that reach outside the folder, no EGL, a driver crash, a GL
+// worker that hangs or dies between steps, a stop during the compile).
 #include "chain/steps/shader_steps.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "platform/gpu/runtime_effect.h"
 #include "support/bitmaps.h"
 #include "support/engine_fixture.h"
+#include "support/gl_workers.h"
 
 namespace {
 
@@ -203,7 +205,8 @@ TEST_F(ShaderStepTest, OpaqueCompositesOverBlack)
 // skipped.
 TEST_F(ShaderStepTest, StopBetweenBands)
 {
-    E().Internals().FSource = std::make_shared<TBitmap>(Filled(4, 100, 0xFF204060u));
+    const int height = 2 * platform::kShaderBandRows + 100;  // three bands
+    E().Internals().FSource = std::make_shared<TBitmap>(Filled(4, height, 0xFF204060u));
     Write("white.sksl", "half4 main(float2 p) { return half4(1.0); }\n");
     Choose("white");
     int yields = 0;
@@ -211,12 +214,12 @@ TEST_F(ShaderStepTest, StopBetweenBands)
         if (++yields == 2) pixel::FlagEnd = 1;  // the second band's yield
     };
     const TBitmap& b = RunStep();
-    for (int y : {0, platform::kShaderBandRows, 99}) EXPECT_EQ(b.Pixel(0, y), 0xFF204060u) << y;
+    for (int y : {0, platform::kShaderBandRows, height - 1}) EXPECT_EQ(b.Pixel(0, y), 0xFF204060u) << y;
     EXPECT_FALSE(E().Internals().FlagShader);
     // The worker was left in order: the next run draws every band.
     pixel::FlagEnd = 0;
     const TBitmap& again = RunStep();
-    EXPECT_EQ(again.Pixel(0, 99), 0xFFFFFFFFu);
+    EXPECT_EQ(again.Pixel(0, height - 1), 0xFFFFFFFFu);
     EXPECT_TRUE(E().Internals().FlagShader);
 }
 
@@ -243,6 +246,92 @@ TEST_F(ShaderStepTest, ADriverCrashEndsTheRunWithAMessage)
         RunChain();
         EXPECT_TRUE(host_.Messages.empty());
         EXPECT_TRUE(E().Internals().FlagShader);
+        EXPECT_EQ(host_.LastMainPicture.Pixel(2, 2), 0xFFFFFFFFu);
+    }
+}
+
+// A GL worker killed between two Shader steps of one run (as the system's
+// out-of-memory killer would) has its exit collected at once, leaving no
+// zombie, and the second step draws in a new worker, without a message.
+TEST_F(ShaderStepTest, AWorkerKilledBetweenStepsIsReplacedWithoutAMessage)
+{
+    Write("red.sksl", "half4 main(float2 p) { return half4(1, 0, 0, 1); }\n");
+    Write("white.sksl", "half4 main(float2 p) { return half4(1.0); }\n");
+    E().Codec.SelectFilter("Shader");
+    Choose("red");
+    const std::string red = E().Codec.FilterToMacro();
+    Choose("white");
+    const std::string white = E().Codec.FilterToMacro();
+    int kills = 0;
+    bool gone = false;
+    registry_.Add("Kill GL Worker", [&](TStepRun& run) {
+        run.CopySourceToDest();
+        ++kills;
+        gone = testing_support::KillGLWorkersAndWaitGone();
+    });
+    SetChain({red, "Kill GL Worker=Variant=0", white});
+    Mode(TRunMode::Apply);
+    ASSERT_TRUE(Request("Shader").Accepted);
+    host_.RunPosted();
+    EXPECT_EQ(kills, 1);
+    EXPECT_TRUE(gone) << "the killed worker was left a zombie";
+    EXPECT_TRUE(host_.Messages.empty()) << host_.Messages.front();
+    EXPECT_TRUE(E().Internals().FlagShader);
+    EXPECT_EQ(host_.LastMainPicture.Pixel(2, 2), 0xFFFFFFFFu);
+}
+
+// A GL worker that hangs (it never answers its start, or stops in the
+// driver's compile, or in its code generation at the first draw) ends the
+// run within the time limit and a grace, with a message naming the stage;
+// the picture is the source copy and the next run draws.
+TEST_F(ShaderStepTest, AHungWorkerEndsTheRunAtTheLimitNamingTheStage)
+{
+    // Short limits for the hung runs only: the runs after them start a new
+    // worker, which a loaded machine may take a while to do.
+    const auto shortLimits = [](bool shorten) {
+        chain::steps::ShaderLimitSeconds = shorten ? 2.0 : platform::kShaderMaxSeconds;
+        platform::GLWorkerStartSeconds = shorten ? 1.0 : platform::kGLWorkerStartSeconds;
+    };
+    struct TRestore {
+        std::function<void(bool)> set;
+        ~TRestore() { set(false); }
+    } restore{shortLimits};
+    Write("white.sksl", "half4 main(float2 p) { return half4(1.0); }\n");
+    Choose("white");
+    struct Row {
+        const char* stage;
+        std::function<void()> hang;
+        double limit;
+        std::string text;
+    } rows[] = {
+        {"start",
+         [] {
+             testing_support::KillGLWorkersAndWaitGone();
+             platform::HangGLWorkerAtNextStart();
+         },
+         1.0, "' gave no answer within 1 s while starting the graphics driver"},
+        {"compile", [] { platform::CrashGLWorkerAtNext(platform::TGLWorkerCrash::HangCompile); }, 2.0,
+         "The shader reached the limit of 2 s while the graphics driver compiled it (about "},
+        {"code generation", [] { platform::CrashGLWorkerAtNext(platform::TGLWorkerCrash::HangDraw); }, 2.0,
+         "The shader reached the limit of 2 s while the graphics driver prepared it (generating its code, about "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.stage);
+        host_.Messages.clear();
+        row.hang();
+        shortLimits(true);
+        const auto start = std::chrono::steady_clock::now();
+        RunChain();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        shortLimits(false);
+        EXPECT_LT(seconds, row.limit + platform::kShaderStopGraceSeconds + 2.0);
+        ASSERT_EQ(host_.Messages.size(), 1u);
+        EXPECT_NE(host_.Messages[0].find(row.text), std::string::npos) << host_.Messages[0];
+        EXPECT_FALSE(E().Internals().FlagShader);
+        EXPECT_EQ(E().Internals().FDest()->Pixel(2, 2), 0xFF204060u);
+        host_.Messages.clear();
+        RunChain();
+        EXPECT_TRUE(host_.Messages.empty()) << host_.Messages.front();
         EXPECT_EQ(host_.LastMainPicture.Pixel(2, 2), 0xFFFFFFFFu);
     }
 }
@@ -289,6 +378,43 @@ TEST_F(ShaderStepTest, ASlowCompileKeepsTheWindowRunningAndShowsTheBusyState)
     EXPECT_EQ(E().Internals().FDest()->Pixel(3, 3), 0xFF204060u);
     EXPECT_FALSE(E().Internals().FlagShader);
     EXPECT_EQ(host_.BusyCursorHistory, (std::vector<bool>{true, false}));
+}
+
+// A stop asked for during a driver compile of a second or more (calls nested
+// three deep, near SkSL's size limit) ends it within half a second: the
+// worker is ended, the picture is the source copy, and the next run draws in
+// a new worker.
+TEST_F(ShaderStepTest, AStopDuringTheCompileEndsItWithinHalfASecond)
+{
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    const std::string salt = std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 100000);
+    std::string text = "float f0(float v) {\n";
+    for (int i = 0; i < 6; ++i) text += "v = fract(v * 1.5 + sin(v + 0.5) * 0.25);\n";
+    text += "return v;\n}\n";
+    for (int level = 1; level <= 3; ++level) {
+        text += "float f" + std::to_string(level) + "(float v) {\n";
+        for (int i = 0; i < 10; ++i) text += "v = f" + std::to_string(level - 1) + "(v) + 0.1;\n";
+        text += "return v;\n}\n";
+    }
+    Write("slow.sksl", text + "half4 main(float2 p) {\nreturn half4(f3(p.x / 64 + 0." + salt + "), 0, 0, 1);\n}\n");
+    Write("white.sksl", "half4 main(float2 p) { return half4(1.0); }\n");
+    Choose("slow");
+    std::chrono::steady_clock::time_point stoppedAt{};
+    host_.OnProcessMessages = [&] {
+        if (pixel::FlagEnd || host_.LabelFilter.find("Compiling the shader \"") == std::string::npos) return;
+        stoppedAt = std::chrono::steady_clock::now();
+        pixel::FlagEnd = 1;
+    };
+    RunStep();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stoppedAt).count();
+    ASSERT_EQ(pixel::FlagEnd, 1) << "no pump during the compile";
+    EXPECT_LT(seconds, 0.5);
+    EXPECT_EQ(E().Internals().FDest()->Pixel(3, 3), 0xFF204060u);
+    EXPECT_FALSE(E().Internals().FlagShader);
+    host_.OnProcessMessages = {};
+    pixel::FlagEnd = 0;
+    Choose("white");
+    EXPECT_EQ(RunStep().Pixel(3, 3), 0xFFFFFFFFu);
 }
 
 // No chosen shader (empty list, a name the list does not hold, a name that

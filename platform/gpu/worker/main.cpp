@@ -2,7 +2,8 @@
 // context (EGL without a window; Mesa's llvmpipe where there is no GPU). The
 // program starts it with one end of a socket pair as descriptor 3 and sends
 // it the driver's work (platform/gpu/gl_worker_protocol.h): compiles, child
-// pictures, draws. A driver that crashes on a shader takes only this process
+// pictures, draws. Child pictures come and drawn pixels go through memory
+// shared with the program. A driver that crashes on a shader takes only this process
 // with it; the program sees the socket close and says so.
 //
 // The worker ends when the program closes the socket or ends itself. A crash
@@ -13,12 +14,16 @@
 #include <sys/prctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -107,6 +112,31 @@ std::string ProgramLog(GLuint program)
     return Trimmed(log);
 }
 
+// Shared memory mapped from a descriptor the program passed (which is closed
+// once mapped); Data is null when it cannot be mapped.
+struct TMapping {
+    char* Data = nullptr;
+    size_t Size = 0;
+    explicit TMapping(int fd)
+    {
+        struct stat info {};
+        if (fd >= 0 && fstat(fd, &info) == 0 && info.st_size > 0) {
+            void* map = mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            if (map != MAP_FAILED) {
+                Data = static_cast<char*>(map);
+                Size = static_cast<size_t>(info.st_size);
+            }
+        }
+        if (fd >= 0) close(fd);
+    }
+    ~TMapping()
+    {
+        if (Data) munmap(Data, Size);
+    }
+    TMapping(const TMapping&) = delete;
+    TMapping& operator=(const TMapping&) = delete;
+};
+
 // A framebuffer with one colour render buffer, grown to the largest size asked for.
 struct TTarget {
     GLuint Framebuffer = 0;
@@ -154,6 +184,7 @@ public:
     GLuint Compile(const std::string& glsl, std::string& error)
     {
         if (crashAt == TCrashStage::Compile) std::raise(SIGFPE);
+        if (crashAt == TCrashStage::HangCompile) std::raise(SIGSTOP);
         if (!vertex_) vertex_ = CompileStage(GL_VERTEX_SHADER, kVertexShader, error);
         if (!vertex_) return 0;
         const GLuint fragment = CompileStage(GL_FRAGMENT_SHADER, glsl, error);
@@ -177,27 +208,33 @@ public:
         return program;
     }
 
+    // The pixels are in shared memory whose descriptor follows the request.
     GLuint Texture(TReader& in, std::string& error)
     {
         const int width = static_cast<int>(in.U32());
         const int height = static_cast<int>(in.U32());
         const bool clamp = in.U8() != 0;
         const bool nearest = in.U8() != 0;
+        const TMapping pixels(ReceiveFd(kChannel));
+        if (!in.Ok() || !in.AtEnd()) {
+            error = "The child picture's request is malformed";
+            return 0;
+        }
         if (width <= 0 || height <= 0 || width > maxSide || height > maxSide) {
             error = "The child picture (" + std::to_string(width) + " x " + std::to_string(height) +
                     ") is larger than the largest texture (" + std::to_string(maxSide) + " pixels a side)";
             return 0;
         }
-        const std::string_view rgba = in.Span(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-        if (!in.Ok()) {
+        if (!pixels.Data || pixels.Size < static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {
             error = "The child picture arrived incomplete";
             return 0;
         }
+        const char* rgba = pixels.Data;
         GLuint texture = 0;
         glGenTextures(1, &texture);
         glBindTexture(GL_TEXTURE_2D, texture);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
         const GLint filter = nearest ? GL_NEAREST : GL_LINEAR;
         const GLint wrap = clamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
@@ -213,27 +250,16 @@ public:
         return texture;
     }
 
-    // Maps the program's shared memory for the pixels read back.
-    void UseBuffer(uint64_t size, int fd)
-    {
-        if (shared_) munmap(shared_, sharedSize_);
-        shared_ = nullptr;
-        sharedSize_ = 0;
-        if (fd < 0) return;
-        void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        close(fd);
-        if (map == MAP_FAILED) return;
-        shared_ = static_cast<char*>(map);
-        sharedSize_ = size;
-    }
+    // Maps memory the program shares under its number.
+    void AddMemory(uint32_t id, int fd) { memories_[id] = std::make_unique<TMapping>(fd); }
 
-    // Draws the rectangles; their pixels go to the shared memory when read back.
+    // Draws the rectangles; their pixels go to shared memory when read back.
     bool Draw(TReader& in, std::string& error)
     {
         if (crashAt == TCrashStage::Draw) std::raise(SIGSEGV);
+        if (crashAt == TCrashStage::HangDraw) std::raise(SIGSTOP);
         const GLuint program = in.U32();
         const bool floats = in.U8() != 0;
-        const bool readBack = in.U8() != 0;
         const std::string origin = in.Str();
         if (!programs_.count(program)) {
             error = "The shader's program is gone";
@@ -253,21 +279,42 @@ public:
             if (location >= 0) glUniform1i(location, static_cast<GLint>(unit));
         }
         glActiveTexture(GL_TEXTURE0);
+        const uint32_t memoryId = in.U32();
+        const uint32_t rowPixels = in.U32();
+        const bool readBack = memoryId != 0;
         const uint32_t count = in.U32();
-        std::vector<int> rects;
-        for (uint32_t i = 0; i < count * 4 && in.Ok(); ++i) rects.push_back(in.I32());
+        struct TRect {
+            int X, Y, W, H;
+            uint64_t Offset;
+        };
+        std::vector<TRect> rects;
+        for (uint32_t i = 0; i < count && in.Ok(); ++i) {
+            TRect r{in.I32(), in.I32(), in.I32(), in.I32(), 0};
+            if (readBack) r.Offset = in.U64();
+            rects.push_back(r);
+        }
         if (!in.Ok() || !in.AtEnd()) {
             error = "The drawing request is malformed";
             return false;
         }
+        const size_t pixelBytes = floats ? 16 : 4;
+        const auto memory = memories_.find(memoryId);
+        if (readBack && memory == memories_.end()) {
+            error = "The shared memory for the drawn pixels is missing";
+            return false;
+        }
         int width = 1, height = 1;
-        for (size_t i = 0; i < rects.size(); i += 4) {
-            if (rects[i + 2] <= 0 || rects[i + 3] <= 0 || rects[i + 2] > maxSide || rects[i + 3] > maxSide) {
+        for (const TRect& r : rects) {
+            if (r.W <= 0 || r.H <= 0 || r.W > maxSide || r.H > maxSide) {
                 error = "The drawing request is malformed";
                 return false;
             }
-            width = std::max(width, rects[i + 2]);
-            height = std::max(height, rects[i + 3]);
+            if (readBack && !Fits(r.Offset, r.W, r.H, rowPixels, pixelBytes, memory->second->Size)) {
+                error = "The drawn pixels would not fit in the shared memory";
+                return false;
+            }
+            width = std::max(width, r.W);
+            height = std::max(height, r.H);
         }
         if (floats && !floatTargets) {
             error = "The OpenGL ES context has no float render targets";
@@ -277,28 +324,20 @@ public:
             error = "The shader's render target cannot be made";
             return false;
         }
-        const size_t pixelBytes = floats ? 16 : 4;
-        size_t bytes = 0;
-        for (size_t i = 0; i < rects.size(); i += 4)
-            bytes += static_cast<size_t>(rects[i + 2]) * static_cast<size_t>(rects[i + 3]) * pixelBytes;
-        if (readBack && bytes > sharedSize_) {
-            error = "The shared memory for the drawn pixels is missing or too small";
-            return false;
-        }
         const GLint originLocation = glGetUniformLocation(program, origin.c_str());
-        size_t at = 0;
         glDisable(GL_BLEND);
-        for (size_t i = 0; i < rects.size(); i += 4) {
-            const int w = rects[i + 2], h = rects[i + 3];
-            glUniform2f(originLocation, static_cast<float>(rects[i]), static_cast<float>(rects[i + 1]));
-            glViewport(0, 0, w, h);
+        glPixelStorei(GL_PACK_ALIGNMENT, floats ? 4 : 1);
+        glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(rowPixels));
+        for (const TRect& r : rects) {
+            glUniform2f(originLocation, static_cast<float>(r.X), static_cast<float>(r.Y));
+            glViewport(0, 0, r.W, r.H);
             glDrawArrays(GL_TRIANGLES, 0, 3);
-            if (!readBack) continue;
-            glPixelStorei(GL_PACK_ALIGNMENT, floats ? 4 : 1);
-            glReadPixels(0, 0, w, h, GL_RGBA, floats ? GL_FLOAT : GL_UNSIGNED_BYTE, shared_ + at);
-            at += static_cast<size_t>(w) * static_cast<size_t>(h) * pixelBytes;
+            if (readBack)
+                glReadPixels(0, 0, r.W, r.H, GL_RGBA, floats ? GL_FLOAT : GL_UNSIGNED_BYTE,
+                             memory->second->Data + r.Offset);
         }
-        glFinish();
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        if (!readBack) glFinish();
         if (const GLenum e = glGetError(); e != GL_NO_ERROR) {
             error = "OpenGL ES error " + std::to_string(e) + " while drawing the shader";
             return false;
@@ -316,12 +355,22 @@ public:
             const GLuint texture = in.U32();
             if (textures_.erase(texture)) glDeleteTextures(1, &texture);
         }
+        for (uint32_t n = in.U32(); n > 0 && in.Ok(); --n) memories_.erase(in.U32());
     }
 
     size_t Programs() const { return programs_.size(); }
     size_t Textures() const { return textures_.size(); }
 
 private:
+    // True when a w x h rectangle of rows `rowPixels` apart, starting at
+    // byte `offset`, lies within `size` bytes.
+    static bool Fits(uint64_t offset, int w, int h, uint32_t rowPixels, size_t pixelBytes, size_t size)
+    {
+        if (static_cast<uint32_t>(w) > rowPixels || offset % pixelBytes != 0) return false;
+        const uint64_t last = offset + (static_cast<uint64_t>(h - 1) * rowPixels + static_cast<uint64_t>(w)) * pixelBytes;
+        return offset < size && last <= size;
+    }
+
     void SetUniform(GLuint program, TReader& in)
     {
         const std::string name = in.Str();
@@ -392,8 +441,7 @@ private:
 
     GLuint vertex_ = 0;
     GLuint empty_ = 0;
-    char* shared_ = nullptr;
-    size_t sharedSize_ = 0;
+    std::map<uint32_t, std::unique_ptr<TMapping>> memories_;
     TTarget byteTarget_;
     TTarget floatTarget_;
     std::set<GLuint> programs_;
@@ -404,8 +452,9 @@ bool Reply(const TWriter& w) { return Send(kChannel, w.Bytes()); }
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], kStopBeforeContext) == 0) std::raise(SIGSTOP);
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -441,14 +490,17 @@ int main()
                 break;
             }
             case TKind::Draw: {
+                const auto start = std::chrono::steady_clock::now();
                 const bool ok = worker.Draw(in, error);
                 out.U8(ok ? 1 : 0);
                 out.Str(error);
+                out.F64(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
                 break;
             }
             case TKind::Buffer: {
-                const uint64_t size = in.U64();
-                worker.UseBuffer(size, ReceiveFd(kChannel));
+                const uint32_t id = in.U32();
+                in.U64();  // the size: the mapping takes the memory's own
+                worker.AddMemory(id, ReceiveFd(kChannel));
                 continue;
             }
             case TKind::Objects:

@@ -1,8 +1,8 @@
 // The filter editor window over its real engine, on the offscreen platform,
 // with a recording host (runs handed over wait for RunPosted) and the manual
 // clock: filter selection, one run per click, the re-run timer through the
-// window, preview pan, zoom and pick, "Apply" and its "Abort", closing, and
-// the refusals on an empty picture.
+// window, preview pan, zoom and pick, "Apply" and its "Abort", closing, the
+// refusals on an empty picture, and a Shader step after the GL worker died.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
+#include <fstream>
 
 #include "app/common/program_codes.h"
 #include "app/common/timer.h"
@@ -28,9 +29,11 @@
 #include "app/editor/parameter_pages.h"
 #include "app/editor/preview_view.h"
 #include "app/program/engine_holder.h"
+#include "chain/steps/shader_steps.h"
 #include "pixel/services.h"
 #include "support/bitmaps.h"
 #include "support/fresh_services.h"
+#include "support/gl_workers.h"
 #include "support/params_folder.h"
 #include "support/qt_application.h"
 #include "support/recording_host.h"
@@ -438,3 +441,41 @@ TEST_F(FilterGalleryFormTest, AShaderChosenWithTheMouseIsTheModelsChoiceAndRuns)
             << form->Engine().Chain.SourceList.front();
     }
 }
+
+namespace {
+
+// A GL worker killed while the editor is idle (as the system's out-of-memory
+// killer would) leaves no zombie, and the next Shader step, in the preview
+// and in "Apply", draws in a new worker without a message.
+TEST_F(FilterGalleryFormTest, AShaderStepDrawsAfterTheGLWorkerDiedWhileIdle)
+{
+    const std::filesystem::path folder = params.Path() / "Shaders";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "red.sksl") << "half4 main(float2 p) { return half4(1, 0, 0, 1); }\n";
+    std::ofstream(folder / "green.sksl") << "half4 main(float2 p) { return half4(0, 1, 0, 1); }\n";
+    struct TShaderFolder {
+        explicit TShaderFolder(const std::string& path) { chain::steps::GetShaderPath = [path] { return path; }; }
+        ~TShaderFolder() { chain::steps::GetShaderPath = [] { return chain::ToolsPath + "Data/Shaders/"; }; }
+    } shaders(folder.string() + "/");
+    chain::steps::InitShader(form->Engine().Controls);
+    picture = Ramp(40, 30);
+    form->LoadStepLines({"Shader=\"cbsh=red\",SpinBox1=1000,CheckBox41=1,,Variant=0"}, "Red");
+    form->show();
+    host.RunPosted();
+    ASSERT_TRUE(host.Messages.empty()) << host.Messages.front();
+
+    EXPECT_TRUE(testing_support::KillGLWorkersAndWaitGone()) << "the killed worker was left a zombie";
+    form->LoadStepLines({"Shader=\"cbsh=green\",SpinBox1=1000,CheckBox41=1,,Variant=0"}, "Green");
+    form->ShowAndPreview();
+    host.RunPosted();  // the new preset's preview
+    ASSERT_TRUE(host.Messages.empty()) << host.Messages.front();
+    EXPECT_EQ(form->Engine().Internals().Preview->Pixel(3, 3), 0xFF00FF00u);
+
+    EXPECT_TRUE(testing_support::KillGLWorkersAndWaitGone()) << "the killed worker was left a zombie";
+    form->btnGenerate->click();  // "Apply"
+    host.RunPosted();
+    ASSERT_TRUE(host.Messages.empty()) << host.Messages.front();
+    EXPECT_EQ(host.LastMainPicture.Pixel(3, 3), 0xFF00FF00u);
+}
+
+}  // namespace

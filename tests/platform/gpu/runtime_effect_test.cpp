@@ -283,6 +283,7 @@ TEST(RuntimeEffect, UserNamesNeverClashWithGlsl)
 // taking the time.
 struct SimulatedClock {
     std::function<double(int y)> perPixel;
+    double firstDraw = 0.0;  // the driver's code generation at the first draw
     double now = 0.0;
     std::vector<std::array<int, 4>> tiles;
     std::vector<double> costs;
@@ -292,7 +293,7 @@ struct SimulatedClock {
         platform::TShaderDrawOptions o;
         o.Clock = [this] { return now; };
         o.TileDrawn = [this](int x, int y, int w, int h) {
-            double cost = 0.0;
+            double cost = tiles.empty() ? firstDraw : 0.0;
             for (int r = y; r < y + h; ++r) cost += perPixel(r) * w;
             now += cost;
             tiles.push_back({x, y, w, h});
@@ -330,6 +331,42 @@ TEST(RuntimeEffect, TimedTilesProjectTheDrawingTime)
     clock.now = 0.0;
     EXPECT_TRUE(platform::DrawShader(*shader, c, &error, clock.Options())) << error;
     EXPECT_EQ(c.Pixel(55, 63), 0xFFFF0000u);
+}
+
+// The driver's code generation at the first draw is timed apart from the
+// drawing: past the limit the message names it (with the program's size);
+// the projection counts the drawing alone, against what the compile and
+// the code generation left of the limit. The picture stays as it was.
+TEST(RuntimeEffect, CodeGenerationIsTimedApartFromTheDrawing)
+{
+    auto effect = Effect("half4 main(float2 p) { return half4(1, 0, 0, 1); }");
+    ASSERT_TRUE(effect);
+    const auto shader = TRuntimeShaderBuilder(effect).MakeShader();
+    const auto perPixel = [](int) { return 1.0 / 256; };  // 16 s for 64 x 64
+    struct Row {
+        double compile, firstDraw;
+        std::string error;  // empty: drawn
+    } rows[] = {
+        {0.0, 70.0, "The shader reached the limit of 60 s while the graphics driver prepared it (generating its "
+                    "code, about " + std::to_string(static_cast<long long>(effect->Size() + 0.5)) +
+                        " operations); the picture is left as it was"},
+        {0.0, 30.0, ""},
+        {20.0, 30.0, "The shader would take about 16 s to draw this 64 x 64 picture (timed on 9 tiles of 2 x 2 "
+                     "pixels spread over it), more than the 10 s left of the limit of 60 s (the graphics driver "
+                     "took 50 s to compile and prepare it)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.firstDraw + row.compile);
+        SimulatedClock clock{perPixel, row.firstDraw};
+        platform::TShaderDrawOptions options = clock.Options();
+        options.SecondsSpent = row.compile;
+        TBitmap b(64, 64);
+        b.Clear(0x12345678);
+        std::string error;
+        EXPECT_EQ(platform::DrawShader(*shader, b, &error, options), row.error.empty());
+        EXPECT_EQ(error, row.error);
+        EXPECT_EQ(b.Pixel(63, 63), row.error.empty() ? 0xFFFF0000u : 0x12345678u);
+    }
 }
 
 // A shader cheap above row 40 and heavy below it on 1600 x 1200 (it ran 95
