@@ -409,7 +409,10 @@ public:
             // The job refers to this frame: wait for it whatever the pump does.
             try {
                 if (GLWaitPump) GLWaitPump();
-                if (abandon && !abandoned && abandon()) {
+                // Ended again at every pump once abandoned: a stop that came
+                // while the worker was being spawned found nothing to end,
+                // and the job would go on with the new worker.
+                if (abandon && (abandoned || abandon())) {
                     abandoned = true;
                     TGLWorker::Get().End();
                 }
