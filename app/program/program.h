@@ -50,6 +50,7 @@ class TSplash;
 class TStatusForm;
 class TToolPalette;
 class TValidPictureForm;
+class TWindowOrder;
 
 // The style sheet of the resource "AquaGraphite" (empty when missing).
 QString AquaGraphiteStyle();
@@ -121,6 +122,7 @@ private:
 
     QByteArray archive_;
     std::unique_ptr<TApplicationHost> host_;
+    std::unique_ptr<TWindowOrder> order_;
     std::unique_ptr<TSplash> splash_;
     std::unique_ptr<TEngineHolder> engine_;
     std::unique_ptr<TBaseMainForm> main_;
