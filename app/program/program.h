@@ -73,9 +73,10 @@ public:
     TProgram(const TProgram&) = delete;
     TProgram& operator=(const TProgram&) = delete;
 
-    // Steps 3 and 4 of the program block: the splash (shown, messages run
-    // once), then every window in order, then the services. Throws what a
-    // window's creation throws.
+    // Steps 3 and 4 of the program block: the windows' order watched
+    // (TWindowOrder), the splash (shown, messages run once), then every
+    // window in order, then the services. Throws what a window's creation
+    // throws.
     void Start();
     // The program's own command-line arguments (without the program name),
     // read by the main window's idle handler; set by ProgramMain before
