@@ -64,11 +64,16 @@ void TWindowOrder::Shown(QWidget* window)
 
 void TWindowOrder::Hidden(QWidget* window)
 {
-    if (!window->isModal() && QApplication::activeWindow() != window) return;
+    // Qt has let go of the window's activation already: the window the user
+    // was in is the one in front of the order.
+    const auto first = std::find_if(order_.begin(), order_.end(), [](const QPointer<QWidget>& w) { return !w.isNull(); });
+    const bool wasInFront = first != order_.end() && *first == window;
+    std::erase_if(order_, [window](const QPointer<QWidget>& w) { return !w || w == window; });
+    if (!window->isModal() && !wasInFront) return;
     // The window in front now, before the window manager's focus (often on
     // the main window, the closing window's parent) comes back as an
     // activation.
-    QPointer<QWidget> front = Front(window);
+    QPointer<QWidget> front = Front();
     // Once Qt and the event loop are done with the closing window. A modal
     // window opened meanwhile stands over the window in front and gives it
     // back in its turn.

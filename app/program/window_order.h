@@ -7,9 +7,10 @@
 // boxes, colour and file dialogs, a progress window) is made a transient of
 // the window in front when it shows, so a window manager keeps it above that
 // window and raises that window with it, never another (the main window its
-// Qt parent often is). When a modal window, or the active window, hides, the
-// window in front of the order is raised and activated again: the window the
-// user acted in, back in front of the main window with the keyboard focus.
+// Qt parent often is). When a modal window, or the window in front, hides,
+// the window in front of the order then is raised and activated again: the
+// window the user acted in, back in front of the main window with the
+// keyboard focus.
 // Pop-ups, tool tips and the splash take no part.
 #pragma once
 

@@ -6,8 +6,9 @@
 # order and focus, "wait-front") after each of: a preset picked with the
 # editor shown (five times; the preset browser stays behind it, and the
 # caption names each new preset), the review page's "No thanks", the
-# submission wizard's Cancel, a failed send, and an error box from a preview.
-# Screenshots of the whole screen are kept in <folder>.
+# submission wizard's Cancel, a failed send, and an error box from a preview;
+# and the browser left behind it must come in front with the focus when the
+# editor's Cancel closes it. Screenshots of the whole screen are kept in <folder>.
 # usage: window_manager.sh <solvendra_scenario> <scenario_tool> <folder>
 set -euo pipefail
 program=$1 tool=$2 out=$3
@@ -107,6 +108,11 @@ wait-answered
 wait-idle
 wait-front FilterGalleryForm
 screenshot screen $out/after_error_box.png
+# The editor's Cancel: the browser behind it comes in front with the focus.
+click btnCancel
+wait-hidden FilterGalleryForm
+wait-front ToolPalette
+screenshot screen $out/after_editor_cancel.png
 quit 0
 SCRIPT
 } > "$out/window_manager.script"
