@@ -66,9 +66,9 @@ void TWindowOrder::Hidden(QWidget* window)
 {
     // Qt has let go of the window's activation already: the window the user
     // was in is the one in front of the order.
-    const auto first = std::find_if(order_.begin(), order_.end(), [](const QPointer<QWidget>& w) { return !w.isNull(); });
-    const bool wasInFront = first != order_.end() && *first == window;
-    std::erase_if(order_, [window](const QPointer<QWidget>& w) { return !w || w == window; });
+    std::erase_if(order_, [](const QPointer<QWidget>& w) { return w.isNull(); });
+    const bool wasInFront = !order_.empty() && order_.front() == window;
+    std::erase_if(order_, [window](const QPointer<QWidget>& w) { return w == window; });
     if (!window->isModal() && !wasInFront) return;
     // The window in front now, before the window manager's focus (often on
     // the main window, the closing window's parent) comes back as an
