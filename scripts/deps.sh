@@ -8,7 +8,7 @@ packages=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-trustme python3-aiosmtpd
-  xvfb xauth
+  xvfb xauth openbox
   xdg-utils
 )
 # One query for all of them (a package dpkg does not know is simply not listed).

@@ -554,8 +554,10 @@ void TToolPalette::ListBoxItemClick(QListWidgetItem* item)
     // The review invitation comes last, when the windows are as the click
     // leaves them: its dialog runs the event loop (the preview may run
     // meanwhile), other clicks are refused until it is answered, and a
-    // palette closed or gone meanwhile does nothing more.
+    // palette closed or gone meanwhile does nothing more (one the editor hid
+    // as it showed still opens the blog).
     clicking_ = true;
+    closedMeanwhile_ = false;
     QPointer<TToolPalette> self(this);
     bool reviewGo = false;
     try {
@@ -565,7 +567,7 @@ void TToolPalette::ListBoxItemClick(QListWidgetItem* item)
     }
     if (!self) return;
     clicking_ = false;
-    if (!isVisible()) return;
+    if (closedMeanwhile_) return;
     if (reviewGo) {
         if (OpenBlog) OpenBlog();
         FlagReview = true;
@@ -574,6 +576,7 @@ void TToolPalette::ListBoxItemClick(QListWidgetItem* item)
 
 void TToolPalette::closeEvent(QCloseEvent* event)
 {
+    if (clicking_) closedMeanwhile_ = true;
     SaveForm();
     ClosePopup();
     QWidget::closeEvent(event);

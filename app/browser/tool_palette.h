@@ -142,6 +142,8 @@ private:
     void FillList(QListWidget* list, const std::vector<std::string>& paths);
     QVBoxLayout* column_ = nullptr;
     bool clicking_ = false;
+    // The palette was closed while a click's review question was open.
+    bool closedMeanwhile_ = false;
 };
 
 }  // namespace app

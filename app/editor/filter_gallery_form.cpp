@@ -458,7 +458,7 @@ void TFilterGalleryForm::FormShow()
     }
     const std::string chosen = ChosenFilter();
     if (!chosen.empty() && engine_.NewPresetLoaded()) {
-        setWindowTitle(QString::fromStdString("Edit the filter parameters of : " + engine_.Status().Preset));
+        ShowPresetCaption();
         engine_.PreviewNewPreset(WorkingPicture ? WorkingPicture() : nullptr, chosen);
     } else {
         engine_.PreviewCropStale();
@@ -727,12 +727,21 @@ void TFilterGalleryForm::ShowAndPreview()
                 if (self && !chosen.empty()) self->engine_.ExeFilter(chosen);
             });
         });
+        // The caption names the preset previewed now; the window comes in
+        // front of the preset browser, with the keyboard focus.
+        ShowPresetCaption();
         engine_.PresetShown();
         raise();
+        activateWindow();
         return;
     }
     show();
     raise();
+}
+
+void TFilterGalleryForm::ShowPresetCaption()
+{
+    setWindowTitle(QString::fromStdString("Edit the filter parameters of : " + engine_.Status().Preset));
 }
 
 }  // namespace app

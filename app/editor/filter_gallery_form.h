@@ -97,7 +97,9 @@ public:
     // missing); the first step is loaded into the page. No run.
     void LoadStepLines(const std::vector<std::string>& lines, const std::string& clickHint);
     // Shows the window; a chain not previewed yet on this picture starts
-    // its preview (FormShow). When already shown, previews again.
+    // its preview (FormShow). When already shown, previews again, names the
+    // preset in the caption and comes in front with the keyboard focus (the
+    // preset browser stays behind).
     void ShowAndPreview();
 
     // Handlers.
@@ -186,6 +188,8 @@ private:
     // page, the codec's filter.
     void ShowFilter(const std::string& name, bool selectSection, bool scroll);
     void StartApply();
+    // "Edit the filter parameters of : " and the preset previewed.
+    void ShowPresetCaption();
     void EndColorPick();
     void DrawUnprocessedCrop();
     void RefreshTree();

@@ -27,6 +27,7 @@
 #include "app/program/form4.h"
 #include "app/program/splash.h"
 #include "app/program/status_form.h"
+#include "app/program/window_order.h"
 #include "app/program/window_placement.h"
 #include "app/services/bug_report.h"
 #include "app/services/execute_file.h"
@@ -107,6 +108,7 @@ TProgram::~TProgram()
 
 void TProgram::Start()
 {
+    order_ = std::make_unique<TWindowOrder>();
     splash_ = std::make_unique<TSplash>();
     app::Splash = splash_.get();
     splash_->show();
@@ -257,13 +259,6 @@ void TProgram::OpenDownloadPage(const std::string& caption)
     if (!settings_ || settings_->isVisible()) return;
     settings_->SelectPage(TSettingsForm::TPage::TabLoad, QString::fromStdString(caption));
     settings_->exec();
-    // The page was opened for the editor's stopped preset: however the page
-    // closed, and whatever a window manager raised with it (its parent, the
-    // main window), the editor comes back in front with the focus.
-    if (editor_ && editor_->isVisible()) {
-        editor_->raise();
-        editor_->activateWindow();
-    }
 }
 
 void TProgram::TimerUpdateTimer()

@@ -50,6 +50,7 @@ class TSplash;
 class TStatusForm;
 class TToolPalette;
 class TValidPictureForm;
+class TWindowOrder;
 
 // The style sheet of the resource "AquaGraphite" (empty when missing).
 QString AquaGraphiteStyle();
@@ -72,9 +73,10 @@ public:
     TProgram(const TProgram&) = delete;
     TProgram& operator=(const TProgram&) = delete;
 
-    // Steps 3 and 4 of the program block: the splash (shown, messages run
-    // once), then every window in order, then the services. Throws what a
-    // window's creation throws.
+    // Steps 3 and 4 of the program block: the windows' order watched
+    // (TWindowOrder), the splash (shown, messages run once), then every
+    // window in order, then the services. Throws what a window's creation
+    // throws.
     void Start();
     // The program's own command-line arguments (without the program name),
     // read by the main window's idle handler; set by ProgramMain before
@@ -121,6 +123,7 @@ private:
 
     QByteArray archive_;
     std::unique_ptr<TApplicationHost> host_;
+    std::unique_ptr<TWindowOrder> order_;
     std::unique_ptr<TSplash> splash_;
     std::unique_ptr<TEngineHolder> engine_;
     std::unique_ptr<TBaseMainForm> main_;

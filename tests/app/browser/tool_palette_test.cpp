@@ -242,6 +242,16 @@ TEST_F(ToolPaletteTest, ReviewQuestionComesLastAndRefusesClicksMeanwhile)
     EXPECT_EQ(blogs, 1);
     EXPECT_FALSE(palette->FlagReview);
     EXPECT_FALSE(palette->Clicking());
+
+    // The editor hides the palette as it shows: the answer still opens the
+    // blog.
+    palette->show();
+    palette->ShowFilterEditor = [&] { palette->hide(); };
+    palette->Review.CountClick = 0;
+    palette->ShowReview = [] { return true; };
+    palette->ListBoxItemClick(starry);
+    EXPECT_EQ(blogs, 2);
+    EXPECT_TRUE(palette->FlagReview);
 }
 
 }  // namespace

@@ -131,17 +131,20 @@ TEST_F(FilterGalleryFormTest, ShowingANewPresetPreviewsItsChainOnceAndNotAgainFo
 }
 
 // The preset browser's path into a shown editor: the new chain is previewed
-// once, on the next pass of the event loop (no pump inside the click), and
-// showing the editor again does not preview it a second time.
+// once, on the next pass of the event loop (no pump inside the click), the
+// caption names it, and showing the editor again does not preview it a
+// second time.
 TEST_F(FilterGalleryFormTest, ANewPresetInTheShownEditorPreviewsOnceOnTheNextPass)
 {
     Open();
     host.RunPosted();
+    EXPECT_EQ(form->windowTitle().toStdString(), "Edit the filter parameters of : Test Preset");
     probeEnds.clear();
     const int before = AcceptedRuns();
     const int pumps = host.ProcessMessagesCalls;
     form->LoadStepLines({"Probe Step=Variant=3"}, "Second Preset");
     form->ShowAndPreview();
+    EXPECT_EQ(form->windowTitle().toStdString(), "Edit the filter parameters of : Second Preset");
     EXPECT_EQ(host.ProcessMessagesCalls, pumps);
     EXPECT_EQ(AcceptedRuns(), before);  // handed to the event loop
     host.RunPosted();

@@ -30,8 +30,6 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTimer>
-#include <QtGui/qguiapplication_platform.h>
-#include <xcb/xcb.h>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -58,6 +56,7 @@
 #include "platform/files/image_codec.h"
 #include "platform/files/zip_archive.h"
 #include "web_test_server.h"
+#include "x_windows.h"
 
 namespace fs = std::filesystem;
 using namespace app;
@@ -233,68 +232,8 @@ private:
     QElapsedTimer clock_;
 };
 
-// The X server's own view of the windows, through Qt's connection (so it
-// sees Qt's requests in order). A window's top level is the child of the root
-// that holds it: the window itself, or the frame a window manager put it in.
-xcb_connection_t* X11()
-{
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-std::vector<xcb_window_t> RootChildren(xcb_connection_t* c, xcb_window_t* root)
-{
-    *root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    std::vector<xcb_window_t> children;
-    if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, *root), nullptr)) {
-        const xcb_window_t* ids = xcb_query_tree_children(tree);
-        children.assign(ids, ids + xcb_query_tree_children_length(tree));
-        free(tree);
-    }
-    return children;  // bottom first: the X server's stacking order
-}
-
-xcb_window_t TopLevelOf(xcb_connection_t* c, xcb_window_t w, xcb_window_t root)
-{
-    for (int depth = 0; depth < 16 && w != XCB_NONE; ++depth) {
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
-        if (!tree) return XCB_NONE;
-        const xcb_window_t parent = tree->parent;
-        free(tree);
-        if (parent == root) return w;
-        w = parent;
-    }
-    return XCB_NONE;
-}
-
-// Whether `upper` is stacked above `lower` on the X server.
-bool StackedAbove(QWidget* upper, QWidget* lower)
-{
-    xcb_connection_t* c = X11();
-    if (!c) return false;
-    xcb_window_t root = XCB_NONE;
-    const std::vector<xcb_window_t> order = RootChildren(c, &root);
-    const auto at = [&](QWidget* w) {
-        const xcb_window_t top = TopLevelOf(c, static_cast<xcb_window_t>(w->winId()), root);
-        return std::find(order.begin(), order.end(), top) - order.begin();
-    };
-    const auto up = at(upper), low = at(lower);
-    return up < static_cast<long>(order.size()) && low < static_cast<long>(order.size()) && up > low;
-}
-
-// Whether the X input focus is in `w`'s top level.
-bool HasInputFocus(QWidget* w)
-{
-    xcb_connection_t* c = X11();
-    if (!c) return false;
-    xcb_window_t root = XCB_NONE;
-    RootChildren(c, &root);
-    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-    if (!focus) return false;
-    const xcb_window_t focused = focus->focus;
-    free(focus);
-    return focused != XCB_NONE && TopLevelOf(c, focused, root) == TopLevelOf(c, static_cast<xcb_window_t>(w->winId()), root);
-}
+using x_windows::HasInputFocus;
+using x_windows::StackedAbove;
 
 bool OnPage(TSettingsForm& form, TSettingsForm::TPage page)
 {
@@ -382,8 +321,8 @@ int RunPack(TProgram& program)
          [&] {
              // A window manager raises a dialog with its group, the main
              // window, its parent, above the editor; plain Xvfb has none, so
-             // the main window is raised here as one would.
-             program.MainForm()->raise();
+             // the main window is raised here as one would (unseen by Qt).
+             x_windows::RaiseOnServer(program.MainForm());
              Check(StackedAbove(program.MainForm(), program.FilterGalleryForm()),
                    "the main window stacked above the editor while the page is open");
              form.Load->Button1->click();  // Cancel

@@ -106,6 +106,7 @@ rm -rf "$home/Documents/Corvanta/My Bonus Filters Packs"
 "$tool" make-pack "$home/Hostile.VRXBP" hostile
 cat > "$out/hostile.script" <<SCRIPT
 answer mbYes
+wait-answered
 wait-visible MessageDlg
 screenshot MessageDlg $out/hostile_refused.png
 answer mbOK

@@ -14,7 +14,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QFileInfo>
+#include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -36,6 +38,7 @@
 #include "chain/executor.h"
 #include "chain/preset_reader.h"
 #include "pixel/services.h"
+#include "tests/app/scenario/x_windows.h"
 
 namespace app {
 
@@ -53,11 +56,108 @@ QWidget* FindVisible(const QString& name, QWidget* inside = nullptr)
     return nullptr;
 }
 
+// A button of a modal window by object name, or, for a standard button
+// without one (a plain message box's), by its text without the '&'.
+QAbstractButton* FindAnswer(const QString& name, QWidget* modal)
+{
+    if (auto* b = qobject_cast<QAbstractButton*>(FindVisible(name, modal))) return b;
+    for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
+        if (b->isVisible() && b->objectName().isEmpty() && b->text().remove('&') == name) return b;
+    return nullptr;
+}
+
+// The windows that count for the stacking order: the program's frames,
+// dialogs and tool windows (pop-ups, tool tips and the splash stand apart).
+bool StackedWindow(const QWidget* w)
+{
+    const Qt::WindowType type = w->windowType();
+    return w->isWindow() && w->internalWinId() &&
+           (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool || type == Qt::Sheet);
+}
+
+// Whether `target` is in front: the X server stacks it above every other
+// shown window of the program and gives it the input focus, it is Qt's
+// active window, and the window manager has taken away the frames of the
+// windows that closed. `seen` tells the stacking and the focus found.
+bool InFront(QWidget* target, QString* seen)
+{
+    using namespace x_windows;
+    xcb_connection_t* c = X11();
+    if (!c) {
+        *seen = "no X connection";
+        return false;
+    }
+    const std::vector<xcb_window_t> order = StackingOrder(c);
+    const xcb_window_t focus = FocusTopLevel(c);
+    std::vector<std::pair<long, QString>> shown;
+    QString focusName = "none", pending;
+    long targetAt = -1, othersAt = -1;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!StackedWindow(w)) continue;
+        const xcb_window_t top = TopLevelOf(c, w);
+        if (top != XCB_NONE && top == focus) focusName = w->objectName();
+        if (!w->isVisible()) {
+            if (top != XCB_NONE && Viewable(c, top)) pending += " " + w->objectName();
+            continue;
+        }
+        const long at = StackPosition(c, order, w);
+        shown.emplace_back(at, w->objectName());
+        if (w == target)
+            targetAt = at;
+        else
+            othersAt = std::max(othersAt, at);
+    }
+    std::sort(shown.begin(), shown.end());
+    QStringList names;
+    for (const auto& s : shown) names << s.second;
+    const QWidget* active = QApplication::activeWindow();
+    *seen = "stacked (bottom to top) " + names.join(", ") + "; X focus in " + focusName + "; active window " +
+            (active ? active->objectName() : QString("none")) +
+            (pending.isEmpty() ? QString() : "; frames of closed windows still shown:" + pending);
+    return pending.isEmpty() && targetAt >= 0 && targetAt > othersAt && focus == TopLevelOf(c, target) &&
+           active == target;
+}
+
+// A picture of the screen as the X server stacks the program's shown
+// windows: each window's own picture at its place, bottom first, under a
+// title bar with its caption (blue for the window with the input focus).
+// (A grab of the root window shows some windows black on Xvfb.)
+QImage StackedScreen()
+{
+    using namespace x_windows;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QImage image(screen ? screen->geometry().size() : QSize(1280, 1024), QImage::Format_RGB32);
+    image.fill(QColor(48, 48, 48));
+    xcb_connection_t* c = X11();
+    if (!c) return image;
+    const std::vector<xcb_window_t> order = StackingOrder(c);
+    const xcb_window_t focus = FocusTopLevel(c);
+    std::vector<std::pair<long, QWidget*>> shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (StackedWindow(w) && w->isVisible()) shown.emplace_back(StackPosition(c, order, w), w);
+    std::sort(shown.begin(), shown.end());
+    QPainter painter(&image);
+    for (const auto& [at, w] : shown) {
+        const QRect inner = w->geometry();
+        QRect frame = w->frameGeometry();
+        frame.setTop(std::min(frame.top(), inner.top() - 20));
+        const bool focused = focus != XCB_NONE && focus == TopLevelOf(c, w);
+        painter.fillRect(frame, focused ? QColor(40, 90, 170) : QColor(110, 110, 110));
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(frame.left(), frame.top(), frame.width(), inner.top() - frame.top()), Qt::AlignCenter,
+                         w->windowTitle());
+        painter.drawPixmap(inner.topLeft(), w->grab());
+    }
+    return image;
+}
+
 // The limit of every wait, of a pending answer and of a handler that has
 // not returned (the command "limit" sets another); the watchdog allows a
 // little more for the event loop.
 constexpr int kLimitMs = 60000;
 constexpr int kWatchdogExtraMs = 5000;
+// How long a window must stay in front for "wait-front".
+constexpr int kSteadyMs = 500;
 
 QString Seconds(int ms) { return QString::number(ms / 1000.0, 'g', 3) + " s"; }
 
@@ -186,6 +286,7 @@ private:
         if (!lineStarted_) {
             lineStarted_ = true;
             lineClock_.start();
+            steady_.invalidate();
         }
         if (index_ >= lines_.size()) {
             // A script without "quit" leaves the end to the program.
@@ -203,7 +304,7 @@ private:
     {
         if (answer_.isEmpty()) return;
         if (QWidget* modal = QApplication::activeModalWidget())
-            if (auto* b = qobject_cast<QAbstractButton*>(FindVisible(answer_, modal)); b && b->isEnabled()) {
+            if (QAbstractButton* b = FindAnswer(answer_, modal); b && b->isEnabled()) {
                 answer_.clear();
                 answered_ = modal;
                 QTimer::singleShot(0, this, [b = QPointer<QAbstractButton>(b)] {
@@ -283,6 +384,25 @@ private:
             } else if (command == "wait-answered") {
                 ok = answer_.isEmpty() && !(answered_ && answered_->isVisible());
                 what = "the answer was not given";
+            } else if (command == "wait-front") {
+                // Held for a while: a window manager's late focus change
+                // would undo a moment's order.
+                QWidget* w = FindVisible(rest);
+                QString seen = "no visible " + rest;
+                if (w && w->isWindow() && InFront(w, &seen)) {
+                    if (!steady_.isValid()) steady_.start();
+                } else {
+                    steady_.invalidate();
+                }
+                ok = steady_.isValid() && steady_.elapsed() >= kSteadyMs;
+                what = rest + " is not in front with the focus: " + seen;
+            } else if (command == "wait-title") {
+                const QString name = rest.section(' ', 0, 0);
+                const QString title = rest.section(' ', 1).replace("{item}", clickedItem_);
+                QWidget* w = FindVisible(name);
+                ok = w && w->windowTitle() == title;
+                what = w ? "the title of " + name + " is \"" + w->windowTitle() + "\", not \"" + title + "\""
+                         : "no visible " + name;
             } else if (command == "wait-exit") {
                 what = "the program did not end by itself";
             } else {
@@ -363,7 +483,14 @@ private:
                 b->click();
             });
         } else if (command == "click-item") {
-            auto* list = qobject_cast<QListWidget*>(FindVisible(rest.section(' ', 0, 0)));
+            QWidget* named = FindVisible(rest.section(' ', 0, 0));
+            auto* list = qobject_cast<QListWidget*>(named);
+            if (!list && named)
+                for (QListWidget* inside : named->findChildren<QListWidget*>())
+                    if (inside->isVisible()) {
+                        list = inside;
+                        break;
+                    }
             const int row = rest.section(' ', 1).toInt();
             if (!list || !list->isEnabled() || row < 0 || row >= list->count()) {
                 OutOfTime(line, "no visible enabled list item " + rest);
@@ -372,7 +499,9 @@ private:
             StartAction(line, [this, line, row, list = QPointer<QListWidget>(list)] {
                 if (!list || !list->isVisible() || !list->isEnabled())
                     return Fail(line, "the list was hidden or disabled when its click came");
-                Q_EMIT list->itemClicked(list->item(row));
+                QListWidgetItem* item = list->item(row);
+                clickedItem_ = item->toolTip().isEmpty() ? item->text().remove('\n') : item->toolTip();
+                Q_EMIT list->itemClicked(item);
             });
         } else if (command == "set-text") {
             const QString name = rest.section(' ', 0, 0);
@@ -387,6 +516,9 @@ private:
             auto* c = qobject_cast<QCheckBox*>(FindVisible(rest));
             if (!c) return Fail(line, "no visible check box " + rest);
             c->setChecked(true);
+        } else if (command == "screenshot" && rest.section(' ', 0, 0) == "screen") {
+            if (!StackedScreen().save(rest.section(' ', 1)))
+                return Fail(line, "cannot save the screen as " + rest.section(' ', 1));
         } else if (command == "screenshot") {
             QWidget* w = FindVisible(rest.section(' ', 0, 0));
             if (!w) return Fail(line, "nothing visible to grab: " + rest);
@@ -430,6 +562,10 @@ private:
     QElapsedTimer answerClock_;
     QPointer<QWidget> answered_;
     std::vector<std::string> steps_;
+    // Since when the window of a "wait-front" has been in front.
+    QElapsedTimer steady_;
+    // The name of the item last clicked by "click-item".
+    QString clickedItem_;
     TWatchdog watchdog_;
 };
 

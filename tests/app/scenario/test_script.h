@@ -1,7 +1,7 @@
 // A scripted user for the scenario tests. When the environment variable
 // SOLVENDRA_TEST_SCRIPT names a file, the program block starts a runner that
-// carries out its lines one by one on the event loop (there is no window
-// manager under Xvfb, and a real user cannot be had). Lines ('#' starts a
+// carries out its lines one by one on the event loop (a real user cannot be
+// had; a window manager may run, see window_manager.sh). Lines ('#' starts a
 // comment):
 //   pauses <ms>             the engine's pauses between steps
 //   wait-picture            until the main window holds a picture
@@ -12,10 +12,12 @@
 //   chain                   the collected step lines become the chain (no run)
 //   submission              opens the filter-submission wizard (modal)
 //   answer <name>           the next modal window that holds a visible button
-//                           of this object name gets it clicked
+//                           of this object name (or a standard button without
+//                           one, of this text) gets it clicked
 //   click <name>            clicks the visible button of this object name,
 //                           once it is enabled
-//   click-item <name> <row> clicks an item of a visible list
+//   click-item <name> <row> clicks an item of a visible list (or of the list
+//                           shown in the named widget, a browser's section)
 //   set-text <name> <text>  sets the text of a line edit, combo box or memo
 //   check <name>            checks a check box
 //   wait-visible <name>     until a visible widget of this object name exists
@@ -25,9 +27,19 @@
 //   wait-idle               until no run of the engine is under way
 //   wait-answered           until the pending answer was given and its
 //                           window closed
+//   wait-front <name>       until the X server stacks this window above the
+//                           program's other shown windows and gives it the
+//                           input focus, it is the active window, and no frame
+//                           of a closed window is left; held for 0.5 s (a
+//                           window manager's late focus change would undo it)
+//   wait-title <name> <text> until the window's title is the text ("{item}"
+//                           in it: the name of the item last clicked by
+//                           click-item, its tool tip or its text on one line)
 //   wait-exit               until the program ends by itself
 //   wait <ms>               lets time pass
-//   screenshot <name> <png> saves a picture of the visible widget
+//   screenshot <name> <png> saves a picture of the visible widget ("screen":
+//                           of the screen, the program's windows as the X
+//                           server stacks them, the focused one's title blue)
 //   state <file>            writes host-mode flags, sizes and the picture's size
 //   quit <status>           ends the program with this status, once the
 //                           pending answer was given
