@@ -381,23 +381,24 @@ TEST(MailWindow, SendingLeavesTheWindowServedAndCanBeCancelledOrBounded)
         platform::TMailMessage m = BugReportMessage("boom", settings);
         return platform::SendMail(MailAccountFrom(settings), m, &why, progress, cancel);
     };
+    // The user presses Cancel in the progress window once the event loop
+    // has ticked ten times while sending: a loop that is not served never
+    // gets there, however busy or quiet the machine.
     int ticks = 0;
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(50);
-
-    // The user presses Cancel in the progress window.
-    QTimer::singleShot(700, [] {
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (++ticks != 10) return;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->objectName() == "SendProgress" && w->isVisible())
                 if (auto* b = w->findChild<QPushButton*>("btnCancelSend")) b->click();
     });
+    ticker.start(50);
     auto start = std::chrono::steady_clock::now();
     TMailOutcome o = SendWithProgress(nullptr, "Sending...", work);
     EXPECT_TRUE(o.Cancelled);
     EXPECT_FALSE(o.Sent);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_GT(ticks, 5) << "the event loop was not served while sending";
+    EXPECT_GE(ticks, 10) << "the event loop was not served while sending";
 
     // A bound gives the sending up by itself.
     start = std::chrono::steady_clock::now();
